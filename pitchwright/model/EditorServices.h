@@ -1,0 +1,33 @@
+// What the model's importers and generators ask of the editor windows after they change the
+// project: refill the part lists and rewrite the previews. The application implements it.
+#pragma once
+
+namespace pitchwright {
+
+struct OIFFile;
+struct SceneSettings;
+
+/// Refresh hooks of the stadium editor, called after every change of the part set.
+class EditorServices {
+public:
+    virtual ~EditorServices() = default;
+    /// Refills the part lists of the OIF Editor, the object selection window and the rest.
+    virtual void refreshPartsInterface() = 0;
+    /// Rewrites the preview files of the four views for the model (when previews are on).
+    virtual void refreshPreviews(const OIFFile& model, const SceneSettings& scene) = 0;
+    /// Rewrites only the file of the parts selected in the object selection window.
+    virtual void refreshPreviewParts() = 0;
+    /// The object selection window's flag that lets a click in its list refresh the previews.
+    virtual void setObjectBoxDoIt(bool on) = 0;
+};
+
+/// Does nothing: for batch use, where no window shows the project.
+class NoEditorServices final : public EditorServices {
+public:
+    void refreshPartsInterface() override {}
+    void refreshPreviews(const OIFFile&, const SceneSettings&) override {}
+    void refreshPreviewParts() override {}
+    void setObjectBoxDoIt(bool) override {}
+};
+
+} // namespace pitchwright

@@ -1,0 +1,163 @@
+// config.ini, dialogs, processes, registry, browser and plain-file services of Pitchwright.
+#include "pitchwright/model/fileOps.h"
+
+#include "platform/IniFile.h"
+#include "platform/Platform.h"
+#include "platform/Process.h"
+#include "platform/ProgramFolder.h"
+
+#include <cctype>
+#include <cmath>
+#include <fstream>
+
+namespace pitchwright::fileOps {
+
+std::filesystem::path configPath() { return platform::programFolder() / "config.ini"; }
+
+std::string getConfig(std::string_view section, std::string_view key) {
+    return platform::readIniString(section, key, configPath());
+}
+
+bool setConfig(std::string_view section, std::string_view key, std::string_view value) {
+    return platform::writeIniString(section, key, configPath(), value);
+}
+
+namespace {
+
+std::string showFileDialog(bool save, std::string_view filter, std::string_view title,
+                           std::string_view defaultName) {
+    platform::FileRequest request;
+    request.filters = platform::splitFilter(filter);
+    request.title = std::string(title);
+    request.fileName = std::string(defaultName);
+    if (save)
+        request.flags = platform::kOfnOverwritePrompt;
+    auto& ui = platform::current();
+    const auto answer = save ? ui.saveFile(request) : ui.openFile(request);
+    return answer ? answer->path.string() : std::string();
+}
+
+} // namespace
+
+std::string showOpenDialog(std::string_view filter, std::string_view title,
+                           std::string_view defaultName) {
+    return showFileDialog(false, filter, title, defaultName);
+}
+
+std::string showSaveDialog(std::string_view filter, std::string_view title,
+                           std::string_view defaultName) {
+    return showFileDialog(true, filter, title, defaultName);
+}
+
+bool shellAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  int windowStyle) {
+    auto& ui = platform::current();
+    std::optional<platform::ProcessId> id;
+    if (windowStyle == platform::kHidden || windowStyle == platform::kNormalFocus) {
+        id = ui.startProcess(program, arguments, windowStyle);
+        if (!id)
+            return false;
+    }
+    // Poll every 100 ms and let the windows breathe meanwhile; without a process the loop
+    // runs once, as the original did.
+    for (;;) {
+        const bool running = id && ui.processRunning(*id);
+        ui.pumpEvents();
+        ui.sleepMs(100);
+        if (!running)
+            break;
+    }
+    return true;
+}
+
+bool shellAndWait(std::string_view commandLine, int windowStyle) {
+    auto parts = platform::splitCommandLine(commandLine);
+    if (parts.empty())
+        return false;
+    const std::filesystem::path program = parts.front();
+    parts.erase(parts.begin());
+    return shellAndWait(program, parts, windowStyle);
+}
+
+bool openUrlInBrowser(std::string_view address) { return platform::current().openUrl(address); }
+
+std::string getFileExtension(std::string_view path) {
+    for (std::size_t i = path.size(); i-- > 0;) {
+        const char c = path[i];
+        if (c == '\\' || c == '/')
+            return {};
+        if (c == '.') {
+            std::string ext(path.substr(i + 1));
+            for (auto& ch : ext)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return ext;
+        }
+    }
+    return {};
+}
+
+std::string regRead(std::string_view fullPath) { return platform::current().registryRead(fullPath); }
+
+std::string getGameInstallDir() {
+    auto dir = regRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir");
+    if (dir.empty() || (dir.back() != '\\' && dir.back() != '/'))
+        dir += dir.find('/') != std::string::npos ? '/' : '\\';
+    return dir;
+}
+
+namespace {
+
+std::optional<std::int16_t> toSize(double value) {
+    // Halves go to the even neighbour, as the picture control's conversion did.
+    const double rounded = std::nearbyint(value);
+    if (rounded > 32767.0 || rounded < -32768.0)
+        return std::nullopt;
+    return static_cast<std::int16_t>(rounded);
+}
+
+} // namespace
+
+std::optional<std::int16_t> loadImageWidth(const std::filesystem::path& file) {
+    const auto size = platform::current().imageSize(file);
+    return size ? toSize(size->first) : std::nullopt;
+}
+
+std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file) {
+    const auto size = platform::current().imageSize(file);
+    return size ? toSize(size->second) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
+}
+
+bool appendFileBytes(const std::filesystem::path& destination, const std::filesystem::path& source) {
+    std::ifstream in(source, std::ios::binary);
+    std::ofstream out(destination, std::ios::binary | std::ios::app);
+    if (!out)
+        return false;
+    if (in) {
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+            out.write(buffer, in.gcount());
+            if (!out)
+                return false;
+        }
+    }
+    out.close();
+    return static_cast<bool>(out);
+}
+
+} // namespace pitchwright::fileOps

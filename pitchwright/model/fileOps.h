@@ -1,0 +1,60 @@
+// Pitchwright's services to its surroundings: config.ini, the main window's open and save
+// dialogs, outside processes, registry, browser, picture sizes and plain files.
+#pragma once
+
+#include "platform/FileRequest.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pitchwright::fileOps {
+
+/// Value of a config.ini key (at most 254 characters); empty text when missing.
+std::string getConfig(std::string_view section, std::string_view key);
+/// Writes a config.ini key; false when the file cannot be written.
+bool setConfig(std::string_view section, std::string_view key, std::string_view value);
+/// The program folder's config.ini.
+std::filesystem::path configPath();
+
+/// Open dialog of the main window: filter as "desc|pattern|...", title; empty text on cancel.
+std::string showOpenDialog(std::string_view filter, std::string_view title,
+                           std::string_view defaultName = {});
+/// Save dialog of the main window; empty text on cancel.
+std::string showSaveDialog(std::string_view filter, std::string_view title,
+                           std::string_view defaultName = {});
+
+/// Starts a program (window style 0 hidden, 1 normal; any other style starts nothing) and
+/// waits for it, letting window events run every 100 ms. False when it could not start.
+bool shellAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  int windowStyle);
+/// The same for a Windows-style command line, whose double quotes mark argument boundaries.
+bool shellAndWait(std::string_view commandLine, int windowStyle);
+
+/// Opens an address in a new browser window; returns at once. False when nothing started.
+bool openUrlInBrowser(std::string_view address);
+
+/// Lower-case extension after the last "." of the file name, without the dot; empty text when
+/// the name has none. "\" and "/" both end the file name.
+std::string getFileExtension(std::string_view path);
+
+/// Registry value at "HIVE\key\value"; empty text when missing.
+std::string regRead(std::string_view fullPath);
+/// The game's install folder, ending in the path separator ("\" on its own when unknown).
+std::string getGameInstallDir();
+
+/// Width and height of a picture file in pixels; nullopt when it is not a picture.
+std::optional<std::int16_t> loadImageWidth(const std::filesystem::path& file);
+std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file);
+
+/// The file's lines in order without their line ends (a CR before LF is dropped); an empty
+/// file gives one empty line; nullopt when the file cannot be opened.
+std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file);
+
+/// Appends every byte of source to destination (created when missing); false on a failed write.
+bool appendFileBytes(const std::filesystem::path& destination, const std::filesystem::path& source);
+
+} // namespace pitchwright::fileOps

@@ -1,0 +1,24 @@
+// Windows profile files (config.ini): sections in brackets and key=value lines.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// Longest value a read returns; longer values are cut.
+inline constexpr std::size_t kIniValueMax = 254;
+
+/// The value of key in section (names compared without regard to case), at most 254
+/// characters; empty text when the file, the section or the key is missing.
+std::string readIniString(std::string_view section, std::string_view key,
+                          const std::filesystem::path& file);
+
+/// Writes key=value into section, creating file, section and key as needed. Every other
+/// line of the file, its comments and its line ends stay byte for byte. False when the
+/// file cannot be written.
+bool writeIniString(std::string_view section, std::string_view key,
+                    const std::filesystem::path& file, std::string_view value);
+
+} // namespace platform

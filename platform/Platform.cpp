@@ -1,0 +1,101 @@
+// The installed platform, its silent default and the process services shared by every
+// implementation.
+#include "platform/Platform.h"
+
+#include "platform/Process.h"
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+const char* iconName(Icon icon) {
+    switch (icon) {
+    case Icon::None:
+        return "none";
+    case Icon::Information:
+        return "information";
+    case Icon::Exclamation:
+        return "exclamation";
+    case Icon::Critical:
+        return "critical";
+    case Icon::Question:
+        return "question";
+    }
+    return "none";
+}
+
+const char* answerName(Answer answer) {
+    switch (answer) {
+    case Answer::Ok:
+        return "ok";
+    case Answer::Cancel:
+        return "cancel";
+    case Answer::Yes:
+        return "yes";
+    case Answer::No:
+        return "no";
+    }
+    return "ok";
+}
+
+std::optional<ProcessId> Platform::startProcess(const std::filesystem::path& program,
+                                                const std::vector<std::string>& arguments,
+                                                int /*windowStyle*/) {
+    return spawnProcess(program, arguments);
+}
+
+bool Platform::processRunning(ProcessId id) { return childRunning(id); }
+
+void Platform::closeProcess(ProcessId id) { terminateChild(id); }
+
+std::optional<std::pair<int, int>> Platform::imageSize(const std::filesystem::path&) {
+    return std::nullopt;
+}
+
+void Platform::sleepMs(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+namespace {
+
+// Answers every question with its first button and shows nothing: what runs before a
+// program installs its own implementation.
+class SilentPlatform final : public Platform {
+public:
+    Answer messageBox(std::string_view, std::string_view, Icon, Buttons buttons) override {
+        return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes
+                                                                            : Answer::Ok;
+    }
+    std::optional<FileAnswer> openFile(const FileRequest&) override { return std::nullopt; }
+    std::optional<FileAnswer> saveFile(const FileRequest&) override { return std::nullopt; }
+    std::optional<std::filesystem::path> browseFolder(std::string_view) override {
+        return std::nullopt;
+    }
+    void pumpEvents() override {}
+    bool openUrl(std::string_view) override { return false; }
+    std::string registryRead(std::string_view) override { return {}; }
+    std::string settingGet(std::string_view, std::string_view, std::string_view,
+                           std::string_view fallback) override {
+        return std::string(fallback);
+    }
+    void settingSet(std::string_view, std::string_view, std::string_view,
+                    std::string_view) override {}
+    void progressShow(std::string_view) override {}
+    void progressHide() override {}
+};
+
+SilentPlatform g_silent;
+Platform* g_current = &g_silent;
+
+} // namespace
+
+Platform& current() { return *g_current; }
+
+void install(Platform* platform) { g_current = platform ? platform : &g_silent; }
+
+ScopedPlatform::ScopedPlatform(Platform& platform) : m_previous(&current()) { install(&platform); }
+
+ScopedPlatform::~ScopedPlatform() { install(m_previous); }
+
+} // namespace platform

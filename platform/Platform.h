@@ -1,0 +1,107 @@
+// The desktop services every window program reaches through: message boxes, file and
+// folder dialogs, processes, browser, registry stand-in, settings, progress window.
+#pragma once
+
+#include "platform/FileRequest.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+enum class Icon { None, Information, Exclamation, Critical, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Answer { Ok, Cancel, Yes, No };
+
+/// Lower-case name of an icon ("none", "information", "exclamation", "critical", "question").
+const char* iconName(Icon icon);
+/// Lower-case name of an answer ("ok", "cancel", "yes", "no").
+const char* answerName(Answer answer);
+
+/// Window styles of a started program, as the Windows programs numbered them.
+enum WindowStyle : int { kHidden = 0, kNormalFocus = 1, kMinimisedFocus = 2, kMaximisedFocus = 3 };
+
+using ProcessId = std::int64_t;
+
+/// All user-facing and outside-world services. One implementation is installed per
+/// process: the Qt one in the programs, a scripted one in tests and the batch tool.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    /// Shows a modal message box and returns the button the user pressed.
+    virtual Answer messageBox(std::string_view title, std::string_view text, Icon icon,
+                              Buttons buttons) = 0;
+    /// Open-file dialog; nullopt when the user cancelled.
+    virtual std::optional<FileAnswer> openFile(const FileRequest& request) = 0;
+    /// Save-file dialog; nullopt when the user cancelled.
+    virtual std::optional<FileAnswer> saveFile(const FileRequest& request) = 0;
+    /// Folder dialog; nullopt when the user cancelled.
+    virtual std::optional<std::filesystem::path> browseFolder(std::string_view title) = 0;
+
+    /// Starts a program with an argument list (never through a shell); nullopt when it
+    /// could not be started. Style kHidden or kNormalFocus etc. only affects windows.
+    virtual std::optional<ProcessId> startProcess(const std::filesystem::path& program,
+                                                  const std::vector<std::string>& arguments,
+                                                  int windowStyle);
+    /// True while a process started by startProcess is still running.
+    virtual bool processRunning(ProcessId id);
+    /// Asks a process started by startProcess to close, then makes sure it is gone.
+    /// Processes this program did not start are never touched.
+    virtual void closeProcess(ProcessId id);
+    /// Lets pending window events run (repaints, clicks) during long work.
+    virtual void pumpEvents() = 0;
+    /// Sleeps for the given milliseconds.
+    virtual void sleepMs(int milliseconds);
+
+    /// Opens an address in the user's web browser; false when nothing could be started.
+    virtual bool openUrl(std::string_view address) = 0;
+    /// Registry stand-in: the value at "HIVE\key\value", empty text when missing.
+    virtual std::string registryRead(std::string_view fullPath) = 0;
+    /// Per-user program settings (application title, section, key).
+    virtual std::string settingGet(std::string_view app, std::string_view section,
+                                   std::string_view key, std::string_view fallback) = 0;
+    virtual void settingSet(std::string_view app, std::string_view section, std::string_view key,
+                            std::string_view value) = 0;
+
+    /// Pixel width and height of a picture file; nullopt when it cannot be read as a picture.
+    virtual std::optional<std::pair<int, int>> imageSize(const std::filesystem::path& file);
+
+    /// Shows the progress window with one line of text (creates it when needed).
+    virtual void progressShow(std::string_view text) = 0;
+    /// Takes the progress window down; does nothing when it is not up.
+    virtual void progressHide() = 0;
+};
+
+/// The installed implementation; installing nullptr restores a silent default that answers
+/// every question with its first button and shows nothing.
+Platform& current();
+void install(Platform* platform);
+
+/// Installs an implementation for the lifetime of the object, restoring the previous one.
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(Platform& platform);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    Platform* m_previous;
+};
+
+/// Shows the progress window for a scope and takes it down on every way out.
+class ProgressScope {
+public:
+    explicit ProgressScope(std::string_view text) { current().progressShow(text); }
+    ~ProgressScope() { current().progressHide(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+};
+
+} // namespace platform

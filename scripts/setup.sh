@@ -1,0 +1,58 @@
+# Shared set-up of ./run and ./test: Debian packages, ccache, configure and build.
+# Sourced, not run; expects ROOT to be the project folder.
+
+# Packages the programs need to build and run.
+RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
+    qt6-base-dev libgl-dev libgl1-mesa-dri libmeshoptimizer-dev
+    libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
+    googletest libgtest-dev libbenchmark-dev xdg-utils)
+
+# Extra packages for the test suite: a virtual X server for OpenGL views and the
+# independent tools and sample files the tests use as a second judge.
+TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck
+    libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
+    libsdl2-image-tests)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs whatever of the given packages is missing; silent when nothing is.
+ensure_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+}
+
+# ccache keys are made relative to the project folder, so a clone in another
+# folder reuses the objects compiled here.
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+
+JOBS="${JOBS:-$(nproc)}"
+
+# Configures (once) and builds the folder $1 with extra cmake arguments; quiet when up to date.
+build_tree() {
+    local dir="$1"
+    shift
+    if [ ! -f "$ROOT/$dir/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+    fi
+    local log
+    log=$(mktemp)
+    if ! cmake --build "$ROOT/$dir" -j "$JOBS" >"$log" 2>&1; then
+        cat "$log"
+        rm -f "$log"
+        return 1
+    fi
+    rm -f "$log"
+}

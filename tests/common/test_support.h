@@ -1,0 +1,67 @@
+// Helpers every test executable shares: fixture paths, temporary folders, running the
+// programs under test, and a scripted platform wired to GoogleTest.
+#pragma once
+
+#include "tests/platform/ScriptedPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+/// tests/data in the source tree.
+std::filesystem::path testDataDir();
+/// The build's bin/ folder, where the programs and the batch tool are.
+std::filesystem::path binDir();
+
+/// Whole file as bytes; empty when missing.
+std::string readFile(const std::filesystem::path& path);
+/// Writes bytes, creating parent folders.
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+/// A fresh folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct RunResult {
+    int exitCode = -1; // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+/// Runs a program with arguments (no shell), optional working folder and environment
+/// additions ("NAME=value"), and collects its output.
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& workingDir = {},
+                     const std::vector<std::string>& extraEnv = {});
+
+/// True when a command of that name is on PATH (for tests that use an independent tool).
+bool haveTool(const std::string& name);
+
+/// Installs a ScriptedPlatform for each test; an unexpected or different question, or a
+/// scripted question never asked, fails the test.
+class ScriptedTest : public ::testing::Test {
+protected:
+    ScriptedTest();
+    ~ScriptedTest() override;
+    void TearDown() override;
+    platform::ScriptedPlatform ui;
+
+private:
+    platform::ScopedPlatform m_scope;
+};
+
+} // namespace testsupport

@@ -1,0 +1,147 @@
+// Scripted answers for tests and the batch tool.
+#include "tests/platform/ScriptedPlatform.h"
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+const char* kindName(int kind) {
+    static const char* names[] = {"message box", "open dialog", "save dialog", "folder dialog"};
+    return names[kind];
+}
+
+std::string describe(const ScriptedPlatform::Message& m) {
+    return ScriptedPlatform::echoLine(m);
+}
+
+Answer firstButton(Buttons buttons) {
+    return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
+}
+
+} // namespace
+
+std::string ScriptedPlatform::echoLine(const Message& message) {
+    std::string line = message.title + "|" + iconName(message.icon) + "|";
+    for (const char c : message.text) {
+        if (c == '\r')
+            line += "\\r";
+        else if (c == '\n')
+            line += "\\n";
+        else
+            line += c;
+    }
+    return line;
+}
+
+void ScriptedPlatform::expectMessage(Message message, Answer answer) {
+    m_script.push_back({Kind::Message, std::move(message), answer, {}, {}});
+}
+
+void ScriptedPlatform::expectOpenFile(
+    std::function<std::optional<FileAnswer>(const FileRequest&)> answer) {
+    m_script.push_back({Kind::OpenFile, {}, Answer::Ok, std::move(answer), {}});
+}
+
+void ScriptedPlatform::expectSaveFile(
+    std::function<std::optional<FileAnswer>(const FileRequest&)> answer) {
+    m_script.push_back({Kind::SaveFile, {}, Answer::Ok, std::move(answer), {}});
+}
+
+void ScriptedPlatform::expectFolder(std::optional<std::filesystem::path> answer) {
+    m_script.push_back({Kind::Folder, {}, Answer::Ok, {}, std::move(answer)});
+}
+
+void ScriptedPlatform::report(const std::string& what) {
+    if (onUnexpected)
+        onUnexpected(what);
+    else
+        std::fprintf(stderr, "unexpected: %s\n", what.c_str());
+}
+
+std::optional<ScriptedPlatform::Step> ScriptedPlatform::next(Kind kind, const std::string& what) {
+    if (m_script.empty()) {
+        if (!lenient)
+            report(std::string("unexpected ") + kindName(static_cast<int>(kind)) + ": " + what);
+        return std::nullopt;
+    }
+    Step step = std::move(m_script.front());
+    m_script.pop_front();
+    if (step.kind != kind) {
+        report(std::string("expected a ") + kindName(static_cast<int>(step.kind)) + " but got a " +
+               kindName(static_cast<int>(kind)) + ": " + what);
+        return std::nullopt;
+    }
+    return step;
+}
+
+Answer ScriptedPlatform::messageBox(std::string_view title, std::string_view text, Icon icon,
+                                    Buttons buttons) {
+    Message shown{std::string(title), std::string(text), icon, buttons};
+    messages.push_back(shown);
+    if (echo)
+        std::fprintf(stderr, "%s\n", echoLine(shown).c_str());
+    auto step = next(Kind::Message, describe(shown));
+    if (!step)
+        return firstButton(buttons);
+    if (!(step->message == shown))
+        report("message box differs: expected " + describe(step->message) + " (buttons " +
+               std::to_string(static_cast<int>(step->message.buttons)) + "), got " +
+               describe(shown) + " (buttons " + std::to_string(static_cast<int>(buttons)) + ")");
+    return step->answer;
+}
+
+std::optional<FileAnswer> ScriptedPlatform::openFile(const FileRequest& request) {
+    fileRequests.push_back(request);
+    auto step = next(Kind::OpenFile, request.title);
+    return step && step->file ? step->file(request) : std::nullopt;
+}
+
+std::optional<FileAnswer> ScriptedPlatform::saveFile(const FileRequest& request) {
+    fileRequests.push_back(request);
+    auto step = next(Kind::SaveFile, request.title);
+    return step && step->file ? step->file(request) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> ScriptedPlatform::browseFolder(std::string_view title) {
+    auto step = next(Kind::Folder, std::string(title));
+    return step ? step->folder : std::nullopt;
+}
+
+bool ScriptedPlatform::openUrl(std::string_view address) {
+    urls.emplace_back(address);
+    return urlOpens;
+}
+
+std::string ScriptedPlatform::registryRead(std::string_view fullPath) {
+    const auto it = registry.find(std::string(fullPath));
+    return it == registry.end() ? std::string() : it->second;
+}
+
+std::string ScriptedPlatform::settingGet(std::string_view app, std::string_view section,
+                                         std::string_view key, std::string_view fallback) {
+    const auto it = settings.find(std::string(app) + "\\" + std::string(section) + "\\" +
+                                  std::string(key));
+    return it == settings.end() ? std::string(fallback) : it->second;
+}
+
+void ScriptedPlatform::settingSet(std::string_view app, std::string_view section,
+                                  std::string_view key, std::string_view value) {
+    settings[std::string(app) + "\\" + std::string(section) + "\\" + std::string(key)] =
+        std::string(value);
+}
+
+void ScriptedPlatform::progressShow(std::string_view text) {
+    progressLog.push_back("show:" + std::string(text));
+    progressVisible = true;
+    progressText = text;
+}
+
+void ScriptedPlatform::progressHide() {
+    if (progressVisible)
+        progressLog.emplace_back("hide");
+    progressVisible = false;
+}
+
+} // namespace platform

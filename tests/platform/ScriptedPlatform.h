@@ -1,0 +1,93 @@
+// A platform for tests and the batch tool: answers every question from a script, records
+// what was shown, and reports any question the script did not expect.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ScriptedPlatform : public Platform {
+public:
+    /// A message box as the user saw it.
+    struct Message {
+        std::string title;
+        std::string text;
+        Icon icon = Icon::None;
+        Buttons buttons = Buttons::Ok;
+        bool operator==(const Message&) const = default;
+    };
+
+    /// Called with a description of every question the script did not expect, and of every
+    /// expected question that came differently. Test support points it at ADD_FAILURE.
+    std::function<void(const std::string&)> onUnexpected;
+
+    /// When set, questions without a script are answered with their first button (open and
+    /// save dialogs are cancelled) instead of being reported.
+    bool lenient = false;
+    /// When set, every message box is also written to standard error as TITLE|ICON|TEXT with
+    /// CR and LF shown as \r and \n.
+    bool echo = false;
+
+    void expectMessage(Message message, Answer answer);
+    void expectOpenFile(std::function<std::optional<FileAnswer>(const FileRequest&)> answer);
+    void expectSaveFile(std::function<std::optional<FileAnswer>(const FileRequest&)> answer);
+    void expectFolder(std::optional<std::filesystem::path> answer);
+    /// Questions of the script still waiting to be asked.
+    std::size_t pending() const { return m_script.size(); }
+
+    // What the program did, in order.
+    std::vector<Message> messages;
+    std::vector<FileRequest> fileRequests;
+    std::vector<std::string> progressLog; // "show:TEXT" and "hide"
+    std::vector<std::string> urls;
+    int pumps = 0;
+    bool progressVisible = false;
+    std::string progressText;
+
+    // The registry and settings stores, filled by the test.
+    std::map<std::string, std::string> registry;
+    std::map<std::string, std::string> settings; // "app\section\key" -> value
+    /// Result of openUrl.
+    bool urlOpens = true;
+
+    Answer messageBox(std::string_view title, std::string_view text, Icon icon,
+                      Buttons buttons) override;
+    std::optional<FileAnswer> openFile(const FileRequest& request) override;
+    std::optional<FileAnswer> saveFile(const FileRequest& request) override;
+    std::optional<std::filesystem::path> browseFolder(std::string_view title) override;
+    void pumpEvents() override { ++pumps; }
+    bool openUrl(std::string_view address) override;
+    std::string registryRead(std::string_view fullPath) override;
+    std::string settingGet(std::string_view app, std::string_view section, std::string_view key,
+                           std::string_view fallback) override;
+    void settingSet(std::string_view app, std::string_view section, std::string_view key,
+                    std::string_view value) override;
+    void progressShow(std::string_view text) override;
+    void progressHide() override;
+
+    /// TITLE|ICON|TEXT with CR and LF escaped, as echo writes it.
+    static std::string echoLine(const Message& message);
+
+private:
+    enum class Kind { Message, OpenFile, SaveFile, Folder };
+    struct Step {
+        Kind kind;
+        Message message;
+        Answer answer = Answer::Ok;
+        std::function<std::optional<FileAnswer>(const FileRequest&)> file;
+        std::optional<std::filesystem::path> folder;
+    };
+    std::deque<Step> m_script;
+
+    std::optional<Step> next(Kind kind, const std::string& what);
+    void report(const std::string& what);
+};
+
+} // namespace platform

@@ -1,0 +1,34 @@
+// The batch tool's subcommands: each room's file lists its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace coretool {
+
+using Args = std::vector<std::string>;
+
+/// One subcommand: its name, a usage line, and its body (arguments after the name; returns the
+/// exit status).
+struct Command {
+    std::string_view name;
+    std::string_view usage;
+    int (*run)(const Args& args);
+};
+
+std::vector<Command> platformCommands(); // platform_commands.cpp
+std::vector<Command> oifCommands();      // oif_commands.cpp
+std::vector<Command> threeDsCommands();  // threeds_commands.cpp
+std::vector<Command> crowdCommands();    // crowd_commands.cpp
+std::vector<Command> quorlCommands();    // quorl_commands.cpp
+
+/// Prints "usage: coretool USAGE" to standard error and returns 2.
+int usageError(std::string_view usage);
+
+/// The value after "--name" in args, or fallback; removes both from args.
+std::string takeOption(Args& args, std::string_view name, std::string_view fallback = {});
+/// True when "--name" is in args; removes it.
+bool takeFlag(Args& args, std::string_view name);
+
+} // namespace coretool

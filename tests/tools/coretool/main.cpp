@@ -1,0 +1,64 @@
+// coretool: a headless batch front to the model code, for tests. Message boxes are answered
+// with their first button and echoed to standard error as TITLE|ICON|TEXT.
+#include "tests/platform/ScriptedPlatform.h"
+#include "tests/tools/coretool/coretool.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+
+namespace coretool {
+
+int usageError(std::string_view usage) {
+    std::fprintf(stderr, "usage: coretool %.*s\n", static_cast<int>(usage.size()), usage.data());
+    return 2;
+}
+
+std::string takeOption(Args& args, std::string_view name, std::string_view fallback) {
+    const std::string flag = "--" + std::string(name);
+    const auto it = std::find(args.begin(), args.end(), flag);
+    if (it == args.end() || it + 1 == args.end())
+        return std::string(fallback);
+    std::string value = *(it + 1);
+    args.erase(it, it + 2);
+    return value;
+}
+
+bool takeFlag(Args& args, std::string_view name) {
+    const std::string flag = "--" + std::string(name);
+    const auto it = std::find(args.begin(), args.end(), flag);
+    if (it == args.end())
+        return false;
+    args.erase(it);
+    return true;
+}
+
+} // namespace coretool
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C");
+    std::vector<coretool::Command> commands;
+    for (auto group : {coretool::platformCommands, coretool::oifCommands,
+                       coretool::threeDsCommands, coretool::crowdCommands,
+                       coretool::quorlCommands}) {
+        const auto more = group();
+        commands.insert(commands.end(), more.begin(), more.end());
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: coretool COMMAND ARGS...\ncommands:\n");
+        for (const auto& c : commands)
+            std::fprintf(stderr, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+        return 2;
+    }
+    platform::ScriptedPlatform ui;
+    ui.lenient = true;
+    ui.echo = true;
+    platform::ScopedPlatform scope(ui);
+    const std::string name = argv[1];
+    for (const auto& c : commands) {
+        if (c.name == name)
+            return c.run(coretool::Args(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "coretool: unknown command %s\n", name.c_str());
+    return 2;
+}

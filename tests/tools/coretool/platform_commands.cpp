@@ -1,0 +1,67 @@
+// coretool subcommands of the platform services: config.ini, extensions, waiting for programs.
+#include "pitchwright/model/fileOps.h"
+#include "platform/IniFile.h"
+#include "platform/Platform.h"
+#include "tests/platform/ScriptedPlatform.h"
+#include "tests/tools/coretool/coretool.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace coretool {
+
+namespace {
+
+int iniGet(const Args& args) {
+    if (args.size() != 3)
+        return usageError("ini-get DIR SECTION KEY");
+    ::setenv("PITCHWRIGHT_HOME", args[0].c_str(), 1);
+    std::printf("%s\n", pitchwright::fileOps::getConfig(args[1], args[2]).c_str());
+    return 0;
+}
+
+int iniSet(const Args& args) {
+    if (args.size() != 4)
+        return usageError("ini-set DIR SECTION KEY VALUE");
+    ::setenv("PITCHWRIGHT_HOME", args[0].c_str(), 1);
+    if (!pitchwright::fileOps::setConfig(args[1], args[2], args[3]))
+        std::fprintf(stderr, "could not write %s\n", pitchwright::fileOps::configPath().c_str());
+    return 0;
+}
+
+int ext(const Args& args) {
+    if (args.size() != 1)
+        return usageError("ext PATH");
+    std::printf("%s\n", pitchwright::fileOps::getFileExtension(args[0]).c_str());
+    return 0;
+}
+
+int shellWait(const Args& args) {
+    if (args.size() < 2)
+        return usageError("shell-wait STYLE CMD [ARGS...]");
+    char* end = nullptr;
+    const long style = std::strtol(args[0].c_str(), &end, 10);
+    if (!end || *end)
+        return usageError("shell-wait STYLE CMD [ARGS...]");
+    auto& ui = static_cast<platform::ScriptedPlatform&>(platform::current());
+    const int before = ui.pumps;
+    const bool started = pitchwright::fileOps::shellAndWait(
+        args[1], Args(args.begin() + 2, args.end()), static_cast<int>(style));
+    std::printf("ticks %d\n", ui.pumps - before);
+    if (!started)
+        std::printf("not started\n");
+    return 0;
+}
+
+} // namespace
+
+std::vector<Command> platformCommands() {
+    return {
+        {"ini-get", "ini-get DIR SECTION KEY", iniGet},
+        {"ini-set", "ini-set DIR SECTION KEY VALUE", iniSet},
+        {"ext", "ext PATH", ext},
+        {"shell-wait", "shell-wait STYLE CMD [ARGS...]", shellWait},
+    };
+}
+
+} // namespace coretool
