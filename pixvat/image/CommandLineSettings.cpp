@@ -26,46 +26,46 @@ struct OptionEntry {
 // The option table. The text must equal the whole argument; the step flag marks processing
 // options, which enter the step list in the order of their first appearance.
 constexpr OptionEntry kOptions[] = {
-    {"-pgm", kOptPgm, false},         {"-ppm", kOptPpm, false},
-    {"-bmp", kOptBmp, false},         {"-gif", kOptGif, false},
-    {"-png", kOptPng, false},         {"-ps", kOptPs, false},
-    {"-avw", kOptAvw, false},         {"-mit", kOptMit, false},
-    {"-tif", kOptTif, false},         {"-raw", kOptRaw, false},
-    {"-jpg", kOptJpg, false},         {"-avi", kOptAvi, false},
-    {"-txt", kOptTxt, false},         {"-output", kOptOutput, false},
-    {"-ipgm", kOptIpgm, false},       {"-ippm", kOptIppm, false},
-    {"-ibmp", kOptIbmp, false},       {"-igif", kOptIgif, false},
-    {"-ipng", kOptIpng, false},       {"-iavw", kOptIavw, false},
-    {"-iraw", kOptIraw, false},       {"-imit", kOptImit, false},
-    {"-ips", kOptIps, false},         {"-itif", kOptItif, false},
-    {"-ijpg", kOptIjpg, false},       {"-list", kOptList, false},
-    {"-h", kOptHelp0, false},         {"-h0", kOptHelp0, false},
-    {"-h1", kOptHelp1, false},        {"-h2", kOptHelp2, false},
-    {"-h3", kOptHelp3, false},        {"-h4", kOptHelp4, false},
-    {"-info", kOptInfo, false},       {"-flip", kOptFlip, true},
-    {"-mirror", kOptMirror, true},    {"-rotate", kOptRotate, true},
-    {"-iso", kOptIso, true},          {"-gaussian", kOptGaussian, true},
-    {"-median", kOptMedian, true},    {"-crop", kOptCrop, true},
+    {"-pgm", kOptPgm, false},          {"-ppm", kOptPpm, false},
+    {"-bmp", kOptBmp, false},          {"-gif", kOptGif, false},
+    {"-png", kOptPng, false},          {"-ps", kOptPs, false},
+    {"-avw", kOptAvw, false},          {"-mit", kOptMit, false},
+    {"-tif", kOptTif, false},          {"-raw", kOptRaw, false},
+    {"-jpg", kOptJpg, false},          {"-avi", kOptAvi, false},
+    {"-txt", kOptTxt, false},          {"-output", kOptOutput, false},
+    {"-ipgm", kOptIpgm, false},        {"-ippm", kOptIppm, false},
+    {"-ibmp", kOptIbmp, false},        {"-igif", kOptIgif, false},
+    {"-ipng", kOptIpng, false},        {"-iavw", kOptIavw, false},
+    {"-iraw", kOptIraw, false},        {"-imit", kOptImit, false},
+    {"-ips", kOptIps, false},          {"-itif", kOptItif, false},
+    {"-ijpg", kOptIjpg, false},        {"-list", kOptList, false},
+    {"-h", kOptHelp0, false},          {"-h0", kOptHelp0, false},
+    {"-h1", kOptHelp1, false},         {"-h2", kOptHelp2, false},
+    {"-h3", kOptHelp3, false},         {"-h4", kOptHelp4, false},
+    {"-info", kOptInfo, false},        {"-flip", kOptFlip, true},
+    {"-mirror", kOptMirror, true},     {"-rotate", kOptRotate, true},
+    {"-iso", kOptIso, true},           {"-gaussian", kOptGaussian, true},
+    {"-median", kOptMedian, true},     {"-crop", kOptCrop, true},
     {"-negative", kOptNegative, true}, {"-kmean", kOptKmean, true},
-    {"-mkmean", kOptMkmean, true},    {"-small", kOptSmall, true},
-    {"-border", kOptBorder, true},    {"-canvas", kOptCanvas, true},
-    {"-pixdim", kOptPixdim, true},    {"-contrast", kOptContrast, true},
-    {"-scale", kOptScale, true},      {"-gray", kOptGray, true},
-    {"-rgb", kOptRgb, true},          {"-byte", kOptByte, true},
-    {"-short", kOptShort, true},      {"-mcrop", kOptMcrop, true},
-    {"-float", kOptFloat, true},      {"-intensity", kOptIntensity, true},
+    {"-mkmean", kOptMkmean, true},     {"-small", kOptSmall, true},
+    {"-border", kOptBorder, true},     {"-canvas", kOptCanvas, true},
+    {"-pixdim", kOptPixdim, true},     {"-contrast", kOptContrast, true},
+    {"-scale", kOptScale, true},       {"-gray", kOptGray, true},
+    {"-rgb", kOptRgb, true},           {"-byte", kOptByte, true},
+    {"-short", kOptShort, true},       {"-mcrop", kOptMcrop, true},
+    {"-float", kOptFloat, true},       {"-intensity", kOptIntensity, true},
     {"-morphing", kOptMorphing, true}, {"-add", kOptAdd, true},
-    {"-sub", kOptSub, true},          {"-mul", kOptMul, true},
-    {"-div", kOptDiv, true},          {"-exp", kOptExp, true},
-    {"-log", kOptLog, true},          {"-thres", kOptThres, true},
-    {"-hist", kOptHist, true},        {"-hmrf", kOptHmrf, true},
-    {"-noback", kOptNoback, false},   {"-iadd", kOptIadd, true},
-    {"-isub", kOptIsub, true},        {"-imul", kOptImul, true},
-    {"-idiv", kOptIdiv, true},        {"-reverse", kOptReverse, true},
-    {"-average", kOptAverage, true},  {"-dif", kOptDif, true},
-    {"-mask", kOptMask, true},        {"-superimpose", kOptSuperimpose, true},
-    {"-erosion", kOptErosion, true},  {"-dilation", kOptDilation, true},
-    {"-opening", kOptOpening, true},  {"-closing", kOptClosing, true},
+    {"-sub", kOptSub, true},           {"-mul", kOptMul, true},
+    {"-div", kOptDiv, true},           {"-exp", kOptExp, true},
+    {"-log", kOptLog, true},           {"-thres", kOptThres, true},
+    {"-hist", kOptHist, true},         {"-hmrf", kOptHmrf, true},
+    {"-noback", kOptNoback, false},    {"-iadd", kOptIadd, true},
+    {"-isub", kOptIsub, true},         {"-imul", kOptImul, true},
+    {"-idiv", kOptIdiv, true},         {"-reverse", kOptReverse, true},
+    {"-average", kOptAverage, true},   {"-dif", kOptDif, true},
+    {"-mask", kOptMask, true},         {"-superimpose", kOptSuperimpose, true},
+    {"-erosion", kOptErosion, true},   {"-dilation", kOptDilation, true},
+    {"-opening", kOptOpening, true},   {"-closing", kOptClosing, true},
 };
 
 // The C library's integer conversion: leading blanks and a sign, digits up to the first other
@@ -76,7 +76,9 @@ int ToInt(const char* text) {
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
-float ToFloat(const char* text) { return static_cast<float>(std::strtod(text, nullptr)); }
+float ToFloat(const char* text) {
+    return static_cast<float>(std::strtod(text, nullptr));
+}
 
 // Walks the arguments, consuming the values that options take. Every consumer reports failure
 // by returning false, which the parser turns into the usage text.
@@ -220,17 +222,39 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
         Outcome outcome = Outcome::Continue;
         bool ok = true;
         switch (code) {
-        case kOptPgm: s.outputFormat = kFormatPGM; break;
-        case kOptPpm: s.outputFormat = kFormatPPM; break;
-        case kOptBmp: s.outputFormat = kFormatBMP; break;
-        case kOptGif: s.outputFormat = kFormatGIF; break;
-        case kOptPng: s.outputFormat = kFormatPNG; break;
-        case kOptPs: s.outputFormat = kFormatPS; break;
-        case kOptAvw: s.outputFormat = kFormatAnalyze; break;
-        case kOptMit: s.outputFormat = kFormatMIT; break;
-        case kOptTif: s.outputFormat = kFormatTIFF; break;
-        case kOptRaw: s.outputFormat = kFormatRAW; break;
-        case kOptTxt: s.outputFormat = kFormatTXT; break;
+        case kOptPgm:
+            s.outputFormat = kFormatPGM;
+            break;
+        case kOptPpm:
+            s.outputFormat = kFormatPPM;
+            break;
+        case kOptBmp:
+            s.outputFormat = kFormatBMP;
+            break;
+        case kOptGif:
+            s.outputFormat = kFormatGIF;
+            break;
+        case kOptPng:
+            s.outputFormat = kFormatPNG;
+            break;
+        case kOptPs:
+            s.outputFormat = kFormatPS;
+            break;
+        case kOptAvw:
+            s.outputFormat = kFormatAnalyze;
+            break;
+        case kOptMit:
+            s.outputFormat = kFormatMIT;
+            break;
+        case kOptTif:
+            s.outputFormat = kFormatTIFF;
+            break;
+        case kOptRaw:
+            s.outputFormat = kFormatRAW;
+            break;
+        case kOptTxt:
+            s.outputFormat = kFormatTXT;
+            break;
         case kOptJpg:
             s.outputFormat = kFormatJPEG;
             w.OptionalInt(s.jpegQuality);
@@ -243,16 +267,36 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
             ok = w.Name(s.outputName);
             s.outputNameGiven = s.outputNameGiven || ok;
             break;
-        case kOptIpgm: s.inputFormat = kFormatPGM; break;
-        case kOptIppm: s.inputFormat = kFormatPPM; break;
-        case kOptIbmp: s.inputFormat = kFormatBMP; break;
-        case kOptIgif: s.inputFormat = kFormatGIF; break;
-        case kOptIpng: s.inputFormat = kFormatPNG; break;
-        case kOptIavw: s.inputFormat = kFormatAnalyze; break;
-        case kOptImit: s.inputFormat = kFormatMIT; break;
-        case kOptIps: s.inputFormat = kFormatPS; break;
-        case kOptItif: s.inputFormat = kFormatTIFF; break;
-        case kOptIjpg: s.inputFormat = kFormatJPEG; break;
+        case kOptIpgm:
+            s.inputFormat = kFormatPGM;
+            break;
+        case kOptIppm:
+            s.inputFormat = kFormatPPM;
+            break;
+        case kOptIbmp:
+            s.inputFormat = kFormatBMP;
+            break;
+        case kOptIgif:
+            s.inputFormat = kFormatGIF;
+            break;
+        case kOptIpng:
+            s.inputFormat = kFormatPNG;
+            break;
+        case kOptIavw:
+            s.inputFormat = kFormatAnalyze;
+            break;
+        case kOptImit:
+            s.inputFormat = kFormatMIT;
+            break;
+        case kOptIps:
+            s.inputFormat = kFormatPS;
+            break;
+        case kOptItif:
+            s.inputFormat = kFormatTIFF;
+            break;
+        case kOptIjpg:
+            s.inputFormat = kFormatJPEG;
+            break;
         case kOptIraw: {
             s.inputFormat = kFormatRAW;
             ok = w.Int(s.rawWidth) && w.Int(s.rawHeight) && w.Int(s.rawDepth) &&
@@ -285,8 +329,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
             s.helpSection = code - kOptHelp0;
             outcome = Outcome::Help;
             break;
-        case kOptInfo: s.infoRequested = true; break;
-        case kOptNoback: s.excludeBackground = true; break;
+        case kOptInfo:
+            s.infoRequested = true;
+            break;
+        case kOptNoback:
+            s.excludeBackground = true;
+            break;
 
         case kOptFlip:
         case kOptMirror:
@@ -300,42 +348,87 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
         case kOptFloat:
         case kOptExp:
         case kOptLog:
-        case kOptReverse: break;
-        case kOptRotate: ok = w.Int(s.rotateAngle); break;
-        case kOptGaussian: w.OptionalInt(s.gaussianSigma); break;
-        case kOptMedian: w.OptionalInt(s.medianRadius); break;
-        case kOptKmean: ok = w.Int(s.classCount); break;
-        case kOptSmall: ok = w.Int(s.smallRegionSize); break;
+        case kOptReverse:
+            break;
+        case kOptRotate:
+            ok = w.Int(s.rotateAngle);
+            break;
+        case kOptGaussian:
+            w.OptionalInt(s.gaussianSigma);
+            break;
+        case kOptMedian:
+            w.OptionalInt(s.medianRadius);
+            break;
+        case kOptKmean:
+            ok = w.Int(s.classCount);
+            break;
+        case kOptSmall:
+            ok = w.Int(s.smallRegionSize);
+            break;
         case kOptBorder:
             ok = w.Int(s.borderLeft) && w.Int(s.borderRight) && w.Int(s.borderTop) &&
                  w.Int(s.borderBottom) && w.Int(s.borderFront) && w.Int(s.borderBack) &&
                  w.Int(s.borderMirror) && w.Int(s.borderFill);
             break;
-        case kOptCanvas: ok = w.Int(s.canvasX) && w.Int(s.canvasY) && w.Int(s.canvasZ); break;
+        case kOptCanvas:
+            ok = w.Int(s.canvasX) && w.Int(s.canvasY) && w.Int(s.canvasZ);
+            break;
         case kOptPixdim:
             ok = w.Float(s.voxelSizeX) && w.Float(s.voxelSizeY) && w.Float(s.voxelSizeZ);
             break;
-        case kOptContrast: ok = w.Float(s.contrastLow) && w.Float(s.contrastHigh); break;
-        case kOptScale: ok = w.Int(s.scaleX) && w.Int(s.scaleY); break;
-        case kOptIntensity: ok = w.Int(s.intensityOld) && w.Int(s.intensityNew); break;
-        case kOptAdd: ok = w.Float(s.addValue); break;
-        case kOptSub: ok = w.Float(s.subValue); break;
-        case kOptMul: ok = w.Float(s.mulValue); break;
-        case kOptDiv: ok = w.Float(s.divValue); break;
-        case kOptThres: ok = w.IntAsFloat(s.thresholdLow) && w.IntAsFloat(s.thresholdHigh); break;
+        case kOptContrast:
+            ok = w.Float(s.contrastLow) && w.Float(s.contrastHigh);
+            break;
+        case kOptScale:
+            ok = w.Int(s.scaleX) && w.Int(s.scaleY);
+            break;
+        case kOptIntensity:
+            ok = w.Int(s.intensityOld) && w.Int(s.intensityNew);
+            break;
+        case kOptAdd:
+            ok = w.Float(s.addValue);
+            break;
+        case kOptSub:
+            ok = w.Float(s.subValue);
+            break;
+        case kOptMul:
+            ok = w.Float(s.mulValue);
+            break;
+        case kOptDiv:
+            ok = w.Float(s.divValue);
+            break;
+        case kOptThres:
+            ok = w.IntAsFloat(s.thresholdLow) && w.IntAsFloat(s.thresholdHigh);
+            break;
         case kOptHmrf:
             ok = w.Int(s.classCount);
             if (ok)
                 w.OptionalFloat(s.hmrfBeta);
             break;
-        case kOptIadd: ok = w.Name(s.iaddImage); break;
-        case kOptIsub: ok = w.Name(s.isubImage); break;
-        case kOptImul: ok = w.Name(s.imulImage); break;
-        case kOptIdiv: ok = w.Name(s.idivImage); break;
-        case kOptAverage: ok = w.Name(s.averageImage); break;
-        case kOptDif: ok = w.Name(s.difImage); break;
-        case kOptMask: ok = w.Name(s.maskImage); break;
-        case kOptSuperimpose: ok = w.Name(s.superimposeImage); break;
+        case kOptIadd:
+            ok = w.Name(s.iaddImage);
+            break;
+        case kOptIsub:
+            ok = w.Name(s.isubImage);
+            break;
+        case kOptImul:
+            ok = w.Name(s.imulImage);
+            break;
+        case kOptIdiv:
+            ok = w.Name(s.idivImage);
+            break;
+        case kOptAverage:
+            ok = w.Name(s.averageImage);
+            break;
+        case kOptDif:
+            ok = w.Name(s.difImage);
+            break;
+        case kOptMask:
+            ok = w.Name(s.maskImage);
+            break;
+        case kOptSuperimpose:
+            ok = w.Name(s.superimposeImage);
+            break;
         case kOptErosion:
         case kOptDilation:
         case kOptOpening:
@@ -446,8 +539,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
     case kFormatTIFF:
     case kFormatAnalyze:
     case kFormatRAW:
-    case kFormatTXT: s.volumeOutput = true; break;
-    default: break;
+    case kFormatTXT:
+        s.volumeOutput = true;
+        break;
+    default:
+        break;
     }
     if (s.outputFormat == s.inputFormat && s.steps.empty()) {
         err << "No process was chosen, nothing to do!\n";

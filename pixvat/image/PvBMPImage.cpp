@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace pixvat {
@@ -33,7 +33,9 @@ constexpr std::uint32_t kRGB = 0, kBitFields = 3, kAlphaBitFields = 6;
 // Rows are read and written in blocks of about this many bytes.
 constexpr std::size_t kBlockBytes = 1 << 20;
 
-const char* Name(const PvImageFile& file) { return file.FileName().c_str(); }
+const char* Name(const PvImageFile& file) {
+    return file.FileName().c_str();
+}
 
 // One channel of a bit-field pixel: its mask, shift and the largest value it holds.
 struct Channel {
@@ -98,23 +100,24 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
         h.height = ht;
         h.bits = bits;
         h.paletteEntrySize = 3;
-    } else if (headerOk && h.infoSize >= 40 && h.infoSize <= fileSize) {
+    } else if (headerOk && h.infoSize >= 40) {
         std::uint32_t w = 0, ht = 0, dummy = 0;
         std::uint16_t planes = 0, bits = 0;
-        headerOk = ReadLE32(w) && ReadLE32(ht) && ReadLE16(planes) && ReadLE16(bits) &&
-                   ReadLE32(h.compression) && ReadLE32(dummy) && ReadLE32(dummy) &&
-                   ReadLE32(dummy) && ReadLE32(h.clrUsed) && ReadLE32(dummy);
+        headerOk = 14 + std::uint64_t(h.infoSize) <= fileSize && ReadLE32(w) && ReadLE32(ht) &&
+                   ReadLE16(planes) && ReadLE16(bits) && ReadLE32(h.compression) &&
+                   ReadLE32(dummy) && ReadLE32(dummy) && ReadLE32(dummy) && ReadLE32(h.clrUsed) &&
+                   ReadLE32(dummy);
         h.width = static_cast<std::int32_t>(w);
         h.height = static_cast<std::int32_t>(ht);
         h.bits = bits;
         // v4 and v5 headers carry the masks themselves; a v3 header with bit fields is
         // followed by them.
-        if (headerOk && (h.infoSize >= 52 || h.compression == kBitFields ||
-                         h.compression == kAlphaBitFields))
+        if (headerOk &&
+            (h.infoSize >= 52 || h.compression == kBitFields || h.compression == kAlphaBitFields))
             headerOk = ReadLE32(h.masks[0]) && ReadLE32(h.masks[1]) && ReadLE32(h.masks[2]);
     } else if (headerOk) {
-        PvWarning("BMPReader", "%s -- Unsupported BMP information header of %u bytes!",
-                  Name(*this), h.infoSize);
+        PvWarning("BMPReader", "%s -- Unsupported BMP information header of %u bytes!", Name(*this),
+                  h.infoSize);
         return nullptr;
     }
     if (!headerOk) {
@@ -132,10 +135,9 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
         return nullptr;
     }
     const bool bitFields = h.compression == kBitFields || h.compression == kAlphaBitFields;
-    const bool supported =
-        (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24 || h.bits == 16 ||
-         h.bits == 32) &&
-        (h.compression == kRGB || (bitFields && (h.bits == 16 || h.bits == 32)));
+    const bool supported = (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24 ||
+                            h.bits == 16 || h.bits == 32) &&
+                           (h.compression == kRGB || (bitFields && (h.bits == 16 || h.bits == 32)));
     if (!supported || (h.infoSize == 12 && h.bits > 24)) {
         PvWarning("BMPReader", "%s -- Unsupported BMP file (%u bits per pixel, compression %u)!",
                   Name(*this), h.bits, h.compression);
@@ -203,14 +205,15 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
         }
     }
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
-    const bool plain32 = h.bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 &&
-                         masks[2] == 0xFF;
+    const bool plain32 =
+        h.bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
 
     const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / stride);
     std::vector<std::uint8_t> block(std::min<std::uint64_t>(rowsPerBlock, height) * stride);
     const std::size_t w = static_cast<std::size_t>(width);
     for (std::uint64_t fileRow = 0; fileRow < height;) {
-        const std::size_t rows = static_cast<std::size_t>(std::min<std::uint64_t>(rowsPerBlock, height - fileRow));
+        const std::size_t rows =
+            static_cast<std::size_t>(std::min<std::uint64_t>(rowsPerBlock, height - fileRow));
         if (ReadBytes(block.data(), rows * stride) != rows * stride) {
             PvWarning("BMPReader", "%s -- Error occurs when reading!", Name(*this));
             return nullptr;
@@ -268,7 +271,8 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
                     dst[2] = blue.Get(p);
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -333,7 +337,8 @@ bool PvBMPImage::Write(PvImageBase& image, bool convert) {
     const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / stride);
     std::vector<std::uint8_t> block(std::min<std::uint64_t>(rowsPerBlock, h) * stride, 0);
     for (std::uint64_t done = 0; done < h;) {
-        const std::size_t rows = static_cast<std::size_t>(std::min<std::uint64_t>(rowsPerBlock, h - done));
+        const std::size_t rows =
+            static_cast<std::size_t>(std::min<std::uint64_t>(rowsPerBlock, h - done));
         for (std::size_t r = 0; r < rows; ++r, ++done) {
             const std::uint8_t* src = source->roiBegin + (h - 1 - done) * source->rowBytes;
             std::uint8_t* dst = block.data() + r * stride;

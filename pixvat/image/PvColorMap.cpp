@@ -124,7 +124,8 @@ std::unique_ptr<PvImageBase> UnpackDIBRows(const std::uint8_t* rows, unsigned wi
                 std::memcpy(dst + std::size_t(x) * 3, src + std::size_t(x) * step, 3);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return image;
@@ -133,10 +134,18 @@ std::unique_ptr<PvImageBase> UnpackDIBRows(const std::uint8_t* rows, unsigned wi
 namespace {
 
 // Colour bins of 4 bits red, 5 bits green and 3 bits blue.
-int BinOf(const std::uint8_t* rgb) { return ((rgb[0] & 0xF0) << 4) | (rgb[1] & 0xF8) | (rgb[2] >> 5); }
-std::uint8_t BinRed(int bin) { return static_cast<std::uint8_t>((bin >> 4) & 0xF0); }
-std::uint8_t BinGreen(int bin) { return static_cast<std::uint8_t>(bin & 0xF8); }
-std::uint8_t BinBlue(int bin) { return static_cast<std::uint8_t>((bin << 5) & 0xFF); }
+int BinOf(const std::uint8_t* rgb) {
+    return ((rgb[0] & 0xF0) << 4) | (rgb[1] & 0xF8) | (rgb[2] >> 5);
+}
+std::uint8_t BinRed(int bin) {
+    return static_cast<std::uint8_t>((bin >> 4) & 0xF0);
+}
+std::uint8_t BinGreen(int bin) {
+    return static_cast<std::uint8_t>(bin & 0xF8);
+}
+std::uint8_t BinBlue(int bin) {
+    return static_cast<std::uint8_t>((bin << 5) & 0xFF);
+}
 
 } // namespace
 

@@ -60,7 +60,9 @@ mode_t CurrentUmask() {
 
 PvImageFile::PvImageFile() : hostLittleEndian(std::endian::native == std::endian::little) {}
 
-PvImageFile::~PvImageFile() { Close(); }
+PvImageFile::~PvImageFile() {
+    Close();
+}
 
 bool PvImageFile::Open(const std::string& name, bool forReading) {
     if (IsOpen())
@@ -92,7 +94,8 @@ bool PvImageFile::OpenForWriting(const std::string& name) {
     const bool exists = ::stat(name.c_str(), &info) == 0;
     if (!exists || S_ISREG(info.st_mode)) {
         const auto slash = name.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+        const std::string dir =
+            slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
         std::string pattern = dir + "." + base + ".XXXXXX";
         const int fd = ::mkstemp(pattern.data());
@@ -153,9 +156,13 @@ bool PvImageFile::FinishWrite(bool ok) {
     return done;
 }
 
-bool PvImageFile::IsOpen() const { return m_file != nullptr; }
+bool PvImageFile::IsOpen() const {
+    return m_file != nullptr;
+}
 
-bool PvImageFile::Failed() const { return !m_file || std::ferror(m_file) || m_closeFailed; }
+bool PvImageFile::Failed() const {
+    return !m_file || std::ferror(m_file) || m_closeFailed;
+}
 
 void PvImageFile::SetOptions(const PvImageReader&, bool) {}
 

@@ -9,9 +9,9 @@
 
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
-#include "pixvat/ops/PvImageFactory.h"
 #include "pixvat/image/PvImageFormat.h"
 #include "pixvat/image/PvImageReader.h"
+#include "pixvat/ops/PvImageFactory.h"
 
 #include <bit>
 #include <climits>
@@ -26,7 +26,9 @@ namespace {
 // Held to 49 characters: the comment line the writer puts after the magic number.
 constexpr const char* kCredit = "Created by PIXVAT 3.3 of the Pitchwright toolset.";
 
-bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Reads the header one token at a time from the file's current position.
 class HeaderScanner {
@@ -91,8 +93,7 @@ std::unique_ptr<PvImageBase> PvPGMImage::Read() {
     HeaderScanner scan(*this);
     std::uint64_t width = 0, height = 0, maxValue = 0;
     int next = EOF;
-    if (!(scan.Number(width, next) && IsSpace(next) && scan.Number(height, next) &&
-          IsSpace(next)))
+    if (!(scan.Number(width, next) && IsSpace(next) && scan.Number(height, next) && IsSpace(next)))
         width = height = 0; // a header that cannot be parsed shows as 0 x 0
     if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) {
         PvWarning("PGMReader", "%s -- Not a valid PGM File! (image size %lld x %lld)", name,
@@ -156,8 +157,8 @@ bool PvPGMImage::Write(PvImageBase& image, bool convert) {
         source = converted.get();
     }
 
-    const std::string header = std::string(grayOutput ? "P5\n" : "P6\n") + "# " + kCredit +
-                               "\n" + std::to_string(source->roiWidth) + " " +
+    const std::string header = std::string(grayOutput ? "P5\n" : "P6\n") + "# " + kCredit + "\n" +
+                               std::to_string(source->roiWidth) + " " +
                                std::to_string(source->roiHeight) + "\n255\n";
     WriteBytes(header.data(), header.size());
     WriteRawPixels(*source, *this, false);

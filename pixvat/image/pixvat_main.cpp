@@ -5,10 +5,10 @@
 
 #include "pixvat/image/CommandLineSettings.h"
 #include "pixvat/image/PvImageBase.h"
-#include "pixvat/ops/PvImageFactory.h"
 #include "pixvat/image/PvImageFormat.h"
 #include "pixvat/image/PvImageReader.h"
 #include "pixvat/image/PvPixelCode.h"
+#include "pixvat/ops/PvImageFactory.h"
 
 #include <chrono>
 #include <cstring>
@@ -34,7 +34,9 @@ struct StepContext {
 /// Runs one step on the current image; returns an exit status when the run must end here.
 using StepHandler = std::optional<int> (*)(StepContext&);
 
-void Replace(StepContext& c, std::unique_ptr<PvImageBase> next) { c.image = std::move(next); }
+void Replace(StepContext& c, std::unique_ptr<PvImageBase> next) {
+    c.image = std::move(next);
+}
 
 std::optional<int> StepPixdim(StepContext& c) {
     c.image->voxelSizeX = c.settings.voxelSizeX;
@@ -113,21 +115,51 @@ struct StepEntry {
 
 // Every processing option and what runs for it.
 const StepEntry kSteps[] = {
-    {kOptFlip, nullptr},         {kOptMirror, nullptr},     {kOptRotate, nullptr},
-    {kOptIso, nullptr},          {kOptGaussian, nullptr},   {kOptMedian, nullptr},
-    {kOptCrop, nullptr},         {kOptNegative, nullptr},   {kOptKmean, nullptr},
-    {kOptMkmean, nullptr},       {kOptSmall, nullptr},      {kOptBorder, nullptr},
-    {kOptCanvas, nullptr},       {kOptPixdim, StepPixdim},  {kOptContrast, StepContrast},
-    {kOptScale, nullptr},        {kOptGray, StepGray},      {kOptRgb, StepRgb},
-    {kOptByte, StepByte},        {kOptShort, StepShort},    {kOptMcrop, nullptr},
-    {kOptFloat, StepFloat},      {kOptIntensity, StepIntensity}, {kOptMorphing, nullptr},
-    {kOptAdd, nullptr},          {kOptSub, nullptr},        {kOptMul, nullptr},
-    {kOptDiv, nullptr},          {kOptExp, StepExp},        {kOptLog, StepLog},
-    {kOptThres, nullptr},        {kOptHist, nullptr},       {kOptHmrf, nullptr},
-    {kOptIadd, nullptr},         {kOptIsub, nullptr},       {kOptImul, nullptr},
-    {kOptIdiv, nullptr},         {kOptReverse, nullptr},    {kOptAverage, nullptr},
-    {kOptDif, nullptr},          {kOptMask, nullptr},       {kOptSuperimpose, nullptr},
-    {kOptErosion, nullptr},      {kOptDilation, nullptr},   {kOptOpening, nullptr},
+    {kOptFlip, nullptr},
+    {kOptMirror, nullptr},
+    {kOptRotate, nullptr},
+    {kOptIso, nullptr},
+    {kOptGaussian, nullptr},
+    {kOptMedian, nullptr},
+    {kOptCrop, nullptr},
+    {kOptNegative, nullptr},
+    {kOptKmean, nullptr},
+    {kOptMkmean, nullptr},
+    {kOptSmall, nullptr},
+    {kOptBorder, nullptr},
+    {kOptCanvas, nullptr},
+    {kOptPixdim, StepPixdim},
+    {kOptContrast, StepContrast},
+    {kOptScale, nullptr},
+    {kOptGray, StepGray},
+    {kOptRgb, StepRgb},
+    {kOptByte, StepByte},
+    {kOptShort, StepShort},
+    {kOptMcrop, nullptr},
+    {kOptFloat, StepFloat},
+    {kOptIntensity, StepIntensity},
+    {kOptMorphing, nullptr},
+    {kOptAdd, nullptr},
+    {kOptSub, nullptr},
+    {kOptMul, nullptr},
+    {kOptDiv, nullptr},
+    {kOptExp, StepExp},
+    {kOptLog, StepLog},
+    {kOptThres, nullptr},
+    {kOptHist, nullptr},
+    {kOptHmrf, nullptr},
+    {kOptIadd, nullptr},
+    {kOptIsub, nullptr},
+    {kOptImul, nullptr},
+    {kOptIdiv, nullptr},
+    {kOptReverse, nullptr},
+    {kOptAverage, nullptr},
+    {kOptDif, nullptr},
+    {kOptMask, nullptr},
+    {kOptSuperimpose, nullptr},
+    {kOptErosion, nullptr},
+    {kOptDilation, nullptr},
+    {kOptOpening, nullptr},
     {kOptClosing, nullptr},
 };
 
@@ -155,9 +187,8 @@ std::optional<int> CheckAvailable(const CommandLineSettings& s, std::ostream& er
     if (s.infoOnly)
         return std::nullopt;
     // A volume goes to the format of the output name's extension, slices to the output format.
-    const int writeFormat = s.volumeOutput
-                                ? FormatCodeForExtension(GetExtension(s.outputName))
-                                : s.outputFormat;
+    const int writeFormat =
+        s.volumeOutput ? FormatCodeForExtension(GetExtension(s.outputName)) : s.outputFormat;
     if (writeFormat != 0 && !FormatCanWrite(writeFormat)) {
         err << "The " << FormatName(writeFormat)
             << " format can not be written by this version of PIXVAT yet!\n";
@@ -213,8 +244,8 @@ bool WriteOutput(PvImageBase& image, const CommandLineSettings& s, PvImageReader
 void PrintImageInfo(std::ostream& out, const PvImageBase& image, const std::string& name) {
     out << std::endl;
     out << PixelTypeName(int(image.pixelCode)) << " Image: " << name << std::endl;
-    out << "Image Size: " << image.roiWidth << " x " << image.roiHeight << " x "
-        << image.roiDepth << std::endl;
+    out << "Image Size: " << image.roiWidth << " x " << image.roiHeight << " x " << image.roiDepth
+        << std::endl;
     out << "Pixel Size: " << image.voxelSizeX << " x " << image.voxelSizeY << " x "
         << image.voxelSizeZ << std::endl;
     float min = 0, max = 0, mean = 0, sd = 0;
@@ -280,10 +311,8 @@ std::unique_ptr<PvImageBase> ReadImageList(const std::string& name, std::ostream
     for (std::size_t i = 1; i < images.size(); ++i) {
         const PvImageBase& a = *images[i - 1];
         const PvImageBase& b = *images[i];
-        if (a.roiWidth != b.roiWidth || a.roiHeight != b.roiHeight ||
-            a.pixelCode != b.pixelCode) {
-            out << "Image " << i - 1 << " and image " << i << " are not compatible!"
-                << std::endl;
+        if (a.roiWidth != b.roiWidth || a.roiHeight != b.roiHeight || a.pixelCode != b.pixelCode) {
+            out << "Image " << i - 1 << " and image " << i << " are not compatible!" << std::endl;
             return nullptr;
         }
     }

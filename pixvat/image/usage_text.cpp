@@ -27,7 +27,8 @@ constexpr const char* kSection0 =
     "  makes an AVI movie of the images named in list.txt.\n\n";
 
 constexpr const char* kFlipLine = "  -flip: Flip\t\t\t\t\t-mirror: Mirror\n";
-constexpr const char* kRotateLine = "  -rotate <n>: Rotate clockwise\t\t\t-iso: Isotropic rescale\n";
+constexpr const char* kRotateLine =
+    "  -rotate <n>: Rotate clockwise\t\t\t-iso: Isotropic rescale\n";
 constexpr const char* kCanvasLine = "  -canvas <x y z>: New canvas size\t\t-scale <x y>: Resale\n";
 constexpr const char* kRgbLine =
     "  -rgb: Convert to RGB color image\t\t-gray: Convert to gray image\n";
@@ -113,11 +114,21 @@ void PrintSection4(std::ostream& out) {
 void PrintUsage(std::ostream& out, int helpSection) {
     out << kUsageLine;
     switch (helpSection) {
-    case 1: PrintSection1(out); break;
-    case 2: PrintSection2(out); break;
-    case 3: PrintSection3(out); break;
-    case 4: PrintSection4(out); break;
-    default: out << kSection0; break;
+    case 1:
+        PrintSection1(out);
+        break;
+    case 2:
+        PrintSection2(out);
+        break;
+    case 3:
+        PrintSection3(out);
+        break;
+    case 4:
+        PrintSection4(out);
+        break;
+    default:
+        out << kSection0;
+        break;
     }
     if (helpSection >= 1 && helpSection <= 4)
         out << "for more options use -h\n";

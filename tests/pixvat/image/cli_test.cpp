@@ -2,9 +2,8 @@
 // byte with golden files (UPDATE_GOLDEN=1 rewrites them), with their exit statuses.
 #include "tests/pixvat/image/io_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <regex>
 
 namespace {
@@ -42,9 +41,14 @@ TEST(PixvatTexts, HelpAndUsage) {
         const char* golden;
         std::vector<std::string> args;
     } cases[] = {
-        {"no_arguments", {}},          {"help_h", {"-h"}},   {"help_h0", {"-h0"}},
-        {"help_h1", {"-h1"}},          {"help_h2", {"-h2"}}, {"help_h3", {"-h3"}},
-        {"help_h4", {"-h4"}},          {"missing_input", {"-bmp"}},
+        {"no_arguments", {}},
+        {"help_h", {"-h"}},
+        {"help_h0", {"-h0"}},
+        {"help_h1", {"-h1"}},
+        {"help_h2", {"-h2"}},
+        {"help_h3", {"-h3"}},
+        {"help_h4", {"-h4"}},
+        {"missing_input", {"-bmp"}},
         {"missing_number", {"-small", "photo.bmp"}},
         {"iraw_pixel_type_7", {"-iraw", "256", "256", "10", "7", "0", "0", "photo.raw"}},
     };

@@ -5,7 +5,6 @@
 #include "tests/pixvat/image/io_test_support.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 using namespace pixvat;
@@ -89,8 +88,10 @@ TEST(CommandLine, EarlyStopsAndTheirExitStatus) {
         {{"-bogus", "photo.bmp"}, 255, "\nUnknown option: -bogus\n", false},
         {{"-bmp"}, 255, nullptr, true},
         {{"-png", "dir/photo"}, 255, "\nUnkown image format of the input file!\n\n", false},
-        {{"-output", "out.png", "-png", "in.png"}, 0,
-         "\nNo process was chosen, nothing to do!\n", false},
+        {{"-output", "out.png", "-png", "in.png"},
+         0,
+         "\nNo process was chosen, nothing to do!\n",
+         false},
         {{"-bmp", "photo.bmp"}, 0, "\nNo process was chosen, nothing to do!\n", false},
         {{"-small", "photo.bmp"}, 255, nullptr, true},
         {{"-rotate", "x", "photo.bmp"}, 255, nullptr, true},
@@ -106,8 +107,9 @@ TEST(CommandLine, EarlyStopsAndTheirExitStatus) {
         const Parsed p = parse(c.args);
         ASSERT_TRUE(p.exitCode);
         EXPECT_EQ(*p.exitCode, c.exitCode);
-        if (c.err)
+        if (c.err) {
             EXPECT_EQ(p.err, c.err);
+        }
         EXPECT_EQ(printedUsage(p), c.usage);
         EXPECT_EQ(p.out.rfind("\nPIXVAT 3.3\t", 0), 0u) << "banner first";
     }
@@ -236,9 +238,9 @@ TEST(CommandLine, TextHelpers) {
     const struct {
         const char* text;
         bool number;
-    } numbers[] = {{"3", true},     {"-2", true},  {".5", true}, {"1e3", true},
-                   {"5abc", true},  {" 7", true},  {"abc", false}, {"-", false},
-                   {"", false},     {"e5", false}, {"-x", false}};
+    } numbers[] = {{"3", true},    {"-2", true},  {".5", true},   {"1e3", true},
+                   {"5abc", true}, {" 7", true},  {"abc", false}, {"-", false},
+                   {"", false},    {"e5", false}, {"-x", false}};
     for (const auto& n : numbers)
         EXPECT_EQ(IsNumber(n.text), n.number) << n.text;
 
@@ -257,12 +259,24 @@ TEST(ImageFormat, DetectionByExtension) {
         int code;
         const char* warning; // null: no warning
     } cases[] = {
-        {"a.bmp", 1, nullptr},  {"a.Bmp", 1, nullptr},   {"a.PGM", 2, nullptr},
-        {"a.ppm", 3, nullptr},  {"a.gif", 4, nullptr},   {"a.Jpg", 5, nullptr},
-        {"a.png", 7, nullptr},  {"a.ps", 10, nullptr},   {"a.eps", 10, nullptr},
-        {"a.avi", 20, nullptr}, {"a.mit", 100, nullptr}, {"a.tif", 150, nullptr},
-        {"a.tiff", 150, nullptr}, {"a.hdr", 200, nullptr}, {"a.img", 200, nullptr},
-        {"a.raw", 300, nullptr}, {"a.txt", 400, nullptr},  {"noext", 0, nullptr},
+        {"a.bmp", 1, nullptr},
+        {"a.Bmp", 1, nullptr},
+        {"a.PGM", 2, nullptr},
+        {"a.ppm", 3, nullptr},
+        {"a.gif", 4, nullptr},
+        {"a.Jpg", 5, nullptr},
+        {"a.png", 7, nullptr},
+        {"a.ps", 10, nullptr},
+        {"a.eps", 10, nullptr},
+        {"a.avi", 20, nullptr},
+        {"a.mit", 100, nullptr},
+        {"a.tif", 150, nullptr},
+        {"a.tiff", 150, nullptr},
+        {"a.hdr", 200, nullptr},
+        {"a.img", 200, nullptr},
+        {"a.raw", 300, nullptr},
+        {"a.txt", 400, nullptr},
+        {"noext", 0, nullptr},
         {"a.jpeg", 0, "ImageReader: a.jpeg -- Unknown Image Format JPEG!"},
         {"a.tiffxx", 0, "ImageReader: a.tiffxx -- Unknown Image Format TIFFX!"},
         {"a.", 0, "ImageReader: a. -- Unknown Image Format !"},

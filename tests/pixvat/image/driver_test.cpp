@@ -5,9 +5,8 @@
 #include "pixvat/ops/PvImageFactory.h"
 #include "tests/pixvat/image/io_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace pixvat;
@@ -108,8 +107,7 @@ TEST_F(DriverRun, ImageListsBecomeVolumes) {
                            "gray8_comments.pgm");
     auto r = run({"-info", "-list", "odd.list"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Image Size: 3 x 2 x 2\nPixel Size: 0.5 x 0.5 x 2.5\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("Image Size: 3 x 2 x 2\nPixel Size: 0.5 x 0.5 x 2.5\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.err.find("Can not open file missing.pgm!"), std::string::npos);
 

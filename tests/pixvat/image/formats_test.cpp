@@ -7,11 +7,10 @@
 #include "pixvat/ops/PvImageFactory.h"
 #include "tests/pixvat/image/io_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace pixvat;
 using iotest::byteAt;
@@ -21,7 +20,8 @@ using iotest::fixtureRGB;
 namespace {
 
 std::uint32_t le32(const std::string& bytes, std::size_t at) {
-    return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+    return std::uint32_t(std::uint8_t(bytes[at])) |
+           std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
            std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
            std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
 }
@@ -38,13 +38,19 @@ TEST(BMPRead, FixturesFollowTheirPixelRules) {
         int code;
         Rule rule;
     } cases[] = {
-        {"bmp1_black_white.bmp", 65, Gray1},   {"bmp1_white_black.bmp", 65, Gray1Inverted},
-        {"bmp4_clrused5.bmp", 321, Palette5},  {"bmp8_gray.bmp", 65, Gray8},
-        {"bmp8_colour.bmp", 321, Palette7},    {"bmp8_v4_gap.bmp", 321, Palette7},
-        {"bmp24.bmp", 321, TrueColour},        {"bmp24_top_down.bmp", 321, TrueColour},
-        {"bmp24_v5.bmp", 321, TrueColour},     {"bmp32.bmp", 321, TrueColour},
+        {"bmp1_black_white.bmp", 65, Gray1},
+        {"bmp1_white_black.bmp", 65, Gray1Inverted},
+        {"bmp4_clrused5.bmp", 321, Palette5},
+        {"bmp8_gray.bmp", 65, Gray8},
+        {"bmp8_colour.bmp", 321, Palette7},
+        {"bmp8_v4_gap.bmp", 321, Palette7},
+        {"bmp24.bmp", 321, TrueColour},
+        {"bmp24_top_down.bmp", 321, TrueColour},
+        {"bmp24_v5.bmp", 321, TrueColour},
+        {"bmp32.bmp", 321, TrueColour},
         {"bmp32_v5_bitfields.bmp", 321, TrueColour},
-        {"bmp16_565.bmp", 321, Rgb565},        {"bmp16_555.bmp", 321, Rgb555},
+        {"bmp16_565.bmp", 321, Rgb565},
+        {"bmp16_555.bmp", 321, Rgb555},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -61,12 +67,24 @@ TEST(BMPRead, FixturesFollowTheirPixelRules) {
                 const int index = int(x + 2 * y);
                 std::vector<int> want;
                 switch (c.rule) {
-                case Gray1: want = {index % 2 ? 255 : 0}; break;
-                case Gray1Inverted: want = {index % 2 ? 0 : 255}; break;
-                case Gray8: want = {index}; break;
-                case Palette5: want = paletteColour(index % 5); break;
-                case Palette7: want = paletteColour(index % 7); break;
-                case TrueColour: want = fixtureRGB(x, y); break;
+                case Gray1:
+                    want = {index % 2 ? 255 : 0};
+                    break;
+                case Gray1Inverted:
+                    want = {index % 2 ? 0 : 255};
+                    break;
+                case Gray8:
+                    want = {index};
+                    break;
+                case Palette5:
+                    want = paletteColour(index % 5);
+                    break;
+                case Palette7:
+                    want = paletteColour(index % 7);
+                    break;
+                case TrueColour:
+                    want = fixtureRGB(x, y);
+                    break;
                 case Rgb565:
                 case Rgb555: {
                     const auto rgb = fixtureRGB(x, y);
@@ -92,7 +110,8 @@ TEST(BMPRead, RealV4AndV5Files) {
     const std::filesystem::path dir = "/usr/libexec/installed-tests/SDL2_image";
     if (!std::filesystem::exists(dir / "sample.bmp") || iotest::toolPath("convert").empty())
         GTEST_SKIP() << "needs libsdl2-image-tests and ImageMagick";
-    for (const char* name : {"palette.bmp", "sample.bmp", "svg.bmp", "svg64.bmp", "svg-class.bmp"}) {
+    for (const char* name :
+         {"palette.bmp", "sample.bmp", "svg.bmp", "svg64.bmp", "svg-class.bmp"}) {
         SCOPED_TRACE(name);
         iotest::WarningCapture warnings;
         auto image = iotest::readImage(dir / name);
@@ -150,8 +169,9 @@ TEST(BMPWrite, HeaderFieldsAndRowsOfGrayAndColour) {
         EXPECT_EQ(le32(bytes, 30), 0u);
         EXPECT_EQ(le32(bytes, 38), 3150u);
         EXPECT_EQ(le32(bytes, 46), colour ? 0u : 256u);
-        if (!colour)
+        if (!colour) {
             EXPECT_EQ(le32(bytes, 54 + 4 * 128), 0x00808080u);
+        }
         const std::size_t stride = colour ? 12 : 4;
         for (unsigned y = 0; y < 2; ++y) {
             const std::size_t row = offBits + (1 - y) * stride;
@@ -169,7 +189,8 @@ TEST(BMPWrite, HeaderFieldsAndRowsOfGrayAndColour) {
         auto back = iotest::readImage(path);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->pixelCode, image->pixelCode);
-        EXPECT_EQ(0, std::memcmp(back->data, image->data, image->voxelCount * image->bytesPerVoxel));
+        EXPECT_EQ(0,
+                  std::memcmp(back->data, image->data, image->voxelCount * image->bytesPerVoxel));
     }
 }
 
@@ -189,14 +210,15 @@ TEST(BMPWrite, WiderPixelTypesAreStretchedOntoEightBits) {
     testsupport::TempDir temp;
     auto wide = PvCreateImage(66);
     wide->Allocate(3, 1, 1);
-    const std::uint16_t values[3] = {1000, 3000, 5000};
+    // A span of 2040 gives the exact scale 1/8 from the value range onto 0..255.
+    const std::uint16_t values[3] = {1000, 2020, 3040};
     std::memcpy(wide->data, values, sizeof values);
     ASSERT_TRUE(iotest::writeImage(*wide, temp / "w.bmp"));
     auto back = iotest::readImage(temp / "w.bmp");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelCode, 65u);
     EXPECT_EQ(byteAt(*back, 0, 0), 0);
-    EXPECT_EQ(byteAt(*back, 1, 0), 127); // 2000 / 4000 of 255, truncated
+    EXPECT_EQ(byteAt(*back, 1, 0), 127); // 1020 / 8, truncated
     EXPECT_EQ(byteAt(*back, 2, 0), 255);
 }
 
@@ -265,7 +287,8 @@ TEST(PGMWrite, HeaderAndSamples) {
     auto image = iotest::makeByteImage(false, 640, 480);
     ASSERT_TRUE(iotest::writeImage(*image, temp / "big.pgm"));
     const std::string bytes = testsupport::readFile(temp / "big.pgm");
-    const std::string header = "P5\n# Created by PIXVAT 3.3 of the Pitchwright toolset.\n640 480\n255\n";
+    const std::string header =
+        "P5\n# Created by PIXVAT 3.3 of the Pitchwright toolset.\n640 480\n255\n";
     ASSERT_EQ(bytes.size(), header.size() + 307200);
     EXPECT_EQ(bytes.substr(0, header.size()), header);
     EXPECT_EQ(0, std::memcmp(bytes.data() + header.size(), image->data, 307200));
@@ -317,11 +340,16 @@ TEST(Framework, RefusalsWithTheirWarnings) {
     EXPECT_EQ(warnings.text(),
               "PvImageReader::ReadFile: AVI format can only be written!\n"
               "PvImageReader::ReadFile: Please specify the dimension of RAW image first!\n"
-              "ImageReader: " + t + "/x.png -- The PNG format is not available in this version yet!\n"
-              "PvImageReader::ReadFile: Can not open file " + t + "/missing.bmp!\n"
-              "ImageReader: x.zzz -- Unknown Image Format ZZZ!\n"
-              "ImageReader: x.zzz -- Unknown Image Format!\n"
-              "PvImageReader::ReadFile: Can not open file " + t + "/no_dir/x.bmp!\n");
+              "ImageReader: " +
+                  t +
+                  "/x.png -- The PNG format is not available in this version yet!\n"
+                  "PvImageReader::ReadFile: Can not open file " +
+                  t +
+                  "/missing.bmp!\n"
+                  "ImageReader: x.zzz -- Unknown Image Format ZZZ!\n"
+                  "ImageReader: x.zzz -- Unknown Image Format!\n"
+                  "PvImageReader::ReadFile: Can not open file " +
+                  t + "/no_dir/x.bmp!\n");
 }
 
 // A failed write leaves an existing target as it was and no temporary file behind.
@@ -342,7 +370,8 @@ TEST(Framework, FailedWritesLeaveTheTargetAlone) {
         PvImageReader reader;
         reader.SetFile("/dev/full", 1);
         EXPECT_FALSE(reader.WriteFile(*image, false));
-        EXPECT_NE(warnings.text().find("/dev/full -- Error occurs when writing!"), std::string::npos);
+        EXPECT_NE(warnings.text().find("/dev/full -- Error occurs when writing!"),
+                  std::string::npos);
     }
 }
 
@@ -425,24 +454,30 @@ TEST(Quantizer, TwoColoursAndTheBinColours) {
     EXPECT_EQ(map.Lookup(0), 255u);
 }
 
-TEST(Quantizer, MoreThan256ColoursMergeIntoNearestEntries) {
+// 256 colours twice each fill the palette; one more colour, once, joins the nearest entry,
+// which moves towards it by the weights 2 : 1.
+TEST(Quantizer, ColoursBeyond256MergeIntoTheNearestEntry) {
     auto image = PvCreateImage(321);
-    image->Allocate(64, 64, 1);
-    for (std::size_t i = 0; i < image->voxelCount; ++i) {
-        image->data[3 * i] = static_cast<std::uint8_t>(i * 4);
-        image->data[3 * i + 1] = static_cast<std::uint8_t>(i / 16);
-        image->data[3 * i + 2] = static_cast<std::uint8_t>(i % 64 * 4);
+    image->Allocate(513, 1, 1);
+    for (unsigned i = 0; i < 512; ++i) {
+        const unsigned colour = i / 2;
+        image->data[3 * i] = static_cast<std::uint8_t>((colour & 15) << 4);
+        image->data[3 * i + 1] = static_cast<std::uint8_t>((colour >> 4) << 4);
+        image->data[3 * i + 2] = 0;
     }
-    std::vector<std::uint8_t> indices(image->voxelCount);
+    const std::uint8_t blue[] = {0, 0, 255};
+    std::memcpy(image->data + 3 * 512, blue, 3);
+    std::vector<std::uint8_t> indices(513);
     PvColorMap map;
     ASSERT_TRUE(QuantizeRGB(*image, indices.data(), map));
-    // Every voxel lands on an entry whose colour is close to its own.
-    for (std::size_t i = 0; i < image->voxelCount; i += 97) {
-        const std::uint32_t c = map.Lookup(indices[i]);
-        EXPECT_NEAR(int(c & 0xFF), image->data[3 * i], 48) << i;
-        EXPECT_NEAR(int(c >> 8 & 0xFF), image->data[3 * i + 1], 48) << i;
-        EXPECT_NEAR(int(c >> 16), image->data[3 * i + 2], 72) << i;
-    }
+    // Entry 0 stood for black (bin 0); blue bin 7 (blue 224) merges: (0 x 2 + 224) / 3 = 74,
+    // then the low bits: 74 | 31 = 95.
+    EXPECT_EQ(map.Lookup(0), 65536u * 95u);
+    EXPECT_EQ(indices[512], 0);
+    EXPECT_EQ(indices[0], 0);
+    // Entry 1 is the next bin in order, bin 16: green 16, low bits set.
+    EXPECT_EQ(map.Lookup(1), 256u * 23u);
+    EXPECT_EQ(indices[2 * 16], 1);
 }
 
 TEST(ByteOrder, SwapHelpers) {

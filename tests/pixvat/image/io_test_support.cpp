@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace iotest {
@@ -40,9 +41,13 @@ WarningCapture::WarningCapture() {
     pixvat::PvWarningHook = &Collect;
 }
 
-WarningCapture::~WarningCapture() { pixvat::PvWarningHook = g_previous; }
+WarningCapture::~WarningCapture() {
+    pixvat::PvWarningHook = g_previous;
+}
 
-const std::vector<std::string>& WarningCapture::messages() const { return g_messages; }
+const std::vector<std::string>& WarningCapture::messages() const {
+    return g_messages;
+}
 
 std::string WarningCapture::text() const {
     std::string all;

@@ -4,9 +4,8 @@
 #include "pixvat/ops/PvImageFactory.h"
 #include "tests/pixvat/image/io_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace pixvat;
@@ -70,7 +69,7 @@ TEST(Judges, NetpbmAndImageMagickDecodeWhatPixvatWrites) {
         unsigned w, h;
         const char* file;
     } cases[] = {
-        {false, 7, 5, "gray.bmp"}, {true, 7, 5, "colour.bmp"}, {false, 6, 3, "gray.pgm"},
+        {false, 7, 5, "gray.bmp"},  {true, 7, 5, "colour.bmp"}, {false, 6, 3, "gray.pgm"},
         {true, 5, 4, "colour.ppm"}, {true, 1, 1, "single.bmp"}, {false, 33, 2, "wide.bmp"},
     };
     for (const auto& c : cases) {
@@ -83,14 +82,16 @@ TEST(Judges, NetpbmAndImageMagickDecodeWhatPixvatWrites) {
             EXPECT_EQ(decoded.width, int(c.w));
             EXPECT_EQ(decoded.height, int(c.h));
             // bmptopnm gives a gray-palette bitmap as P5 or P6; compare in the file's channels.
-            if (decoded.channels == 3 && !c.colour)
+            if (decoded.channels == 3 && !c.colour) {
                 EXPECT_EQ(decoded.samples, asRGB(*image));
-            else
+            } else {
                 EXPECT_EQ(decoded.samples, voxels(*image));
+            }
         }
-        if (haveMagick)
-            EXPECT_EQ(iotest::decodeWithImageMagick(path), std::string(asRGB(*image).begin(),
-                                                                       asRGB(*image).end()));
+        if (haveMagick) {
+            const auto rgb = asRGB(*image);
+            EXPECT_EQ(iotest::decodeWithImageMagick(path), std::string(rgb.begin(), rgb.end()));
+        }
     }
 }
 

@@ -4,9 +4,8 @@
 #include "pixvat/image/PvImageBase.h"
 #include "tests/pixvat/image/io_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -38,8 +37,7 @@ std::unique_ptr<pixvat::PvImageBase> readBytes(const testsupport::TempDir& temp,
 
 bool sameImage(const pixvat::PvImageBase& a, const pixvat::PvImageBase& b) {
     return a.pixelCode == b.pixelCode && a.width == b.width && a.height == b.height &&
-           a.depth == b.depth &&
-           std::memcmp(a.data, b.data, a.voxelCount * a.bytesPerVoxel) == 0;
+           a.depth == b.depth && std::memcmp(a.data, b.data, a.voxelCount * a.bytesPerVoxel) == 0;
 }
 
 TEST(ReaderRobustness, TruncatedFilesGiveNothingOrTheWholeImage) {
@@ -84,15 +82,14 @@ TEST(ReaderRobustness, CorruptedBytesNeverCrash) {
 }
 
 TEST(ReaderRobustness, BadFilesEndTheProgramWith255) {
-    for (const std::string name : {"truncated_pixels.bmp", "truncated_header.bmp",
-                                   "size_past_end.bmp", "truncated_samples.pgm",
-                                   "header_only.ppm", "zero_width.pgm"}) {
+    for (const std::string name :
+         {"truncated_pixels.bmp", "truncated_header.bmp", "size_past_end.bmp",
+          "truncated_samples.pgm", "header_only.ppm", "zero_width.pgm"}) {
         SCOPED_TRACE(name);
         const bool bmp = name.ends_with(".bmp");
         testsupport::TempDir temp;
         const auto out = temp / (bmp ? "out.ppm" : "out.bmp");
-        const auto r =
-            iotest::runPixvat({"-output", out.string(), iotest::fixture(name).string()});
+        const auto r = iotest::runPixvat({"-output", out.string(), iotest::fixture(name).string()});
         EXPECT_EQ(r.exitCode, 255) << r.err;
         EXPECT_NE(r.err.find(bmp ? "BMPReader: Warning, " : "PGMReader: Warning, "),
                   std::string::npos)
