@@ -209,6 +209,7 @@ private:
     std::string_view m_text;
     std::size_t m_pos = 0;
     int m_mode = 0;
+    bool m_resync = false;
 };
 
 void TextImport::run() {
@@ -229,19 +230,23 @@ void TextImport::run() {
         RAVobject* o = m_rav.GetObject(i);
         if (!o)
             return;
-        if (object(i, *o) == Result::RanOut)
+        const Result result = object(i, *o);
+        if (result == Result::RanOut)
             return ranOut();
+        m_resync = result == Result::Skipped;
     }
 }
 
 TextImport::Result TextImport::object(int i, RAVobject& o) {
     std::string line;
-    // Every object's text begins at its "Object" line; lines left over from a skipped object
-    // or entry are passed over, so one bad count never shifts the following objects.
+    // An object's first line is its "Object" line, taken unchecked. After a skipped object the
+    // rest of its lines are passed over up to the next "Object" line, so one bad count never
+    // shifts the following objects.
     do {
         if (!next(line))
             return Result::RanOut;
-    } while (!startsWith(line, "Object"));
+    } while (m_resync && !startsWith(line, "Object"));
+    m_resync = false;
 
     if (!next(line))
         return Result::RanOut;

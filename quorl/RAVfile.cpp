@@ -286,6 +286,22 @@ bool writePolygonData(UpdateFile& file, const RAVobject& o) {
     return file.writeAt(o.vertexHeader.colourOffset, colours);
 }
 
+/// Opens the loaded file for update, runs the writes and closes it; any failure is reported
+/// with the path, and the first failed write ends the write-back.
+template <typename Writes>
+bool writeBack(const RAVfile& rav, Writes writes) {
+    UpdateFile file;
+    if (rav.path.empty() || !file.open(rav.path)) {
+        rav.Output(FormatMessage("Error opening %s", rav.path.c_str()), 1);
+        return false;
+    }
+    bool ok = writes(file);
+    ok = file.close() && ok;
+    if (!ok)
+        rav.Output(FormatMessage("Error writing %s", rav.path.c_str()), 1);
+    return ok;
+}
+
 } // namespace
 
 bool RAVfile::Read(const std::string& filePath) {
@@ -423,42 +439,33 @@ bool RAVfile::Read(const std::string& filePath) {
 }
 
 bool RAVfile::WriteObjects() {
-    UpdateFile file;
-    if (path.empty() || !file.open(path)) {
-        Output(FormatMessage("Error opening %s", path.c_str()), 1);
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t i = 0; ok && i < objects.size(); ++i) {
-        RAVobject& o = objects[i];
-        ok = writeName(*this, file, o.name, o.nameOffset,
-                       "Object %d: Warning! Objectname too long - cropping", static_cast<int>(i));
-        if (ok && o.type == 1) {
-            computeBox(o);
-            ok = writePolygonData(file, o);
+    return writeBack(*this, [this](UpdateFile& file) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            RAVobject& o = objects[i];
+            if (!writeName(*this, file, o.name, o.nameOffset,
+                           "Object %d: Warning! Objectname too long - cropping",
+                           static_cast<int>(i)))
+                return false;
+            if (o.type == 1) {
+                computeBox(o);
+                if (!writePolygonData(file, o))
+                    return false;
+            }
         }
-    }
-    ok = file.close() && ok;
-    if (!ok)
-        Output(FormatMessage("Error writing %s", path.c_str()), 1);
-    return ok;
+        return true;
+    });
 }
 
 bool RAVfile::WriteTextureNames() {
-    UpdateFile file;
-    if (path.empty() || !file.open(path)) {
-        Output(FormatMessage("Error opening %s", path.c_str()), 1);
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t t = 0; ok && t < textures.size(); ++t) {
-        ok = writeName(*this, file, textures[t].name, textures[t].nameOffset,
-                       "Texture %d: Warning! Objectname too long - cropping", static_cast<int>(t));
-    }
-    ok = file.close() && ok;
-    if (!ok)
-        Output(FormatMessage("Error writing %s", path.c_str()), 1);
-    return ok;
+    return writeBack(*this, [this](UpdateFile& file) {
+        for (std::size_t t = 0; t < textures.size(); ++t) {
+            if (!writeName(*this, file, textures[t].name, textures[t].nameOffset,
+                           "Texture %d: Warning! Objectname too long - cropping",
+                           static_cast<int>(t)))
+                return false;
+        }
+        return true;
+    });
 }
 
 void RAVfile::Free() {

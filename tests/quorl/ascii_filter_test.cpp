@@ -364,6 +364,8 @@ TEST(AsciiTextFilter, ImportTakesValuesAsTheLayoutPlacesThem) {
     const std::string base = exportText("stadium.rav", 29, 6);
     quorl::RAVfile rav = load(fixture("stadium.rav").string());
     std::string text = replaced(base, "NAME=seat", "NAME=my seat");
+    // The line before an object's name is not read.
+    text = replaced(text, "Object 3:", "the seat follows");
     // Texture names are found ignoring case; numbers may carry a sign; a longer colour gives
     // its last six digits, lower case included.
     text = replaced(text, "NAME=tp01", "NAME=TP00");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quorl/QuorlOutput.h"
+#include "quorl/RAVfile.h"
 #include "tests/common/test_support.h"
 
 #include <cstdint>
@@ -39,6 +40,20 @@ inline std::string copyFixture(const testsupport::TempDir& dir, const std::strin
                                std::filesystem::copy_options::overwrite_existing);
     return target.string();
 }
+
+/// A copy of a fixture in a temporary folder, read into a RAV file whose output is logged (the
+/// announcement already cleared).
+struct LoadedCopy {
+    explicit LoadedCopy(const std::string& name) : path(copyFixture(dir, name)) {
+        rav.SetOutput(log.callback());
+        EXPECT_TRUE(rav.Read(path));
+        log.lines.clear();
+    }
+    testsupport::TempDir dir;
+    std::string path;
+    Log log;
+    quorl::RAVfile rav;
+};
 
 inline std::int32_t le32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;

@@ -186,25 +186,17 @@ TEST(RAVfile, WriteBackOfUnchangedDataKeepsEveryByte) {
     for (const char* name : {"stadium.rav", "crowd.rav", "offsets_at_end.rav", "long_name.rav",
                              "name_without_nul.rav"}) {
         SCOPED_TRACE(name);
-        TempDir dir;
-        const std::string path = copyFixture(dir, name);
-        Log log;
-        quorl::RAVfile rav;
-        rav.SetOutput(log.callback());
-        ASSERT_TRUE(rav.Read(path));
-        EXPECT_TRUE(rav.WriteObjects());
-        EXPECT_TRUE(rav.WriteTextureNames());
-        EXPECT_EQ(log.lines.size(), 1u); // the announcement only
-        EXPECT_EQ(readFile(path), readFile(fixture(name)));
+        quorltest::LoadedCopy copy(name);
+        EXPECT_TRUE(copy.rav.WriteObjects());
+        EXPECT_TRUE(copy.rav.WriteTextureNames());
+        EXPECT_TRUE(copy.log.lines.empty());
+        EXPECT_EQ(readFile(copy.path), readFile(fixture(name)));
     }
 }
 
 TEST(RAVfile, WriteBackStoresEditsAtTheirOffsetsAndRecomputesTheBox) {
-    TempDir dir;
-    const std::string path = copyFixture(dir, "stadium.rav");
-    quorl::RAVfile rav;
-    rav.SetOutput([](const char*, int) {});
-    ASSERT_TRUE(rav.Read(path));
+    quorltest::LoadedCopy copy("stadium.rav");
+    auto& [dir, path, log, rav] = copy;
     quorl::RAVobject& seat = *rav.GetObject(3);
     seat.vertices[1] = {12.5f, -1.0f, 60.0f};
     seat.uvs[2] = {0.125f, 0.75f};
@@ -238,11 +230,8 @@ TEST(RAVfile, WriteBackStoresEditsAtTheirOffsetsAndRecomputesTheBox) {
 }
 
 TEST(RAVfile, BoxOfAnObjectAtTheOriginStaysZero) {
-    TempDir dir;
-    const std::string path = copyFixture(dir, "stadium.rav");
-    quorl::RAVfile rav;
-    rav.SetOutput([](const char*, int) {});
-    ASSERT_TRUE(rav.Read(path));
+    quorltest::LoadedCopy copy("stadium.rav");
+    auto& [dir, path, log, rav] = copy;
     for (auto& v : rav.GetObject(3)->vertices)
         v = {0.0f, 0.0f, 0.0f};
     ASSERT_TRUE(rav.WriteObjects());
@@ -256,15 +245,10 @@ TEST(RAVfile, BoxOfAnObjectAtTheOriginStaysZero) {
 }
 
 TEST(RAVfile, RenamingShorterThenLongerFollowsTheStoredName) {
-    TempDir dir;
-    const std::string path = copyFixture(dir, "stadium.rav");
-    const std::string original = readFile(path);
+    quorltest::LoadedCopy copy("stadium.rav");
+    auto& [dir, path, log, rav] = copy;
+    const std::string original = readFile(fixture("stadium.rav"));
     const std::size_t at = original.find("abcdef");
-    Log log;
-    quorl::RAVfile rav;
-    rav.SetOutput(log.callback());
-
-    ASSERT_TRUE(rav.Read(path));
     rav.GetObject(0)->name = "abc";
     ASSERT_TRUE(rav.WriteObjects());
     std::string bytes = readFile(path);
@@ -283,13 +267,8 @@ TEST(RAVfile, RenamingShorterThenLongerFollowsTheStoredName) {
 }
 
 TEST(RAVfile, EachNameIsCroppedToItsOwnOldLength) {
-    TempDir dir;
-    const std::string path = copyFixture(dir, "stadium.rav");
-    Log log;
-    quorl::RAVfile rav;
-    rav.SetOutput(log.callback());
-    ASSERT_TRUE(rav.Read(path));
-    log.lines.clear();
+    quorltest::LoadedCopy copy("stadium.rav");
+    auto& [dir, path, log, rav] = copy;
     rav.GetObject(1)->name = "abcdefgh"; // old "abc"
     rav.GetObject(3)->name = "seats";    // old "seat"
     ASSERT_TRUE(rav.WriteObjects());
@@ -302,13 +281,9 @@ TEST(RAVfile, EachNameIsCroppedToItsOwnOldLength) {
 }
 
 TEST(RAVfile, NameRunningToTheFileEndNeverGrowsTheFile) {
-    TempDir dir;
-    const std::string path = copyFixture(dir, "name_without_nul.rav");
-    const std::string original = readFile(path);
-    Log log;
-    quorl::RAVfile rav;
-    rav.SetOutput(log.callback());
-    ASSERT_TRUE(rav.Read(path));
+    quorltest::LoadedCopy copy("name_without_nul.rav");
+    auto& [dir, path, log, rav] = copy;
+    const std::string original = readFile(fixture("name_without_nul.rav"));
     EXPECT_EQ(rav.GetObject(1)->name, "tail");
     log.lines.clear();
     rav.GetObject(1)->name = "tails";
@@ -321,11 +296,8 @@ TEST(RAVfile, NameRunningToTheFileEndNeverGrowsTheFile) {
 }
 
 TEST(RAVfile, NameLongerThanTheBufferIsCutAndKeptInTheFile) {
-    TempDir dir;
-    const std::string path = copyFixture(dir, "long_name.rav");
-    quorl::RAVfile rav;
-    rav.SetOutput([](const char*, int) {});
-    ASSERT_TRUE(rav.Read(path));
+    quorltest::LoadedCopy copy("long_name.rav");
+    auto& [dir, path, log, rav] = copy;
     EXPECT_EQ(rav.GetObject(0)->name, std::string(1023, 'n'));
     // Unchanged, it stays whole in the file; renamed, the new name fits the old one's room.
     ASSERT_TRUE(rav.WriteObjects());
@@ -338,13 +310,8 @@ TEST(RAVfile, NameLongerThanTheBufferIsCutAndKeptInTheFile) {
 }
 
 TEST(RAVfile, TextureNamesAreWrittenBackWithTheirOwnWarning) {
-    TempDir dir;
-    const std::string path = copyFixture(dir, "stadium.rav");
-    Log log;
-    quorl::RAVfile rav;
-    rav.SetOutput(log.callback());
-    ASSERT_TRUE(rav.Read(path));
-    log.lines.clear();
+    quorltest::LoadedCopy copy("stadium.rav");
+    auto& [dir, path, log, rav] = copy;
     rav.GetTexture(0)->name = "ab";
     rav.GetTexture(2)->name = "crowd";
     ASSERT_TRUE(rav.WriteTextureNames());
@@ -356,13 +323,8 @@ TEST(RAVfile, TextureNamesAreWrittenBackWithTheirOwnWarning) {
 }
 
 TEST(RAVfile, WriteBackFailuresAreReportedAndNeverGrowTheFile) {
-    TempDir dir;
-    const std::string path = copyFixture(dir, "stadium.rav");
-    Log log;
-    quorl::RAVfile rav;
-    rav.SetOutput(log.callback());
-    ASSERT_TRUE(rav.Read(path));
-    log.lines.clear();
+    quorltest::LoadedCopy copy("stadium.rav");
+    auto& [dir, path, log, rav] = copy;
     // The file shrank since it was read: writing at the old offsets would pass its end.
     std::filesystem::resize_file(path, 600);
     EXPECT_FALSE(rav.WriteObjects());
