@@ -48,7 +48,8 @@ bool onlySpaces(std::string_view text) {
 
 void decodeVertices(ByteView bytes, std::size_t pos, std::vector<OIFVertex>& vertices) {
     if constexpr (kBlockCopy) {
-        std::memcpy(vertices.data(), bytes.data() + pos, vertices.size() * kVertexSize);
+        if (!vertices.empty())
+            std::memcpy(vertices.data(), bytes.data() + pos, vertices.size() * kVertexSize);
     } else {
         for (auto& v : vertices) {
             v.x = binaryOps::getSingle(bytes, pos);
@@ -64,7 +65,8 @@ void decodeVertices(ByteView bytes, std::size_t pos, std::vector<OIFVertex>& ver
 
 void decodeIndices(ByteView bytes, std::size_t pos, std::vector<std::int16_t>& indices) {
     if constexpr (kBlockCopy) {
-        std::memcpy(indices.data(), bytes.data() + pos, indices.size() * kIndexSize);
+        if (!indices.empty())
+            std::memcpy(indices.data(), bytes.data() + pos, indices.size() * kIndexSize);
     } else {
         for (auto& index : indices) {
             index = binaryOps::getInteger(bytes, pos);

@@ -78,7 +78,8 @@ void putString(MutableBytes buffer, std::size_t offset, std::string_view text,
                std::size_t fieldLength) {
     assert(offset + fieldLength <= buffer.size());
     const std::size_t n = text.size() < fieldLength ? text.size() : fieldLength;
-    std::memcpy(buffer.data() + offset, text.data(), n);
+    if (n > 0)
+        std::memcpy(buffer.data() + offset, text.data(), n);
     if (n < fieldLength) {
         buffer[offset + n] = 0;
         std::memset(buffer.data() + offset + n + 1, ' ', fieldLength - n - 1);
