@@ -2,6 +2,7 @@
 #include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/OIFOps.h"
 #include "tests/common/test_support.h"
+#include "tests/pitchwright/model/oif_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,13 @@ using namespace pitchwright;
 using platform::Buttons;
 using platform::Icon;
 
-namespace {
+using oiftest::fixture;
+using oiftest::longAt;
 
-std::filesystem::path fixture(const std::string& name) {
-    return testsupport::testDataDir() / "pitchwright" / "model" / name;
-}
+namespace {
 
 std::string textOf(const binaryOps::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
-}
-
-std::int32_t longAt(const std::string& bytes, std::size_t offset) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(bytes[offset + i]);
-    return static_cast<std::int32_t>(v);
 }
 
 const platform::ScriptedPlatform::Message kInvalid{"VORN Pitchwright", "Invalid OIF file!",

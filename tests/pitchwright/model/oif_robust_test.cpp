@@ -2,6 +2,7 @@
 // complete model or a message and the empty model, and never reads outside the file.
 #include "pitchwright/model/OIFFile.h"
 #include "tests/common/test_support.h"
+#include "tests/pitchwright/model/oif_fixtures.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using namespace pitchwright;
 namespace {
 
 std::string fixtureBytes(const std::string& name) {
-    return testsupport::readFile(testsupport::testDataDir() / "pitchwright" / "model" / name);
+    return testsupport::readFile(oiftest::fixture(name));
 }
 
 // Reads the bytes from an exactly sized heap copy, so that AddressSanitizer sees any read

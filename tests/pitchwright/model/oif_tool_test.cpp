@@ -1,26 +1,19 @@
 // The batch tool's OIF subcommands, run as a user would run them.
 #include "pitchwright/model/OIFFile.h"
 #include "tests/common/test_support.h"
+#include "tests/pitchwright/model/oif_fixtures.h"
 
 #include <gtest/gtest.h>
 
 using testsupport::runProgram;
 
-namespace {
+using oiftest::fixture;
+using oiftest::longAt;
 
-std::filesystem::path fixture(const std::string& name) {
-    return testsupport::testDataDir() / "pitchwright" / "model" / name;
-}
+namespace {
 
 testsupport::RunResult coretool(const std::vector<std::string>& args) {
     return runProgram(testsupport::binDir() / "coretool", args);
-}
-
-std::int32_t longAt(const std::string& bytes, std::size_t offset) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(bytes[offset + i]);
-    return static_cast<std::int32_t>(v);
 }
 
 } // namespace
