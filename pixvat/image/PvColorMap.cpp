@@ -178,8 +178,13 @@ bool QuantizeRGB(const PvImageBase& image, std::uint8_t* indices, PvColorMap& ma
         if (best < 0)
             best = i;
         entryBin[i] = best;
-        counts[best] = -counts[best];
-        binIndex[best] = static_cast<std::uint8_t>(i);
+        // Only an occupied bin is taken. A filler entry whose bin is already taken keeps it
+        // taken: negating its count again would reopen the bin, and merging the bin into its
+        // own entry would then divide by zero.
+        if (counts[best] > 0) {
+            counts[best] = -counts[best];
+            binIndex[best] = static_cast<std::uint8_t>(i);
+        }
         map.entries[i] = PvColorMap::Entry{BinBlue(best), BinGreen(best), BinRed(best), 0};
     }
 

@@ -3,6 +3,7 @@
 
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
+#include "pixvat/ops/PvImageFactory.h"
 
 #include <algorithm>
 #include <bit>
@@ -313,6 +314,24 @@ bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap) {
             break;
     }
     return true;
+}
+
+const PvImageBase& EightBitSource(const PvImageBase& image, bool convert,
+                                  std::unique_ptr<PvImageBase>& holder) {
+    const int code = int(image.pixelCode);
+    if (PvElementKind(code) == 1 && !convert)
+        return image;
+    holder = PvCreateImage(PvIsColourCode(code) ? 321 : 65);
+    image.CopyPixelsTo(*holder, 0, 255);
+    return *holder;
+}
+
+bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
+                        std::uint64_t maxRatio) {
+    // Headers and the smallest coded stream still decode to something: allow a few KB more.
+    constexpr std::uint64_t kSlack = 1 << 16;
+    return fileBytes > (UINT64_MAX - kSlack) / maxRatio ||
+           decodedBytes <= fileBytes * maxRatio + kSlack;
 }
 
 void SwapByteOrder16(void* data, std::int64_t count) {

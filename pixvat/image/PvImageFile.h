@@ -124,6 +124,18 @@ public:
 /// Write failures show in the file's Failed state.
 bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap);
 
+/// The 8-bit image a writer of an 8-bit format stores: the image itself when its elements are
+/// 8-bit and convert is false, else a new 8-bit copy of its ROI (gray or colour as the image)
+/// mapped onto 0..255, which holder keeps. Writers read the result's ROI rows.
+const PvImageBase& EightBitSource(const PvImageBase& image, bool convert,
+                                  std::unique_ptr<PvImageBase>& holder);
+
+/// True when decodedBytes can come out of fileBytes of data whose coding expands each byte
+/// into at most maxRatio bytes: the check a reader of a compressed format makes on declared
+/// dimensions before it allocates for them.
+bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
+                        std::uint64_t maxRatio);
+
 /// Reverse the byte order of each of count consecutive 2-, 4- or 8-byte items in place;
 /// a count of 0 or less does nothing.
 void SwapByteOrder16(void* data, std::int64_t count);

@@ -1,0 +1,289 @@
+// PNG reader and writer over libpng.
+//
+// libpng reports an error by calling OnError, which passes the message on as a warning and
+// jumps back to the setjmp point in DecodePng or EncodePng. Those two functions therefore hold
+// nothing with a destructor: whatever must outlive a jump (the library structures, the
+// buffers) lives in a plain state record of the caller, which releases it after the library
+// has returned, normally or by the jump.
+#include "pixvat/image/PvPNGImage.h"
+
+#include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/image/PvImageBase.h"
+#include "pixvat/ops/PvImageFactory.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
+
+namespace pixvat {
+
+namespace {
+
+// Transparent parts are composed over this colour; gray files over black.
+constexpr png_byte kBackground[3] = {31, 127, 255};
+// deflate never expands one coded byte into more than 1032 bytes.
+constexpr std::uint64_t kDeflateRatio = 1032;
+
+struct PngSession {
+    const char* context = "";
+    const char* name = "";
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+void PNGCBAPI OnError(png_structp png, png_const_charp message) {
+    const auto* session = static_cast<const PngSession*>(png_get_error_ptr(png));
+    PvWarning(session->context, "%s -- libpng: %s", session->name, message);
+    png_longjmp(png, 1);
+}
+
+void PNGCBAPI OnWarning(png_structp png, png_const_charp message) {
+    const auto* session = static_cast<const PngSession*>(png_get_error_ptr(png));
+    PvWarning(session->context, "%s -- libpng: %s", session->name, message);
+}
+
+// fg over bg with 8-bit alpha, rounded as libpng composes.
+inline png_byte Compose(unsigned fg, unsigned alpha, unsigned bg) {
+    const unsigned t = fg * alpha + bg * (255 - alpha) + 128;
+    return static_cast<png_byte>((t + (t >> 8)) >> 8);
+}
+
+// How the rows libpng delivers become the image's rows.
+enum class RowKind {
+    Direct,    // gray or RGB: delivered as the image stores them
+    Palette,   // one index per pixel, looked up in the composed palette
+    GrayAlpha, // gray and alpha, composed over black
+    RGBA,      // red, green, blue and alpha, composed over the background
+};
+
+// Everything a jump out of libpng must leave behind for the caller to release. No member has
+// a destructor.
+struct PngReadState {
+    PngSession session;
+    std::uint64_t fileBytes = 0;
+    png_uint_32 width = 0, height = 0;
+    bool gray = false;
+    RowKind kind = RowKind::Direct;
+    png_byte palette[256][3] = {};
+    unsigned char* pixels = nullptr; // the image's buffer (new[]), adopted on success
+    unsigned char* work = nullptr;   // rows as delivered, when they need converting
+    png_bytep* rows = nullptr;       // row pointers of a whole interlaced image
+};
+
+// The palette with its transparency composed over the background; entries the file does not
+// define stay black. Returns whether every defined entry is gray.
+bool ComposePalette(png_structp png, png_infop info, png_byte (&palette)[256][3]) {
+    png_colorp entries = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &entries, &count);
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_get_tRNS(png, info, &alpha, &alphaCount, nullptr);
+    bool gray = true;
+    for (int i = 0; i < count && i < 256; ++i) {
+        const unsigned a = i < alphaCount ? alpha[i] : 255;
+        palette[i][0] = Compose(entries[i].red, a, kBackground[0]);
+        palette[i][1] = Compose(entries[i].green, a, kBackground[1]);
+        palette[i][2] = Compose(entries[i].blue, a, kBackground[2]);
+        gray = gray && palette[i][0] == palette[i][1] && palette[i][1] == palette[i][2];
+    }
+    return gray;
+}
+
+void ConvertRow(const PngReadState& s, const png_byte* in, unsigned char* out) {
+    const png_uint_32 w = s.width;
+    switch (s.kind) {
+    case RowKind::Palette:
+        if (s.gray) {
+            for (png_uint_32 x = 0; x < w; ++x)
+                out[x] = s.palette[in[x]][0];
+        } else {
+            for (png_uint_32 x = 0; x < w; ++x, out += 3)
+                std::memcpy(out, s.palette[in[x]], 3);
+        }
+        break;
+    case RowKind::GrayAlpha:
+        for (png_uint_32 x = 0; x < w; ++x, in += 2)
+            out[x] = Compose(in[0], in[1], 0);
+        break;
+    case RowKind::RGBA:
+        for (png_uint_32 x = 0; x < w; ++x, in += 4, out += 3) {
+            const unsigned a = in[3];
+            if (a == 255) {
+                std::memcpy(out, in, 3);
+            } else {
+                out[0] = Compose(in[0], a, kBackground[0]);
+                out[1] = Compose(in[1], a, kBackground[1]);
+                out[2] = Compose(in[2], a, kBackground[2]);
+            }
+        }
+        break;
+    case RowKind::Direct:
+        break;
+    }
+}
+
+// Reads the open file into s.pixels; false after libpng's error (already reported) or a
+// warning of ours.
+bool DecodePng(PngReadState& s, std::FILE* file) {
+    png_structp png = s.session.png;
+    png_infop info = s.session.info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    int depth = 0, colourType = 0;
+    png_get_IHDR(png, info, &s.width, &s.height, &depth, &colourType, nullptr, nullptr, nullptr);
+
+    // The pixel data must be able to come out of the file's bytes before memory is spent on it.
+    const std::uint64_t fileRowBytes =
+        (std::uint64_t(s.width) * unsigned(depth) * png_get_channels(png, info) + 7) / 8;
+    if (!FitsCompressedData(fileRowBytes * s.height, s.fileBytes, kDeflateRatio)) {
+        PvWarning(s.session.context, "%s -- Image of %u x %u pixels is larger than the file!",
+                  s.session.name, unsigned(s.width), unsigned(s.height));
+        return false;
+    }
+
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        if (depth < 8)
+            png_set_packing(png);
+        s.kind = RowKind::Palette;
+        s.gray = ComposePalette(png, info, s.palette);
+    } else {
+        if (depth == 16)
+            png_set_strip_16(png);
+        s.gray = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+        if (s.gray && depth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(png);
+    }
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int channels = png_get_channels(png, info);
+    if (s.kind != RowKind::Palette)
+        s.kind = channels == 2 ? RowKind::GrayAlpha : channels == 4 ? RowKind::RGBA : RowKind::Direct;
+
+    const std::size_t outRow = std::size_t(s.width) * (s.gray ? 1 : 3);
+    s.pixels = new unsigned char[outRow * s.height];
+    const bool direct = s.kind == RowKind::Direct;
+    if (passes == 1) {
+        if (!direct)
+            s.work = new unsigned char[png_get_rowbytes(png, info)];
+        for (png_uint_32 y = 0; y < s.height; ++y) {
+            unsigned char* out = s.pixels + y * outRow;
+            png_read_row(png, direct ? out : s.work, nullptr);
+            if (!direct)
+                ConvertRow(s, s.work, out);
+        }
+    } else {
+        // Interlaced rows are complete only after the last pass: take the whole image at once.
+        const std::size_t inRow = direct ? outRow : png_get_rowbytes(png, info);
+        if (!direct)
+            s.work = new unsigned char[inRow * s.height];
+        s.rows = new png_bytep[s.height];
+        for (png_uint_32 y = 0; y < s.height; ++y)
+            s.rows[y] = (direct ? s.pixels : s.work) + y * inRow;
+        png_read_image(png, s.rows);
+        if (!direct)
+            for (png_uint_32 y = 0; y < s.height; ++y)
+                ConvertRow(s, s.rows[y], s.pixels + y * outRow);
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// Everything a jump out of libpng must leave behind while writing.
+struct PngWriteState {
+    PngSession session;
+};
+
+bool EncodePng(PngWriteState& s, std::FILE* file, const PvImageBase& source, bool colour) {
+    png_structp png = s.session.png;
+    png_infop info = s.session.info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, source.roiWidth, source.roiHeight, 8,
+                 colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (unsigned y = 0; y < source.roiHeight; ++y)
+        png_write_row(png, source.roiBegin + y * source.rowBytes);
+    png_write_end(png, info);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<PvImageBase> PvPNGImage::Read() {
+    const char* name = FileName().c_str();
+    if (!IsOpen()) {
+        PvWarning("PNGReader", "%s -- File is not opened!", name);
+        return nullptr;
+    }
+    PngReadState s;
+    s.session.context = "PNGReader";
+    s.session.name = name;
+    s.fileBytes = FileSize();
+    s.session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.session, OnError, OnWarning);
+    if (!s.session.png) {
+        PvWarning("PNGReader", "%s -- Can not read PNG structure!", name);
+        return nullptr;
+    }
+    s.session.info = png_create_info_struct(s.session.png);
+    if (!s.session.info) {
+        PvWarning("PNGReader", "%s -- Can not create PNG info_struct!", name);
+        png_destroy_read_struct(&s.session.png, nullptr, nullptr);
+        return nullptr;
+    }
+    const bool ok = DecodePng(s, file());
+    png_destroy_read_struct(&s.session.png, &s.session.info, nullptr);
+    delete[] s.rows;
+    delete[] s.work;
+    if (!ok) {
+        delete[] s.pixels;
+        PvWarning("PNGReader", "%s -- Error occurs when reading!", name);
+        return nullptr;
+    }
+    auto image = PvCreateImage(s.gray ? 65 : 321);
+    image->Allocate(s.width, s.height, 1, s.pixels);
+    return image;
+}
+
+bool PvPNGImage::Write(PvImageBase& image, bool convert) {
+    const char* name = FileName().c_str();
+    if (!IsOpen()) {
+        PvWarning("PNGWriter", "%s -- File is not opened!", name);
+        return false;
+    }
+    if (!image.IsValid()) {
+        PvWarning("PNGWriter", "%s -- Image buffer not available!", name);
+        return false;
+    }
+    std::unique_ptr<PvImageBase> converted;
+    const PvImageBase& source = EightBitSource(image, convert, converted);
+
+    PngWriteState s;
+    s.session.context = "PNGWriter";
+    s.session.name = name;
+    s.session.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.session, OnError, OnWarning);
+    if (!s.session.png) {
+        PvWarning("PNGWriter", "%s -- Error occurs when writing PNG structure!", name);
+        return false;
+    }
+    s.session.info = png_create_info_struct(s.session.png);
+    if (!s.session.info) {
+        PvWarning("PNGWriter", "%s -- Can not create PNG info_struct!", name);
+        png_destroy_write_struct(&s.session.png, nullptr);
+        return false;
+    }
+    const bool ok = EncodePng(s, file(), source, PvIsColourCode(int(source.pixelCode)));
+    png_destroy_write_struct(&s.session.png, &s.session.info);
+    if (!ok)
+        PvWarning("PNGWriter", "%s -- Error occurs when writing!", name);
+    return ok;
+}
+
+} // namespace pixvat
