@@ -184,7 +184,7 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
     // Decoded into a buffer of our own that the image then adopts: every voxel is written,
     // so there is no point in zeroing it first.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * (gray ? 1 : 3);
-    auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * height);
+    auto pixels = NewPixelBuffer(rowBytes * height);
     std::uint8_t lut[256][3] = {};
     for (std::uint32_t i = 0; i < 256; ++i) {
         const std::uint32_t c = map.Lookup(i);

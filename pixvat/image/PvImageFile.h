@@ -124,6 +124,11 @@ public:
 /// Write failures show in the file's Failed state.
 bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap);
 
+/// An uninitialised buffer of bytes for pixel data that an image will adopt. Large buffers are
+/// backed by huge pages and mapped in at once where the system allows it: faulting in a fresh
+/// buffer page by page costs more than reading the file into it.
+std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes);
+
 /// Reverse the byte order of each of count consecutive 2-, 4- or 8-byte items in place;
 /// a count of 0 or less does nothing.
 void SwapByteOrder16(void* data, std::int64_t count);
