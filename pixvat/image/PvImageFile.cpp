@@ -321,7 +321,8 @@ std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes) {
     constexpr std::size_t kLarge = std::size_t(4) << 20;
     if (bytes >= kLarge) {
         const std::size_t page = 4096;
-        const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.get()) + page - 1) & ~(page - 1);
+        const auto begin =
+            (reinterpret_cast<std::uintptr_t>(buffer.get()) + page - 1) & ~(page - 1);
         const auto end = (reinterpret_cast<std::uintptr_t>(buffer.get()) + bytes) & ~(page - 1);
         if (end > begin) {
             // Hints only: kernels without them refuse with EINVAL and nothing changes.

@@ -31,6 +31,18 @@ std::vector<int> paletteColour(int i) {
     return {(i * 50) % 256, (i * 90 + 30) % 256, (255 - i * 20 + 256) % 256};
 }
 
+// Reading the fixture with the format code fails with exactly this warning ("%s" is the path).
+void expectRefused(const char* file, int format, const char* warning) {
+    SCOPED_TRACE(file);
+    iotest::WarningCapture warnings;
+    PvImageReader reader;
+    reader.SetFile(fixture(file).string(), format);
+    EXPECT_FALSE(reader.ReadFile());
+    std::string want = warning;
+    want.replace(want.find("%s"), 2, fixture(file).string());
+    EXPECT_EQ(warnings.text(), want + "\n");
+}
+
 TEST(BMPRead, FixturesFollowTheirPixelRules) {
     enum Rule { Gray1, Gray1Inverted, Gray8, Palette5, Palette7, TrueColour, Rgb565, Rgb555 };
     const struct {
@@ -137,16 +149,8 @@ TEST(BMPRead, RefusesBadAndUnsupportedFiles) {
          "BMPReader: %s -- Unsupported BMP file (8 bits per pixel, compression 1)!"},
         {"gray16.pgm", "BMPReader: %s -- Not a valia BMP file!"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        iotest::WarningCapture warnings;
-        PvImageReader reader;
-        reader.SetFile(fixture(c.file).string(), 1);
-        EXPECT_FALSE(reader.ReadFile());
-        std::string want = c.warning;
-        want.replace(want.find("%s"), 2, fixture(c.file).string());
-        EXPECT_EQ(warnings.text(), want + "\n");
-    }
+    for (const auto& c : cases)
+        expectRefused(c.file, 1, c.warning);
 }
 
 TEST(BMPWrite, HeaderFieldsAndRowsOfGrayAndColour) {
@@ -270,16 +274,8 @@ TEST(PGMRead, RefusesBadFiles) {
         {"maxval_zero.pgm", "PGMReader: %s -- Not a valid PGM File! (maximum value 0)"},
         {"bmp24.bmp", "PGMReader: %s -- Not a valid PGM File! (image size 0 x 0)"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        iotest::WarningCapture warnings;
-        PvImageReader reader;
-        reader.SetFile(fixture(c.file).string(), 2);
-        EXPECT_FALSE(reader.ReadFile());
-        std::string want = c.warning;
-        want.replace(want.find("%s"), 2, fixture(c.file).string());
-        EXPECT_EQ(warnings.text(), want + "\n");
-    }
+    for (const auto& c : cases)
+        expectRefused(c.file, 2, c.warning);
 }
 
 TEST(PGMWrite, HeaderAndSamples) {
