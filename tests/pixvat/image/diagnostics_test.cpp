@@ -56,6 +56,9 @@ TEST(DiagnosticsDeathTest, ErrorEndsWithStatus255) {
 }
 
 TEST(DiagnosticsDeathTest, OutOfMemoryEndsWithStatus255) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports the failed allocation itself";
+#endif
     EXPECT_EXIT(
         {
             // The handler is installed before main; ask for more than any machine has.
