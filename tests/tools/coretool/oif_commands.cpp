@@ -3,6 +3,8 @@
 
 namespace coretool {
 
-std::vector<Command> oifCommands() { return {}; }
+std::vector<Command> oifCommands() {
+    return {};
+}
 
 } // namespace coretool

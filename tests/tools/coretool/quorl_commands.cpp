@@ -3,6 +3,8 @@
 
 namespace coretool {
 
-std::vector<Command> quorlCommands() { return {}; }
+std::vector<Command> quorlCommands() {
+    return {};
+}
 
 } // namespace coretool
