@@ -63,22 +63,15 @@ function(add_room_test name)
         list(APPEND labels robust)
     endif()
     set(env "QT_QPA_PLATFORM=offscreen" "PW_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${ARG_ENV})
-    # gtest_discover_tests (CMake 3.25) writes every item of PROPERTIES as an argument of its
-    # own, escaped semicolons included: a list value spills into the next property name. Hence
-    # the labels come first and must be a single label, and only the first environment entry
-    # arrives (PW_BIN_DIR is also compiled into the test support as its default).
-    if(ARG_ENV)
-        message(FATAL_ERROR "add_room_test(${name}): ENV does not reach the tests; set it in code")
-    endif()
-    set(props)
-    if(labels)
-        list(LENGTH labels labelCount)
-        if(labelCount GREATER 1)
-            message(FATAL_ERROR "add_room_test(${name}): one label at most")
-        endif()
-        list(APPEND props LABELS "${labels}")
-    endif()
-    list(GET env 0 firstEnv)
-    list(APPEND props ENVIRONMENT "${firstEnv}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    # gtest_discover_tests splits list values given in PROPERTIES (a second environment entry
+    # became a property name and the labels were lost), so the properties are set by a file
+    # that CTest includes after the discovered tests.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+    set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${props_file}
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "    ENVIRONMENT \"${env}\" LABELS \"${labels}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()

@@ -45,9 +45,13 @@ std::optional<ProcessId> Platform::startProcess(const std::filesystem::path& pro
     return spawnProcess(program, arguments);
 }
 
-bool Platform::processRunning(ProcessId id) { return childRunning(id); }
+bool Platform::processRunning(ProcessId id) {
+    return childRunning(id);
+}
 
-void Platform::closeProcess(ProcessId id) { terminateChild(id); }
+void Platform::closeProcess(ProcessId id) {
+    terminateChild(id);
+}
 
 std::optional<std::pair<int, int>> Platform::imageSize(const std::filesystem::path&) {
     return std::nullopt;
@@ -90,12 +94,20 @@ Platform* g_current = &g_silent;
 
 } // namespace
 
-Platform& current() { return *g_current; }
+Platform& current() {
+    return *g_current;
+}
 
-void install(Platform* platform) { g_current = platform ? platform : &g_silent; }
+void install(Platform* platform) {
+    g_current = platform ? platform : &g_silent;
+}
 
-ScopedPlatform::ScopedPlatform(Platform& platform) : m_previous(&current()) { install(&platform); }
+ScopedPlatform::ScopedPlatform(Platform& platform) : m_previous(&current()) {
+    install(&platform);
+}
 
-ScopedPlatform::~ScopedPlatform() { install(m_previous); }
+ScopedPlatform::~ScopedPlatform() {
+    install(m_previous);
+}
 
 } // namespace platform

@@ -24,6 +24,8 @@ std::filesystem::path programFolder() {
     return executableFolder();
 }
 
-void setProgramHomeVariable(const char* name) { g_homeVariable = name; }
+void setProgramHomeVariable(const char* name) {
+    g_homeVariable = name;
+}
 
 } // namespace platform

@@ -43,13 +43,12 @@ JOBS="${JOBS:-$(nproc)}"
 build_tree() {
     local dir="$1"
     shift
-    if [ ! -f "$ROOT/$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >/dev/null
-    fi
     local log
     log=$(mktemp)
-    if ! cmake --build "$ROOT/$dir" -j "$JOBS" >"$log" 2>&1; then
+    # Configure every time: rooms join the build when their folder gets a CMakeLists.txt.
+    if ! cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >"$log" 2>&1 ||
+        ! cmake --build "$ROOT/$dir" -j "$JOBS" >>"$log" 2>&1; then
         cat "$log"
         rm -f "$log"
         return 1

@@ -12,7 +12,9 @@
 
 namespace pitchwright::fileOps {
 
-std::filesystem::path configPath() { return platform::programFolder() / "config.ini"; }
+std::filesystem::path configPath() {
+    return platform::programFolder() / "config.ini";
+}
 
 std::string getConfig(std::string_view section, std::string_view key) {
     return platform::readIniString(section, key, configPath());
@@ -79,7 +81,18 @@ bool shellAndWait(std::string_view commandLine, int windowStyle) {
     return shellAndWait(program, parts, windowStyle);
 }
 
-bool openUrlInBrowser(std::string_view address) { return platform::current().openUrl(address); }
+std::vector<std::string> outsideProgram(std::string_view windowsName) {
+    auto command = platform::splitCommandLine(getConfig("Programs", windowsName));
+    if (!command.empty())
+        return command;
+    if (windowsName == "hh.exe" || windowsName == "notepad")
+        return {"xdg-open"};
+    return {std::string(windowsName)};
+}
+
+bool openUrlInBrowser(std::string_view address) {
+    return platform::current().openUrl(address);
+}
 
 std::string getFileExtension(std::string_view path) {
     for (std::size_t i = path.size(); i-- > 0;) {
@@ -96,7 +109,9 @@ std::string getFileExtension(std::string_view path) {
     return {};
 }
 
-std::string regRead(std::string_view fullPath) { return platform::current().registryRead(fullPath); }
+std::string regRead(std::string_view fullPath) {
+    return platform::current().registryRead(fullPath);
+}
 
 std::string getGameInstallDir() {
     auto dir = regRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir");
@@ -143,7 +158,8 @@ std::optional<std::vector<std::string>> readTextLines(const std::filesystem::pat
     return lines;
 }
 
-bool appendFileBytes(const std::filesystem::path& destination, const std::filesystem::path& source) {
+bool appendFileBytes(const std::filesystem::path& destination,
+                     const std::filesystem::path& source) {
     std::ifstream in(source, std::ios::binary);
     std::ofstream out(destination, std::ios::binary | std::ios::app);
     if (!out)

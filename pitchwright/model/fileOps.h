@@ -34,6 +34,11 @@ bool shellAndWait(const std::filesystem::path& program, const std::vector<std::s
 /// The same for a Windows-style command line, whose double quotes mark argument boundaries.
 bool shellAndWait(std::string_view commandLine, int windowStyle);
 
+/// The command that stands in for a Windows program the windows start by name ("hh.exe",
+/// "notepad"): config.ini's [Programs] key of that name when set, otherwise xdg-open for the
+/// help viewer and notepad, otherwise the name itself. Program first, then leading arguments.
+std::vector<std::string> outsideProgram(std::string_view windowsName);
+
 /// Opens an address in a new browser window; returns at once. False when nothing started.
 bool openUrlInBrowser(std::string_view address);
 

@@ -14,7 +14,9 @@ extern char** environ;
 
 namespace testsupport {
 
-std::filesystem::path testDataDir() { return PW_TEST_DATA_DIR; }
+std::filesystem::path testDataDir() {
+    return PW_TEST_DATA_DIR;
+}
 
 std::filesystem::path binDir() {
     if (const char* dir = std::getenv("PW_BIN_DIR"); dir && *dir)

@@ -4,9 +4,8 @@
 
 #include "tests/platform/ScriptedPlatform.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

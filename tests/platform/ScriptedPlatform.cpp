@@ -121,8 +121,8 @@ std::string ScriptedPlatform::registryRead(std::string_view fullPath) {
 
 std::string ScriptedPlatform::settingGet(std::string_view app, std::string_view section,
                                          std::string_view key, std::string_view fallback) {
-    const auto it = settings.find(std::string(app) + "\\" + std::string(section) + "\\" +
-                                  std::string(key));
+    const auto it =
+        settings.find(std::string(app) + "\\" + std::string(section) + "\\" + std::string(key));
     return it == settings.end() ? std::string(fallback) : it->second;
 }
 

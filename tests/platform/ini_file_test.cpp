@@ -15,7 +15,7 @@ TEST(IniFile, ReadsValuesByCaseInsensitiveNames) {
     const struct {
         const char *section, *key, *want;
     } cases[] = {
-        {"Startup", "Maximise", "1"}, {"startup", "NEWPROJ", "0"},
+        {"Startup", "Maximise", "1"},         {"startup", "NEWPROJ", "0"},
         {"Pitchwright", "Starter", "quoted"}, {"Pitchwright", "Maximise", ""},
         {"Missing", "Maximise", ""},
     };

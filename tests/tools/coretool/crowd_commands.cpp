@@ -3,6 +3,8 @@
 
 namespace coretool {
 
-std::vector<Command> crowdCommands() { return {}; }
+std::vector<Command> crowdCommands() {
+    return {};
+}
 
 } // namespace coretool

@@ -3,6 +3,8 @@
 
 namespace coretool {
 
-std::vector<Command> threeDsCommands() { return {}; }
+std::vector<Command> threeDsCommands() {
+    return {};
+}
 
 } // namespace coretool

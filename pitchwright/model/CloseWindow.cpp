@@ -1,0 +1,50 @@
+// The program started last, kept so that the ".o" export can close the converter it started.
+#include "pitchwright/model/CloseWindow.h"
+
+#include "platform/Process.h"
+
+namespace pitchwright::CloseWindow {
+
+namespace {
+
+platform::ProcessId g_startedProcessId = 0;
+
+void start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+           int windowStyle, std::string_view shownCommand) {
+    auto& ui = platform::current();
+    const auto id = ui.startProcess(program, arguments, windowStyle);
+    g_startedProcessId = id.value_or(0);
+    if (!id)
+        ui.messageBox("Error", "Could not start process: " + std::string(shownCommand),
+                      platform::Icon::Exclamation, platform::Buttons::Ok);
+}
+
+} // namespace
+
+void StartProgram(std::string_view commandLine, int windowStyle) {
+    auto parts = platform::splitCommandLine(commandLine);
+    if (parts.empty())
+        return;
+    const std::filesystem::path program = parts.front();
+    parts.erase(parts.begin());
+    start(program, parts, windowStyle, commandLine);
+}
+
+void StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  int windowStyle) {
+    std::string shown = program.string();
+    for (const auto& argument : arguments)
+        shown += " " + argument;
+    start(program, arguments, windowStyle, shown);
+}
+
+void CloseProgramWindows() {
+    if (g_startedProcessId != 0)
+        platform::current().closeProcess(g_startedProcessId);
+}
+
+platform::ProcessId startedProcessId() {
+    return g_startedProcessId;
+}
+
+} // namespace pitchwright::CloseWindow

@@ -1,0 +1,235 @@
+// Qt implementation of the platform services.
+#include "platform/qt/QtPlatform.h"
+
+#include "platform/RegistryStandIn.h"
+#include "platform/qt/ProgressWindow.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QUrl>
+
+namespace platform {
+
+QString toQt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string fromQt(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+namespace {
+
+QStringList patternList(const std::string& pattern) {
+    QStringList list;
+    for (const auto& item : toQt(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const auto trimmed = item.trimmed();
+        if (!trimmed.isEmpty())
+            list << trimmed;
+    }
+    return list;
+}
+
+} // namespace
+
+QString qtNameFilter(const std::string& description, const std::string& pattern) {
+    const auto patterns = patternList(pattern).join(QLatin1Char(' '));
+    const auto desc = toQt(description);
+    if (desc.endsWith(QLatin1Char(')')) &&
+        desc.endsWith(QStringLiteral("(") + patterns + QStringLiteral(")")))
+        return desc;
+    return desc + QStringLiteral(" (") + (patterns.isEmpty() ? QStringLiteral("*") : patterns) +
+           QStringLiteral(")");
+}
+
+QtPlatform::QtPlatform(QString settingsOrganisation)
+    : m_organisation(std::move(settingsOrganisation)) {}
+
+QtPlatform::~QtPlatform() = default;
+
+QWidget* QtPlatform::owner() const {
+    if (m_owner)
+        return m_owner;
+    return QApplication::activeWindow();
+}
+
+Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Icon icon,
+                              Buttons buttons) {
+    QMessageBox box(owner());
+    box.setObjectName(QStringLiteral("messagebox"));
+    box.setWindowTitle(toQt(title));
+    // Message texts use CR LF pairs as the Windows programs wrote them.
+    box.setText(toQt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    switch (icon) {
+    case Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    }
+    switch (buttons) {
+    case Buttons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case Buttons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case Buttons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    // The cursor of a long operation must not hide the question.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = box.exec();
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    switch (result) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    default:
+        // Closing a Yes/No box without choosing counts as No, as Escape does.
+        return buttons == Buttons::YesNo ? Answer::No
+               : buttons == Buttons::Ok  ? Answer::Ok
+                                         : Answer::Cancel;
+    }
+}
+
+std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, bool save) {
+    QFileDialog dialog(owner(), toQt(request.title));
+    dialog.setObjectName(save ? QStringLiteral("savedialog") : QStringLiteral("opendialog"));
+    // Our own dialog, not the desktop's, so it behaves the same everywhere and tests can
+    // drive it offscreen.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save)
+        dialog.setFileMode(QFileDialog::AnyFile);
+    else if (request.flags & kOfnAllowMultiSelect)
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+    else if (request.flags & kOfnFileMustExist)
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    else
+        dialog.setFileMode(QFileDialog::AnyFile);
+    if (save && !(request.flags & kOfnOverwritePrompt))
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+
+    QStringList filters;
+    for (const auto& [description, pattern] : request.filters)
+        filters << qtNameFilter(description, pattern);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = std::clamp(request.filterIndex, 1, static_cast<int>(filters.size()));
+        dialog.selectNameFilter(filters[index - 1]);
+    }
+    if (!request.defaultExtension.empty())
+        dialog.setDefaultSuffix(toQt(request.defaultExtension));
+    if (!request.initialFolder.empty())
+        dialog.setDirectory(QString::fromStdString(request.initialFolder.string()));
+    if (!request.fileName.empty())
+        dialog.selectFile(toQt(request.fileName));
+
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    FileAnswer answer;
+    answer.path = dialog.selectedFiles().front().toStdString();
+    answer.flags = request.flags;
+    const auto chosen = filters.indexOf(dialog.selectedNameFilter());
+    answer.filterIndex = chosen >= 0 ? static_cast<int>(chosen) + 1 : request.filterIndex;
+    return answer;
+}
+
+std::optional<FileAnswer> QtPlatform::openFile(const FileRequest& request) {
+    return fileDialog(request, false);
+}
+
+std::optional<FileAnswer> QtPlatform::saveFile(const FileRequest& request) {
+    return fileDialog(request, true);
+}
+
+std::optional<std::filesystem::path> QtPlatform::browseFolder(std::string_view title) {
+    QFileDialog dialog(owner(), toQt(title));
+    dialog.setObjectName(QStringLiteral("folderdialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+void QtPlatform::pumpEvents() {
+    QCoreApplication::processEvents();
+}
+
+bool QtPlatform::openUrl(std::string_view address) {
+    return QDesktopServices::openUrl(QUrl::fromUserInput(toQt(address)));
+}
+
+std::string QtPlatform::registryRead(std::string_view fullPath) {
+    return readRegistryValue(fullPath);
+}
+
+std::string QtPlatform::settingGet(std::string_view app, std::string_view section,
+                                   std::string_view key, std::string_view fallback) {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, toQt(app));
+    const auto value = settings.value(toQt(section) + QLatin1Char('/') + toQt(key));
+    return value.isValid() ? fromQt(value.toString()) : std::string(fallback);
+}
+
+void QtPlatform::settingSet(std::string_view app, std::string_view section, std::string_view key,
+                            std::string_view value) {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, toQt(app));
+    settings.setValue(toQt(section) + QLatin1Char('/') + toQt(key), toQt(value));
+}
+
+std::optional<std::pair<int, int>> QtPlatform::imageSize(const std::filesystem::path& file) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid())
+        return std::nullopt;
+    return std::pair{size.width(), size.height()};
+}
+
+void QtPlatform::progressShow(std::string_view text) {
+    if (!m_progress)
+        m_progress = std::make_unique<ProgressWindow>();
+    m_progress->setText(toQt(text));
+    m_progress->show();
+    m_progress->raise();
+    m_progress->activateWindow();
+    // Paint once now: most long operations let no events run until they end.
+    m_progress->repaint();
+}
+
+void QtPlatform::progressHide() {
+    m_progress.reset();
+}
+
+QWidget* QtPlatform::progressWindow() const {
+    return m_progress.get();
+}
+
+} // namespace platform

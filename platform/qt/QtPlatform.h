@@ -1,0 +1,63 @@
+// The platform of the window programs: Qt message boxes and file dialogs, the progress window,
+// QSettings for program settings, the profile-file registry stand-in.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <string_view>
+
+class QWidget;
+
+namespace platform {
+
+class ProgressWindow;
+
+/// Converts model text (bytes as stored) to and from Qt's strings, at the window edge.
+QString toQt(std::string_view text);
+std::string fromQt(const QString& text);
+
+class QtPlatform final : public Platform {
+public:
+    /// settingsOrganisation names the per-user settings area (~/.config/<it>/<app>.ini).
+    explicit QtPlatform(QString settingsOrganisation = QStringLiteral("Pitchwright"));
+    ~QtPlatform() override;
+
+    /// Window that owns message boxes and dialogs (the active window when none is set).
+    void setOwner(QWidget* owner) { m_owner = owner; }
+
+    Answer messageBox(std::string_view title, std::string_view text, Icon icon,
+                      Buttons buttons) override;
+    std::optional<FileAnswer> openFile(const FileRequest& request) override;
+    std::optional<FileAnswer> saveFile(const FileRequest& request) override;
+    std::optional<std::filesystem::path> browseFolder(std::string_view title) override;
+    void pumpEvents() override;
+    bool openUrl(std::string_view address) override;
+    std::string registryRead(std::string_view fullPath) override;
+    std::string settingGet(std::string_view app, std::string_view section, std::string_view key,
+                           std::string_view fallback) override;
+    void settingSet(std::string_view app, std::string_view section, std::string_view key,
+                    std::string_view value) override;
+    std::optional<std::pair<int, int>> imageSize(const std::filesystem::path& file) override;
+    void progressShow(std::string_view text) override;
+    void progressHide() override;
+
+    /// The progress window while it is up (for tests), or null.
+    QWidget* progressWindow() const;
+
+private:
+    std::optional<FileAnswer> fileDialog(const FileRequest& request, bool save);
+    QWidget* owner() const;
+
+    QString m_organisation;
+    QPointer<QWidget> m_owner;
+    std::unique_ptr<ProgressWindow> m_progress;
+};
+
+/// Name filter text for a QFileDialog: "description (patterns)", the patterns separated by
+/// blanks; a description that already ends in the same patterns in brackets stays as it is.
+QString qtNameFilter(const std::string& description, const std::string& pattern);
+
+} // namespace platform

@@ -1,0 +1,167 @@
+// The Qt platform driven offscreen: real file dialogs, message boxes, the progress window.
+#include "pitchwright/model/mdlCommonDialog.h"
+#include "platform/qt/QtPlatform.h"
+#include "tests/common/test_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace pitchwright;
+using namespace std::string_literals;
+
+namespace {
+
+// Runs `drive` on the modal dialog once it is up.
+template <class Dialog>
+void whenShown(std::function<void(Dialog*)> drive) {
+    QTimer::singleShot(0, [drive] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no modal dialog is up";
+        drive(dialog);
+        // A dialog the script failed to close must not hang the test.
+        QTimer::singleShot(5000, dialog, [dialog] {
+            ADD_FAILURE() << "dialog still open";
+            dialog->close();
+        });
+    });
+}
+
+class QtPlatformTest : public ::testing::Test {
+protected:
+    platform::QtPlatform qtPlatform;
+    platform::ScopedPlatform scope{qtPlatform};
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(QtPlatformTest, OpenDialogReturnsTheChosenFilterPair) {
+    testsupport::writeFile(dir / "stadium.3ds", "x");
+    whenShown<QFileDialog>([this](QFileDialog* dialog) {
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(types && name && buttons);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select Model"));
+        ASSERT_EQ(types->count(), 3);
+        EXPECT_EQ(types->itemText(1), QStringLiteral("Autodesk 3DS (*.3ds)"));
+        types->setCurrentIndex(1);
+        name->setText(QString::fromStdString((dir / "stadium.3ds").string()));
+        auto* open = buttons->button(QDialogButtonBox::Open);
+        EXPECT_TRUE(open->isEnabled());
+        open->click();
+    });
+    mdlCommonDialog::OpenArgs args;
+    args.filter = "All supported files|*.3ds;*.txt|Autodesk 3DS (*.3ds)|*.3ds|"
+                  "RAV Exported Text (*.txt)|*.txt";
+    args.title = "Select Model";
+    args.fileMustExist = true;
+    ASSERT_TRUE(mdlCommonDialog::ShowOpen(args));
+    EXPECT_EQ(args.filterIndex, 2);
+    EXPECT_EQ(args.filter, "Autodesk 3DS (*.3ds)\0*.3ds"s);
+    EXPECT_EQ(args.fileName, (dir / "stadium.3ds").string());
+    EXPECT_EQ(args.fileTitle, "stadium.3ds");
+}
+
+TEST_F(QtPlatformTest, CancelledDialogs) {
+    whenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    mdlCommonDialog::OpenArgs open;
+    open.filter = "3DS File (*.3ds)|*.3ds";
+    EXPECT_FALSE(mdlCommonDialog::ShowOpen(open));
+    EXPECT_EQ(open.filterIndex, -1);
+
+    whenShown<QFileDialog>([](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        dialog->reject();
+    });
+    mdlCommonDialog::SaveArgs save;
+    save.filter = "O Intermediate Files (*.oif)|*.oif";
+    EXPECT_FALSE(mdlCommonDialog::ShowSave(save));
+    EXPECT_EQ(save.filterIndex, 0);
+
+    whenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    EXPECT_EQ(mdlCommonDialog::BrowseForFolder(-1, "Select texture path..."), "");
+}
+
+TEST_F(QtPlatformTest, SaveDialogAddsTheDefaultExtension) {
+    whenShown<QFileDialog>([this](QFileDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString((dir / "out").string()));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    });
+    mdlCommonDialog::SaveArgs save;
+    save.filter = "O Intermediate Files (*.oif)|*.oif";
+    save.defaultExtension = "oif";
+    ASSERT_TRUE(mdlCommonDialog::ShowSave(save));
+    EXPECT_EQ(save.fileName, (dir / "out.oif").string());
+    EXPECT_EQ(save.filterIndex, 1);
+}
+
+TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
+    whenShown<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("VORN Pitchwright"));
+        EXPECT_EQ(box->text(), QStringLiteral("Not a stadium OIF file.\n\nInvalid OIF file type!"));
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(qtPlatform.messageBox("VORN Pitchwright",
+                                    "Not a stadium OIF file.\r\n\r\nInvalid OIF file type!",
+                                    platform::Icon::Exclamation, platform::Buttons::YesNo),
+              platform::Answer::No);
+}
+
+TEST_F(QtPlatformTest, ProgressWindowShowsOneLineAndTheHourglass) {
+    {
+        platform::ProgressScope outer("Loading OIF file...");
+        auto* window = qtPlatform.progressWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->objectName(), QStringLiteral("vornloading"));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->size(), QSize(245, 30));
+        auto* label = window->findChild<QLabel*>(QStringLiteral("loadtext"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QStringLiteral("Loading OIF file..."));
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            // An inner user sets its own text and takes the window down with its own close.
+            platform::ProgressScope inner("Loading OIF parts interface...");
+            EXPECT_EQ(qtPlatform.progressWindow()->findChild<QLabel*>()->text(),
+                      QStringLiteral("Loading OIF parts interface..."));
+        }
+        EXPECT_EQ(qtPlatform.progressWindow(), nullptr);
+    }
+    EXPECT_EQ(qtPlatform.progressWindow(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(QtPlatformTest, SettingsAndRegistry) {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(dir.path().string()));
+    EXPECT_EQ(qtPlatform.settingGet("VORN Pitchwright", "Settings", "FlipU", "0"), "0");
+    qtPlatform.settingSet("VORN Pitchwright", "Settings", "FlipU", "1");
+    EXPECT_EQ(qtPlatform.settingGet("VORN Pitchwright", "Settings", "FlipU", "0"), "1");
+
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    testsupport::writeFile(dir / "Pitchwright" / "registry.ini",
+                           "[HKEY_LOCAL_MACHINE]\r\n"
+                           "SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir=/games/vavu\r\n");
+    EXPECT_EQ(qtPlatform.registryRead(
+                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir"),
+              "/games/vavu");
+    EXPECT_EQ(
+        qtPlatform.registryRead("HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"), "");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
