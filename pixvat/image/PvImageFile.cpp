@@ -93,6 +93,9 @@ bool PvImageFile::OpenForWriting(const std::string& name) {
     // would replace the device node.
     struct stat info {};
     const bool exists = ::stat(name.c_str(), &info) == 0;
+    // A file we may not write stays refused, as opening it directly would be.
+    if (exists && ::access(name.c_str(), W_OK) != 0)
+        return false;
     if (!exists || S_ISREG(info.st_mode)) {
         const auto slash = name.rfind('/');
         const std::string dir =

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace pixvat;
 using iotest::byteAt;
@@ -359,6 +360,14 @@ TEST(Framework, FailedWritesLeaveTheTargetAlone) {
               "BMPWriter: " + (temp / "keep.bmp").string() + " -- Image buffer not available!\n");
     EXPECT_EQ(testsupport::readFile(temp / "keep.bmp"), "old contents");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+
+    // A file we may not write is refused, not replaced.
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(temp / "keep.bmp", std::filesystem::perms::owner_read);
+        auto image = iotest::makeByteImage(false, 2, 2);
+        EXPECT_FALSE(iotest::writeImage(*image, temp / "keep.bmp"));
+        EXPECT_EQ(testsupport::readFile(temp / "keep.bmp"), "old contents");
+    }
 
     // A device is written in place, and a full one fails the write.
     if (std::filesystem::exists("/dev/full")) {
