@@ -184,14 +184,8 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
     // Decoded into a buffer of our own that the image then adopts: every voxel is written,
     // so there is no point in zeroing it first.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * (gray ? 1 : 3);
-    auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * height);
-    std::uint8_t lut[256][3] = {};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        const std::uint32_t c = map.Lookup(i);
-        lut[i][0] = static_cast<std::uint8_t>(c);
-        lut[i][1] = static_cast<std::uint8_t>(c >> 8);
-        lut[i][2] = static_cast<std::uint8_t>(c >> 16);
-    }
+    auto pixels = NewPixelBuffer(rowBytes * height);
+    const PvColorMap::RGBTable lut = map.ToRGBTable();
     std::uint32_t masks[3] = {h.masks[0], h.masks[1], h.masks[2]};
     if (!bitFields) {
         if (h.bits == 16) {
@@ -234,7 +228,7 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
                     if (gray)
                         dst[x] = lut[index][0];
                     else
-                        std::memcpy(dst + 3 * x, lut[index], 3);
+                        std::memcpy(dst + 3 * x, lut[index].data(), 3);
                 }
                 break;
             }

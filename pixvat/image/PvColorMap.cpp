@@ -69,6 +69,16 @@ std::uint32_t PvColorMap::Lookup(std::uint32_t index) const {
     return std::uint32_t(e[2]) | std::uint32_t(e[1]) << 8 | std::uint32_t(e[0]) << 16;
 }
 
+PvColorMap::RGBTable PvColorMap::ToRGBTable() const {
+    RGBTable table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::uint32_t c = Lookup(i);
+        table[i] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                    static_cast<std::uint8_t>(c >> 16)};
+    }
+    return table;
+}
+
 void PvColorMap::Free() {
     entries.clear();
     entries.shrink_to_fit();
@@ -81,14 +91,7 @@ std::unique_ptr<PvImageBase> UnpackDIBRows(const std::uint8_t* rows, unsigned wi
     const bool gray = map.isGray;
     std::unique_ptr<PvImageBase> image = PvCreateImage(gray ? 65 : 321);
     image->Allocate(width, height, 1);
-    // Palette colours, looked up once: index -> red, green, blue (black beyond the map).
-    std::uint8_t lut[256][3] = {};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        const std::uint32_t c = map.Lookup(i);
-        lut[i][0] = static_cast<std::uint8_t>(c);
-        lut[i][1] = static_cast<std::uint8_t>(c >> 8);
-        lut[i][2] = static_cast<std::uint8_t>(c >> 16);
-    }
+    const PvColorMap::RGBTable lut = map.ToRGBTable();
     const unsigned bpv = image->bytesPerVoxel;
     for (unsigned r = 0; r < height; ++r) {
         const std::uint8_t* src = rows + std::size_t(r) * stride;
@@ -97,7 +100,7 @@ std::unique_ptr<PvImageBase> UnpackDIBRows(const std::uint8_t* rows, unsigned wi
             if (gray) {
                 dst[x] = lut[index][0];
             } else {
-                std::memcpy(dst + std::size_t(x) * 3, lut[index], 3);
+                std::memcpy(dst + std::size_t(x) * 3, lut[index].data(), 3);
             }
         };
         switch (bits) {

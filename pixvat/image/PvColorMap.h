@@ -15,6 +15,8 @@ class PvImageBase;
 /// A palette of 4-byte entries in the order blue, green, red, 0 (a Windows RGBQUAD).
 struct PvColorMap {
     using Entry = std::array<std::uint8_t, 4>;
+    /// Red, green, blue of the indices 0 to 255.
+    using RGBTable = std::array<std::array<std::uint8_t, 3>, 256>;
 
     std::uint32_t count = 0;
     std::vector<Entry> entries;
@@ -33,6 +35,9 @@ struct PvColorMap {
     void SetGrayRamp();
     /// The entry as red + 256 green + 65536 blue; 0 (black) beyond the last entry.
     std::uint32_t Lookup(std::uint32_t index) const;
+    /// The colours of indices 0 to 255 as red, green, blue (black beyond the last entry), for
+    /// unpacking palette indices.
+    RGBTable ToRGBTable() const;
     /// Releases the entries.
     void Free();
 

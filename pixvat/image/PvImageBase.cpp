@@ -69,6 +69,10 @@ PvImageBase::PvImageBase(const PvImageBase& source)
     if (!Allocate(source.roiWidth, source.roiHeight, source.roiDepth, nullptr))
         return;
     CopyROI(source, data);
+    CopyAttributes(source);
+}
+
+void PvImageBase::CopyAttributes(const PvImageBase& source) {
     voxelSizeX = source.voxelSizeX;
     voxelSizeY = source.voxelSizeY;
     voxelSizeZ = source.voxelSizeZ;
@@ -118,16 +122,9 @@ PvImageBase& PvImageBase::operator=(const PvImageBase& source) {
     // Copy into a fresh buffer first: the source may be this image or share its buffer.
     unsigned char* buffer = new unsigned char[source.roiVoxels * source.bytesPerVoxel];
     CopyROI(source, buffer);
-    const float vx = source.voxelSizeX, vy = source.voxelSizeY, vz = source.voxelSizeZ;
-    const float bg = source.background, lo = source.displayLow, hi = source.displayHigh;
-    if (!Allocate(source.roiWidth, source.roiHeight, source.roiDepth, buffer))
-        return *this;
-    voxelSizeX = vx;
-    voxelSizeY = vy;
-    voxelSizeZ = vz;
-    background = bg;
-    displayLow = lo;
-    displayHigh = hi;
+    // Allocate leaves the attributes alone, so the source's are still there to copy.
+    if (Allocate(source.roiWidth, source.roiHeight, source.roiDepth, buffer))
+        CopyAttributes(source);
     return *this;
 }
 

@@ -228,6 +228,7 @@ private:
     void Release();
     void SetSizes(unsigned w, unsigned h, unsigned d);
     static void CopyROI(const PvImageBase& source, unsigned char* to);
+    void CopyAttributes(const PvImageBase& source);
 };
 
 /// Product of sizes, or false when it overflows 64 bits.

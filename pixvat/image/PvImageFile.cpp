@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -93,6 +94,9 @@ bool PvImageFile::OpenForWriting(const std::string& name) {
     // would replace the device node.
     struct stat info {};
     const bool exists = ::stat(name.c_str(), &info) == 0;
+    // A file we may not write stays refused, as opening it directly would be.
+    if (exists && ::access(name.c_str(), W_OK) != 0)
+        return false;
     if (!exists || S_ISREG(info.st_mode)) {
         const auto slash = name.rfind('/');
         const std::string dir =
@@ -332,6 +336,27 @@ bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
     constexpr std::uint64_t kSlack = 1 << 16;
     return fileBytes > (UINT64_MAX - kSlack) / maxRatio ||
            decodedBytes <= fileBytes * maxRatio + kSlack;
+}
+
+std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes) {
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+    constexpr std::size_t kLarge = std::size_t(4) << 20;
+    if (bytes >= kLarge) {
+        const std::size_t page = 4096;
+        const auto begin =
+            (reinterpret_cast<std::uintptr_t>(buffer.get()) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(buffer.get()) + bytes) & ~(page - 1);
+        if (end > begin) {
+            // Hints only: kernels without them refuse with EINVAL and nothing changes.
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, 23);
+#endif
+        }
+    }
+    return buffer;
 }
 
 void SwapByteOrder16(void* data, std::int64_t count) {

@@ -136,6 +136,11 @@ const PvImageBase& EightBitSource(const PvImageBase& image, bool convert,
 bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
                         std::uint64_t maxRatio);
 
+/// An uninitialised buffer of bytes for pixel data that an image will adopt. Large buffers are
+/// backed by huge pages and mapped in at once where the system allows it: faulting in a fresh
+/// buffer page by page costs more than reading the file into it.
+std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes);
+
 /// Reverse the byte order of each of count consecutive 2-, 4- or 8-byte items in place;
 /// a count of 0 or less does nothing.
 void SwapByteOrder16(void* data, std::int64_t count);

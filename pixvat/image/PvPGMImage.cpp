@@ -122,7 +122,7 @@ std::unique_ptr<PvImageBase> PvPGMImage::Read() {
     }
     // Read into a buffer of our own and hand it to the image, so the samples are not first
     // zeroed and then overwritten.
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+    auto buffer = NewPixelBuffer(bytes);
     if (ReadBytes(buffer.get(), bytes) != bytes) {
         PvWarning("PGMReader", "%s -- Error occurs when reading", name);
         return nullptr;

@@ -141,4 +141,20 @@ struct PvPixelTraits {
     static constexpr double typeMax = PvTypeMax(code);
 };
 
+/// Saturation limits of the arithmetic, by channel type (a colour uses its channel's row):
+/// unsigned char 0 .. 255, short -32768 .. 32767, unsigned short 0 .. 65535, int, float and
+/// double -2147483648 .. 2147483647. Not the conversion range of PvTypeMin / PvTypeMax.
+template <class T>
+struct PvLimits {
+    using Channel = typename PvPixelTraits<T>::Channel;
+    static constexpr double Min = std::is_same_v<Channel, unsigned char>    ? 0.0
+                                  : std::is_same_v<Channel, short>          ? -32768.0
+                                  : std::is_same_v<Channel, unsigned short> ? 0.0
+                                                                            : -2147483648.0;
+    static constexpr double Max = std::is_same_v<Channel, unsigned char>    ? 255.0
+                                  : std::is_same_v<Channel, short>          ? 32767.0
+                                  : std::is_same_v<Channel, unsigned short> ? 65535.0
+                                                                            : 2147483647.0;
+};
+
 } // namespace pixvat

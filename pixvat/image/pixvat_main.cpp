@@ -55,39 +55,16 @@ std::optional<int> StepContrast(StepContext& c) {
     return std::nullopt;
 }
 
-std::optional<int> StepGray(StepContext& c) {
-    Replace(c, ConvertToGray(*c.image));
+// Steps that replace the image by a conversion of it (-gray, -byte, -short, -float, -exp, -log).
+template <std::unique_ptr<PvImageBase> (*Convert)(const PvImageBase&)>
+std::optional<int> StepConvert(StepContext& c) {
+    Replace(c, Convert(*c.image));
     return std::nullopt;
 }
 
 // A colour image stays current as it is.
 std::optional<int> StepRgb(StepContext& c) {
     c.image = ConvertToRGB(std::move(c.image));
-    return std::nullopt;
-}
-
-std::optional<int> StepByte(StepContext& c) {
-    Replace(c, ConvertToByte(*c.image));
-    return std::nullopt;
-}
-
-std::optional<int> StepShort(StepContext& c) {
-    Replace(c, ConvertToShort(*c.image));
-    return std::nullopt;
-}
-
-std::optional<int> StepFloat(StepContext& c) {
-    Replace(c, ConvertToFloat(*c.image));
-    return std::nullopt;
-}
-
-std::optional<int> StepExp(StepContext& c) {
-    Replace(c, ExpImage(*c.image));
-    return std::nullopt;
-}
-
-std::optional<int> StepLog(StepContext& c) {
-    Replace(c, LogImage(*c.image));
     return std::nullopt;
 }
 
@@ -131,20 +108,20 @@ const StepEntry kSteps[] = {
     {kOptPixdim, StepPixdim},
     {kOptContrast, StepContrast},
     {kOptScale, nullptr},
-    {kOptGray, StepGray},
+    {kOptGray, StepConvert<ConvertToGray>},
     {kOptRgb, StepRgb},
-    {kOptByte, StepByte},
-    {kOptShort, StepShort},
+    {kOptByte, StepConvert<ConvertToByte>},
+    {kOptShort, StepConvert<ConvertToShort>},
     {kOptMcrop, nullptr},
-    {kOptFloat, StepFloat},
+    {kOptFloat, StepConvert<ConvertToFloat>},
     {kOptIntensity, StepIntensity},
     {kOptMorphing, nullptr},
     {kOptAdd, nullptr},
     {kOptSub, nullptr},
     {kOptMul, nullptr},
     {kOptDiv, nullptr},
-    {kOptExp, StepExp},
-    {kOptLog, StepLog},
+    {kOptExp, StepConvert<ExpImage>},
+    {kOptLog, StepConvert<LogImage>},
     {kOptThres, nullptr},
     {kOptHist, nullptr},
     {kOptHmrf, nullptr},

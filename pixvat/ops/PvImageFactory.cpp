@@ -61,58 +61,19 @@ std::unique_ptr<PvImageBase> TypeCopyFrom(const PvImageBase& image) {
 }
 
 std::unique_ptr<PvImageBase> GrayTypeCopyFrom(const PvImageBase& image) {
+    // The gray counterpart drops the colour bit; int images have no colour form and are
+    // refused here as well.
     const int code = int(image.pixelCode);
-    int gray = 0;
-    switch (code) {
-    case 2:
-    case 258:
-        gray = 2;
-        break;
-    case 5:
-    case 261:
-        gray = 5;
-        break;
-    case 8:
-        gray = 8;
-        break;
-    case 65:
-    case 321:
-        gray = 65;
-        break;
-    case 66:
-    case 322:
-        gray = 66;
-        break;
-    default:
-        break;
-    }
-    return CreateOrReport(gray, "GrayTypeCopyFrom", code);
+    const int gray = code & ~kPvColourBit;
+    const bool known = PvHasImageType(code) && gray != 3;
+    return CreateOrReport(known ? gray : 0, "GrayTypeCopyFrom", code);
 }
 
 std::unique_ptr<PvImageBase> RGBTypeCopyFrom(const PvImageBase& image) {
     const int code = int(image.pixelCode);
-    int colour = 0;
-    switch (code) {
-    case 2:
-    case 258:
-        colour = 258;
-        break;
-    case 5:
-    case 261:
-        colour = 261;
-        break;
-    case 65:
-    case 321:
-        colour = 321;
-        break;
-    case 66:
-    case 322:
-        colour = 322;
-        break;
-    default:
-        break;
-    }
-    return CreateOrReport(colour, "RGBTypeCopyFrom", code);
+    const int colour = code | kPvColourBit;
+    const bool known = PvHasImageType(code) && PvHasImageType(colour);
+    return CreateOrReport(known ? colour : 0, "RGBTypeCopyFrom", code);
 }
 
 std::unique_ptr<PvImageBase> NewFloatImage(const PvImageBase& image) {

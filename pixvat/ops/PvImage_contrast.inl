@@ -65,8 +65,10 @@ void PvImage<T>::GetAutoContrast(float* contrast, float* brightness) const {
         const double v = value(voxels[i]);
         if (!std::isfinite(v))
             continue;
-        const double b = (v - min) * scale;
-        const int bin = b <= 0.0 ? 0 : b >= 255.0 ? 255 : int(b);
+        // The largest value belongs in the top bin even where the single-precision scale
+        // falls a hair short of 255 / range.
+        const double b = v >= max ? 255.0 : (v - min) * scale;
+        const int bin = b <= 0.0 ? 0 : b >= 255.0 ? 255 : int(TruncToInt64(b));
         ++bins[bin];
         ++counted;
     }

@@ -140,9 +140,9 @@ void PvImage<T>::GetHistogram(unsigned* bins, unsigned binCount, bool excludeBac
         unsigned bin;
         if (scaled) {
             const double s = d * scale;
-            bin = s < n ? unsigned(s) : binCount - 1;
+            bin = s < n ? unsigned(TruncToInt64(s)) : binCount - 1;
         } else {
-            bin = d < n ? unsigned(d) : binCount - 1;
+            bin = d < n ? unsigned(TruncToInt64(d)) : binCount - 1;
         }
         ++bins[bin];
     });

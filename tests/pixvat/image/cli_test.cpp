@@ -31,16 +31,22 @@ void expectGolden(const std::string& name, const RunResult& run) {
     EXPECT_EQ(actual, expected) << "golden file " << path;
 }
 
-// Runs pixvat in the fixture folder, so file names in the output are relative.
-RunResult runInFixtures(const std::vector<std::string>& args) {
-    return iotest::runPixvat(args, iotest::fixture(""));
+struct GoldenCase {
+    const char* golden;
+    std::vector<std::string> args;
+};
+
+// Runs pixvat in the fixture folder, so file names in the output are relative, and compares
+// each run with its golden file.
+void expectGoldenRuns(const std::vector<GoldenCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        expectGolden(c.golden, iotest::runPixvat(c.args, iotest::fixture("")));
+    }
 }
 
 TEST(PixvatTexts, HelpAndUsage) {
-    const struct {
-        const char* golden;
-        std::vector<std::string> args;
-    } cases[] = {
+    expectGoldenRuns({
         {"no_arguments", {}},
         {"help_h", {"-h"}},
         {"help_h0", {"-h0"}},
@@ -51,18 +57,11 @@ TEST(PixvatTexts, HelpAndUsage) {
         {"missing_input", {"-bmp"}},
         {"missing_number", {"-small", "photo.bmp"}},
         {"iraw_pixel_type_7", {"-iraw", "256", "256", "10", "7", "0", "0", "photo.raw"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.golden);
-        expectGolden(c.golden, runInFixtures(c.args));
-    }
+    });
 }
 
 TEST(PixvatTexts, CommandLineErrors) {
-    const struct {
-        const char* golden;
-        std::vector<std::string> args;
-    } cases[] = {
+    expectGoldenRuns({
         {"unknown_option_file_name", {"photo.bmp"}},
         {"unknown_option", {"-Flip", "photo.bmp"}},
         {"unknown_input_format", {"-png", "dir/photo"}},
@@ -71,45 +70,27 @@ TEST(PixvatTexts, CommandLineErrors) {
         {"step_not_built", {"-flip", "-bmp", "gray8_comments.pgm"}},
         {"output_format_not_built", {"-output", "out.png", "-png", "bmp24.bmp"}},
         {"input_format_not_built", {"-bmp", "photo.png"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.golden);
-        expectGolden(c.golden, runInFixtures(c.args));
-    }
+    });
 }
 
 TEST(PixvatTexts, UnreadableInputs) {
-    const struct {
-        const char* golden;
-        std::vector<std::string> args;
-    } cases[] = {
+    expectGoldenRuns({
         {"missing_file", {"-bmp", "no_such_file.pgm"}},
         {"truncated_bmp", {"-pgm", "truncated_pixels.bmp"}},
         {"truncated_pgm", {"-bmp", "truncated_samples.pgm"}},
         {"ascii_pgm", {"-bmp", "ascii_p2.pgm"}},
         {"unsupported_bmp", {"-pgm", "rle8_compressed.bmp"}},
         {"list_incompatible", {"-list", "-bmp", "incompatible.list"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.golden);
-        expectGolden(c.golden, runInFixtures(c.args));
-    }
+    });
 }
 
 TEST(PixvatTexts, ImageInformation) {
-    const struct {
-        const char* golden;
-        std::vector<std::string> args;
-    } cases[] = {
+    expectGoldenRuns({
         {"info_gray8", {"-info", "gray8_comments.pgm"}},
         {"info_gray16", {"-info", "gray16.pgm"}},
         {"info_colour", {"-info", "colour8.ppm"}},
         {"info_list_volume", {"-info", "-list", "volume.list"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.golden);
-        expectGolden(c.golden, runInFixtures(c.args));
-    }
+    });
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pixvat {
@@ -56,6 +57,9 @@ TEST(DiagnosticsDeathTest, ErrorEndsWithStatus255) {
 }
 
 TEST(DiagnosticsDeathTest, OutOfMemoryEndsWithStatus255) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports the failed allocation itself";
+#endif
     EXPECT_EXIT(
         {
             // The handler is installed before main; ask for more than any machine has.
@@ -122,30 +126,26 @@ TEST(UniformRandom, StaysInsideTheOpenInterval) {
 }
 
 TEST(GaussianRandom, PolarMethodOnSeedTen) {
-    // The first pair from the uniform draws of seed -10, by the polar method.
+    // Pairs from the uniform draws of seed -10 by the polar method: x f and y f.
     ResetRandomState();
     std::int32_t seed = -10;
-    double x, y, r;
-    do {
-        x = 2 * UniformRandom(seed) - 1;
-        y = 2 * UniformRandom(seed) - 1;
-        r = x * x + y * y;
-    } while (r >= 1);
-    const double f = std::sqrt(-2 * std::log(r) / r);
-    const double third = [&] {
-        double a, b, q;
+    const auto pair = [&seed] {
+        double x, y, r;
         do {
-            a = 2 * UniformRandom(seed) - 1;
-            b = 2 * UniformRandom(seed) - 1;
-            q = a * a + b * b;
-        } while (q >= 1);
-        return a * std::sqrt(-2 * std::log(q) / q);
-    }();
+            x = 2 * UniformRandom(seed) - 1;
+            y = 2 * UniformRandom(seed) - 1;
+            r = x * x + y * y;
+        } while (r >= 1);
+        const double f = std::sqrt(-2 * std::log(r) / r);
+        return std::pair(x * f, y * f);
+    };
+    const auto first = pair();
+    const auto second = pair();
 
     ResetRandomState();
-    EXPECT_EQ(GaussianRandom(), x * f);
-    EXPECT_EQ(GaussianRandom(), y * f); // the kept deviate of the same pair
-    EXPECT_EQ(GaussianRandom(), third);
+    EXPECT_EQ(GaussianRandom(), first.first);
+    EXPECT_EQ(GaussianRandom(), first.second); // the kept deviate of the same pair
+    EXPECT_EQ(GaussianRandom(), second.first);
 }
 
 TEST(GaussianRandom, SeedCountsOnlyBeforeTheFirstDraw) {

@@ -67,6 +67,20 @@ TEST_F(DriverRun, IntensityNeedsAnEightBitImage) {
     EXPECT_FALSE(std::filesystem::exists(temp / "out16.pgm"));
 }
 
+// -contrast maps the given window onto 0..255 of a new 8-bit image.
+TEST_F(DriverRun, ContrastWindow) {
+    copy("gray16.pgm");
+    const auto r = run({"-output", "c.pgm", "-contrast", "300", "3307", "gray16.pgm"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto image = iotest::readImage(temp / "c.pgm");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelCode, 65u);
+    EXPECT_EQ(byteAt(*image, 0, 0), 0);   // 300
+    EXPECT_EQ(byteAt(*image, 1, 0), 84);  // 1300: 1000 x 255 / 3007 = 84.8
+    EXPECT_EQ(byteAt(*image, 2, 1), 170); // 2307: 2007 x 255 / 3007 = 170.2
+    EXPECT_NEAR(byteAt(*image, 3, 1), 255, 1);
+}
+
 TEST_F(DriverRun, InfoWithStepsWritesNothing) {
     copy("colour8.ppm");
     const auto r = run({"-info", "-gray", "colour8.ppm"});

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace pixvat;
 using iotest::byteAt;
@@ -29,6 +30,18 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
 // The palette of the colour fixtures, entry i as red, green, blue.
 std::vector<int> paletteColour(int i) {
     return {(i * 50) % 256, (i * 90 + 30) % 256, (255 - i * 20 + 256) % 256};
+}
+
+// Reading the fixture with the format code fails with exactly this warning ("%s" is the path).
+void expectRefused(const char* file, int format, const char* warning) {
+    SCOPED_TRACE(file);
+    iotest::WarningCapture warnings;
+    PvImageReader reader;
+    reader.SetFile(fixture(file).string(), format);
+    EXPECT_FALSE(reader.ReadFile());
+    std::string want = warning;
+    want.replace(want.find("%s"), 2, fixture(file).string());
+    EXPECT_EQ(warnings.text(), want + "\n");
 }
 
 TEST(BMPRead, FixturesFollowTheirPixelRules) {
@@ -137,16 +150,8 @@ TEST(BMPRead, RefusesBadAndUnsupportedFiles) {
          "BMPReader: %s -- Unsupported BMP file (8 bits per pixel, compression 1)!"},
         {"gray16.pgm", "BMPReader: %s -- Not a valia BMP file!"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        iotest::WarningCapture warnings;
-        PvImageReader reader;
-        reader.SetFile(fixture(c.file).string(), 1);
-        EXPECT_FALSE(reader.ReadFile());
-        std::string want = c.warning;
-        want.replace(want.find("%s"), 2, fixture(c.file).string());
-        EXPECT_EQ(warnings.text(), want + "\n");
-    }
+    for (const auto& c : cases)
+        expectRefused(c.file, 1, c.warning);
 }
 
 TEST(BMPWrite, HeaderFieldsAndRowsOfGrayAndColour) {
@@ -270,16 +275,8 @@ TEST(PGMRead, RefusesBadFiles) {
         {"maxval_zero.pgm", "PGMReader: %s -- Not a valid PGM File! (maximum value 0)"},
         {"bmp24.bmp", "PGMReader: %s -- Not a valid PGM File! (image size 0 x 0)"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        iotest::WarningCapture warnings;
-        PvImageReader reader;
-        reader.SetFile(fixture(c.file).string(), 2);
-        EXPECT_FALSE(reader.ReadFile());
-        std::string want = c.warning;
-        want.replace(want.find("%s"), 2, fixture(c.file).string());
-        EXPECT_EQ(warnings.text(), want + "\n");
-    }
+    for (const auto& c : cases)
+        expectRefused(c.file, 2, c.warning);
 }
 
 TEST(PGMWrite, HeaderAndSamples) {
@@ -363,6 +360,14 @@ TEST(Framework, FailedWritesLeaveTheTargetAlone) {
               "BMPWriter: " + (temp / "keep.bmp").string() + " -- Image buffer not available!\n");
     EXPECT_EQ(testsupport::readFile(temp / "keep.bmp"), "old contents");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+
+    // A file we may not write is refused, not replaced.
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(temp / "keep.bmp", std::filesystem::perms::owner_read);
+        auto image = iotest::makeByteImage(false, 2, 2);
+        EXPECT_FALSE(iotest::writeImage(*image, temp / "keep.bmp"));
+        EXPECT_EQ(testsupport::readFile(temp / "keep.bmp"), "old contents");
+    }
 
     // A device is written in place, and a full one fails the write.
     if (std::filesystem::exists("/dev/full")) {

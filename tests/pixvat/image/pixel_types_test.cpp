@@ -180,6 +180,10 @@ TEST(PixelCode, TheTenTypesThatHaveImages) {
     EXPECT_EQ(PvPixelTraits<PvRGB<unsigned char>>::kind, 1);
     EXPECT_TRUE(PvPixelTraits<PvRGB<float>>::isFloat);
     EXPECT_FALSE(PvPixelTraits<int>::isColour);
+    static_assert(PvLimits<short>::Min == -32768 && PvLimits<PvRGB<short>>::Max == 32767);
+    static_assert(PvLimits<float>::Min == -2147483648.0 && PvLimits<int>::Max == 2147483647);
+    static_assert(PvLimits<PvRGB<unsigned short>>::Max == 65535 &&
+                  PvLimits<unsigned char>::Min == 0);
 }
 
 } // namespace
