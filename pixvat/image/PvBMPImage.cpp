@@ -290,12 +290,7 @@ bool PvBMPImage::Write(PvImageBase& image, bool convert) {
 
     const bool colour = PvIsColourCode(int(image.pixelCode));
     std::unique_ptr<PvImageBase> converted;
-    const PvImageBase* source = &image;
-    if (PvElementKind(int(image.pixelCode)) != 1 || convert) {
-        converted = PvCreateImage(colour ? 321 : 65);
-        image.CopyPixelsTo(*converted, 0, 255);
-        source = converted.get();
-    }
+    const PvImageBase* source = &EightBitSource(image, convert, converted);
 
     const std::uint64_t w = source->roiWidth;
     const std::uint64_t h = source->roiHeight;

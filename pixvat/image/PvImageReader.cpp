@@ -3,9 +3,13 @@
 
 #include "pixvat/image/PvBMPImage.h"
 #include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/image/PvGIFImage.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/image/PvImageFormat.h"
+#include "pixvat/image/PvJPEGImage.h"
 #include "pixvat/image/PvPGMImage.h"
+#include "pixvat/image/PvPNGImage.h"
+#include "pixvat/image/PvTIFFImage.h"
 
 namespace pixvat {
 
@@ -31,13 +35,13 @@ const FormatEntry kFormats[] = {
     {kFormatBMP, &Make<PvBMPImage>, true, true},
     {kFormatPGM, &Make<PvPGMImage>, true, true},
     {kFormatPPM, &Make<PvPGMImage>, true, true},
-    {kFormatGIF, nullptr, true, true},
-    {kFormatJPEG, nullptr, true, true},
-    {kFormatPNG, nullptr, true, true},
+    {kFormatGIF, &Make<PvGIFImage>, true, true},
+    {kFormatJPEG, &Make<PvJPEGImage>, true, true},
+    {kFormatPNG, &Make<PvPNGImage>, true, true},
     {kFormatPS, nullptr, true, true},
     {kFormatAVI, nullptr, false, true},
     {kFormatMIT, nullptr, true, true},
-    {kFormatTIFF, nullptr, true, true},
+    {kFormatTIFF, &Make<PvTIFFImage>, true, true},
     {kFormatAnalyze, nullptr, true, true},
     {kFormatRAW, nullptr, true, true},
     {kFormatTXT, nullptr, true, true},

@@ -13,6 +13,7 @@
 #include "pixvat/image/PvImageReader.h"
 #include "pixvat/ops/PvImageFactory.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 // clang-format off
@@ -79,15 +80,15 @@ void InitErrors(JpegErrorManager& error, const char* context, const char* name) 
 // Rows handed to libjpeg per call: enough for one MCU row of any sampling.
 constexpr int kRowsPerCall = 16;
 
+// The library objects outlive a jump out of libjpeg in this plain record of the caller.
 struct JpegReadState {
     jpeg_decompress_struct info;
     JpegErrorManager error;
-    unsigned char* pixels; // the image's buffer (new[]), adopted on success
-    unsigned width, height;
     bool gray;
 };
 
-bool DecodeJpeg(JpegReadState& s, std::FILE* file) {
+// Reads the header and starts decompression into gray or RGB.
+bool DecodeHeader(JpegReadState& s, std::FILE* file) {
     if (setjmp(s.error.jump))
         return false;
     jpeg_create_decompress(&s.info);
@@ -109,22 +110,25 @@ bool DecodeJpeg(JpegReadState& s, std::FILE* file) {
     }
     jpeg_start_decompress(&s.info);
     s.gray = s.info.out_color_space == JCS_GRAYSCALE;
-    const int components = s.gray ? 1 : 3;
-    if (s.info.output_components != components) {
+    if (s.info.output_components != (s.gray ? 1 : 3)) {
         PvWarning(s.error.context, "%s -- JPEG files of %d components are not supported!",
                   s.error.name, s.info.output_components);
         return false;
     }
-    s.width = s.info.output_width;
-    s.height = s.info.output_height;
-    const std::size_t rowBytes = std::size_t(s.width) * components;
-    s.pixels = new unsigned char[rowBytes * s.height];
+    return true;
+}
+
+// Decodes every row into pixels (output_width x output_components bytes per row).
+bool DecodeRows(JpegReadState& s, unsigned char* pixels) {
+    if (setjmp(s.error.jump))
+        return false;
+    const std::size_t rowBytes = std::size_t(s.info.output_width) * s.info.output_components;
     JSAMPROW rows[kRowsPerCall];
     while (s.info.output_scanline < s.info.output_height) {
         const JDIMENSION first = s.info.output_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, s.height - first);
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, s.info.output_height - first);
         for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = s.pixels + (first + i) * rowBytes;
+            rows[i] = pixels + (first + i) * rowBytes;
         jpeg_read_scanlines(&s.info, rows, count);
     }
     jpeg_finish_decompress(&s.info);
@@ -181,14 +185,18 @@ std::unique_ptr<PvImageBase> PvJPEGImage::Read() {
     JpegReadState s{};
     InitErrors(s.error, "JPEGReader", name);
     s.info.err = &s.error.base;
-    const bool ok = DecodeJpeg(s, file());
-    jpeg_destroy_decompress(&s.info);
-    if (!ok) {
-        delete[] s.pixels;
-        return nullptr;
+    bool ok = DecodeHeader(s, file());
+    std::unique_ptr<unsigned char[]> pixels;
+    const unsigned width = s.info.output_width, height = s.info.output_height;
+    if (ok) {
+        pixels = NewPixelBuffer(std::size_t(width) * height * (s.gray ? 1 : 3));
+        ok = DecodeRows(s, pixels.get());
     }
+    jpeg_destroy_decompress(&s.info);
+    if (!ok)
+        return nullptr;
     auto image = PvCreateImage(s.gray ? 65 : 321);
-    image->Allocate(s.width, s.height, 1, s.pixels);
+    image->Allocate(width, height, 1, pixels.release());
     return image;
 }
 

@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
+#include <vector>
 
 namespace pixvat {
 
@@ -56,18 +57,17 @@ enum class RowKind {
     RGBA,      // red, green, blue and alpha, composed over the background
 };
 
-// Everything a jump out of libpng must leave behind for the caller to release. No member has
-// a destructor.
+// What DecodeHeader learns for DecodeRows and the caller. No member has a destructor, so the
+// record survives a jump out of libpng unharmed.
 struct PngReadState {
     PngSession session;
     std::uint64_t fileBytes = 0;
     png_uint_32 width = 0, height = 0;
     bool gray = false;
+    bool interlaced = false;
     RowKind kind = RowKind::Direct;
+    std::size_t inRowBytes = 0; // bytes of a row as libpng delivers it
     png_byte palette[256][3] = {};
-    unsigned char* pixels = nullptr; // the image's buffer (new[]), adopted on success
-    unsigned char* work = nullptr;   // rows as delivered, when they need converting
-    png_bytep* rows = nullptr;       // row pointers of a whole interlaced image
 };
 
 // The palette with its transparency composed over the background; entries the file does not
@@ -124,9 +124,9 @@ void ConvertRow(const PngReadState& s, const png_byte* in, unsigned char* out) {
     }
 }
 
-// Reads the open file into s.pixels; false after libpng's error (already reported) or a
-// warning of ours.
-bool DecodePng(PngReadState& s, std::FILE* file) {
+// Reads the header and sets up libpng's transformations; false after libpng's error (already
+// reported) or a warning of ours.
+bool DecodeHeader(PngReadState& s, std::FILE* file) {
     png_structp png = s.session.png;
     png_infop info = s.session.info;
     if (setjmp(png_jmpbuf(png)))
@@ -159,36 +159,42 @@ bool DecodePng(PngReadState& s, std::FILE* file) {
         if (png_get_valid(png, info, PNG_INFO_tRNS))
             png_set_tRNS_to_alpha(png);
     }
-    const int passes = png_set_interlace_handling(png);
+    s.interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
-    const int channels = png_get_channels(png, info);
-    if (s.kind != RowKind::Palette)
-        s.kind = channels == 2 ? RowKind::GrayAlpha : channels == 4 ? RowKind::RGBA : RowKind::Direct;
+    if (s.kind != RowKind::Palette) {
+        const int channels = png_get_channels(png, info);
+        s.kind = channels == 2   ? RowKind::GrayAlpha
+                 : channels == 4 ? RowKind::RGBA
+                                 : RowKind::Direct;
+    }
+    s.inRowBytes = png_get_rowbytes(png, info);
+    return true;
+}
 
+// Reads the rows into pixels (the image's rows). Rows that need converting arrive in work: one
+// row, or the whole image when interlaced; rows holds a pointer per row of an interlaced image.
+bool DecodeRows(PngReadState& s, unsigned char* pixels, unsigned char* work, png_bytep* rows) {
+    png_structp png = s.session.png;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     const std::size_t outRow = std::size_t(s.width) * (s.gray ? 1 : 3);
-    s.pixels = new unsigned char[outRow * s.height];
     const bool direct = s.kind == RowKind::Direct;
-    if (passes == 1) {
-        if (!direct)
-            s.work = new unsigned char[png_get_rowbytes(png, info)];
+    if (!s.interlaced) {
         for (png_uint_32 y = 0; y < s.height; ++y) {
-            unsigned char* out = s.pixels + y * outRow;
-            png_read_row(png, direct ? out : s.work, nullptr);
+            unsigned char* out = pixels + y * outRow;
+            png_read_row(png, direct ? out : work, nullptr);
             if (!direct)
-                ConvertRow(s, s.work, out);
+                ConvertRow(s, work, out);
         }
     } else {
         // Interlaced rows are complete only after the last pass: take the whole image at once.
-        const std::size_t inRow = direct ? outRow : png_get_rowbytes(png, info);
-        if (!direct)
-            s.work = new unsigned char[inRow * s.height];
-        s.rows = new png_bytep[s.height];
+        const std::size_t inRow = direct ? outRow : s.inRowBytes;
         for (png_uint_32 y = 0; y < s.height; ++y)
-            s.rows[y] = (direct ? s.pixels : s.work) + y * inRow;
-        png_read_image(png, s.rows);
+            rows[y] = (direct ? pixels : work) + y * inRow;
+        png_read_image(png, rows);
         if (!direct)
             for (png_uint_32 y = 0; y < s.height; ++y)
-                ConvertRow(s, s.rows[y], s.pixels + y * outRow);
+                ConvertRow(s, rows[y], pixels + y * outRow);
     }
     png_read_end(png, nullptr);
     return true;
@@ -238,17 +244,25 @@ std::unique_ptr<PvImageBase> PvPNGImage::Read() {
         png_destroy_read_struct(&s.session.png, nullptr, nullptr);
         return nullptr;
     }
-    const bool ok = DecodePng(s, file());
+    bool ok = DecodeHeader(s, file());
+    std::unique_ptr<unsigned char[]> pixels;
+    std::vector<unsigned char> work;
+    std::vector<png_bytep> rows;
+    if (ok) {
+        pixels = NewPixelBuffer(std::size_t(s.width) * s.height * (s.gray ? 1 : 3));
+        if (s.kind != RowKind::Direct)
+            work.resize(s.inRowBytes * (s.interlaced ? s.height : 1));
+        if (s.interlaced)
+            rows.resize(s.height);
+        ok = DecodeRows(s, pixels.get(), work.data(), rows.data());
+    }
     png_destroy_read_struct(&s.session.png, &s.session.info, nullptr);
-    delete[] s.rows;
-    delete[] s.work;
     if (!ok) {
-        delete[] s.pixels;
         PvWarning("PNGReader", "%s -- Error occurs when reading!", name);
         return nullptr;
     }
     auto image = PvCreateImage(s.gray ? 65 : 321);
-    image->Allocate(s.width, s.height, 1, s.pixels);
+    image->Allocate(s.width, s.height, 1, pixels.release());
     return image;
 }
 

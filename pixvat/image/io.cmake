@@ -11,6 +11,10 @@ add_room(pixvat_io
         ${CMAKE_CURRENT_SOURCE_DIR}/PvImageReader.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/PvBMPImage.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/PvPGMImage.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/PvGIFImage.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/PvJPEGImage.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/PvPNGImage.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/PvTIFFImage.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/pixvat_main.cpp
-    LINKS pixvat_ops)
+    LINKS pixvat_ops PNG::PNG JPEG::JPEG TIFF::TIFF ZLIB::ZLIB)
 add_program(pixvat SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp LINKS pixvat_io)

@@ -68,8 +68,8 @@ TEST(PixvatTexts, CommandLineErrors) {
         {"unknown_input_extension", {"-bmp", "photo.jpeg"}},
         {"nothing_to_do", {"-output", "out.pgm", "-bmp", "gray8_comments.pgm"}},
         {"step_not_built", {"-flip", "-bmp", "gray8_comments.pgm"}},
-        {"output_format_not_built", {"-output", "out.png", "-png", "bmp24.bmp"}},
-        {"input_format_not_built", {"-bmp", "photo.png"}},
+        {"output_format_not_built", {"-output", "out.mit", "-mit", "bmp24.bmp"}},
+        {"input_format_not_built", {"-bmp", "photo.mit"}},
     });
 }
 

@@ -324,7 +324,7 @@ TEST(Framework, RefusalsWithTheirWarnings) {
     EXPECT_FALSE(reader.ReadFile());
     reader.SetFile("volume.raw", nullptr);
     EXPECT_FALSE(reader.ReadFile());
-    reader.SetFile((temp / "x.png").string(), nullptr);
+    reader.SetFile((temp / "x.mit").string(), nullptr);
     EXPECT_FALSE(reader.WriteFile(*image, false));
     reader.SetFile((temp / "missing.bmp").string(), nullptr);
     EXPECT_FALSE(reader.ReadFile());
@@ -339,7 +339,7 @@ TEST(Framework, RefusalsWithTheirWarnings) {
               "PvImageReader::ReadFile: Please specify the dimension of RAW image first!\n"
               "ImageReader: " +
                   t +
-                  "/x.png -- The PNG format is not available in this version yet!\n"
+                  "/x.mit -- The MIT format is not available in this version yet!\n"
                   "PvImageReader::ReadFile: Can not open file " +
                   t +
                   "/missing.bmp!\n"
