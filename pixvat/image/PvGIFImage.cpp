@@ -180,8 +180,8 @@ public:
     }
 
 private:
-    static constexpr int kNoData = -1;     // the file ended inside the data
-    static constexpr int kEndOfData = -2;  // the sub-blocks ended (terminator)
+    static constexpr int kNoData = -1;    // the file ended inside the data
+    static constexpr int kEndOfData = -2; // the sub-blocks ended (terminator)
 
     void Reset() {
         m_size = m_minSize + 1;
@@ -483,8 +483,8 @@ bool PvGIFImage::Write(PvImageBase& image, bool convert) {
         QuantizeRGB(source, indices.data(), map);
     } else {
         for (unsigned y = 0; y < height; ++y)
-            std::memcpy(indices.data() + std::size_t(y) * width, source.roiBegin + y * source.rowBytes,
-                        width);
+            std::memcpy(indices.data() + std::size_t(y) * width,
+                        source.roiBegin + y * source.rowBytes, width);
         map.SetGrayRamp();
     }
 

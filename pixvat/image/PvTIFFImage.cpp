@@ -8,8 +8,8 @@
 // PhotometricInterpretation (262), SampleFormat (339, default 1 unsigned; 2 signed; 3 float),
 // PlanarConfiguration (284, default 1 contiguous; 2 one plane per sample), BitsPerSample (258),
 // SamplesPerPixel (277), Compression (259), RowsPerStrip (278), TileWidth (322), TileLength
-// (323), TileDepth (32998, default 1). A volume is stored in tiles of TileDepth slices each;
-// libtiff itself knows the two depth tags.
+// (323), TileDepth (32998, default 1). A volume is stored in tiles of one slice each (libtiff
+// knows both depth tags, but delivers only one slice of a deeper tile).
 #include "pixvat/image/PvTIFFImage.h"
 
 #include "pixvat/image/PvDiagnostics.h"
@@ -37,8 +37,7 @@ int OnMessage(TIFF*, void* user, const char* module, const char* format, va_list
     const auto* report = static_cast<const TiffReport*>(user);
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
-    PvWarning(report->context, "%s -- libtiff %s: %s", report->name, module ? module : "",
-              message);
+    PvWarning(report->context, "%s -- libtiff %s: %s", report->name, module ? module : "", message);
     return 1; // handled: libtiff's global handlers stay silent
 }
 
@@ -98,9 +97,9 @@ Layout ReadLayout(TIFF* tif) {
 // The pixel code that holds the file's samples as they are, or 0 when the file goes through
 // libtiff's RGBA reading. 16-bit samples are unsigned unless SampleFormat says signed.
 int DirectCode(const Layout& l) {
-    const bool gray = (l.photometric == PHOTOMETRIC_MINISWHITE ||
-                       l.photometric == PHOTOMETRIC_MINISBLACK) &&
-                      l.samples == 1;
+    const bool gray =
+        (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK) &&
+        l.samples == 1;
     const bool colour = l.photometric == PHOTOMETRIC_RGB && l.samples == 3;
     if (!gray && !colour)
         return 0;
@@ -145,31 +144,28 @@ std::uint64_t ExpansionLimit(std::uint16_t compression) {
     }
 }
 
-// Copies rows of n voxels of a region from a tile or strip into the image, sample by sample
-// when the region holds one sample of a planar file.
+// Rows of a tile or strip that go into the image at (x, y, z): whole voxels, or the one sample
+// s of each voxel for a plane of a planar file.
 struct Region {
     const unsigned char* from;
-    std::size_t fromRowBytes;   // bytes from one row of the region to the next
-    std::size_t fromSliceBytes; // and from one slice to the next
-    unsigned x, y, z;           // where it goes in the image
-    unsigned columns, rows, slices;
-    int sample; // -1: whole voxels; else the one sample this region holds
+    std::size_t fromRowBytes; // bytes from one row of the region to the next
+    unsigned x, y, z;
+    unsigned columns, rows;
+    int sample; // -1: whole voxels
 };
 
 void CopyRegion(const Region& r, PvImageBase& image, unsigned sampleBytes) {
     const unsigned bpv = image.bytesPerVoxel;
-    for (unsigned k = 0; k < r.slices; ++k) {
-        for (unsigned j = 0; j < r.rows; ++j) {
-            const unsigned char* src = r.from + k * r.fromSliceBytes + j * r.fromRowBytes;
-            unsigned char* dst = image.VoxelAddress(int(r.x), int(r.y + j), int(r.z + k));
-            if (r.sample < 0) {
-                std::memcpy(dst, src, std::size_t(r.columns) * bpv);
-                continue;
-            }
-            dst += std::size_t(r.sample) * sampleBytes;
-            for (unsigned i = 0; i < r.columns; ++i, dst += bpv, src += sampleBytes)
-                std::memcpy(dst, src, sampleBytes);
+    for (unsigned j = 0; j < r.rows; ++j) {
+        const unsigned char* src = r.from + j * r.fromRowBytes;
+        unsigned char* dst = image.VoxelAddress(int(r.x), int(r.y + j), int(r.z));
+        if (r.sample < 0) {
+            std::memcpy(dst, src, std::size_t(r.columns) * bpv);
+            continue;
         }
+        dst += std::size_t(r.sample) * sampleBytes;
+        for (unsigned i = 0; i < r.columns; ++i, dst += bpv, src += sampleBytes)
+            std::memcpy(dst, src, sampleBytes);
     }
 }
 
@@ -180,31 +176,33 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name)
     const std::uint64_t tileBytes = TIFFTileSize64(tif);
     const std::uint64_t tileVoxelBytes = planar ? sampleBytes : image.bytesPerVoxel;
     const std::uint64_t imageBytes = std::uint64_t(image.voxelCount) * image.bytesPerVoxel;
+    // libtiff delivers one slice of a tile: deeper tiles cannot be read whole.
+    if (l.tileDepth != 1) {
+        PvWarning("TIFFReader", "%s -- Tiles of %u slices are not supported!", name, l.tileDepth);
+        return false;
+    }
     // A tile never needs to be much larger than the image it is part of.
-    if (l.tileWidth == 0 || l.tileLength == 0 || l.tileDepth == 0 ||
-        tileBytes != std::uint64_t(l.tileWidth) * l.tileLength * l.tileDepth * tileVoxelBytes ||
+    if (l.tileWidth == 0 || l.tileLength == 0 ||
+        tileBytes != std::uint64_t(l.tileWidth) * l.tileLength * tileVoxelBytes ||
         tileBytes > std::max<std::uint64_t>(16 * imageBytes, 1 << 24)) {
-        PvWarning("TIFFReader", "%s -- Invalid tiles of %u x %u x %u!", name, l.tileWidth,
-                  l.tileLength, l.tileDepth);
+        PvWarning("TIFFReader", "%s -- Invalid tiles of %u x %u!", name, l.tileWidth, l.tileLength);
         return false;
     }
     std::vector<unsigned char> tile(tileBytes);
     const int planes = planar ? l.samples : 1;
-    for (std::uint32_t z = 0; z < l.depth; z += l.tileDepth)
+    for (std::uint32_t z = 0; z < l.depth; ++z)
         for (std::uint32_t y = 0; y < l.height; y += l.tileLength)
             for (std::uint32_t x = 0; x < l.width; x += l.tileWidth)
                 for (int s = 0; s < planes; ++s) {
                     if (TIFFReadTile(tif, tile.data(), x, y, z, std::uint16_t(s)) < 0) {
                         PvWarning("TIFFReader",
-                                  "%s -- Error occurs when reading tile (%u, %u, %u)!", name, x,
-                                  y, z);
+                                  "%s -- Error occurs when reading tile (%u, %u, %u)!", name, x, y,
+                                  z);
                         return false;
                     }
                     const std::size_t rowBytes = l.tileWidth * tileVoxelBytes;
-                    CopyRegion({tile.data(), rowBytes, rowBytes * l.tileLength, x, y, z,
-                                std::min(l.tileWidth, l.width - x),
-                                std::min(l.tileLength, l.height - y),
-                                std::min(l.tileDepth, l.depth - z), planar ? s : -1},
+                    CopyRegion({tile.data(), rowBytes, x, y, z, std::min(l.tileWidth, l.width - x),
+                                std::min(l.tileLength, l.height - y), planar ? s : -1},
                                image, sampleBytes);
                 }
     return true;
@@ -214,7 +212,8 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name)
 bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name) {
     const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
     const unsigned sampleBytes = l.bits / 8;
-    const std::size_t rowBytes = std::size_t(l.width) * (planar ? sampleBytes : image.bytesPerVoxel);
+    const std::size_t rowBytes =
+        std::size_t(l.width) * (planar ? sampleBytes : image.bytesPerVoxel);
     if (std::uint64_t(TIFFScanlineSize64(tif)) != rowBytes) {
         PvWarning("TIFFReader", "%s -- Unexpected scanline size!", name);
         return false;
@@ -239,8 +238,7 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
                 return false;
             }
             if (planar)
-                CopyRegion({into, rowBytes, 0, 0, first, 0, l.width, rows, 1, s}, image,
-                           sampleBytes);
+                CopyRegion({into, rowBytes, 0, first, 0, l.width, rows, s}, image, sampleBytes);
         }
     return true;
 }
@@ -252,8 +250,7 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     auto image = PvCreateImage(colour ? 321 : 65);
     image->Allocate(l.width, l.height, 1);
     std::vector<std::uint32_t> raster(std::size_t(l.width) * l.height);
-    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT,
-                                   0)) {
+    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
         PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
         return nullptr;
     }
@@ -297,8 +294,8 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
     }
     Layout l = ReadLayout(tif.get());
     if (std::uint64_t(l.width) * l.height == 0 || l.depth == 0) {
-        PvWarning("TIFFReader", "%s -- Not a Valid TIFF image! (imagesize: %u x %u)", name,
-                  l.width, l.height);
+        PvWarning("TIFFReader", "%s -- Not a Valid TIFF image! (imagesize: %u x %u)", name, l.width,
+                  l.height);
         return nullptr;
     }
     const int code = DirectCode(l);
@@ -311,12 +308,12 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
     const std::uint64_t limit = ExpansionLimit(l.compression);
     const std::uint64_t pixels = std::uint64_t(l.width) * l.height; // < 2^64 for 32-bit sizes
     const std::uint64_t sampleBits = std::uint64_t(l.bits) * l.samples;
-    const bool fits = pixels <= UINT64_MAX / l.depth / std::max<std::uint64_t>(sampleBits, 1) &&
-                      (limit == 0 || FitsCompressedData(pixels * l.depth * sampleBits / 8,
-                                                        FileSize(), limit));
+    const bool fits =
+        pixels <= UINT64_MAX / l.depth / std::max<std::uint64_t>(sampleBits, 1) &&
+        (limit == 0 || FitsCompressedData(pixels * l.depth * sampleBits / 8, FileSize(), limit));
     if (!fits) {
-        PvWarning("TIFFReader", "%s -- Image of %u x %u x %u pixels is larger than the file!",
-                  name, l.width, l.height, l.depth);
+        PvWarning("TIFFReader", "%s -- Image of %u x %u x %u pixels is larger than the file!", name,
+                  l.width, l.height, l.depth);
         return nullptr;
     }
 
@@ -324,8 +321,8 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         return ReadRGBA(tif.get(), l, name);
     auto image = PvCreateImage(code);
     image->Allocate(l.width, l.height, l.depth);
-    const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, name)
-                            : ReadStrips(tif.get(), l, *image, name);
+    const bool ok =
+        l.tiled ? ReadTiles(tif.get(), l, *image, name) : ReadStrips(tif.get(), l, *image, name);
     if (!ok)
         return nullptr;
     if (l.photometric == PHOTOMETRIC_MINISWHITE)
@@ -413,8 +410,8 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
                             source->roiBegin + z * source->sliceBytes + y * source->rowBytes,
                             rowBytes);
             if (TIFFWriteTile(t, tile.data(), 0, 0, z, 0) < 0) {
-                PvWarning("TIFFWriter", "%s -- Error occurs when writing tile (%u, %u, %u)!",
-                          name, 0u, 0u, z);
+                PvWarning("TIFFWriter", "%s -- Error occurs when writing tile (%u, %u, %u)!", name,
+                          0u, 0u, z);
                 ok = false;
             }
         }

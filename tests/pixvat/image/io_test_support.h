@@ -60,4 +60,29 @@ std::string decodeWithImageMagick(const std::filesystem::path& path);
 /// The path of an ImageMagick or netpbm tool, or empty when it is not installed.
 std::string toolPath(const std::string& name);
 
+/// An image file decoded by ImageMagick at full depth: 16-bit red, green, blue and alpha per
+/// pixel. Empty (width 0) when the tool is missing or fails.
+struct Rgba16 {
+    unsigned width = 0, height = 0;
+    std::vector<std::uint16_t> samples;
+};
+Rgba16 decodeRGBA16WithImageMagick(const std::filesystem::path& path);
+
+/// Reads bytes through the framework as a file with the extension (".png"); warned tells
+/// whether a warning came.
+std::unique_ptr<pixvat::PvImageBase> readBytesAs(const testsupport::TempDir& temp,
+                                                 const std::string& extension,
+                                                 const std::string& bytes, bool& warned);
+/// Same pixel code, size and voxels.
+bool sameImage(const pixvat::PvImageBase& a, const pixvat::PvImageBase& b);
+/// Every prefix of the file (every 7th beyond 2 KB) reads as the whole image or as nothing
+/// with a warning.
+void expectTruncationsSafe(const std::filesystem::path& file);
+/// Bytes of the file flipped (every header byte, then a sample of the rest) read as a valid
+/// image or as nothing with a warning.
+void expectCorruptionsSafe(const std::filesystem::path& file);
+/// pixvat converting the file ends with status 255, a warning of the reader's context
+/// ("PNGReader") and no output file.
+void expectBadFileRefused(const std::filesystem::path& file, const std::string& context);
+
 } // namespace iotest
