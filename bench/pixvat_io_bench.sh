@@ -81,3 +81,45 @@ row "-info, 256x256x128 volume" \
     "$(best "$IM_IDENTIFY" -format "%[min] %[max] %[mean] %[standard-deviation]\n" vol/s*.pgm)" \
     "$(best "$GM" identify -limit threads 1 -verbose vol/s*.pgm)"
 echo "(seconds, best of $RUNS; ratio = pixvat / the faster of convert and gm)"
+
+# PNG, JPEG, TIFF and GIF on a photo-like picture (ImageMagick's plasma, softened): noise like
+# big.ppm's says little about compressors. Settings matched as far as the tools allow: PNG zlib
+# level 6 with adaptive filtering (-quality 65), JPEG quality 85 without optimised Huffman
+# tables, TIFF LZW without a predictor, GIF with 256 colours and no dithering.
+MAGICK_THREAD_LIMIT=1 "$IM_CONVERT" -seed 7 -size 4096x4096 plasma:fractal -blur 0x1 -depth 8 photo.ppm
+"$PIXVAT" -output photo.jpg photo.ppm >/dev/null 2>&1
+echo
+echo "| case                         | pixvat  | convert | gm      | ratio |"
+echo "|------------------------------|---------|---------|---------|-------|"
+row "4096x4096 PPM to PNG" \
+    "$(best "$PIXVAT" -output p_ppm.png photo.ppm)" \
+    "$(best "$IM_CONVERT" photo.ppm -quality 65 im_ppm.png)" \
+    "$(best "$GM" convert -limit threads 1 photo.ppm -quality 65 gm_ppm.png)"
+row "4096x4096 PPM to JPEG q85" \
+    "$(best "$PIXVAT" -output p.jpg -jpg 85 photo.ppm)" \
+    "$(best "$IM_CONVERT" photo.ppm -quality 85 -define jpeg:optimize-coding=false im.jpg)" \
+    "$(best "$GM" convert -limit threads 1 photo.ppm -quality 85 gm.jpg)"
+row "4096x4096 PPM to TIFF LZW" \
+    "$(best "$PIXVAT" -output p.tif photo.ppm)" \
+    "$(best "$IM_CONVERT" photo.ppm -compress LZW -define tiff:predictor=1 im.tif)" \
+    "$(best "$GM" convert -limit threads 1 photo.ppm -compress LZW -define tiff:predictor=1 gm.tif)"
+# gm's colour reduction takes over half a minute: one run of it.
+row "4096x4096 PPM to GIF" \
+    "$(best "$PIXVAT" -output p.gif photo.ppm)" \
+    "$(best "$IM_CONVERT" photo.ppm +dither im.gif)" \
+    "$(RUNS=1 best "$GM" convert -limit threads 1 photo.ppm +dither gm.gif)"
+row "4096x4096 JPEG to PNG" \
+    "$(best "$PIXVAT" -output p_jpg.png photo.jpg)" \
+    "$(best "$IM_CONVERT" photo.jpg -quality 65 im_jpg.png)" \
+    "$(best "$GM" convert -limit threads 1 photo.jpg -quality 65 gm_jpg.png)"
+echo "(seconds, best of $RUNS; ratio = pixvat / the faster of convert and gm)"
+echo
+echo "| output (bytes)               | pixvat     | convert    | gm         |"
+echo "|------------------------------|------------|------------|------------|"
+for pair in "PPM to PNG:p_ppm.png:im_ppm.png:gm_ppm.png" "PPM to JPEG q85:p.jpg:im.jpg:gm.jpg" \
+    "PPM to TIFF LZW:p.tif:im.tif:gm.tif" "PPM to GIF:p.gif:im.gif:gm.gif" \
+    "JPEG to PNG:p_jpg.png:im_jpg.png:gm_jpg.png"; do
+    IFS=: read -r name p i g <<<"$pair"
+    printf "| %-28s | %10d | %10d | %10d |\n" "$name" "$(stat -c %s "$p")" "$(stat -c %s "$i")" \
+        "$(stat -c %s "$g")"
+done

@@ -12,6 +12,7 @@
 #include "pixvat/ops/PvImageFactory.h"
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <png.h>
 #include <vector>
@@ -205,18 +206,73 @@ struct PngWriteState {
     PngSession session;
 };
 
+// The size of a filtered byte as libpng's adaptive filtering counts it: its distance from 0
+// taken as a signed byte.
+inline unsigned FilterCost(unsigned v) {
+    v &= 255;
+    return v < 128 ? v : 256 - v;
+}
+
+inline unsigned Paeth(unsigned a, unsigned b, unsigned c) {
+    const int p = int(a) + int(b) - int(c);
+    const int pa = std::abs(p - int(a)), pb = std::abs(p - int(b)), pc = std::abs(p - int(c));
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// The filter libpng's adaptive filtering picks for a row: the smallest sum of costs, the
+// earlier filter (none, sub, up, average, Paeth) on a tie. The same choice, made in loops the
+// compiler can vectorise, spares libpng trying all five filters on every row.
+int AdaptiveFilter(const png_byte* row, const png_byte* prev, std::size_t n, unsigned bpp) {
+    unsigned sums[5] = {0, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < bpp; ++i) {
+        sums[0] += FilterCost(row[i]);
+        sums[1] += FilterCost(row[i]);
+        sums[2] += FilterCost(row[i] - prev[i]);
+        sums[3] += FilterCost(row[i] - (prev[i] >> 1));
+        sums[4] += FilterCost(row[i] - prev[i]);
+    }
+    for (std::size_t i = bpp; i < n; ++i) {
+        const unsigned x = row[i], a = row[i - bpp], b = prev[i], c = prev[i - bpp];
+        sums[0] += FilterCost(x);
+        sums[1] += FilterCost(x - a);
+        sums[2] += FilterCost(x - b);
+        sums[3] += FilterCost(x - ((a + b) >> 1));
+        sums[4] += FilterCost(x - Paeth(a, b, c));
+    }
+    static constexpr int kFilters[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP,
+                                        PNG_FILTER_AVG, PNG_FILTER_PAETH};
+    int best = 0;
+    for (int f = 1; f < 5; ++f)
+        if (sums[f] < sums[best])
+            best = f;
+    return kFilters[best];
+}
+
 bool EncodePng(PngWriteState& s, std::FILE* file, const PvImageBase& source, bool colour) {
     png_structp png = s.session.png;
     png_infop info = s.session.info;
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_init_io(png, file);
+    // Larger compressed chunks: fewer calls and chunk headers.
+    png_set_compression_buffer_size(png, 1 << 17);
     png_set_IHDR(png, info, source.roiWidth, source.roiHeight, 8,
                  colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (unsigned y = 0; y < source.roiHeight; ++y)
-        png_write_row(png, source.roiBegin + y * source.rowBytes);
+    const unsigned bpp = colour ? 3 : 1;
+    const std::size_t rowBytes = std::size_t(source.roiWidth) * bpp;
+    // libpng chooses the first row's filter itself (that sets up all five); from then on each
+    // row gets the one filter of the same choice. Images of one row or column keep libpng's
+    // own restricted set.
+    const bool choose = source.roiWidth > 1 && source.roiHeight > 1;
+    for (unsigned y = 0; y < source.roiHeight; ++y) {
+        const png_byte* row = source.roiBegin + y * source.rowBytes;
+        if (choose && y > 0)
+            png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                           AdaptiveFilter(row, row - source.rowBytes, rowBytes, bpp));
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     return true;
 }
