@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace pitchwright::OIFOps {
 
@@ -73,10 +74,10 @@ OIFFile newEmptyOif() {
     return model;
 }
 
-OIFFile& appendOifPart(const OIFPart& part, OIFFile& model) {
+OIFFile& appendOifPart(OIFPart part, OIFFile& model) {
     // Entries beyond partCount are stale and go; the new part becomes entry partCount.
     model.parts.resize(usedCount(model.header.partCount, model.parts.size()));
-    model.parts.push_back(part);
+    model.parts.push_back(std::move(part));
     model.header.partCount = static_cast<std::int32_t>(model.parts.size());
     return model;
 }

@@ -16,9 +16,9 @@ constexpr std::int32_t kMaxPartVertices = 32768;
 /// A model with fileType "OIF1", magic "OiFF", version 1, type 1, no parts and no trailer.
 OIFFile newEmptyOif();
 
-/// Appends a copy of the part after the model's partCount parts and raises partCount by 1.
-/// Returns the model, which it changed in place.
-OIFFile& appendOifPart(const OIFPart& part, OIFFile& model);
+/// Appends the part (a copy, or the part itself when moved in) after the model's partCount parts
+/// and raises partCount by 1. Returns the model, which it changed in place.
+OIFFile& appendOifPart(OIFPart part, OIFFile& model);
 
 /// An unnamed part with the polygon part's tag: each quad gives its corners 1, 0, 2, 3 as four
 /// vertices, and the quads are one strip of 6n - 2 indices (0 1 2 3 3 4 4 5 6 7 ...).
