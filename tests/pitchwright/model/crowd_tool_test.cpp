@@ -1,5 +1,6 @@
 // The batch tool's RAV and crowd subcommands, run as a user would run them.
 #include "pitchwright/model/OIFFile.h"
+#include "pitchwright/model/RAVOps.h"
 #include "tests/common/test_support.h"
 #include "tests/pitchwright/model/oif_fixtures.h"
 
@@ -155,4 +156,48 @@ TEST(CrowdToolRows, RowCountFromTheBlockDepth) {
 
     r = coretool({"crowd-rows", "--p0", "1,2"});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST_F(CrowdTool, ReadsQuorlsOwnExport) {
+    // Quorl exports its crowd RAV file with the four flags Pitchwright needs.
+    testsupport::TempDir dir;
+    const auto quorl = testsupport::testDataDir() / "quorl";
+    const auto r = coretool({"rav-export-ascii", (quorl / "crowd.rav").string(),
+                             (dir / "crowd.txt").string(), "--flags", "29"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RavDocument doc = RAVOps::readRavText(dir / "crowd.txt");
+    ASSERT_EQ(doc.objectCount, 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const RavObject& o = doc.objects[i];
+        EXPECT_EQ(o.name, "crowd" + std::to_string(i));
+        ASSERT_EQ(o.vertices.size(), 4u);
+        ASSERT_EQ(o.textures.size(), 1u);
+        EXPECT_EQ(o.textures[0].name, i % 2 == 0 ? "rowa" : "rowb");
+        EXPECT_EQ(o.textures[0].indices, (std::vector<std::int16_t>{0, 1, 2, 3}));
+    }
+    EXPECT_EQ(doc, RAVOps::readRavText(quorl / "crowd_29_6.txt"));
+
+    // And its crowd import makes both sides.
+    const auto imported = coretool({"import-crowds", (dir / "crowd.txt").string(),
+                                    (dir / "crowd.oif").string(), "--seed", "3"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    const OIFFile model = readModel(dir / "crowd.oif");
+    ASSERT_EQ(model.header.partCount, 8);
+    EXPECT_EQ(model.parts[0].texture.str(), "rwh0");
+    EXPECT_EQ(model.parts[7].texture.str(), "rwa3");
+
+    // Every stadium export with the four flags reads; one without texture placements and
+    // colours is refused, not misread.
+    for (const char* name : {"stadium_29_2.txt", "stadium_31_0.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(RAVOps::readRavText(quorl / name).objectCount, 5);
+    }
+    ui.expectMessage({"VORN Pitchwright",
+                      "Invalid RAV text file!\r\n\r\n" + (quorl / "stadium_3_6.txt").string() +
+                          "\r\nLine 6: a vertex line needs 6 items (x, y, z, u, v, colour), "
+                          "this one has 3.",
+                      platform::Icon::Exclamation, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    EXPECT_EQ(RAVOps::readRavText(quorl / "stadium_3_6.txt"), RavDocument{});
 }

@@ -4,7 +4,6 @@
 #include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/RAVOps.h"
 #include "tests/common/test_support.h"
-#include "tests/pitchwright/model/oif_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +11,11 @@ using namespace pitchwright;
 
 namespace {
 
-const char* const kFixtures[] = {"rav_layout.txt", "crowd_rows.txt",
-                                 "quad_with_three_vertices.txt"};
+// Under tests/data: ours, and two of Quorl's own exports.
+const char* const kFixtures[] = {"pitchwright/model/rav_layout.txt",
+                                 "pitchwright/model/crowd_rows.txt",
+                                 "pitchwright/model/quad_with_three_vertices.txt",
+                                 "quorl/crowd_29_6.txt", "quorl/stadium_29_2.txt"};
 
 // The lines as the file reader gives them: split at LF, a CR before it dropped.
 std::vector<std::string> linesOf(const std::string& text) {
@@ -70,7 +72,7 @@ protected:
 TEST_F(RavRobust, EveryPrefixReadsWholeOrIsRefused) {
     testsupport::TempDir dir;
     for (const char* name : kFixtures) {
-        const std::string text = testsupport::readFile(oiftest::fixture(name));
+        const std::string text = testsupport::readFile(testsupport::testDataDir() / name);
         ASSERT_FALSE(text.empty()) << name;
         for (std::size_t n = 0; n <= text.size(); ++n) {
             SCOPED_TRACE(testing::Message() << name << " cut to " << n << " bytes");
@@ -92,7 +94,7 @@ TEST_F(RavRobust, EveryPrefixReadsWholeOrIsRefused) {
 TEST_F(RavRobust, SpoiledBytesReadWholeOrAreRefused) {
     const char spoilers[] = {'9', '-', ',', '\n', '=', 'F', '.', ' ', '\0', '\xFF'};
     for (const char* name : kFixtures) {
-        const std::string text = testsupport::readFile(oiftest::fixture(name));
+        const std::string text = testsupport::readFile(testsupport::testDataDir() / name);
         for (std::size_t at = 0; at < text.size(); ++at) {
             for (const char spoiler : spoilers) {
                 std::string spoiled = text;
