@@ -1,10 +1,77 @@
-// coretool subcommands (none yet).
+// coretool subcommands for OIF files: write an empty model, copy, dump and merge.
+#include "pitchwright/model/OIFFile.h"
+#include "pitchwright/model/OIFOps.h"
 #include "tests/tools/coretool/coretool.h"
+
+#include <cstdio>
 
 namespace coretool {
 
+namespace {
+
+using namespace pitchwright;
+
+// A failed read has already shown its message; the empty model is told by its file type.
+bool readOk(const OIFFile& model) {
+    return model.fileType == "OIF1";
+}
+
+int save(const OIFFile& model, const std::string& path) {
+    if (!binaryOps::writeBytesToFile(buildOifBytes(model), path)) {
+        std::fprintf(stderr, "coretool: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int oifNew(const Args& args) {
+    if (args.size() != 1)
+        return usageError("oif-new OUT");
+    return save(OIFOps::newEmptyOif(), args[0]);
+}
+
+int oifCopy(const Args& args) {
+    if (args.size() != 2)
+        return usageError("oif-copy IN OUT");
+    const OIFFile model = readOifFile(args[0]);
+    return readOk(model) ? save(model, args[1]) : 1;
+}
+
+int oifDump(const Args& args) {
+    if (args.size() != 1)
+        return usageError("oif-dump IN");
+    const OIFFile model = readOifFile(args[0]);
+    if (!readOk(model))
+        return 1;
+    const OIFHeader& h = model.header;
+    std::printf("%s %d %d %d %d %d %d %zu\n", std::string(h.magic.trimmed()).c_str(), h.version,
+                h.fileType, h.fileSize, h.long12, h.long16, h.partCount, model.trailer.size());
+    for (std::size_t i = 0; i < model.parts.size(); ++i) {
+        const OIFPart& part = model.parts[i];
+        std::printf("%zu|%s|%s|%d|%d\n", i, std::string(part.name.trimmed()).c_str(),
+                    std::string(part.texture.trimmed()).c_str(), part.vertexCount, part.indexCount);
+    }
+    return 0;
+}
+
+int oifMerge(const Args& arguments) {
+    Args args = arguments;
+    const bool crowdOnly = takeFlag(args, "crowd-only");
+    if (args.size() != 2)
+        return usageError("oif-merge IN OUT [--crowd-only]");
+    OIFFile model = readOifFile(args[0]);
+    if (!readOk(model))
+        return 1;
+    return save(OIFOps::mergePartsWithSameTexture(model, crowdOnly), args[1]);
+}
+
+} // namespace
+
 std::vector<Command> oifCommands() {
-    return {};
+    return {{"oif-new", "oif-new OUT", oifNew},
+            {"oif-copy", "oif-copy IN OUT", oifCopy},
+            {"oif-dump", "oif-dump IN", oifDump},
+            {"oif-merge", "oif-merge IN OUT [--crowd-only]", oifMerge}};
 }
 
 } // namespace coretool

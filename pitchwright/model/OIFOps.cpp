@@ -1,0 +1,170 @@
+// Building, joining and merging the parts of an OIF model.
+#include "pitchwright/model/OIFOps.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace pitchwright::OIFOps {
+
+namespace {
+
+// How many entries of an array its count stands for: the count, but never more than the array
+// holds (a count beyond the array would otherwise index past it).
+std::size_t usedCount(std::int32_t count, std::size_t size) {
+    return count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), size);
+}
+
+// Drops entries beyond the counts, so that sizes and counts agree from here on.
+void settleCounts(OIFPart& part) {
+    part.vertices.resize(usedCount(part.vertexCount, part.vertices.size()));
+    part.indices.resize(usedCount(part.indexCount, part.indices.size()));
+    part.vertexCount = static_cast<std::int32_t>(part.vertices.size());
+    part.indexCount = static_cast<std::int32_t>(part.indices.size());
+}
+
+bool fitsInOnePart(const OIFPart& a, const OIFPart& b) {
+    return static_cast<std::int64_t>(usedCount(a.vertexCount, a.vertices.size())) +
+               static_cast<std::int64_t>(usedCount(b.vertexCount, b.vertices.size())) <=
+           kMaxPartVertices;
+}
+
+// Appends B to A in one strip. The caller has checked fitsInOnePart.
+void joinInto(OIFPart& a, const OIFPart& b) {
+    settleCounts(a);
+    const std::size_t bVertices = usedCount(b.vertexCount, b.vertices.size());
+    const std::size_t bIndices = usedCount(b.indexCount, b.indices.size());
+    const auto offset = static_cast<std::int32_t>(a.vertices.size());
+    a.vertices.insert(a.vertices.end(), b.vertices.begin(),
+                      b.vertices.begin() + static_cast<std::ptrdiff_t>(bVertices));
+    if (bIndices > 0) {
+        const auto shifted = [offset](std::int16_t index) {
+            return static_cast<std::int16_t>(index + offset);
+        };
+        a.indices.reserve(a.indices.size() + bIndices + 3);
+        if (!a.indices.empty()) {
+            // Two joining indices (A's last, B's first) keep the strip's triangle parity when
+            // A's count is even; an odd count needs A's last once more, or B's triangles would
+            // come out turned round.
+            const std::int16_t last = a.indices.back();
+            a.indices.push_back(last);
+            if (a.indices.size() % 2 == 0)
+                a.indices.push_back(last);
+            a.indices.push_back(shifted(b.indices[0]));
+        }
+        for (std::size_t i = 0; i < bIndices; ++i)
+            a.indices.push_back(shifted(b.indices[i]));
+    }
+    a.vertexCount = static_cast<std::int32_t>(a.vertices.size());
+    a.indexCount = static_cast<std::int32_t>(a.indices.size());
+}
+
+bool isCrowdTag(const FixedText<4>& tag) {
+    return tag[0] == 'r' && tag[1] == 'w';
+}
+
+} // namespace
+
+OIFFile newEmptyOif() {
+    OIFFile model;
+    model.fileType = "OIF1";
+    model.header.magic = "OiFF";
+    model.header.version = 1;
+    model.header.fileType = 1;
+    return model;
+}
+
+OIFFile& appendOifPart(OIFPart part, OIFFile& model) {
+    // Entries beyond partCount are stale and go; the new part becomes entry partCount.
+    model.parts.resize(usedCount(model.header.partCount, model.parts.size()));
+    model.parts.push_back(std::move(part));
+    model.header.partCount = static_cast<std::int32_t>(model.parts.size());
+    return model;
+}
+
+OIFPart quadsToOifPart(const PolygonPart& polygonPart) {
+    OIFPart part;
+    part.texture = polygonPart.tag;
+    const std::size_t n = usedCount(polygonPart.quadCount, polygonPart.quads.size());
+    if (n == 0)
+        return part;
+    part.vertices.reserve(4 * n);
+    for (std::size_t q = 0; q < n; ++q) {
+        const auto& corner = polygonPart.quads[q].corner;
+        for (const int c : {1, 0, 2, 3})
+            part.vertices.push_back(corner[static_cast<std::size_t>(c)]);
+    }
+    // Each quad is the strip of its four vertices; neighbours are joined by repeating the last
+    // index of one quad and the first of the next: 0 1 2 3 3 4 4 5 6 7 ...
+    part.indices.reserve(6 * n - 2);
+    std::int32_t counter = 0;
+    for (std::size_t i = 0; i < 6 * n - 2; ++i) {
+        part.indices.push_back(static_cast<std::int16_t>(counter));
+        if (i % 6 != 3 && i % 6 != 5)
+            ++counter;
+    }
+    part.vertexCount = static_cast<std::int32_t>(part.vertices.size());
+    part.indexCount = static_cast<std::int32_t>(part.indices.size());
+    return part;
+}
+
+std::optional<OIFPart> mergeOifParts(const OIFPart& a, const OIFPart& b) {
+    if (!fitsInOnePart(a, b))
+        return std::nullopt;
+    OIFPart joined = a;
+    joinInto(joined, b);
+    return joined;
+}
+
+OIFFile& mergePartsWithSameTexture(OIFFile& model, bool crowdOnly) {
+    auto& parts = model.parts;
+    parts.resize(usedCount(model.header.partCount, parts.size()));
+
+    // Parts of one texture in model order. Each group merges into its first part; a part that
+    // would take that part past the vertex limit stays and becomes the target of the group's
+    // later parts that no longer fit earlier.
+    std::map<std::string_view, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!crowdOnly || isCrowdTag(parts[i].texture))
+            groups[parts[i].texture.view()].push_back(i);
+    }
+    std::vector<bool> removed(parts.size(), false);
+    for (const auto& [tag, members] : groups) {
+        for (std::size_t t = 0; t < members.size(); ++t) {
+            if (removed[members[t]])
+                continue;
+            OIFPart& target = parts[members[t]];
+            for (std::size_t m = t + 1; m < members.size(); ++m) {
+                if (removed[members[m]] || !fitsInOnePart(target, parts[members[m]]))
+                    continue;
+                joinInto(target, parts[members[m]]);
+                removed[members[m]] = true;
+            }
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (removed[i])
+            continue;
+        if (kept != i)
+            parts[kept] = std::move(parts[i]);
+        ++kept;
+    }
+    parts.resize(kept);
+    model.header.partCount = static_cast<std::int32_t>(kept);
+    return model;
+}
+
+void addPartVertex(OIFPart& part, const OIFVertex& vertex) {
+    part.vertices.resize(usedCount(part.vertexCount, part.vertices.size()));
+    part.vertices.push_back(vertex);
+    part.vertexCount = static_cast<std::int32_t>(part.vertices.size());
+}
+
+void addPartIndex(OIFPart& part, std::int16_t index) {
+    part.indices.resize(usedCount(part.indexCount, part.indices.size()));
+    part.indices.push_back(index);
+    part.indexCount = static_cast<std::int32_t>(part.indices.size());
+}
+
+} // namespace pitchwright::OIFOps
