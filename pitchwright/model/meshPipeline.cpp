@@ -8,7 +8,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace pitchwright::meshPipeline {
 
@@ -56,48 +55,113 @@ struct CellKey {
     bool operator==(const CellKey&) const = default;
 };
 
-struct CellHash {
-    std::size_t operator()(const CellKey& k) const {
-        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-        h = (h ^ static_cast<std::uint64_t>(k.y)) * 0xC2B2AE3D27D4EB4Full;
-        h = (h ^ static_cast<std::uint64_t>(k.z)) * 0x165667B19E3779F9ull;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+std::uint64_t cellHash(const CellKey& k) {
+    std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ static_cast<std::uint64_t>(k.y)) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ static_cast<std::uint64_t>(k.z)) * 0x165667B19E3779F9ull;
+    return h ^ (h >> 29);
+}
+
+// The groups of snapOnGrid by grid cell. Cells only ever lose entries (a merged group joins
+// the group that pulled it, which has its entry already), so the cells are laid out once,
+// contiguously, and found through one open-addressing table.
+class CellIndex {
+public:
+    // keys[g] is the cell of group g; groups without a key (not finite) are left out.
+    CellIndex(const std::vector<CellKey>& keys, const std::vector<bool>& present) {
+        std::size_t slots = 16;
+        while (slots < 2 * keys.size())
+            slots *= 2;
+        m_mask = slots - 1;
+        m_slots.assign(slots, kFree);
+        std::vector<std::uint32_t> cellOf(keys.size(), kFree);
+        for (std::size_t g = 0; g < keys.size(); ++g) {
+            if (!present[g])
+                continue;
+            std::size_t slot = find(keys[g]);
+            if (m_slots[slot] == kFree) {
+                m_slots[slot] = static_cast<std::uint32_t>(m_keys.size());
+                m_keys.push_back(keys[g]);
+                m_length.push_back(0);
+            }
+            cellOf[g] = m_slots[slot];
+            ++m_length[cellOf[g]];
+        }
+        m_start.resize(m_keys.size());
+        std::uint32_t at = 0;
+        for (std::size_t c = 0; c < m_keys.size(); ++c) {
+            m_start[c] = at;
+            at += m_length[c];
+            m_length[c] = 0;
+        }
+        m_members.resize(at);
+        for (std::size_t g = 0; g < keys.size(); ++g) {
+            if (cellOf[g] != kFree) {
+                const std::uint32_t c = cellOf[g];
+                m_members[m_start[c] + m_length[c]++] = static_cast<std::uint32_t>(g);
+            }
+        }
     }
+
+    // The live entries of a cell, or an empty span; the caller may keep a prefix of it with
+    // shrink.
+    std::span<std::uint32_t> cell(const CellKey& key, std::uint32_t& id) {
+        const std::uint32_t c = m_slots[find(key)];
+        id = c;
+        if (c == kFree)
+            return {};
+        return std::span(m_members).subspan(m_start[c], m_length[c]);
+    }
+    void shrink(std::uint32_t id, std::size_t length) {
+        m_length[id] = static_cast<std::uint32_t>(length);
+    }
+
+private:
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+
+    std::size_t find(const CellKey& key) const {
+        std::size_t slot = cellHash(key) & m_mask;
+        while (m_slots[slot] != kFree && !(m_keys[m_slots[slot]] == key))
+            slot = (slot + 1) & m_mask;
+        return slot;
+    }
+
+    std::size_t m_mask = 0;
+    std::vector<std::uint32_t> m_slots; // cell number, or kFree
+    std::vector<CellKey> m_keys;        // by cell number
+    std::vector<std::uint32_t> m_start, m_length, m_members;
 };
 
 // The same result as snapPairwise without comparing every pair. Unprocessed vertices that share
 // a position form one group (a union-find root with the count of its unprocessed members), and
 // the groups sit in grid cells twice the distance wide, so that everything near a position lies
-// in its own or a neighbouring cell. Processing vertex i pulls every group near i's position
-// into i's group: exactly the later vertices the pairwise pass would move onto it, since all
-// members of a group share one position. Processed vertices take their final position at once
-// and leave their group.
+// in at most two cells along each axis. Processing vertex i pulls every group near i's
+// position into i's group: exactly the later vertices the pairwise pass would move onto it,
+// since all members of a group share one position. Processed vertices take their final
+// position at once and leave their group.
 void snapOnGrid(std::span<OIFVertex> v, double distance, double cell) {
     struct Group {
         float x, y, z;
         std::uint32_t parent;
         std::uint32_t alive; // unprocessed members
-        CellKey cell;
     };
     const std::size_t n = v.size();
-    std::vector<Group> groups(n);
-    std::unordered_map<CellKey, std::vector<std::uint32_t>, CellHash> cells;
-    cells.reserve(n);
-    const auto cellOf = [cell](float x, float y, float z) {
-        return CellKey{static_cast<std::int64_t>(std::floor(x / cell)),
-                       static_cast<std::int64_t>(std::floor(y / cell)),
-                       static_cast<std::int64_t>(std::floor(z / cell))};
+    const auto cellNumber = [cell](double coordinate) {
+        return static_cast<std::int64_t>(std::floor(coordinate / cell));
     };
+    std::vector<Group> groups(n);
+    std::vector<CellKey> keys(n);
+    std::vector<bool> present(n);
     for (std::size_t i = 0; i < n; ++i) {
-        Group& g = groups[i];
-        g = {v[i].x, v[i].y, v[i].z, static_cast<std::uint32_t>(i), 0, {}};
+        groups[i] = {v[i].x, v[i].y, v[i].z, static_cast<std::uint32_t>(i), 0};
         // A vertex with an infinite or NaN coordinate is never near anything.
-        if (finite(v[i])) {
-            g.alive = 1;
-            g.cell = cellOf(g.x, g.y, g.z);
-            cells[g.cell].push_back(static_cast<std::uint32_t>(i));
+        present[i] = finite(v[i]);
+        if (present[i]) {
+            groups[i].alive = 1;
+            keys[i] = {cellNumber(v[i].x), cellNumber(v[i].y), cellNumber(v[i].z)};
         }
     }
+    CellIndex cells(keys, present);
     const auto root = [&groups](std::uint32_t g) {
         while (groups[g].parent != g) {
             groups[g].parent = groups[groups[g].parent].parent;
@@ -105,19 +169,23 @@ void snapOnGrid(std::span<OIFVertex> v, double distance, double cell) {
         }
         return g;
     };
+    // A 32-bit float difference below the distance means a true difference below this reach;
+    // the cells that the reach spans around a position hold every candidate, as rounding and
+    // floor keep their order.
+    const double reach = distance * (1.0 + 1e-6) + 1e-30;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!finite(v[i]))
+        if (!present[i])
             continue;
         const std::uint32_t b = root(static_cast<std::uint32_t>(i));
         Group& mine = groups[b];
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto it =
-                        cells.find({mine.cell.x + dx, mine.cell.y + dy, mine.cell.z + dz});
-                    if (it == cells.end())
-                        continue;
-                    auto& list = it->second;
+        const std::int64_t x0 = cellNumber(mine.x - reach), x1 = cellNumber(mine.x + reach);
+        const std::int64_t y0 = cellNumber(mine.y - reach), y1 = cellNumber(mine.y + reach);
+        const std::int64_t z0 = cellNumber(mine.z - reach), z1 = cellNumber(mine.z + reach);
+        for (std::int64_t cx = x0; cx <= x1; ++cx) {
+            for (std::int64_t cy = y0; cy <= y1; ++cy) {
+                for (std::int64_t cz = z0; cz <= z1; ++cz) {
+                    std::uint32_t id = 0;
+                    const std::span<std::uint32_t> list = cells.cell({cx, cy, cz}, id);
                     std::size_t kept = 0;
                     for (const std::uint32_t q : list) {
                         Group& other = groups[q];
@@ -133,7 +201,8 @@ void snapOnGrid(std::span<OIFVertex> v, double distance, double cell) {
                         }
                         list[kept++] = q;
                     }
-                    list.resize(kept);
+                    if (!list.empty())
+                        cells.shrink(id, kept);
                 }
             }
         }
@@ -260,6 +329,9 @@ void shade(std::span<OIFVertex> vertices, const Shading& shading) {
 void snap(std::span<OIFVertex> vertices, double distance) {
     if (!(distance > 0.0) || vertices.size() < 2)
         return;
+    // Differences of 32-bit floats are finite below 7e38 or infinite, so any larger distance
+    // (an infinite one too) snaps exactly what this one does.
+    distance = std::min(distance, 1e300);
     // Grid cells are numbered with 64-bit integers; positions far beyond any model's size in
     // cell units (where the cell numbers would lose precision) fall back to comparing pairs.
     const double cell = 2.0 * distance;

@@ -162,8 +162,9 @@ TEST(Snap, GridMatchesThePairwisePass) {
     for (int round = 0; round < 300; ++round) {
         // Clustered points on a coarse lattice plus jitter, so that chains, exact ties at the
         // distance and cell borders all occur.
-        const int n = 2 + round % 200;
-        const double distance = std::array<double, 5>{1, 25, 50, 100, 1e6}[round % 5];
+        const int n = round % 50 == 49 ? 3000 : 2 + round % 200;
+        const double distance = std::array<double, 6>{
+            1, 25, 50, 100, 1e6, HUGE_VAL}[static_cast<std::size_t>(round % 6)];
         std::uniform_int_distribution<int> lattice(-8, 8);
         std::uniform_int_distribution<int> jitter(-3, 3);
         std::vector<OIFVertex> v;

@@ -91,8 +91,8 @@ inline std::string file3ds(const std::string& editContent) {
     return chunk(0x4D4D, chunk(0x3D3D, editContent));
 }
 
-/// A flat grid mesh of columns x rows vertices at x0, y0 (1 unit apart), texture coordinates
-/// x / uScale, y / vScale, two faces per cell.
+/// A grid mesh of columns x rows vertices from x0, y0 (1 unit apart, gently curved up), texture
+/// coordinates x / uScale, y / vScale, two faces per cell.
 inline std::string gridObject(const std::string& name, int columns, int rows, float x0, float y0,
                               float uScale, float vScale) {
     std::vector<Point> points;
@@ -101,7 +101,8 @@ inline std::string gridObject(const std::string& name, int columns, int rows, fl
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const float x = x0 + static_cast<float>(c), y = y0 + static_cast<float>(r);
-            points.push_back({x, y, 0.25f * static_cast<float>((c * 7 + r * 3) % 5)});
+            // Height depends on the position only, so grids that meet share their edge.
+            points.push_back({x, y, 0.001f * (x * x + y * y)});
             uvs.push_back({x / uScale, y / vScale});
         }
     }
