@@ -63,12 +63,15 @@ function(add_room_test name)
         list(APPEND labels robust)
     endif()
     set(env "QT_QPA_PLATFORM=offscreen" "PW_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${ARG_ENV})
-    # Lists inside PROPERTIES must keep their semicolons escaped.
-    string(REPLACE ";" "\\;" env "${env}")
-    set(props ENVIRONMENT "${env}")
-    if(labels)
-        string(REPLACE ";" "\\;" labels "${labels}")
-        list(APPEND props LABELS "${labels}")
-    endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    # gtest_discover_tests splits list values given in PROPERTIES (a second environment entry
+    # became a property name and the labels were lost), so the properties are set by a file
+    # that CTest includes after the discovered tests.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+    set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${props_file}
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "    ENVIRONMENT \"${env}\" LABELS \"${labels}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()

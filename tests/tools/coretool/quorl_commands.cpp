@@ -1,10 +1,86 @@
-// coretool subcommands (none yet).
+// coretool subcommands of Quorl's core: RAV text export and import, and a RAV file summary.
+// Component messages are printed as INFO|text or ERROR|text lines on standard output.
+#include "quorl/AsciiTextFilter.h"
+#include "quorl/QuorlCommands.h"
+#include "quorl/RAVfile.h"
 #include "tests/tools/coretool/coretool.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
 
 namespace coretool {
 
+namespace {
+
+void printOutput(const char* text, int error) {
+    std::printf("%s|%s\n", error ? "ERROR" : "INFO", text);
+}
+
+bool parseInt(const std::string& text, int& value) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+constexpr std::string_view kExportUsage =
+    "rav-export-ascii IN.rav OUT.txt [--flags F] [--accuracy A]";
+
+int ravExportAscii(const Args& given) {
+    Args args = given;
+    const std::string flags = takeOption(args, "flags", "3");
+    const std::string accuracy = takeOption(args, "accuracy", "6");
+    quorl::AsciiTextFilter filter;
+    int flagValue = 0;
+    int accuracyValue = 0;
+    if (args.size() != 2 || !parseInt(flags, flagValue) || !parseInt(accuracy, accuracyValue))
+        return usageError(kExportUsage);
+    filter.SetFlags(flagValue);
+    filter.SetAccuracy(accuracyValue);
+    quorl::RAVfile rav;
+    rav.SetOutput(printOutput);
+    filter.SetOutput(printOutput);
+    return quorl::ExportFromRav(rav, filter, args[0], args[1], printOutput) ? 0 : 1;
+}
+
+int ravImportAscii(const Args& args) {
+    if (args.size() != 2)
+        return usageError("rav-import-ascii IN.txt TARGET.rav");
+    quorl::AsciiTextFilter filter;
+    quorl::RAVfile rav;
+    rav.SetOutput(printOutput);
+    filter.SetOutput(printOutput);
+    return quorl::ImportToRav(rav, filter, args[1], args[0], printOutput) ? 0 : 1;
+}
+
+int ravInfo(const Args& args) {
+    if (args.size() != 1)
+        return usageError("rav-info IN.rav");
+    quorl::RAVfile rav;
+    rav.SetOutput(printOutput);
+    if (!rav.Read(args[0]))
+        return 1;
+    std::printf("objects %d\n", rav.header.objectCount);
+    for (std::size_t i = 0; i < rav.objects.size(); ++i) {
+        const quorl::RAVobject& o = rav.objects[i];
+        std::printf("object %zu name=%s type=%d vertexes=%zu uvs=%zu colours=%zu textures=%zu\n", i,
+                    o.name.c_str(), o.type, o.vertices.size(), o.uvs.size(), o.colours.size(),
+                    o.orders.size());
+    }
+    std::printf("textures %d\n", rav.header.textureCount);
+    for (std::size_t t = 0; t < rav.textures.size(); ++t)
+        std::printf("texture %zu name=%s\n", t, rav.textures[t].name.c_str());
+    rav.Free();
+    return 0;
+}
+
+} // namespace
+
 std::vector<Command> quorlCommands() {
-    return {};
+    return {
+        {"rav-export-ascii", kExportUsage, ravExportAscii},
+        {"rav-import-ascii", "rav-import-ascii IN.txt TARGET.rav", ravImportAscii},
+        {"rav-info", "rav-info IN.rav", ravInfo},
+    };
 }
 
 } // namespace coretool

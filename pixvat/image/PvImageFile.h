@@ -1,0 +1,138 @@
+// The base of every image file format: a binary file with byte-order aware read and write
+// primitives, safe replacement of the target on writing, and the raw-row helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace pixvat {
+
+class PvImageBase;
+class PvImageReader;
+
+/// Abstract base of the format classes. A format object is made for one read or write: the
+/// framework opens it, calls Read or Write once and deletes it.
+class PvImageFile {
+public:
+    PvImageFile();
+    virtual ~PvImageFile();
+    PvImageFile(const PvImageFile&) = delete;
+    PvImageFile& operator=(const PvImageFile&) = delete;
+
+    /// Opens the file in binary mode; true when usable (and when already open). A file opened
+    /// for writing is a temporary one beside the target until FinishWrite puts it in place.
+    virtual bool Open(const std::string& name, bool forReading);
+    /// As Open, for the text formats.
+    virtual bool OpenText(const std::string& name, bool forReading);
+    /// Closes the file; a failed close marks the object failed. A temporary file that was not
+    /// finished is removed.
+    virtual void Close();
+    /// True while a file is open.
+    virtual bool IsOpen() const;
+    /// True when there is no file or a read or write error occurred.
+    virtual bool Failed() const;
+
+    /// Reads count bytes; returns the number read.
+    virtual std::size_t ReadBytes(void* buffer, std::size_t count);
+    /// Reads count 2-byte values, reversing each when swapBytes is set; returns values read.
+    virtual std::size_t ReadShorts(void* buffer, std::size_t count);
+    /// Reads count 4-byte values, reversing each when swapBytes is set; returns values read.
+    virtual std::size_t ReadLongs(void* buffer, std::size_t count);
+    /// Writes count bytes; true when nothing has failed.
+    virtual bool WriteBytes(const void* buffer, std::size_t count);
+    /// Writes a 4-byte value count times; false at the first failure.
+    virtual bool WriteLongRepeated(std::uint32_t value, std::size_t count);
+    /// Writes a 2-byte value count times; false at the first failure.
+    virtual bool WriteShortRepeated(std::uint16_t value, std::size_t count);
+    /// Writes a byte count times; false at the first failure.
+    virtual bool WriteByteRepeated(std::uint8_t value, std::size_t count);
+    /// Writes count 2-byte values, byte-reversed on the way out when swapBytes is set.
+    virtual bool WriteShorts(const void* buffer, std::size_t count);
+    /// Writes count 4-byte values, byte-reversed on the way out when swapBytes is set.
+    virtual bool WriteLongs(const void* buffer, std::size_t count);
+    /// Moves to offset from the origin (0 start, 2 end, anything else the current position);
+    /// true when nothing has failed.
+    virtual bool Seek(std::int64_t offset, int origin);
+
+    /// Reads the open file into a new image; null after a warning.
+    virtual std::unique_ptr<PvImageBase> Read() = 0;
+    /// Writes the image (its ROI) to the open file; false after a warning. Writers may narrow
+    /// the image's ROI to its first slice. convert asks to rescale even 8-bit images.
+    virtual bool Write(PvImageBase& image, bool convert) = 0;
+
+    /// Takes the format options of the framework (JPEG quality, RAW dimensions, gray or colour
+    /// output) before Open. The default takes none.
+    virtual void SetOptions(const PvImageReader& reader, bool forWriting);
+    /// Ends a write: closes the file and, when ok and the close succeeded, moves the temporary
+    /// file onto the target; otherwise removes it. Returns whether the target now holds the
+    /// complete output.
+    virtual bool FinishWrite(bool ok);
+
+    /// Size of the open file in bytes (0 when unknown).
+    std::uint64_t FileSize() const;
+    /// Current position in the open file.
+    std::uint64_t Tell() const;
+    /// Bytes from the current position to the end of the file.
+    std::uint64_t BytesLeft() const;
+
+    /// Little- and big-endian field readers; false when the file ended first.
+    bool ReadLE16(std::uint16_t& value);
+    bool ReadLE32(std::uint32_t& value);
+    bool ReadBE16(std::uint16_t& value);
+    bool ReadBE32(std::uint32_t& value);
+    /// Little-endian field writers; false once a write has failed.
+    bool WriteLE16(std::uint16_t value);
+    bool WriteLE32(std::uint32_t value);
+
+    /// The name given to Open; the empty text when there is none.
+    const std::string& FileName() const { return fileName; }
+    /// The path actually being written (the temporary file), for libraries that open by name.
+    const std::string& WritePath() const { return m_writePath; }
+
+protected:
+    /// The stdio handle of the open file (null when closed), for libraries that take one.
+    std::FILE* Handle() const { return m_file; }
+    /// Opens for writing: a temporary file beside the target, or the target itself when it is
+    /// not a regular file (a device) or no temporary file can be made there.
+    bool OpenForWriting(const std::string& name);
+
+    const bool hostLittleEndian;
+    bool swapBytes = false;
+    int headerWidth = 0, headerHeight = 0, headerDepth = 0, headerVolumes = 1;
+    std::string fileName;
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_writePath;
+    bool m_temporary = false; // m_writePath is a temporary file to be renamed onto fileName
+    bool m_closeFailed = false;
+};
+
+/// A format whose library works on a stdio handle (PNG, JPEG) or opens the file by name
+/// (TIFF): the same primitives, with the handle exposed to the format.
+class PvStdioImageFile : public PvImageFile {
+public:
+    /// The stdio handle of the open file, null when closed.
+    std::FILE* file() const { return Handle(); }
+};
+
+/// Writes the voxels of the image's ROI row by row; false when the file is not open or the
+/// image is not valid. With swap, 2- and 4-byte voxels are byte-reversed on the way out.
+/// Write failures show in the file's Failed state.
+bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap);
+
+/// An uninitialised buffer of bytes for pixel data that an image will adopt. Large buffers are
+/// backed by huge pages and mapped in at once where the system allows it: faulting in a fresh
+/// buffer page by page costs more than reading the file into it.
+std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes);
+
+/// Reverse the byte order of each of count consecutive 2-, 4- or 8-byte items in place;
+/// a count of 0 or less does nothing.
+void SwapByteOrder16(void* data, std::int64_t count);
+void SwapByteOrder32(void* data, std::int64_t count);
+void SwapByteOrder64(void* data, std::int64_t count);
+
+} // namespace pixvat

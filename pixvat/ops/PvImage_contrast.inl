@@ -1,0 +1,110 @@
+// Contrast through the display range: setting it from a contrast and brightness pair, the
+// automatic pair that clips 0.2 % of the voxels at each end, and remapping the voxels.
+
+#include "pixvat/ops/PvImage.h"
+#include "pixvat/ops/PvWalk.h"
+
+#include <cmath>
+
+namespace pixvat {
+
+template <class T>
+void PvImage<T>::SetContrast(float contrast, float brightness) {
+    if (!(contrast > -1.0f && contrast < 1.0f))
+        contrast = 0.99f;
+    if (!(brightness >= -1.0f))
+        brightness = -1.0f;
+    if (brightness > 1.0f)
+        brightness = 1.0f;
+    float base = 0.0f, range = 255.0f;
+    if constexpr (Traits::kind != 1) {
+        // Measured over the whole image, whatever the ROI.
+        const unsigned x1 = roiX1, x2 = roiX2, y1 = roiY1, y2 = roiY2, z1 = roiZ1, z2 = roiZ2;
+        ResetROI();
+        float min, max;
+        GetMinMax(&min, &max, false, 0);
+        SetROI(x1, x2, y1, y2, z1, z2);
+        base = min;
+        range = max - min;
+    }
+    displayLow = float(base - double(range) * brightness * 0.5);
+    displayHigh = float(displayLow + (1.0 - contrast) * range);
+}
+
+template <class T>
+void PvImage<T>::GetAutoContrast(float* contrast, float* brightness) const {
+    *contrast = 0.0f;
+    *brightness = 0.0f;
+    if (!data)
+        return;
+    // The whole image counts, whatever the ROI; NaN and infinities are left out.
+    const T* voxels = reinterpret_cast<const T*>(data);
+    const std::size_t total = voxelCount;
+    const auto value = [](const T& v) { return detail::Measure(v, 0); };
+    float min = 0.0f, max = 255.0f;
+    if constexpr (Traits::kind != 1) {
+        min = 1e6f;
+        max = -1e6f;
+        for (std::size_t i = 0; i < total; ++i) {
+            const double v = value(voxels[i]);
+            if (!std::isfinite(v))
+                continue;
+            if (min > v)
+                min = float(v);
+            if (max < v)
+                max = float(v);
+        }
+    }
+    if (double(max) - double(min) < 0.0001)
+        return;
+    const float range = max - min;
+    const float scale = float(255.0 / range);
+    unsigned bins[256] = {};
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        const double v = value(voxels[i]);
+        if (!std::isfinite(v))
+            continue;
+        // The largest value belongs in the top bin even where the single-precision scale
+        // falls a hair short of 255 / range.
+        const double b = v >= max ? 255.0 : (v - min) * scale;
+        const int bin = b <= 0.0 ? 0 : b >= 255.0 ? 255 : int(TruncToInt64(b));
+        ++bins[bin];
+        ++counted;
+    }
+    if (counted == 0)
+        return;
+    const float invN = float(1.0 / double(counted));
+    std::size_t sum = 0;
+    int i = 0;
+    for (; i < 256; ++i) {
+        sum += bins[i];
+        if (double(sum) * invN > 0.002)
+            break;
+    }
+    sum = 0;
+    int j = 255;
+    for (; j >= 1; --j) {
+        sum += bins[j];
+        if (double(sum) * invN > 0.002)
+            break;
+    }
+    // Each end at the lower edge of its bin.
+    const float low = float(min + i / double(scale));
+    const float high = float(min + j / double(scale));
+    *brightness = float(2.0 * (double(min) - low) / range);
+    *contrast = float(1.0 - (double(high) - low) / range);
+}
+
+template <class T>
+void PvImage<T>::ApplyContrast(float contrast, float brightness) {
+    if (!IsValid())
+        return;
+    const double tmin = TypeMin(), tmax = TypeMax(), range = tmax - tmin;
+    PvImage<T> copy(*this);
+    copy.displayLow = float(tmin - range * brightness * 0.5);
+    copy.displayHigh = float(copy.displayLow + (1.0 - contrast) * range);
+    copy.CopyPixelsTo(*this, float(tmin), float(tmax));
+}
+
+} // namespace pixvat

@@ -1,0 +1,13 @@
+// Members every pixel type shares that belong to no other family: filling a ROI.
+
+#include "pixvat/ops/PvImage.h"
+#include "pixvat/ops/PvWalk.h"
+
+namespace pixvat {
+
+template <class T>
+void PvImage<T>::Fill(unsigned char value) requires std::is_same_v<T, unsigned char> {
+    ForEachVoxelMutable<T>(*this, [value](T& v) { v = value; });
+}
+
+} // namespace pixvat

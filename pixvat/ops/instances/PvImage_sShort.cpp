@@ -1,0 +1,10 @@
+// The short image (pixel code 2).
+#include "pixvat/ops/PvImage_contrast.inl"
+#include "pixvat/ops/PvImage_convert.inl"
+#include "pixvat/ops/PvImage_core.inl"
+#include "pixvat/ops/PvImage_pending.inl"
+#include "pixvat/ops/PvImage_stats.inl"
+
+namespace pixvat {
+template class PvImage<short>;
+} // namespace pixvat

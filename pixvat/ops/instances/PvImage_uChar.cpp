@@ -1,0 +1,10 @@
+// The unsigned char image (pixel code 65).
+#include "pixvat/ops/PvImage_contrast.inl"
+#include "pixvat/ops/PvImage_convert.inl"
+#include "pixvat/ops/PvImage_core.inl"
+#include "pixvat/ops/PvImage_pending.inl"
+#include "pixvat/ops/PvImage_stats.inl"
+
+namespace pixvat {
+template class PvImage<unsigned char>;
+} // namespace pixvat

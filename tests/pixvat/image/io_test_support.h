@@ -1,0 +1,63 @@
+// Helpers of the pixvat format and driver tests: fixtures, running pixvat, capturing warnings,
+// reading images and their voxels.
+#pragma once
+
+#include "tests/common/test_support.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pixvat {
+class PvImageBase;
+}
+
+namespace iotest {
+
+/// tests/data/pixvat/NAME.
+std::filesystem::path fixture(const std::string& name);
+
+/// Runs the pixvat program with the arguments in a working folder.
+testsupport::RunResult runPixvat(const std::vector<std::string>& args,
+                                 const std::filesystem::path& workingDir = {});
+
+/// Collects the warnings reported while it lives ("context: message" each) instead of
+/// printing them.
+class WarningCapture {
+public:
+    WarningCapture();
+    ~WarningCapture();
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
+    const std::vector<std::string>& messages() const;
+    /// All messages joined by line feeds.
+    std::string text() const;
+};
+
+/// Reads an image file through the framework, with its format from the extension.
+std::unique_ptr<pixvat::PvImageBase> readImage(const std::filesystem::path& path);
+/// Writes an image through the framework in the format of the extension.
+bool writeImage(pixvat::PvImageBase& image, const std::filesystem::path& path);
+
+/// Component c (0 for gray) of voxel (x, y, z) of an 8-bit image, in image coordinates.
+int byteAt(const pixvat::PvImageBase& image, unsigned x, unsigned y, unsigned c = 0,
+           unsigned z = 0);
+/// Component c of voxel (x, y) of an unsigned 16-bit image.
+int wordAt(const pixvat::PvImageBase& image, unsigned x, unsigned y, unsigned c = 0);
+
+/// A new 8-bit image (gray or colour) of w x h x d voxels whose bytes follow a rule.
+std::unique_ptr<pixvat::PvImageBase> makeByteImage(bool colour, unsigned w, unsigned h,
+                                                   unsigned d = 1);
+
+/// The rule of the fixtures' true-colour pixels: (40x + 10, 60y + 5, 255 - 30x - 20y).
+std::vector<int> fixtureRGB(unsigned x, unsigned y);
+
+/// The pixels of an image file as packed 8-bit RGB, decoded by ImageMagick; empty when the
+/// tool is missing or fails.
+std::string decodeWithImageMagick(const std::filesystem::path& path);
+/// The path of an ImageMagick or netpbm tool, or empty when it is not installed.
+std::string toolPath(const std::string& name);
+
+} // namespace iotest
