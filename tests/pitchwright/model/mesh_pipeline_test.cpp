@@ -13,27 +13,10 @@ using namespace pitchwright;
 using namespace pitchwright::meshPipeline;
 using mdl3DS::Mesh3DS;
 using mdl3DS::Model3DS;
+using threedstest::mesh;
+using threedstest::modelOf;
 
 namespace {
-
-Mesh3DS mesh(std::vector<mdl3DS::Vertex3DS> vertices, std::vector<mdl3DS::Face3DS> faces,
-             std::vector<mdl3DS::TexVert3DS> texVerts = {}) {
-    Mesh3DS m;
-    m.vertexCount = static_cast<std::int32_t>(vertices.size());
-    m.faceCount = static_cast<std::int32_t>(faces.size());
-    m.texVertCount = static_cast<std::int32_t>(texVerts.size());
-    m.vertices = std::move(vertices);
-    m.faces = std::move(faces);
-    m.texVerts = std::move(texVerts);
-    return m;
-}
-
-Model3DS modelOf(std::vector<Mesh3DS> meshes) {
-    Model3DS model;
-    model.meshCount = static_cast<std::int32_t>(meshes.size());
-    model.meshes = std::move(meshes);
-    return model;
-}
 
 OIFVertex at(float x, float y, float z, std::uint32_t colour = 0, float u = 0, float v = 0) {
     return {x, y, z, colour, u, v};

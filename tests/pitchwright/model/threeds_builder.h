@@ -1,6 +1,8 @@
-// 3DS files built in memory and a triangle-strip decoder that is independent of the code under
-// test; shared by the 3DS tests and the 3DS benchmark.
+// 3DS files and records built in memory, and a triangle-strip decoder that is independent of the
+// code under test; shared by the 3DS tests and the 3DS benchmark.
 #pragma once
+
+#include "pitchwright/model/mdl3DS.h"
 
 #include <algorithm>
 #include <array>
@@ -116,6 +118,29 @@ inline std::string gridObject(const std::string& name, int columns, int rows, fl
         }
     }
     return meshObject(name, points, uvs, faces);
+}
+
+/// A mesh record with its counts set from the lists.
+inline pitchwright::mdl3DS::Mesh3DS
+mesh(std::vector<pitchwright::mdl3DS::Vertex3DS> vertices,
+     std::vector<pitchwright::mdl3DS::Face3DS> faces,
+     std::vector<pitchwright::mdl3DS::TexVert3DS> texVerts = {}) {
+    pitchwright::mdl3DS::Mesh3DS m;
+    m.vertexCount = static_cast<std::int32_t>(vertices.size());
+    m.faceCount = static_cast<std::int32_t>(faces.size());
+    m.texVertCount = static_cast<std::int32_t>(texVerts.size());
+    m.vertices = std::move(vertices);
+    m.faces = std::move(faces);
+    m.texVerts = std::move(texVerts);
+    return m;
+}
+
+/// A model record of the meshes, with its mesh count set.
+inline pitchwright::mdl3DS::Model3DS modelOf(std::vector<pitchwright::mdl3DS::Mesh3DS> meshes) {
+    pitchwright::mdl3DS::Model3DS model;
+    model.meshCount = static_cast<std::int32_t>(meshes.size());
+    model.meshes = std::move(meshes);
+    return model;
 }
 
 /// A triangle turned so that its smallest vertex number comes first (winding kept).

@@ -12,29 +12,12 @@ using namespace pitchwright;
 using namespace pitchwright::mdl3DS;
 using platform::Buttons;
 using platform::Icon;
+using threedstest::mesh;
+using threedstest::modelOf;
 
 namespace {
 
 class Convert3DS : public testsupport::ScriptedTest {};
-
-Mesh3DS mesh(std::vector<Vertex3DS> vertices, std::vector<Face3DS> faces,
-             std::vector<TexVert3DS> texVerts = {}) {
-    Mesh3DS m;
-    m.vertexCount = static_cast<std::int32_t>(vertices.size());
-    m.faceCount = static_cast<std::int32_t>(faces.size());
-    m.texVertCount = static_cast<std::int32_t>(texVerts.size());
-    m.vertices = std::move(vertices);
-    m.faces = std::move(faces);
-    m.texVerts = std::move(texVerts);
-    return m;
-}
-
-Model3DS modelOf(std::vector<Mesh3DS> meshes) {
-    Model3DS model;
-    model.meshCount = static_cast<std::int32_t>(meshes.size());
-    model.meshes = std::move(meshes);
-    return model;
-}
 
 // A cube from (0, 0, 0) to (1, 1, 1), one texture vertex per corner, outward faces.
 Mesh3DS unitCube() {
