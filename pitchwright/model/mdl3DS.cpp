@@ -89,6 +89,8 @@ private:
                 return;
             }
             handler(chunk, Span{reader.offset, chunk.start + chunk.length});
+            // Go on at the chunk's end, also after the lists and numbers that a handler read:
+            // bytes a chunk holds beyond its data are never taken for the next header.
             skip3DSChunk(reader, chunk);
         }
         if (cutShort)
