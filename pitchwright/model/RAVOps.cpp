@@ -4,6 +4,7 @@
 #include "pitchwright/model/CrowdModule.h"
 #include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/OIFOps.h"
+#include "pitchwright/model/axisMap.h"
 #include "pitchwright/model/fileOps.h"
 #include "platform/Platform.h"
 
@@ -435,6 +436,48 @@ RavDocument& addQuadsToRavDocument(const std::vector<Quad>& quads, std::string_v
         document.objects.push_back(std::move(object));
     }
     document.objectCount = static_cast<std::int16_t>(document.objects.size());
+    return document;
+}
+
+RavDocument ravDocumentFrom3DS(const mdl3DS::Model3DS& model, QuadKind kind, float crowdHeight,
+                               bool homeBanners) {
+    RavDocument document;
+    const std::size_t meshes = usedCount(model.meshCount, model.meshes.size());
+    std::size_t made = 0;
+    for (std::size_t m = 0; m < meshes; ++m) {
+        const mdl3DS::Mesh3DS& mesh = model.meshes[m];
+        if (mesh.vertexCount != 4 || mesh.vertices.size() < 4)
+            continue;
+        Quad quad;
+        const std::size_t from[4] = {2, 1, 0, 3};
+        const float u[4] = {1, 1, 0, 0}, v[4] = {0, 1, 1, 0};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const mdl3DS::Vertex3DS& p = mesh.vertices[from[k]];
+            const GamePoint g = gamePointFrom3ds(p.x, p.y, p.z);
+            quad.corner[k] = OIFVertex{g.x, g.y, g.z, 0, u[k], v[k]};
+        }
+        std::string name;
+        switch (kind) {
+        case QuadKind::Crowd:
+            name = mdl3DS::materialTextureFile(model, mesh.materialName);
+            if (crowdHeight > 0) {
+                quad.corner[0].y = quad.corner[1].y + crowdHeight;
+                quad.corner[3].y = quad.corner[2].y + crowdHeight;
+            }
+            break;
+        case QuadKind::Board:
+            name = std::string("adb") + static_cast<char>('a' + made % 3);
+            break;
+        case QuadKind::Banner: {
+            const std::size_t turn = made % 6;
+            name = std::string(homeBanners ? "h" : "a") + (turn % 2 == 0 ? "bn" : "fl") +
+                   static_cast<char>('a' + turn / 2);
+            break;
+        }
+        }
+        addQuadsToRavDocument({quad}, name, document);
+        ++made;
+    }
     return document;
 }
 

@@ -6,6 +6,7 @@
 #include "pitchwright/model/EditorServices.h"
 #include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/Project.h"
+#include "pitchwright/model/mdl3DS.h"
 #include "pitchwright/model/myOps.h"
 
 #include <array>
@@ -115,6 +116,18 @@ Quad quadFromObject(const RavObject& object);
 /// objects are not added.
 RavDocument& addQuadsToRavDocument(const std::vector<Quad>& quads, std::string_view textureName,
                                    RavDocument& document);
+
+/// What the quads of a 3DS model are imported as; it decides their texture names.
+enum class QuadKind { Crowd, Board, Banner };
+
+/// A document of one quad per mesh of exactly four vertices, in mesh order: corners 0 to 3 are
+/// vertices 2, 1, 0, 3 in game axes and units, with (u, v) = (1, 0), (1, 1), (0, 1), (0, 0)
+/// and colour 0. Crowd quads are named after their material's texture file and, with
+/// crowdHeight > 0, have corners 0 and 3 crowdHeight above corners 1 and 2; boards are named
+/// adba, adbb, adbc in turn; banners hbna, hfla, hbnb, hflb, hbnc, hflc in turn ("a" for the
+/// away side in place of "h").
+RavDocument ravDocumentFrom3DS(const mdl3DS::Model3DS& model, QuadKind kind, float crowdHeight = 0,
+                               bool homeBanners = true);
 
 /// The first object that has one texture entry (so the builders take it as a quad) but fewer
 /// than four vertices, as the message that refuses the import; nullopt when there is none.

@@ -272,3 +272,53 @@ TEST_F(Builders, ABoardGroupPastTheIndexReachGoesOnInAFurtherPart) {
     EXPECT_EQ(project.oif.parts[0].indices.back(), 32767);
     EXPECT_EQ(project.oif.parts[1].vertexCount, 40);
 }
+
+TEST_F(Builders, QuadsFromFourVertexMeshesOfA3dsModel) {
+    mdl3DS::Model3DS model;
+    mdl3DS::read3DS(fixture("quads.3ds"), model); // meshes of 4, 8, 4 and 3 vertices
+    ASSERT_EQ(model.meshCount, 4);
+
+    const RavDocument boards = RAVOps::ravDocumentFrom3DS(model, RAVOps::QuadKind::Board);
+    ASSERT_EQ(boards.objectCount, 2);
+    EXPECT_EQ(boards.objects[0].textures[0].name, "adba");
+    EXPECT_EQ(boards.objects[1].textures[0].name, "adbb");
+    // Corner k from mesh vertex 2, 1, 0, 3: (x, y, z) becomes (100 x, 100 z, -100 y).
+    const Quad q = RAVOps::quadFromObject(boards.objects[0]);
+    EXPECT_EQ(q.corner[0], (OIFVertex{2000, 200, -300, 0, 1, 0}));
+    EXPECT_EQ(q.corner[1], (OIFVertex{2000, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(q.corner[2], (OIFVertex{0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(q.corner[3], (OIFVertex{0, 200, -300, 0, 0, 0}));
+
+    // Crowds: the material's texture file, empty without one; the rows raised to 250.
+    const RavDocument crowds = RAVOps::ravDocumentFrom3DS(model, RAVOps::QuadKind::Crowd, 250);
+    ASSERT_EQ(crowds.objectCount, 2);
+    EXPECT_EQ(crowds.objects[0].textures[0].name, "rowb");
+    EXPECT_EQ(crowds.objects[1].textures[0].name, "");
+    for (const RavObject& o : crowds.objects) {
+        const Quad c = RAVOps::quadFromObject(o);
+        EXPECT_EQ(c.corner[0].y, c.corner[1].y + 250);
+        EXPECT_EQ(c.corner[3].y, c.corner[2].y + 250);
+        EXPECT_EQ(c.corner[0].x, 2000);
+    }
+    EXPECT_EQ(RAVOps::quadFromObject(crowds.objects[1]).corner[1].y, 100);
+}
+
+TEST(RavDocumentQuads, BannerNamesRunInTurns) {
+    mdl3DS::Model3DS model;
+    for (int i = 0; i < 8; ++i) {
+        mdl3DS::Mesh3DS mesh;
+        mesh.vertexCount = i == 3 ? 5 : 4; // the fourth mesh is no quad
+        mesh.vertices.resize(static_cast<std::size_t>(mesh.vertexCount));
+        model.meshes.push_back(mesh);
+    }
+    model.meshCount = 8;
+    std::vector<std::string> names;
+    for (const RavObject& o :
+         RAVOps::ravDocumentFrom3DS(model, RAVOps::QuadKind::Banner, 0, false).objects)
+        names.push_back(o.textures[0].name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"abna", "afla", "abnb", "aflb", "abnc", "aflc", "abna"}));
+    EXPECT_EQ(
+        RAVOps::ravDocumentFrom3DS(model, RAVOps::QuadKind::Banner).objects[1].textures[0].name,
+        "hfla");
+}

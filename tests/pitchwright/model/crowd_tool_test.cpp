@@ -201,3 +201,27 @@ TEST_F(CrowdTool, ReadsQuorlsOwnExport) {
                      platform::Answer::Ok);
     EXPECT_EQ(RAVOps::readRavText(quorl / "stadium_3_6.txt"), RavDocument{});
 }
+
+TEST_F(CrowdTool, ImportsQuadsFromA3dsModel) {
+    testsupport::TempDir dir;
+    const auto boards = coretool(
+        {"import-boards", fixture("quads.3ds").string(), (dir / "b.oif").string(), "--parts", "1"});
+    ASSERT_EQ(boards.exitCode, 0) << boards.err;
+    EXPECT_EQ(partNames(readModel(dir / "b.oif")),
+              (std::vector<std::string>{"Part 0", "Part 1 [adba]", "Part 2 [adbb]"}));
+
+    const auto banners = coretool(
+        {"import-banners", fixture("quads.3ds").string(), (dir / "n.oif").string(), "--away"});
+    ASSERT_EQ(banners.exitCode, 0) << banners.err;
+    EXPECT_EQ(partNames(readModel(dir / "n.oif")),
+              (std::vector<std::string>{"Part 0 [abna]", "Part 1 [afla]"}));
+
+    // The rowb quad is the away crowd, the quad without a texture name the home crowd.
+    const auto crowds = coretool({"import-crowds", fixture("quads.3ds").string(),
+                                  (dir / "c.oif").string(), "--seed", "5", "--height", "300"});
+    ASSERT_EQ(crowds.exitCode, 0) << crowds.err;
+    const OIFFile model = readModel(dir / "c.oif");
+    ASSERT_EQ(model.header.partCount, 8);
+    EXPECT_EQ(model.parts[0].texture.str(), "rwh0");
+    EXPECT_EQ(model.parts[4].texture.str(), "rwa0");
+}

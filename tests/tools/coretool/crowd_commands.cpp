@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <variant>
 
 namespace coretool {
 
@@ -88,82 +89,93 @@ int ravDump(const Args& args) {
     return 0;
 }
 
-// A new model holding K empty parts "Part i" with the slot tp00.
-std::optional<Project> startProject(Args& args) {
-    const auto parts = parseCount(takeOption(args, "parts", "0"));
-    if (!parts || *parts > 1000)
-        return std::nullopt;
+// One import run: a new model holding K empty parts "Part i" with the slot tp00, and the
+// document of the input file (RAV text, or the quads of a 3DS model).
+struct ImportRun {
     Project project;
-    project.oif = OIFOps::newEmptyOif();
+    RavDocument document;
+    std::string out;
+};
+
+// Takes --parts and the two paths; exit status 2 on bad arguments, 1 when the input was refused.
+std::variant<ImportRun, int> startImport(Args& args, std::string_view usage, RAVOps::QuadKind kind,
+                                         float crowdHeight = 0, bool homeBanners = true) {
+    const auto parts = parseCount(takeOption(args, "parts", "0"));
+    if (!parts || *parts > 1000 || args.size() != 2)
+        return usageError(usage);
+    ImportRun run;
+    run.project.oif = OIFOps::newEmptyOif();
     for (std::uint64_t i = 0; i < *parts; ++i) {
         OIFPart part;
         part.name = "Part " + std::to_string(i);
         part.texture = "tp00";
-        OIFOps::appendOifPart(part, project.oif);
+        OIFOps::appendOifPart(part, run.project.oif);
     }
-    return project;
+    const std::string extension = fileOps::getFileExtension(args[0]);
+    if (extension == "txt") {
+        auto document = RAVOps::tryReadRavText(args[0]);
+        if (!document)
+            return 1;
+        run.document = std::move(*document);
+    } else if (extension == "3ds") {
+        mdl3DS::Model3DS model;
+        mdl3DS::read3DS(args[0], model);
+        run.document = RAVOps::ravDocumentFrom3DS(model, kind, crowdHeight, homeBanners);
+    } else {
+        std::fprintf(stderr, "coretool: unsupported input %s\n", args[0].c_str());
+        return 1;
+    }
+    run.out = args[1];
+    return run;
 }
 
-int save(const Project& project, const std::string& path) {
-    if (!binaryOps::writeBytesToFile(buildOifBytes(project.oif), path)) {
-        std::fprintf(stderr, "coretool: cannot write %s\n", path.c_str());
+// Writes the model when the builder took the document; 1 when it refused it.
+int finishImport(const ImportRun& run, bool imported) {
+    if (!imported)
+        return 1;
+    if (!binaryOps::writeBytesToFile(buildOifBytes(run.project.oif), run.out)) {
+        std::fprintf(stderr, "coretool: cannot write %s\n", run.out.c_str());
         return 1;
     }
     return 0;
-}
-
-// The document of the input: RAV text read as the crowd import reads it.
-std::optional<RavDocument> loadDocument(const std::string& path) {
-    const std::string extension = fileOps::getFileExtension(path);
-    if (extension == "txt")
-        return RAVOps::tryReadRavText(path);
-    std::fprintf(stderr, "coretool: unsupported input %s\n", path.c_str());
-    return std::nullopt;
 }
 
 int importCrowds(const Args& arguments) {
     Args args = arguments;
     const auto seed = parseCount(takeOption(args, "seed"));
     const auto height = parseNumber(takeOption(args, "height", "0"));
-    auto project = startProject(args);
-    if (!seed || !height || !project || args.size() != 2)
+    if (!seed || !height)
         return usageError(kImportCrowds);
-    auto doc = loadDocument(args[0]);
-    if (!doc)
-        return 1;
+    const auto crowdHeight = static_cast<float>(*height);
+    auto started = startImport(args, kImportCrowds, RAVOps::QuadKind::Crowd, crowdHeight);
+    if (auto* status = std::get_if<int>(&started))
+        return *status;
+    auto& run = std::get<ImportRun>(started);
     myOps::RandomSource random(*seed);
-    if (!RAVOps::importRavCrowds(*project, *doc, true, static_cast<float>(*height), random))
-        return 1;
-    return save(*project, args[1]);
+    return finishImport(
+        run, RAVOps::importRavCrowds(run.project, run.document, true, crowdHeight, random));
 }
 
-int importBoards(const Args& arguments) {
+// Boards and banners: the builder makes the parts and refreshes (nothing to refresh here).
+int importQuadParts(const Args& arguments, std::string_view usage, RAVOps::QuadKind kind,
+                    bool (*build)(Project&, RavDocument&, EditorServices&)) {
     Args args = arguments;
-    auto project = startProject(args);
-    if (!project || args.size() != 2)
-        return usageError(kImportBoards);
-    auto doc = loadDocument(args[0]);
-    if (!doc)
-        return 1;
+    const bool away = kind == RAVOps::QuadKind::Banner && takeFlag(args, "away");
+    auto started = startImport(args, usage, kind, 0, !away);
+    if (auto* status = std::get_if<int>(&started))
+        return *status;
+    auto& run = std::get<ImportRun>(started);
     NoEditorServices editor;
-    if (!RAVOps::importRavAdboards(*project, *doc, editor))
-        return 1;
-    return save(*project, args[1]);
+    return finishImport(run, build(run.project, run.document, editor));
 }
 
-int importBanners(const Args& arguments) {
-    Args args = arguments;
-    takeFlag(args, "away");
-    auto project = startProject(args);
-    if (!project || args.size() != 2)
-        return usageError(kImportBanners);
-    auto doc = loadDocument(args[0]);
-    if (!doc)
-        return 1;
-    NoEditorServices editor;
-    if (!RAVOps::importRavBanners(*project, *doc, editor))
-        return 1;
-    return save(*project, args[1]);
+int importBoards(const Args& args) {
+    return importQuadParts(args, kImportBoards, RAVOps::QuadKind::Board, RAVOps::importRavAdboards);
+}
+
+int importBanners(const Args& args) {
+    return importQuadParts(args, kImportBanners, RAVOps::QuadKind::Banner,
+                           RAVOps::importRavBanners);
 }
 
 int crowdRows(const Args& arguments) {
