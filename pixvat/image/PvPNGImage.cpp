@@ -44,6 +44,29 @@ void PNGCBAPI OnWarning(png_structp png, png_const_charp message) {
     PvWarning(session->context, "%s -- libpng: %s", session->name, message);
 }
 
+// Creates the read or write structure and the info structure; false after a warning.
+bool StartSession(PngSession& s, bool writing) {
+    s.png = writing ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, OnError, OnWarning)
+                    : png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, OnError, OnWarning);
+    if (!s.png) {
+        PvWarning(s.context,
+                  writing ? "%s -- Error occurs when writing PNG structure!"
+                          : "%s -- Can not read PNG structure!",
+                  s.name);
+        return false;
+    }
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) {
+        PvWarning(s.context, "%s -- Can not create PNG info_struct!", s.name);
+        if (writing)
+            png_destroy_write_struct(&s.png, nullptr);
+        else
+            png_destroy_read_struct(&s.png, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
 // fg over bg with 8-bit alpha, rounded as libpng composes.
 inline png_byte Compose(unsigned fg, unsigned alpha, unsigned bg) {
     const unsigned t = fg * alpha + bg * (255 - alpha) + 128;
@@ -201,11 +224,6 @@ bool DecodeRows(PngReadState& s, unsigned char* pixels, unsigned char* work, png
     return true;
 }
 
-// Everything a jump out of libpng must leave behind while writing.
-struct PngWriteState {
-    PngSession session;
-};
-
 // The size of a filtered byte as libpng's adaptive filtering counts it: its distance from 0
 // taken as a signed byte.
 inline unsigned FilterCost(unsigned v) {
@@ -248,14 +266,18 @@ int AdaptiveFilter(const png_byte* row, const png_byte* prev, std::size_t n, uns
     return kFilters[best];
 }
 
-bool EncodePng(PngWriteState& s, std::FILE* file, const PvImageBase& source, bool colour) {
-    png_structp png = s.session.png;
-    png_infop info = s.session.info;
+// Writes the image's first ROI slice; false after libpng's error (already reported). The
+// session outlives a jump out of libpng; nothing here has a destructor.
+bool EncodePng(PngSession& s, std::FILE* file, const PvImageBase& source, bool colour) {
+    png_structp png = s.png;
+    png_infop info = s.info;
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_init_io(png, file);
-    // Larger compressed chunks: fewer calls and chunk headers.
+    // Larger compressed chunks: fewer calls and chunk headers. zlib's largest hash table
+    // (memory level 9, as ImageMagick and GraphicsMagick use) finds a few more matches.
     png_set_compression_buffer_size(png, 1 << 17);
+    png_set_compression_mem_level(png, 9);
     png_set_IHDR(png, info, source.roiWidth, source.roiHeight, 8,
                  colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -289,17 +311,8 @@ std::unique_ptr<PvImageBase> PvPNGImage::Read() {
     s.session.context = "PNGReader";
     s.session.name = name;
     s.fileBytes = FileSize();
-    s.session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.session, OnError, OnWarning);
-    if (!s.session.png) {
-        PvWarning("PNGReader", "%s -- Can not read PNG structure!", name);
+    if (!StartSession(s.session, false))
         return nullptr;
-    }
-    s.session.info = png_create_info_struct(s.session.png);
-    if (!s.session.info) {
-        PvWarning("PNGReader", "%s -- Can not create PNG info_struct!", name);
-        png_destroy_read_struct(&s.session.png, nullptr, nullptr);
-        return nullptr;
-    }
     bool ok = DecodeHeader(s, file());
     std::unique_ptr<unsigned char[]> pixels;
     std::vector<unsigned char> work;
@@ -335,22 +348,13 @@ bool PvPNGImage::Write(PvImageBase& image, bool convert) {
     std::unique_ptr<PvImageBase> converted;
     const PvImageBase& source = EightBitSource(image, convert, converted);
 
-    PngWriteState s;
-    s.session.context = "PNGWriter";
-    s.session.name = name;
-    s.session.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.session, OnError, OnWarning);
-    if (!s.session.png) {
-        PvWarning("PNGWriter", "%s -- Error occurs when writing PNG structure!", name);
+    PngSession s;
+    s.context = "PNGWriter";
+    s.name = name;
+    if (!StartSession(s, true))
         return false;
-    }
-    s.session.info = png_create_info_struct(s.session.png);
-    if (!s.session.info) {
-        PvWarning("PNGWriter", "%s -- Can not create PNG info_struct!", name);
-        png_destroy_write_struct(&s.session.png, nullptr);
-        return false;
-    }
     const bool ok = EncodePng(s, file(), source, PvIsColourCode(int(source.pixelCode)));
-    png_destroy_write_struct(&s.session.png, &s.session.info);
+    png_destroy_write_struct(&s.png, &s.info);
     if (!ok)
         PvWarning("PNGWriter", "%s -- Error occurs when writing!", name);
     return ok;

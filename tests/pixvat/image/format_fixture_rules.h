@@ -2,9 +2,11 @@
 // from their generator script, and helpers the format tests share.
 #pragma once
 
+#include "pixvat/image/PvImageBase.h"
 #include "tests/pixvat/image/io_test_support.h"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -47,5 +49,23 @@ inline int compose(int fg, int a, int bg) {
 
 /// The background that transparent parts of colour PNG files are composed over.
 constexpr std::array<int, 3> kBackground = {31, 127, 255};
+
+/// The voxel bytes of a whole image.
+inline std::string voxels(const pixvat::PvImageBase& image) {
+    return std::string(image.data, image.data + image.voxelCount * image.bytesPerVoxel);
+}
+
+/// The samples of a binary PNM (P5 or P6, maximum 255) after its four header fields, as the
+/// netpbm and libjpeg tools print them; empty when there are none.
+inline std::string pnmSamples(const std::string& pnm) {
+    std::size_t at = 0;
+    for (int fields = 0; fields < 4; ++fields) {
+        while (at < pnm.size() && std::isspace(static_cast<unsigned char>(pnm[at])))
+            ++at;
+        while (at < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[at])))
+            ++at;
+    }
+    return at < pnm.size() ? pnm.substr(at + 1) : std::string();
+}
 
 } // namespace formats

@@ -41,20 +41,7 @@ TEST(GifWrite, OneGrayPixelIsTheExactFile) {
 // The samples of giftopnm's output (a binary P5 or P6 with maximum 255).
 std::string DecodedByGiftopnm(const std::filesystem::path& path) {
     const auto run = testsupport::runProgram(iotest::toolPath("giftopnm"), {path.string()});
-    if (run.exitCode != 0)
-        return "giftopnm failed";
-    std::size_t at = 0;
-    for (int fields = 0; fields < 4; ++fields) {
-        while (at < run.out.size() && std::isspace(static_cast<unsigned char>(run.out[at])))
-            ++at;
-        while (at < run.out.size() && !std::isspace(static_cast<unsigned char>(run.out[at])))
-            ++at;
-    }
-    return run.out.substr(at + 1);
-}
-
-std::string Voxels(const PvImageBase& image) {
-    return std::string(image.data, image.data + image.voxelCount * image.bytesPerVoxel);
+    return run.exitCode == 0 ? formats::pnmSamples(run.out) : "giftopnm failed";
 }
 
 // Gray images keep their values; colours that are already what a palette entry of the
@@ -82,7 +69,7 @@ TEST(GifWrite, LosslessRoundTripsJudgedByGiftopnm) {
         ASSERT_TRUE(back);
         EXPECT_TRUE(iotest::sameImage(*back, *image));
         if (judge) {
-            EXPECT_EQ(DecodedByGiftopnm(path), Voxels(*image));
+            EXPECT_EQ(DecodedByGiftopnm(path), formats::voxels(*image));
         }
     }
 }
@@ -95,7 +82,7 @@ TEST(GifWrite, AVolumeWritesItsFirstSliceAndKeepsThatROI) {
     EXPECT_EQ(volume->roiZ1, 0u);
     const auto back = iotest::readImage(temp / "slice.gif");
     ASSERT_TRUE(back);
-    EXPECT_EQ(Voxels(*back), std::string(volume->data, volume->data + 24));
+    EXPECT_EQ(formats::voxels(*back), std::string(volume->data, volume->data + 24));
 }
 
 // A filler entry of the palette used to take the bin of an earlier entry again, which reopened
@@ -116,7 +103,7 @@ TEST(Quantizer, WhiteAndCyanKeepTheirEntries) {
     ASSERT_TRUE(iotest::writeImage(*image, temp / "cyan.gif"));
     const auto back = iotest::readImage(temp / "cyan.gif");
     ASSERT_TRUE(back);
-    EXPECT_EQ(Voxels(*back), std::string(pixels, pixels + sizeof pixels));
+    EXPECT_EQ(formats::voxels(*back), std::string(pixels, pixels + sizeof pixels));
 }
 
 // Expected colour of pixel (x, y) of a GIF fixture.
@@ -182,7 +169,7 @@ TEST(GifRead, MatchesImageMagick) {
         ASSERT_TRUE(image);
         auto colour = PvCreateImage(321);
         image->CopyPixelsTo(*colour, 0, 0);
-        EXPECT_EQ(Voxels(*colour), iotest::decodeWithImageMagick(file));
+        EXPECT_EQ(formats::voxels(*colour), iotest::decodeWithImageMagick(file));
     }
 }
 

@@ -15,22 +15,6 @@ using formats::fixture;
 
 namespace {
 
-std::string Voxels(const PvImageBase& image) {
-    return std::string(image.data, image.data + image.voxelCount * image.bytesPerVoxel);
-}
-
-// The samples of a binary PNM after its four header fields.
-std::string PnmSamples(const std::string& pnm) {
-    std::size_t at = 0;
-    for (int fields = 0; fields < 4; ++fields) {
-        while (at < pnm.size() && std::isspace(static_cast<unsigned char>(pnm[at])))
-            ++at;
-        while (at < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[at])))
-            ++at;
-    }
-    return at < pnm.size() ? pnm.substr(at + 1) : std::string();
-}
-
 TEST(JpegRead, GrayColourAndProgressiveAsDjpegDecodesThem) {
     const std::string djpeg = iotest::toolPath("djpeg");
     std::vector<std::pair<std::filesystem::path, bool>> files = {
@@ -49,7 +33,7 @@ TEST(JpegRead, GrayColourAndProgressiveAsDjpegDecodesThem) {
             continue;
         const auto decoded = testsupport::runProgram(djpeg, {file.string()});
         ASSERT_EQ(decoded.exitCode, 0);
-        EXPECT_EQ(PnmSamples(decoded.out), Voxels(*image));
+        EXPECT_EQ(formats::pnmSamples(decoded.out), formats::voxels(*image));
     }
 }
 
@@ -247,7 +231,7 @@ TEST(TiffWrite, EveryPixelTypeComesBackUnchanged) {
         }
         if (!tifftopnm.empty() && (code == 65 || code == 321)) {
             const auto pnm = testsupport::runProgram(tifftopnm, {path.string()});
-            EXPECT_EQ(PnmSamples(pnm.out), Voxels(*image));
+            EXPECT_EQ(formats::pnmSamples(pnm.out), formats::voxels(*image));
         }
     }
 }

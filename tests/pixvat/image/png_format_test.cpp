@@ -183,18 +183,6 @@ TEST(PngRead, BadFilesGiveAWarningAndNothing) {
     }
 }
 
-// The samples of a binary PNM (P5 or P6, maximum 255) after its header.
-std::string PnmSamples(const std::string& pnm) {
-    std::size_t at = 0;
-    for (int fields = 0; fields < 4; ++fields) {
-        while (at < pnm.size() && std::isspace(static_cast<unsigned char>(pnm[at])))
-            ++at;
-        while (at < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[at])))
-            ++at;
-    }
-    return at < pnm.size() ? pnm.substr(at + 1) : std::string();
-}
-
 TEST(PngWrite, GrayAndColourAsPngcheckAndPngtopnmSeeThem) {
     testsupport::TempDir temp;
     const bool judges =
@@ -219,7 +207,7 @@ TEST(PngWrite, GrayAndColourAsPngcheckAndPngtopnmSeeThem) {
         EXPECT_EQ(check.exitCode, 0) << check.out;
         const auto pnm = testsupport::runProgram(iotest::toolPath("pngtopnm"), {path.string()});
         ASSERT_EQ(pnm.exitCode, 0);
-        EXPECT_EQ(PnmSamples(pnm.out),
+        EXPECT_EQ(formats::pnmSamples(pnm.out),
                   std::string(image->data, image->data + image->voxelCount * image->bytesPerVoxel));
     }
 }
