@@ -98,7 +98,7 @@ row "4096x4096 PPM to PNG" \
 row "4096x4096 PPM to JPEG q85" \
     "$(best "$PIXVAT" -output p.jpg -jpg 85 photo.ppm)" \
     "$(best "$IM_CONVERT" photo.ppm -quality 85 -define jpeg:optimize-coding=false im.jpg)" \
-    "$(best "$GM" convert -limit threads 1 photo.ppm -quality 85 gm.jpg)"
+    "$(best "$GM" convert -limit threads 1 photo.ppm -quality 85 -define jpeg:optimize-coding=false gm.jpg)"
 row "4096x4096 PPM to TIFF LZW" \
     "$(best "$PIXVAT" -output p.tif photo.ppm)" \
     "$(best "$IM_CONVERT" photo.ppm -compress LZW -define tiff:predictor=1 im.tif)" \
