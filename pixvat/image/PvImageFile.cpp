@@ -322,10 +322,9 @@ bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap) {
 
 const PvImageBase& EightBitSource(const PvImageBase& image, bool convert,
                                   std::unique_ptr<PvImageBase>& holder) {
-    const int code = int(image.pixelCode);
-    if (PvElementKind(code) == 1 && !convert)
+    if (PvElementKind(int(image.pixelCode)) == 1 && !convert)
         return image;
-    holder = PvCreateImage(PvIsColourCode(code) ? 321 : 65);
+    holder = NewByteImage(image);
     image.CopyPixelsTo(*holder, 0, 255);
     return *holder;
 }
