@@ -28,11 +28,6 @@ void ReverseItems(unsigned char* p, std::int64_t count) {
         std::reverse(p, p + N);
 }
 
-void Reverse16(unsigned char* p, std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i, p += 2)
-        std::swap(p[0], p[1]);
-}
-
 // Writes items of N bytes byte-reversed through a bounded scratch buffer, so the caller's data
 // stays untouched and constant.
 template <std::size_t N>
@@ -178,7 +173,7 @@ std::size_t PvImageFile::ReadBytes(void* buffer, std::size_t count) {
 std::size_t PvImageFile::ReadShorts(void* buffer, std::size_t count) {
     const std::size_t n = m_file ? std::fread(buffer, 2, count, m_file) : 0;
     if (swapBytes)
-        Reverse16(static_cast<unsigned char*>(buffer), static_cast<std::int64_t>(count));
+        ReverseItems<2>(static_cast<unsigned char*>(buffer), static_cast<std::int64_t>(count));
     return n;
 }
 
@@ -359,7 +354,7 @@ std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes) {
 }
 
 void SwapByteOrder16(void* data, std::int64_t count) {
-    Reverse16(static_cast<unsigned char*>(data), count);
+    ReverseItems<2>(static_cast<unsigned char*>(data), count);
 }
 
 void SwapByteOrder32(void* data, std::int64_t count) {
