@@ -332,7 +332,7 @@ bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
            decodedBytes <= fileBytes * maxRatio + kSlack;
 }
 
-std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes) {
+std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes, bool mapNow) {
     auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bytes);
     constexpr std::size_t kLarge = std::size_t(4) << 20;
     if (bytes >= kLarge) {
@@ -343,6 +343,8 @@ std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes) {
         if (end > begin) {
             // Hints only: kernels without them refuse with EINVAL and nothing changes.
             ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+            if (!mapNow)
+                return buffer;
 #ifdef MADV_POPULATE_WRITE
             ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
