@@ -23,10 +23,6 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 /// A decimal integer as scanf's %d reads it (leading white space, optional sign, at least one
 /// digit); values beyond 32 bits saturate. pos moves past the number.
 std::optional<std::int32_t> parseInt(std::string_view text, std::size_t& pos) {
@@ -73,7 +69,7 @@ std::optional<float> parseFloat(std::string_view text) {
 
 /// The int after key at the start of line, or nothing when the key or the number is missing.
 std::optional<std::int32_t> keyValue(std::string_view line, std::string_view key) {
-    if (!startsWith(line, key))
+    if (!line.starts_with(key))
         return std::nullopt;
     std::size_t pos = key.size();
     return parseInt(line, pos);
@@ -189,7 +185,7 @@ private:
     void skipLineWithKey(std::string_view key) {
         std::string line;
         const std::size_t after = AsciiTextFilter::ReadLine(m_text, m_pos, line);
-        if (after != std::string_view::npos && startsWith(line, key))
+        if (after != std::string_view::npos && line.starts_with(key))
             m_pos = after;
     }
     void warn(const std::string& text) const { m_filter.Output(text, 1); }
@@ -245,12 +241,12 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
     do {
         if (!next(line))
             return Result::RanOut;
-    } while (m_resync && !startsWith(line, "Object"));
+    } while (m_resync && !line.starts_with("Object"));
     m_resync = false;
 
     if (!next(line))
         return Result::RanOut;
-    if (!startsWith(line, "NAME="))
+    if (!line.starts_with("NAME="))
         return wrongLine(i, o, "NAME=<name>", line);
     o.name = firstWord(std::string_view(line).substr(5));
 
@@ -290,7 +286,7 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
     for (std::size_t e = 0; e < o.orders.size(); ++e) {
         if (!next(line))
             return Result::RanOut;
-        if (!startsWith(line, "NAME="))
+        if (!line.starts_with("NAME="))
             return wrongLine(i, o, "NAME=<texture>", line);
         const std::string texture = firstWord(std::string_view(line).substr(5));
         const std::int32_t record = m_rav.TextureRecordByName(texture);
@@ -323,7 +319,7 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
         }
         if (!next(line))
             return Result::RanOut;
-        if (!startsWith(line, "ORDER="))
+        if (!line.starts_with("ORDER="))
             return wrongLine(i, o, "ORDER=<indices>", line);
         orderLine(i, o, line, o.indexLists[e]);
     }
@@ -459,7 +455,7 @@ std::size_t AsciiTextFilter::ReadLine(std::string_view text, std::size_t positio
         return npos;
     for (;;) {
         const std::string_view rest = text.substr(position);
-        if (startsWith(rest, "//") || startsWith(rest, "\r") || startsWith(rest, "\n")) {
+        if (rest.starts_with("//") || rest.starts_with("\r") || rest.starts_with("\n")) {
             const std::size_t lf = text.find('\n', position);
             if (lf == npos)
                 return npos;
