@@ -23,11 +23,17 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+/// The position of the first character at or after pos that is not white space.
+std::size_t skipSpace(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && isSpace(text[pos]))
+        ++pos;
+    return pos;
+}
+
 /// A decimal integer as scanf's %d reads it (leading white space, optional sign, at least one
 /// digit); values beyond 32 bits saturate. pos moves past the number.
 std::optional<std::int32_t> parseInt(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && isSpace(text[pos]))
-        ++pos;
+    pos = skipSpace(text, pos);
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
         negative = text[pos++] == '-';
@@ -45,9 +51,7 @@ std::optional<std::int32_t> parseInt(std::string_view text, std::size_t& pos) {
 /// The number at the start of text (leading white space skipped, "." as decimal point
 /// whatever the locale), or nothing when the text holds no number there.
 std::optional<float> parseFloat(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && isSpace(text[pos]))
-        ++pos;
+    std::size_t pos = skipSpace(text, 0);
     if (pos < text.size() && text[pos] == '+' &&
         !(pos + 1 < text.size() && (text[pos + 1] == '-' || text[pos + 1] == '+')))
         ++pos;
@@ -78,9 +82,7 @@ std::optional<std::int32_t> keyValue(std::string_view line, std::string_view key
 /// The first word after "NAME=" (leading white space skipped, up to the next white space),
 /// cut to the name buffer.
 std::string firstWord(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && isSpace(text[pos]))
-        ++pos;
+    const std::size_t pos = skipSpace(text, 0);
     std::size_t end = pos;
     while (end < text.size() && !isSpace(text[end]) && end - pos < kNameSize - 1)
         ++end;
