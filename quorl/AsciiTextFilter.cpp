@@ -15,6 +15,11 @@ namespace quorl {
 
 namespace {
 
+/// The flags the settings dialog shows as check boxes.
+constexpr int kSettingsFlags = AsciiTextFilter::kVertexes | AsciiTextFilter::kTextures |
+                               AsciiTextFilter::kPlacements | AsciiTextFilter::kOrder |
+                               AsciiTextFilter::kShading;
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -482,7 +487,7 @@ void AsciiTextFilter::SetAccuracy(int accuracy) {
 }
 
 void AsciiTextFilter::ApplySettings(int checkedFlags, std::string_view accuracyText) {
-    m_flags = checkedFlags & (kVertexes | kTextures | kPlacements | kOrder | kShading);
+    m_flags = checkedFlags & kSettingsFlags;
     std::size_t pos = 0;
     SetAccuracy(parseInt(accuracyText, pos).value_or(0));
 }
@@ -490,7 +495,7 @@ void AsciiTextFilter::ApplySettings(int checkedFlags, std::string_view accuracyT
 void AsciiTextFilter::Configure() {
     if (!m_settingsDialog)
         return;
-    int checked = m_flags & (kVertexes | kTextures | kPlacements | kOrder | kShading);
+    int checked = m_flags & kSettingsFlags;
     std::string accuracyText = std::to_string(m_accuracy);
     if (m_settingsDialog(checked, accuracyText))
         ApplySettings(checked, accuracyText);
