@@ -271,9 +271,7 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
     // Export writes a vertex line whenever one of these flags puts something on it.
     const bool vertexLines = m_mode & (AsciiTextFilter::kVertexes | AsciiTextFilter::kPlacements |
                                        AsciiTextFilter::kShading);
-    for (std::size_t k = 0; k < o.vertices.size(); ++k) {
-        if (!vertexLines)
-            break;
+    for (std::size_t k = 0; vertexLines && k < o.vertices.size(); ++k) {
         if (!next(line))
             return Result::RanOut;
         vertexLine(line, o, k);
@@ -395,22 +393,24 @@ void TextImport::vertexLine(const std::string& line, RAVobject& o, std::size_t k
 void TextImport::orderLine(int i, const RAVobject& o, const std::string& line,
                            std::vector<std::int16_t>& indices) const {
     const std::string_view list = std::string_view(line).substr(6);
+    // A list that ends early leaves the remaining indices as they are.
+    const auto endedEarly = [&](std::size_t read) {
+        warn(FormatMessage(
+            "Warning! Object %d (%s) has %d order entries, %d were expected. Skipping rest", i,
+            o.name.c_str(), static_cast<int>(read), static_cast<int>(indices.size())));
+    };
     std::size_t pos = 0;
     for (std::size_t j = 0; j < indices.size(); ++j) {
         const auto value = parseInt(list, pos);
-        // A list that ends early leaves the remaining indices as they are.
-        if (!value || (j + 1 < indices.size() && list.find(',', pos) == std::string_view::npos)) {
-            warn(FormatMessage(
-                "Warning! Object %d (%s) has %d order entries, %d were expected. Skipping rest", i,
-                o.name.c_str(), static_cast<int>(value ? j + 1 : j),
-                static_cast<int>(indices.size())));
-            if (value)
-                indices[j] = static_cast<std::int16_t>(*value);
-            return;
-        }
+        if (!value)
+            return endedEarly(j);
         indices[j] = static_cast<std::int16_t>(*value);
-        if (j + 1 < indices.size())
-            pos = list.find(',', pos) + 1;
+        if (j + 1 == indices.size())
+            break;
+        const std::size_t comma = list.find(',', pos);
+        if (comma == std::string_view::npos)
+            return endedEarly(j + 1);
+        pos = comma + 1;
     }
 }
 
