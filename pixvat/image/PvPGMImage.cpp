@@ -113,10 +113,11 @@ std::unique_ptr<PvImageBase> PvPGMImage::Read() {
 
     const bool wide = maxValue > 255;
     const int code = (colour ? 321 : 65) + (wide ? 1 : 0);
-    const std::uint64_t samples = width * height * (colour ? 3 : 1);
-    const std::uint64_t bytes = samples * (wide ? 2 : 1);
-    // The samples must all be in the file before anything is allocated for them.
-    if (bytes > BytesLeft()) {
+    // The samples must all be in the file before anything is allocated for them; a size too
+    // large to count cannot be in it either.
+    std::size_t samples = 0, bytes = 0;
+    if (!PvCheckedMul(width, height, samples) || !PvCheckedMul(samples, colour ? 3 : 1, samples) ||
+        !PvCheckedMul(samples, wide ? 2 : 1, bytes) || bytes > BytesLeft()) {
         PvWarning("PGMReader", "%s -- Error occurs when reading", name);
         return nullptr;
     }

@@ -142,6 +142,8 @@ pnm("zero_width.pgm", b"P5", b"\n0 2\n255\n", b"")
 pnm("truncated_samples.pgm", b"P5", b"\n3 2\n255\n", gray8[:4])
 pnm("header_only.ppm", b"P6", b"\n3 2\n255\n", b"")
 pnm("maxval_zero.pgm", b"P5", b"\n3 2\n0\n", gray8)
+# 2147483647 x 2147483647 x 3 samples x 2 bytes does not fit 64 bits.
+pnm("size_past_64_bits.ppm", b"P6", b"\n2147483647 2147483647\n65535\n", colour16)
 
 # 16-bit image for the automatic contrast on 8-bit output: 1000 voxels, one at 0 and one at
 # 65535, the rest spread over 1000..1999. Clipping 0.2 % at each end ignores the two.

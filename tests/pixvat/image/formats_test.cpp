@@ -273,6 +273,7 @@ TEST(PGMRead, RefusesBadFiles) {
         {"zero_width.pgm", "PGMReader: %s -- Not a valid PGM File! (image size 0 x 2)"},
         {"truncated_samples.pgm", "PGMReader: %s -- Error occurs when reading"},
         {"header_only.ppm", "PGMReader: %s -- Error occurs when reading"},
+        {"size_past_64_bits.ppm", "PGMReader: %s -- Error occurs when reading"},
         {"maxval_zero.pgm", "PGMReader: %s -- Not a valid PGM File! (maximum value 0)"},
         {"bmp24.bmp", "PGMReader: %s -- Not a valid PGM File! (image size 0 x 0)"},
     };
