@@ -3,6 +3,7 @@
 
 #include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/OIFOps.h"
+#include "pitchwright/model/usedCount.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,10 +96,7 @@ std::vector<Quad> makeCrowdRows(const Quad& block, std::int16_t& rows, float row
 void makeCrowdParts(OIFFile& model, const std::vector<Quad>& quads, bool home,
                     myOps::RandomSource& random) {
     const std::string side = home ? "h" : "a";
-    const std::size_t first =
-        model.header.partCount <= 0
-            ? 0
-            : std::min(static_cast<std::size_t>(model.header.partCount), model.parts.size());
+    const std::size_t first = usedCount(model.header.partCount, model.parts.size());
 
     std::vector<OIFPart> added;
     const auto newPart = [&](int k) {

@@ -1,19 +1,14 @@
 // Building, joining and merging the parts of an OIF model.
 #include "pitchwright/model/OIFOps.h"
 
-#include <algorithm>
+#include "pitchwright/model/usedCount.h"
+
 #include <map>
 #include <utility>
 
 namespace pitchwright::OIFOps {
 
 namespace {
-
-// How many entries of an array its count stands for: the count, but never more than the array
-// holds (a count beyond the array would otherwise index past it).
-std::size_t usedCount(std::int32_t count, std::size_t size) {
-    return count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), size);
-}
 
 // Drops entries beyond the counts, so that sizes and counts agree from here on.
 void settleCounts(OIFPart& part) {

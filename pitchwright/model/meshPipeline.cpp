@@ -3,6 +3,7 @@
 
 #include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/triStrip.h"
+#include "pitchwright/model/usedCount.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,11 +13,6 @@
 namespace pitchwright::meshPipeline {
 
 namespace {
-
-template <class T>
-std::size_t usedCount(std::int32_t count, const std::vector<T>& array) {
-    return count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), array.size());
-}
 
 std::uint32_t greyColour(double grey) {
     // NaN or infinite coordinates give a ratio that is not a number; such a vertex is taken as
@@ -240,18 +236,18 @@ bool hasNaN(const OIFVertex& v) {
 
 TriangleMesh gather3DS(const mdl3DS::Model3DS& model, const GatherOptions& options) {
     TriangleMesh out;
-    const std::size_t meshCount = usedCount(model.meshCount, model.meshes);
+    const std::size_t meshCount = usedCount(model.meshCount, model.meshes.size());
     std::size_t vertexTotal = 0, faceTotal = 0;
     for (std::size_t m = 0; m < meshCount; ++m) {
-        vertexTotal += usedCount(model.meshes[m].vertexCount, model.meshes[m].vertices);
-        faceTotal += usedCount(model.meshes[m].faceCount, model.meshes[m].faces);
+        vertexTotal += usedCount(model.meshes[m].vertexCount, model.meshes[m].vertices.size());
+        faceTotal += usedCount(model.meshes[m].faceCount, model.meshes[m].faces.size());
     }
     out.vertices.reserve(vertexTotal);
     out.triangles.reserve(3 * faceTotal);
     for (std::size_t m = 0; m < meshCount; ++m) {
         const mdl3DS::Mesh3DS& mesh = model.meshes[m];
-        const std::size_t vertexCount = usedCount(mesh.vertexCount, mesh.vertices);
-        const std::size_t texVertCount = usedCount(mesh.texVertCount, mesh.texVerts);
+        const std::size_t vertexCount = usedCount(mesh.vertexCount, mesh.vertices.size());
+        const std::size_t texVertCount = usedCount(mesh.texVertCount, mesh.texVerts.size());
         const std::size_t base = out.vertices.size();
         for (std::size_t k = 0; k < vertexCount; ++k) {
             const mdl3DS::Vertex3DS& p = mesh.vertices[k];
@@ -265,7 +261,7 @@ TriangleMesh gather3DS(const mdl3DS::Model3DS& model, const GatherOptions& optio
         }
         if (options.remapTexture)
             options.remapTexture(mesh, std::span(out.vertices).subspan(base, vertexCount));
-        const std::size_t faceCount = usedCount(mesh.faceCount, mesh.faces);
+        const std::size_t faceCount = usedCount(mesh.faceCount, mesh.faces.size());
         for (std::size_t f = 0; f < faceCount; ++f) {
             const mdl3DS::Face3DS& face = mesh.faces[f];
             // Face corners are stored as unsigned 16-bit numbers.
