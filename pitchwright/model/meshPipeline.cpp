@@ -24,6 +24,23 @@ std::uint32_t greyColour(double grey) {
     return 0xFF000000u + s * 0x010101u;
 }
 
+// Distance shading with lengths, their maximum and the ratio in Real (float for Skarp's
+// builder). With every vertex at the origin there is no farthest one: all are grey 240.
+template <class Real>
+void shadeByDistance(std::span<OIFVertex> vertices) {
+    Real far = 0;
+    for (const OIFVertex& v : vertices) {
+        const auto d = static_cast<Real>(vectorLength(v.x, v.y, v.z));
+        if (d > far)
+            far = d;
+    }
+    for (OIFVertex& v : vertices) {
+        const auto d = static_cast<Real>(vectorLength(v.x, v.y, v.z));
+        const Real q = far > 0 ? d / far : Real(0);
+        v.colour = greyColour(Real(240) - Real(210) * q);
+    }
+}
+
 bool finite(const OIFVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -294,32 +311,10 @@ void shade(std::span<OIFVertex> vertices, const Shading& shading) {
     case Shading::Mode::Distance:
         break;
     }
-    if (shading.singlePrecision) {
-        // Lengths, their maximum and the ratio as 32-bit floats.
-        float far = 0.0f;
-        for (const OIFVertex& v : vertices) {
-            const auto d = static_cast<float>(vectorLength(v.x, v.y, v.z));
-            if (d > far)
-                far = d;
-        }
-        for (OIFVertex& v : vertices) {
-            const auto d = static_cast<float>(vectorLength(v.x, v.y, v.z));
-            const float q = far > 0.0f ? d / far : 0.0f;
-            v.colour = greyColour(240.0f - 210.0f * q);
-        }
-        return;
-    }
-    double far = 0.0;
-    for (const OIFVertex& v : vertices) {
-        const double d = vectorLength(v.x, v.y, v.z);
-        if (d > far)
-            far = d;
-    }
-    for (OIFVertex& v : vertices) {
-        // With every vertex at the origin there is no farthest one: all are grey 240.
-        const double d = vectorLength(v.x, v.y, v.z);
-        v.colour = greyColour(far > 0.0 ? 240.0 - d / far * 210.0 : 240.0);
-    }
+    if (shading.singlePrecision)
+        shadeByDistance<float>(vertices);
+    else
+        shadeByDistance<double>(vertices);
 }
 
 void snap(std::span<OIFVertex> vertices, double distance) {
