@@ -3,11 +3,9 @@
 
 #include "platform/ProgramFolder.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <spawn.h>

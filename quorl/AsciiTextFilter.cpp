@@ -15,6 +15,11 @@ namespace quorl {
 
 namespace {
 
+/// The flags the settings dialog shows as check boxes.
+constexpr int kSettingsFlags = AsciiTextFilter::kVertexes | AsciiTextFilter::kTextures |
+                               AsciiTextFilter::kPlacements | AsciiTextFilter::kOrder |
+                               AsciiTextFilter::kShading;
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -23,15 +28,17 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+/// The position of the first character at or after pos that is not white space.
+std::size_t skipSpace(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && isSpace(text[pos]))
+        ++pos;
+    return pos;
 }
 
 /// A decimal integer as scanf's %d reads it (leading white space, optional sign, at least one
 /// digit); values beyond 32 bits saturate. pos moves past the number.
 std::optional<std::int32_t> parseInt(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && isSpace(text[pos]))
-        ++pos;
+    pos = skipSpace(text, pos);
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
         negative = text[pos++] == '-';
@@ -49,9 +56,7 @@ std::optional<std::int32_t> parseInt(std::string_view text, std::size_t& pos) {
 /// The number at the start of text (leading white space skipped, "." as decimal point
 /// whatever the locale), or nothing when the text holds no number there.
 std::optional<float> parseFloat(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && isSpace(text[pos]))
-        ++pos;
+    std::size_t pos = skipSpace(text, 0);
     if (pos < text.size() && text[pos] == '+' &&
         !(pos + 1 < text.size() && (text[pos + 1] == '-' || text[pos + 1] == '+')))
         ++pos;
@@ -73,7 +78,7 @@ std::optional<float> parseFloat(std::string_view text) {
 
 /// The int after key at the start of line, or nothing when the key or the number is missing.
 std::optional<std::int32_t> keyValue(std::string_view line, std::string_view key) {
-    if (!startsWith(line, key))
+    if (!line.starts_with(key))
         return std::nullopt;
     std::size_t pos = key.size();
     return parseInt(line, pos);
@@ -82,9 +87,7 @@ std::optional<std::int32_t> keyValue(std::string_view line, std::string_view key
 /// The first word after "NAME=" (leading white space skipped, up to the next white space),
 /// cut to the name buffer.
 std::string firstWord(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && isSpace(text[pos]))
-        ++pos;
+    const std::size_t pos = skipSpace(text, 0);
     std::size_t end = pos;
     while (end < text.size() && !isSpace(text[end]) && end - pos < kNameSize - 1)
         ++end;
@@ -189,7 +192,7 @@ private:
     void skipLineWithKey(std::string_view key) {
         std::string line;
         const std::size_t after = AsciiTextFilter::ReadLine(m_text, m_pos, line);
-        if (after != std::string_view::npos && startsWith(line, key))
+        if (after != std::string_view::npos && line.starts_with(key))
             m_pos = after;
     }
     void warn(const std::string& text) const { m_filter.Output(text, 1); }
@@ -245,12 +248,12 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
     do {
         if (!next(line))
             return Result::RanOut;
-    } while (m_resync && !startsWith(line, "Object"));
+    } while (m_resync && !line.starts_with("Object"));
     m_resync = false;
 
     if (!next(line))
         return Result::RanOut;
-    if (!startsWith(line, "NAME="))
+    if (!line.starts_with("NAME="))
         return wrongLine(i, o, "NAME=<name>", line);
     o.name = firstWord(std::string_view(line).substr(5));
 
@@ -268,9 +271,7 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
     // Export writes a vertex line whenever one of these flags puts something on it.
     const bool vertexLines = m_mode & (AsciiTextFilter::kVertexes | AsciiTextFilter::kPlacements |
                                        AsciiTextFilter::kShading);
-    for (std::size_t k = 0; k < o.vertices.size(); ++k) {
-        if (!vertexLines)
-            break;
+    for (std::size_t k = 0; vertexLines && k < o.vertices.size(); ++k) {
         if (!next(line))
             return Result::RanOut;
         vertexLine(line, o, k);
@@ -290,7 +291,7 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
     for (std::size_t e = 0; e < o.orders.size(); ++e) {
         if (!next(line))
             return Result::RanOut;
-        if (!startsWith(line, "NAME="))
+        if (!line.starts_with("NAME="))
             return wrongLine(i, o, "NAME=<texture>", line);
         const std::string texture = firstWord(std::string_view(line).substr(5));
         const std::int32_t record = m_rav.TextureRecordByName(texture);
@@ -323,7 +324,7 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
         }
         if (!next(line))
             return Result::RanOut;
-        if (!startsWith(line, "ORDER="))
+        if (!line.starts_with("ORDER="))
             return wrongLine(i, o, "ORDER=<indices>", line);
         orderLine(i, o, line, o.indexLists[e]);
     }
@@ -392,22 +393,24 @@ void TextImport::vertexLine(const std::string& line, RAVobject& o, std::size_t k
 void TextImport::orderLine(int i, const RAVobject& o, const std::string& line,
                            std::vector<std::int16_t>& indices) const {
     const std::string_view list = std::string_view(line).substr(6);
+    // A list that ends early leaves the remaining indices as they are.
+    const auto endedEarly = [&](std::size_t read) {
+        warn(FormatMessage(
+            "Warning! Object %d (%s) has %d order entries, %d were expected. Skipping rest", i,
+            o.name.c_str(), static_cast<int>(read), static_cast<int>(indices.size())));
+    };
     std::size_t pos = 0;
     for (std::size_t j = 0; j < indices.size(); ++j) {
         const auto value = parseInt(list, pos);
-        // A list that ends early leaves the remaining indices as they are.
-        if (!value || (j + 1 < indices.size() && list.find(',', pos) == std::string_view::npos)) {
-            warn(FormatMessage(
-                "Warning! Object %d (%s) has %d order entries, %d were expected. Skipping rest", i,
-                o.name.c_str(), static_cast<int>(value ? j + 1 : j),
-                static_cast<int>(indices.size())));
-            if (value)
-                indices[j] = static_cast<std::int16_t>(*value);
-            return;
-        }
+        if (!value)
+            return endedEarly(j);
         indices[j] = static_cast<std::int16_t>(*value);
-        if (j + 1 < indices.size())
-            pos = list.find(',', pos) + 1;
+        if (j + 1 == indices.size())
+            break;
+        const std::size_t comma = list.find(',', pos);
+        if (comma == std::string_view::npos)
+            return endedEarly(j + 1);
+        pos = comma + 1;
     }
 }
 
@@ -459,7 +462,7 @@ std::size_t AsciiTextFilter::ReadLine(std::string_view text, std::size_t positio
         return npos;
     for (;;) {
         const std::string_view rest = text.substr(position);
-        if (startsWith(rest, "//") || startsWith(rest, "\r") || startsWith(rest, "\n")) {
+        if (rest.starts_with("//") || rest.starts_with("\r") || rest.starts_with("\n")) {
             const std::size_t lf = text.find('\n', position);
             if (lf == npos)
                 return npos;
@@ -484,7 +487,7 @@ void AsciiTextFilter::SetAccuracy(int accuracy) {
 }
 
 void AsciiTextFilter::ApplySettings(int checkedFlags, std::string_view accuracyText) {
-    m_flags = checkedFlags & (kVertexes | kTextures | kPlacements | kOrder | kShading);
+    m_flags = checkedFlags & kSettingsFlags;
     std::size_t pos = 0;
     SetAccuracy(parseInt(accuracyText, pos).value_or(0));
 }
@@ -492,7 +495,7 @@ void AsciiTextFilter::ApplySettings(int checkedFlags, std::string_view accuracyT
 void AsciiTextFilter::Configure() {
     if (!m_settingsDialog)
         return;
-    int checked = m_flags & (kVertexes | kTextures | kPlacements | kOrder | kShading);
+    int checked = m_flags & kSettingsFlags;
     std::string accuracyText = std::to_string(m_accuracy);
     if (m_settingsDialog(checked, accuracyText))
         ApplySettings(checked, accuracyText);

@@ -28,11 +28,6 @@ void ReverseItems(unsigned char* p, std::int64_t count) {
         std::reverse(p, p + N);
 }
 
-void Reverse16(unsigned char* p, std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i, p += 2)
-        std::swap(p[0], p[1]);
-}
-
 // Writes items of N bytes byte-reversed through a bounded scratch buffer, so the caller's data
 // stays untouched and constant.
 template <std::size_t N>
@@ -178,7 +173,7 @@ std::size_t PvImageFile::ReadBytes(void* buffer, std::size_t count) {
 std::size_t PvImageFile::ReadShorts(void* buffer, std::size_t count) {
     const std::size_t n = m_file ? std::fread(buffer, 2, count, m_file) : 0;
     if (swapBytes)
-        Reverse16(static_cast<unsigned char*>(buffer), static_cast<std::int64_t>(count));
+        ReverseItems<2>(static_cast<unsigned char*>(buffer), static_cast<std::int64_t>(count));
     return n;
 }
 
@@ -322,10 +317,9 @@ bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap) {
 
 const PvImageBase& EightBitSource(const PvImageBase& image, bool convert,
                                   std::unique_ptr<PvImageBase>& holder) {
-    const int code = int(image.pixelCode);
-    if (PvElementKind(code) == 1 && !convert)
+    if (PvElementKind(int(image.pixelCode)) == 1 && !convert)
         return image;
-    holder = PvCreateImage(PvIsColourCode(code) ? 321 : 65);
+    holder = NewByteImage(image);
     image.CopyPixelsTo(*holder, 0, 255);
     return *holder;
 }
@@ -338,7 +332,7 @@ bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
            decodedBytes <= fileBytes * maxRatio + kSlack;
 }
 
-std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes) {
+std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes, bool mapNow) {
     auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bytes);
     constexpr std::size_t kLarge = std::size_t(4) << 20;
     if (bytes >= kLarge) {
@@ -349,6 +343,8 @@ std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes) {
         if (end > begin) {
             // Hints only: kernels without them refuse with EINVAL and nothing changes.
             ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+            if (!mapNow)
+                return buffer;
 #ifdef MADV_POPULATE_WRITE
             ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
@@ -360,7 +356,7 @@ std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes) {
 }
 
 void SwapByteOrder16(void* data, std::int64_t count) {
-    Reverse16(static_cast<unsigned char*>(data), count);
+    ReverseItems<2>(static_cast<unsigned char*>(data), count);
 }
 
 void SwapByteOrder32(void* data, std::int64_t count) {

@@ -169,6 +169,9 @@ bool EncodeJpeg(JpegWriteState& s, std::FILE* file, const PvImageBase& source, i
 
 } // namespace
 
+// Expansion of the largest photographs and scans per byte of JPEG data, with room to spare.
+constexpr std::uint64_t kPlausibleRatio = 256;
+
 void PvJPEGImage::SetOptions(const PvImageReader& reader, bool forWriting) {
     if (forWriting) {
         quality = reader.jpegQuality;
@@ -189,7 +192,11 @@ std::unique_ptr<PvImageBase> PvJPEGImage::Read() {
     std::unique_ptr<unsigned char[]> pixels;
     const unsigned width = s.info.output_width, height = s.info.output_height;
     if (ok) {
-        pixels = NewPixelBuffer(std::size_t(width) * height * (s.gray ? 1 : 3));
+        // JPEG has no fixed bound on its compression, so the declared size is not refused; but
+        // a header that claims far more than photographs ever pack into the file gets its
+        // buffer mapped only as rows arrive, and a short stream fails before it costs memory.
+        const std::size_t bytes = std::size_t(width) * height * (s.gray ? 1 : 3);
+        pixels = NewPixelBuffer(bytes, FitsCompressedData(bytes, FileSize(), kPlausibleRatio));
         ok = DecodeRows(s, pixels.get());
     }
     jpeg_destroy_decompress(&s.info);

@@ -184,7 +184,7 @@ void PrintMeanAndRange(std::ostream& out, float mean, float sd, float min, float
 void ConvertForOutput(std::unique_ptr<PvImageBase>& image, int outputFormat) {
     if (PvElementKind(int(image->pixelCode)) == 1 || outputFormat >= kFirstTypedFormat)
         return;
-    auto byteImage = PvCreateImage(PvIsColourCode(int(image->pixelCode)) ? 321 : 65);
+    auto byteImage = NewByteImage(*image);
     float contrast = 0, brightness = 0;
     image->GetAutoContrast(&contrast, &brightness);
     image->SetContrast(contrast, brightness);

@@ -141,6 +141,26 @@ void CopyComponent(const PvImageBase& colour, const PvImageBase& gray, int c, bo
     });
 }
 
+// The three channel images must be gray images of the colour code's element type; false after
+// the fatal report. Every image is checked for colour before any for its element type.
+bool ChannelsFit(const char* context, int colourCode, const PvImageBase& red,
+                 const PvImageBase& green, const PvImageBase& blue) {
+    const PvImageBase* channels[3] = {&red, &green, &blue};
+    for (const PvImageBase* ch : channels) {
+        if (PvIsColourCode(int(ch->pixelCode))) {
+            PvError(context, "Channel image is color!");
+            return false;
+        }
+    }
+    for (const PvImageBase* ch : channels) {
+        if (int(ch->pixelCode) != (colourCode & ~kPvColourBit)) {
+            PvError(context, "Pixel format is not the same!");
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void SplitRGBChannel(const PvImageBase& src, PvImageBase& red, PvImageBase& green,
@@ -154,18 +174,8 @@ void SplitRGBChannel(const PvImageBase& src, PvImageBase& red, PvImageBase& gree
         return;
     }
     PvImageBase* channels[3] = {&red, &green, &blue};
-    for (PvImageBase* ch : channels) {
-        if (PvIsColourCode(int(ch->pixelCode))) {
-            PvError("SplitRGBChannel", "Channel image is color!");
-            return;
-        }
-    }
-    for (PvImageBase* ch : channels) {
-        if (int(ch->pixelCode) != (code & ~kPvColourBit)) {
-            PvError("SplitRGBChannel", "Pixel format is not the same!");
-            return;
-        }
-    }
+    if (!ChannelsFit("SplitRGBChannel", code, red, green, blue))
+        return;
     for (PvImageBase* ch : channels) {
         ch->Resize(src.roiWidth, src.roiHeight, src.roiDepth);
         if (!ch->IsValid())
@@ -183,18 +193,8 @@ void CombineRGBChannel(PvImageBase& dst, const PvImageBase& red, const PvImageBa
         return;
     }
     const PvImageBase* channels[3] = {&red, &green, &blue};
-    for (const PvImageBase* ch : channels) {
-        if (PvIsColourCode(int(ch->pixelCode))) {
-            PvError("CombineRGBChannel", "Channel image is color!");
-            return;
-        }
-    }
-    for (const PvImageBase* ch : channels) {
-        if (int(ch->pixelCode) != (code & ~kPvColourBit)) {
-            PvError("CombineRGBChannel", "Pixel format is not the same!");
-            return;
-        }
-    }
+    if (!ChannelsFit("CombineRGBChannel", code, red, green, blue))
+        return;
     if (red.roiVoxels != green.roiVoxels || red.roiVoxels != blue.roiVoxels) {
         PvError("CombineRGBChannel", "Channel images are not of the same size!");
         return;

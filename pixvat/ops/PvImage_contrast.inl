@@ -1,6 +1,7 @@
 // Contrast through the display range: setting it from a contrast and brightness pair, the
 // automatic pair that clips 0.2 % of the voxels at each end, and remapping the voxels.
 
+#include "pixvat/image/PvClamp.h"
 #include "pixvat/ops/PvImage.h"
 #include "pixvat/ops/PvWalk.h"
 
@@ -68,8 +69,7 @@ void PvImage<T>::GetAutoContrast(float* contrast, float* brightness) const {
         // The largest value belongs in the top bin even where the single-precision scale
         // falls a hair short of 255 / range.
         const double b = v >= max ? 255.0 : (v - min) * scale;
-        const int bin = b <= 0.0 ? 0 : b >= 255.0 ? 255 : int(TruncToInt64(b));
-        ++bins[bin];
+        ++bins[ClampTo<unsigned char>(b)];
         ++counted;
     }
     if (counted == 0)

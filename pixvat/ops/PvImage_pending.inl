@@ -1,6 +1,7 @@
 // Operations whose bodies are not built yet, and the forms that only forward to another
 // form. A pending operation reports through the error hook and changes nothing.
 
+#include "pixvat/image/PvClamp.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/ops/PvImage.h"
 
@@ -115,10 +116,10 @@ void PvImage<T>::Rotate(float, bool) {
 }
 template <class T>
 void PvImage<T>::Scale(float factor) {
-    int d = int(TruncToInt64(double(depth) * factor));
+    int d = TruncTo<int>(double(depth) * factor);
     if (d == 0)
         d = 1;
-    Scale(int(TruncToInt64(double(width) * factor)), int(TruncToInt64(double(height) * factor)), d);
+    Scale(TruncTo<int>(double(width) * factor), TruncTo<int>(double(height) * factor), d);
 }
 template <class T>
 void PvImage<T>::Scale(int, int, int) {

@@ -1,6 +1,8 @@
 // Shared test helpers. The source and build folders are compiled into this file only.
 #include "tests/common/test_support.h"
 
+#include "platform/Process.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -102,15 +104,7 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
 }
 
 bool haveTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return false;
-    std::stringstream ss(path);
-    std::string dir;
-    while (std::getline(ss, dir, ':'))
-        if (!dir.empty() && ::access((std::filesystem::path(dir) / name).c_str(), X_OK) == 0)
-            return true;
-    return false;
+    return platform::findProgram(name).has_value();
 }
 
 ScriptedTest::ScriptedTest() : m_scope(ui) {

@@ -47,7 +47,7 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
                      const std::filesystem::path& workingDir = {},
                      const std::vector<std::string>& extraEnv = {});
 
-/// True when a command of that name is on PATH (for tests that use an independent tool).
+/// True when a program of that name can be started (for tests that use an independent tool).
 bool haveTool(const std::string& name);
 
 /// Installs a ScriptedPlatform for each test; an unexpected or different question, or a

@@ -12,10 +12,6 @@ const char* kindName(int kind) {
     return names[kind];
 }
 
-std::string describe(const ScriptedPlatform::Message& m) {
-    return ScriptedPlatform::echoLine(m);
-}
-
 Answer firstButton(Buttons buttons) {
     return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
 }
@@ -82,13 +78,14 @@ Answer ScriptedPlatform::messageBox(std::string_view title, std::string_view tex
     messages.push_back(shown);
     if (echo)
         std::fprintf(stderr, "%s\n", echoLine(shown).c_str());
-    auto step = next(Kind::Message, describe(shown));
+    auto step = next(Kind::Message, ScriptedPlatform::echoLine(shown));
     if (!step)
         return firstButton(buttons);
     if (!(step->message == shown))
-        report("message box differs: expected " + describe(step->message) + " (buttons " +
-               std::to_string(static_cast<int>(step->message.buttons)) + "), got " +
-               describe(shown) + " (buttons " + std::to_string(static_cast<int>(buttons)) + ")");
+        report("message box differs: expected " + ScriptedPlatform::echoLine(step->message) +
+               " (buttons " + std::to_string(static_cast<int>(step->message.buttons)) + "), got " +
+               ScriptedPlatform::echoLine(shown) + " (buttons " +
+               std::to_string(static_cast<int>(buttons)) + ")");
     return step->answer;
 }
 

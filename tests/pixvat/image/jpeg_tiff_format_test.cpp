@@ -45,6 +45,9 @@ TEST(JpegRead, BadFilesGiveAWarningAndNothing) {
         {"jpeg_cmyk.jpg", "CMYK JPEG files are not supported!"},
         {"jpeg_truncated.jpg", "libjpeg: Premature end of JPEG file"},
         {"not_jpeg.jpg", "libjpeg: Not a JPEG file: starts with 0x54 0x68"},
+        // 60000 x 60000 declared over 16 x 12 pixels of data: refused as soon as the data
+        // ends, without first mapping in the 10 GB the header asks for.
+        {"jpeg_size_past_data.jpg", "libjpeg: Corrupt JPEG data: premature end of data segment"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

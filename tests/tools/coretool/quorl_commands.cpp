@@ -24,6 +24,8 @@ bool parseInt(const std::string& text, int& value) {
 
 constexpr std::string_view kExportUsage =
     "rav-export-ascii IN.rav OUT.txt [--flags F] [--accuracy A]";
+constexpr std::string_view kImportUsage = "rav-import-ascii IN.txt TARGET.rav";
+constexpr std::string_view kInfoUsage = "rav-info IN.rav";
 
 int ravExportAscii(const Args& given) {
     Args args = given;
@@ -44,7 +46,7 @@ int ravExportAscii(const Args& given) {
 
 int ravImportAscii(const Args& args) {
     if (args.size() != 2)
-        return usageError("rav-import-ascii IN.txt TARGET.rav");
+        return usageError(kImportUsage);
     quorl::AsciiTextFilter filter;
     quorl::RAVfile rav;
     rav.SetOutput(printOutput);
@@ -54,7 +56,7 @@ int ravImportAscii(const Args& args) {
 
 int ravInfo(const Args& args) {
     if (args.size() != 1)
-        return usageError("rav-info IN.rav");
+        return usageError(kInfoUsage);
     quorl::RAVfile rav;
     rav.SetOutput(printOutput);
     if (!rav.Read(args[0]))
@@ -78,8 +80,8 @@ int ravInfo(const Args& args) {
 std::vector<Command> quorlCommands() {
     return {
         {"rav-export-ascii", kExportUsage, ravExportAscii},
-        {"rav-import-ascii", "rav-import-ascii IN.txt TARGET.rav", ravImportAscii},
-        {"rav-info", "rav-info IN.rav", ravInfo},
+        {"rav-import-ascii", kImportUsage, ravImportAscii},
+        {"rav-info", kInfoUsage, ravInfo},
     };
 }
 

@@ -430,6 +430,11 @@ def make_jpeg():
     good = open("jpeg_colour.jpg", "rb").read()
     open("jpeg_truncated.jpg", "wb").write(good[: len(good) * 2 // 3])
     open("not_jpeg.jpg", "wb").write(b"This is a text file, not a JPEG image.\n")
+    # A header that claims 60000 x 60000 pixels over the data of a 16 x 12 image.
+    sof = good.find(b"\xff\xc0")
+    huge = bytearray(good)
+    huge[sof + 5:sof + 9] = (60000).to_bytes(2, "big") * 2
+    open("jpeg_size_past_data.jpg", "wb").write(bytes(huge))
 
 
 if __name__ == "__main__":
