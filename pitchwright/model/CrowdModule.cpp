@@ -3,6 +3,7 @@
 
 #include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/OIFOps.h"
+#include "pitchwright/model/usedCount.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,10 +96,7 @@ std::vector<Quad> makeCrowdRows(const Quad& block, std::int16_t& rows, float row
 void makeCrowdParts(OIFFile& model, const std::vector<Quad>& quads, bool home,
                     myOps::RandomSource& random) {
     const std::string side = home ? "h" : "a";
-    const std::size_t first =
-        model.header.partCount <= 0
-            ? 0
-            : std::min(static_cast<std::size_t>(model.header.partCount), model.parts.size());
+    const std::size_t first = usedCount(model.header.partCount, model.parts.size());
 
     std::vector<OIFPart> added;
     const auto newPart = [&](int k) {
@@ -119,28 +117,11 @@ void makeCrowdParts(OIFFile& model, const std::vector<Quad>& quads, bool home,
         // Strip indices are 16-bit: a full part hands its tag on to a further part.
         if (added[current[j]].vertexCount + 4 > OIFOps::kMaxPartVertices)
             current[j] = newPart(j);
-        OIFPart& part = added[current[j]];
-        const bool fresh = part.indexCount == 0;
-        for (const int c : {1, 0, 2, 3})
-            OIFOps::addPartVertex(part, q.corner[static_cast<std::size_t>(c)]);
-        const std::int32_t v = part.vertexCount;
-        if (fresh) {
-            for (std::int32_t k = v - 4; k < v; ++k)
-                OIFOps::addPartIndex(part, static_cast<std::int16_t>(k));
-        } else {
-            // The last index and the new quad's first join the strips without turning the
-            // new triangles round.
-            OIFOps::addPartIndex(part, part.indices.back());
-            OIFOps::addPartIndex(part, static_cast<std::int16_t>(v - 4));
-            for (std::int32_t k = v - 4; k < v; ++k)
-                OIFOps::addPartIndex(part, static_cast<std::int16_t>(k));
-        }
+        OIFOps::addPartQuad(added[current[j]], q);
     }
 
-    model.parts.resize(first);
     for (OIFPart& part : added)
-        model.parts.push_back(std::move(part));
-    model.header.partCount = static_cast<std::int32_t>(model.parts.size());
+        OIFOps::appendOifPart(std::move(part), model);
     OIFOps::mergePartsWithSameTexture(model, true);
 }
 

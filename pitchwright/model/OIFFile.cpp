@@ -11,6 +11,7 @@
 #include "pitchwright/model/OIFFile.h"
 
 #include "pitchwright/model/EventPump.h"
+#include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 
 #include <bit>
@@ -185,15 +186,12 @@ Bytes buildOifBytes(const OIFFile& model) {
     // The counts decide what is written; should an array hold fewer entries than its count,
     // only the entries that exist are written, and the count written says so, so the file
     // always agrees with itself.
-    const auto countOf = [](std::int32_t count, std::size_t size) {
-        return count <= 0 ? std::size_t{0} : std::min(static_cast<std::size_t>(count), size);
-    };
-    const std::size_t partCount = countOf(model.header.partCount, model.parts.size());
+    const std::size_t partCount = usedCount(model.header.partCount, model.parts.size());
     std::size_t size = kHeaderSize;
     for (std::size_t p = 0; p < partCount; ++p) {
         const OIFPart& part = model.parts[p];
-        size += kPartHeaderSize + countOf(part.vertexCount, part.vertices.size()) * kVertexSize +
-                countOf(part.indexCount, part.indices.size()) * kIndexSize;
+        size += kPartHeaderSize + usedCount(part.vertexCount, part.vertices.size()) * kVertexSize +
+                usedCount(part.indexCount, part.indices.size()) * kIndexSize;
     }
     const bool withTrailer = model.header.long12 > 0;
     if (withTrailer)
@@ -212,8 +210,8 @@ Bytes buildOifBytes(const OIFFile& model) {
     std::size_t pos = kHeaderSize;
     for (std::size_t p = 0; p < partCount; ++p) {
         const OIFPart& part = model.parts[p];
-        const std::size_t vertexCount = countOf(part.vertexCount, part.vertices.size());
-        const std::size_t indexCount = countOf(part.indexCount, part.indices.size());
+        const std::size_t vertexCount = usedCount(part.vertexCount, part.vertices.size());
+        const std::size_t indexCount = usedCount(part.indexCount, part.indices.size());
         binaryOps::putString(bytes, pos, trimSpaces(part.name.view()), kNameSize);
         std::memcpy(bytes.data() + pos + kNameSize, part.texture.view().data(), kTagSize);
         binaryOps::putLong(bytes, pos + 32, static_cast<std::int32_t>(vertexCount));

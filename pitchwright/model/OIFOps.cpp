@@ -1,19 +1,14 @@
 // Building, joining and merging the parts of an OIF model.
 #include "pitchwright/model/OIFOps.h"
 
-#include <algorithm>
+#include "pitchwright/model/usedCount.h"
+
 #include <map>
 #include <utility>
 
 namespace pitchwright::OIFOps {
 
 namespace {
-
-// How many entries of an array its count stands for: the count, but never more than the array
-// holds (a count beyond the array would otherwise index past it).
-std::size_t usedCount(std::int32_t count, std::size_t size) {
-    return count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), size);
-}
 
 // Drops entries beyond the counts, so that sizes and counts agree from here on.
 void settleCounts(OIFPart& part) {
@@ -88,23 +83,11 @@ OIFPart quadsToOifPart(const PolygonPart& polygonPart) {
     const std::size_t n = usedCount(polygonPart.quadCount, polygonPart.quads.size());
     if (n == 0)
         return part;
+    // The quads make one strip: 0 1 2 3 3 4 4 5 6 7 ...
     part.vertices.reserve(4 * n);
-    for (std::size_t q = 0; q < n; ++q) {
-        const auto& corner = polygonPart.quads[q].corner;
-        for (const int c : {1, 0, 2, 3})
-            part.vertices.push_back(corner[static_cast<std::size_t>(c)]);
-    }
-    // Each quad is the strip of its four vertices; neighbours are joined by repeating the last
-    // index of one quad and the first of the next: 0 1 2 3 3 4 4 5 6 7 ...
     part.indices.reserve(6 * n - 2);
-    std::int32_t counter = 0;
-    for (std::size_t i = 0; i < 6 * n - 2; ++i) {
-        part.indices.push_back(static_cast<std::int16_t>(counter));
-        if (i % 6 != 3 && i % 6 != 5)
-            ++counter;
-    }
-    part.vertexCount = static_cast<std::int32_t>(part.vertices.size());
-    part.indexCount = static_cast<std::int32_t>(part.indices.size());
+    for (std::size_t q = 0; q < n; ++q)
+        addPartQuad(part, polygonPart.quads[q]);
     return part;
 }
 
@@ -165,6 +148,21 @@ void addPartIndex(OIFPart& part, std::int16_t index) {
     part.indices.resize(usedCount(part.indexCount, part.indices.size()));
     part.indices.push_back(index);
     part.indexCount = static_cast<std::int32_t>(part.indices.size());
+}
+
+void addPartQuad(OIFPart& part, const Quad& quad) {
+    const std::size_t hadIndices = usedCount(part.indexCount, part.indices.size());
+    for (const int c : {1, 0, 2, 3})
+        addPartVertex(part, quad.corner[static_cast<std::size_t>(c)]);
+    const std::int32_t v = part.vertexCount;
+    if (hadIndices > 0) {
+        // Repeating the last index and the quad's first joins the pieces with four degenerate
+        // triangles; after a strip of quads (an even index count) the quad keeps its facing.
+        addPartIndex(part, part.indices[hadIndices - 1]);
+        addPartIndex(part, static_cast<std::int16_t>(v - 4));
+    }
+    for (std::int32_t k = v - 4; k < v; ++k)
+        addPartIndex(part, static_cast<std::int16_t>(k));
 }
 
 } // namespace pitchwright::OIFOps

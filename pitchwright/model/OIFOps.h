@@ -39,5 +39,10 @@ OIFFile& mergePartsWithSameTexture(OIFFile& model, bool crowdOnly);
 void addPartVertex(OIFPart& part, const OIFVertex& vertex);
 /// Appends one strip index after the part's indexCount indices and raises indexCount by 1.
 void addPartIndex(OIFPart& part, std::int16_t index);
+/// Appends the quad's corners 1, 0, 2, 3 as four vertices and continues the part's strip over
+/// them: 0 1 2 3 in a part without indices, otherwise the last index, the first new vertex and
+/// the four new vertices. On a strip of an even index count (every strip of quads) the quad
+/// keeps its facing.
+void addPartQuad(OIFPart& part, const Quad& quad);
 
 } // namespace pitchwright::OIFOps

@@ -6,6 +6,7 @@
 #include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/axisMap.h"
 #include "pitchwright/model/fileOps.h"
+#include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -66,10 +67,6 @@ namespace RAVOps {
 namespace {
 
 constexpr const char* kTitle = "VORN Pitchwright";
-
-std::size_t usedCount(std::int32_t count, std::size_t size) {
-    return count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), size);
-}
 
 std::size_t objectsUsed(const RavDocument& document) {
     return usedCount(document.objectCount, document.objects.size());

@@ -1,13 +1,13 @@
 // config.ini, dialogs, processes, registry, browser and plain-file services of Pitchwright.
 #include "pitchwright/model/fileOps.h"
 
+#include "pitchwright/model/NumberOps.h"
 #include "platform/IniFile.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 
 #include <cctype>
-#include <cmath>
 #include <fstream>
 
 namespace pitchwright::fileOps {
@@ -120,26 +120,14 @@ std::string getGameInstallDir() {
     return dir;
 }
 
-namespace {
-
-std::optional<std::int16_t> toSize(double value) {
-    // Halves go to the even neighbour, as the picture control's conversion did.
-    const double rounded = std::nearbyint(value);
-    if (rounded > 32767.0 || rounded < -32768.0)
-        return std::nullopt;
-    return static_cast<std::int16_t>(rounded);
-}
-
-} // namespace
-
 std::optional<std::int16_t> loadImageWidth(const std::filesystem::path& file) {
     const auto size = platform::current().imageSize(file);
-    return size ? toSize(size->first) : std::nullopt;
+    return size ? NumberOps::toInteger(size->first) : std::nullopt;
 }
 
 std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file) {
     const auto size = platform::current().imageSize(file);
-    return size ? toSize(size->second) : std::nullopt;
+    return size ? NumberOps::toInteger(size->second) : std::nullopt;
 }
 
 std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file) {

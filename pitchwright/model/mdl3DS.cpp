@@ -4,6 +4,7 @@
 
 #include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/meshPipeline.h"
+#include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -338,8 +339,7 @@ void read3DS(const std::filesystem::path& path, Model3DS& model, const ReadOptio
 }
 
 std::string materialTextureFile(const Model3DS& model, std::string_view materialName) {
-    const auto count = std::min(model.materials.size(),
-                                static_cast<std::size_t>(std::max(model.materialCount, 0)));
+    const std::size_t count = usedCount(model.materialCount, model.materials.size());
     for (std::size_t i = 0; i < count; ++i) {
         if (model.materials[i].name == materialName)
             return model.materials[i].textureFile;

@@ -3,6 +3,7 @@
 
 #include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/triStrip.h"
+#include "pitchwright/model/usedCount.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,11 +14,6 @@ namespace pitchwright::meshPipeline {
 
 namespace {
 
-template <class T>
-std::size_t usedCount(std::int32_t count, const std::vector<T>& array) {
-    return count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), array.size());
-}
-
 std::uint32_t greyColour(double grey) {
     // NaN or infinite coordinates give a ratio that is not a number; such a vertex is taken as
     // the farthest one.
@@ -26,6 +22,23 @@ std::uint32_t greyColour(double grey) {
     grey = std::min(grey, 240.0);
     const auto s = static_cast<std::uint32_t>(NumberOps::roundHalfEven(grey));
     return 0xFF000000u + s * 0x010101u;
+}
+
+// Distance shading with lengths, their maximum and the ratio in Real (float for Skarp's
+// builder). With every vertex at the origin there is no farthest one: all are grey 240.
+template <class Real>
+void shadeByDistance(std::span<OIFVertex> vertices) {
+    Real far = 0;
+    for (const OIFVertex& v : vertices) {
+        const auto d = static_cast<Real>(vectorLength(v.x, v.y, v.z));
+        if (d > far)
+            far = d;
+    }
+    for (OIFVertex& v : vertices) {
+        const auto d = static_cast<Real>(vectorLength(v.x, v.y, v.z));
+        const Real q = far > 0 ? d / far : Real(0);
+        v.colour = greyColour(Real(240) - Real(210) * q);
+    }
 }
 
 bool finite(const OIFVertex& v) {
@@ -240,18 +253,18 @@ bool hasNaN(const OIFVertex& v) {
 
 TriangleMesh gather3DS(const mdl3DS::Model3DS& model, const GatherOptions& options) {
     TriangleMesh out;
-    const std::size_t meshCount = usedCount(model.meshCount, model.meshes);
+    const std::size_t meshCount = usedCount(model.meshCount, model.meshes.size());
     std::size_t vertexTotal = 0, faceTotal = 0;
     for (std::size_t m = 0; m < meshCount; ++m) {
-        vertexTotal += usedCount(model.meshes[m].vertexCount, model.meshes[m].vertices);
-        faceTotal += usedCount(model.meshes[m].faceCount, model.meshes[m].faces);
+        vertexTotal += usedCount(model.meshes[m].vertexCount, model.meshes[m].vertices.size());
+        faceTotal += usedCount(model.meshes[m].faceCount, model.meshes[m].faces.size());
     }
     out.vertices.reserve(vertexTotal);
     out.triangles.reserve(3 * faceTotal);
     for (std::size_t m = 0; m < meshCount; ++m) {
         const mdl3DS::Mesh3DS& mesh = model.meshes[m];
-        const std::size_t vertexCount = usedCount(mesh.vertexCount, mesh.vertices);
-        const std::size_t texVertCount = usedCount(mesh.texVertCount, mesh.texVerts);
+        const std::size_t vertexCount = usedCount(mesh.vertexCount, mesh.vertices.size());
+        const std::size_t texVertCount = usedCount(mesh.texVertCount, mesh.texVerts.size());
         const std::size_t base = out.vertices.size();
         for (std::size_t k = 0; k < vertexCount; ++k) {
             const mdl3DS::Vertex3DS& p = mesh.vertices[k];
@@ -265,7 +278,7 @@ TriangleMesh gather3DS(const mdl3DS::Model3DS& model, const GatherOptions& optio
         }
         if (options.remapTexture)
             options.remapTexture(mesh, std::span(out.vertices).subspan(base, vertexCount));
-        const std::size_t faceCount = usedCount(mesh.faceCount, mesh.faces);
+        const std::size_t faceCount = usedCount(mesh.faceCount, mesh.faces.size());
         for (std::size_t f = 0; f < faceCount; ++f) {
             const mdl3DS::Face3DS& face = mesh.faces[f];
             // Face corners are stored as unsigned 16-bit numbers.
@@ -298,32 +311,10 @@ void shade(std::span<OIFVertex> vertices, const Shading& shading) {
     case Shading::Mode::Distance:
         break;
     }
-    if (shading.singlePrecision) {
-        // Lengths, their maximum and the ratio as 32-bit floats.
-        float far = 0.0f;
-        for (const OIFVertex& v : vertices) {
-            const auto d = static_cast<float>(vectorLength(v.x, v.y, v.z));
-            if (d > far)
-                far = d;
-        }
-        for (OIFVertex& v : vertices) {
-            const auto d = static_cast<float>(vectorLength(v.x, v.y, v.z));
-            const float q = far > 0.0f ? d / far : 0.0f;
-            v.colour = greyColour(240.0f - 210.0f * q);
-        }
-        return;
-    }
-    double far = 0.0;
-    for (const OIFVertex& v : vertices) {
-        const double d = vectorLength(v.x, v.y, v.z);
-        if (d > far)
-            far = d;
-    }
-    for (OIFVertex& v : vertices) {
-        // With every vertex at the origin there is no farthest one: all are grey 240.
-        const double d = vectorLength(v.x, v.y, v.z);
-        v.colour = greyColour(far > 0.0 ? 240.0 - d / far * 210.0 : 240.0);
-    }
+    if (shading.singlePrecision)
+        shadeByDistance<float>(vertices);
+    else
+        shadeByDistance<double>(vertices);
 }
 
 void snap(std::span<OIFVertex> vertices, double distance) {

@@ -1,9 +1,9 @@
 // Building, appending, joining and merging OIF parts.
 #include "pitchwright/model/OIFOps.h"
 #include "tests/common/test_support.h"
+#include "tests/pitchwright/model/threeds_builder.h"
 
 #include <algorithm>
-#include <array>
 #include <gtest/gtest.h>
 
 using namespace pitchwright;
@@ -33,24 +33,6 @@ Quad makeQuad(float base) {
     for (int c = 0; c < 4; ++c)
         q.corner[static_cast<std::size_t>(c)] = vertexAt(base + static_cast<float>(c));
     return q;
-}
-
-// The visible triangles of a strip with their facing: triangle k is (i_k, i_k+1, i_k+2) when k is
-// even and (i_k+1, i_k, i_k+2) when odd; degenerate ones are dropped. Each is rotated so that
-// its smallest index comes first, which keeps the facing and makes equal triangles compare equal.
-std::vector<std::array<int, 3>> facingTriangles(const Indices& strip) {
-    std::vector<std::array<int, 3>> triangles;
-    for (std::size_t k = 0; k + 2 < strip.size(); ++k) {
-        std::array<int, 3> t{strip[k], strip[k + 1], strip[k + 2]};
-        if (k % 2 == 1)
-            std::swap(t[0], t[1]);
-        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2])
-            continue;
-        std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
-        triangles.push_back(t);
-    }
-    std::sort(triangles.begin(), triangles.end());
-    return triangles;
 }
 
 void expectCountsMatch(const OIFPart& part) {
@@ -163,14 +145,14 @@ TEST(OifOps, MergeOifPartsKeepsEveryTriangleFacing) {
         const auto joined = OIFOps::mergeOifParts(a, b);
         ASSERT_TRUE(joined);
         EXPECT_EQ(joined->indices, c.want);
-        auto want = facingTriangles(c.a);
+        auto want = threedstest::decodeStrip(c.a);
         Indices shifted;
         for (const auto i : bStrip)
             shifted.push_back(static_cast<std::int16_t>(i + 3));
-        for (const auto& t : facingTriangles(shifted))
+        for (const auto& t : threedstest::decodeStrip(shifted))
             want.push_back(t);
         std::sort(want.begin(), want.end());
-        EXPECT_EQ(facingTriangles(joined->indices), want);
+        EXPECT_EQ(threedstest::decodeStrip(joined->indices), want);
     }
     const auto noB = OIFOps::mergeOifParts(makePart("tp00", 3, {0, 1, 2}), makePart("tp00", 2, {}));
     ASSERT_TRUE(noB);
