@@ -1,9 +1,15 @@
 // The batch tool's subcommands: each room's file lists its own.
 #pragma once
 
+#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace pitchwright {
+struct OIFFile;
+}
 
 namespace coretool {
 
@@ -30,5 +36,18 @@ int usageError(std::string_view usage);
 std::string takeOption(Args& args, std::string_view name, std::string_view fallback = {});
 /// True when "--name" is in args; removes it.
 bool takeFlag(Args& args, std::string_view name);
+
+/// The number that is the whole text, or nothing (empty text, trailing characters, out of range).
+template <class T>
+std::optional<T> parseWhole(std::string_view text) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+/// Writes an OIF model; 0, or 1 with "coretool: cannot write PATH" on standard error.
+int saveOif(const pitchwright::OIFFile& model, const std::string& path);
 
 } // namespace coretool

@@ -41,14 +41,6 @@ std::optional<double> parseNumber(std::string_view text) {
     return value;
 }
 
-std::optional<std::uint64_t> parseCount(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<OIFVertex> parsePoint(std::string_view text) {
     const myOps::SplitItems items = myOps::splitString(text, ',');
     if (items.count() != 3)
@@ -100,7 +92,7 @@ struct ImportRun {
 // Takes --parts and the two paths; exit status 2 on bad arguments, 1 when the input was refused.
 std::variant<ImportRun, int> startImport(Args& args, std::string_view usage, RAVOps::QuadKind kind,
                                          float crowdHeight = 0, bool homeBanners = true) {
-    const auto parts = parseCount(takeOption(args, "parts", "0"));
+    const auto parts = parseWhole<std::uint64_t>(takeOption(args, "parts", "0"));
     if (!parts || *parts > 1000 || args.size() != 2)
         return usageError(usage);
     ImportRun run;
@@ -133,16 +125,12 @@ std::variant<ImportRun, int> startImport(Args& args, std::string_view usage, RAV
 int finishImport(const ImportRun& run, bool imported) {
     if (!imported)
         return 1;
-    if (!binaryOps::writeBytesToFile(buildOifBytes(run.project.oif), run.out)) {
-        std::fprintf(stderr, "coretool: cannot write %s\n", run.out.c_str());
-        return 1;
-    }
-    return 0;
+    return saveOif(run.project.oif, run.out);
 }
 
 int importCrowds(const Args& arguments) {
     Args args = arguments;
-    const auto seed = parseCount(takeOption(args, "seed"));
+    const auto seed = parseWhole<std::uint64_t>(takeOption(args, "seed"));
     const auto height = parseNumber(takeOption(args, "height", "0"));
     if (!seed || !height)
         return usageError(kImportCrowds);
@@ -193,7 +181,7 @@ int crowdRows(const Args& arguments) {
     const auto rowsGiven = parseNumber(takeOption(args, "rows", "10"));
     const auto spacing = parseNumber(takeOption(args, "spacing", "0"));
     const auto width = parseNumber(takeOption(args, "width", "520"));
-    const auto seed = parseCount(takeOption(args, "seed", "1"));
+    const auto seed = parseWhole<std::uint64_t>(takeOption(args, "seed", "1"));
     if (!ok || !height || !rowsGiven || !spacing || !width || !seed || !args.empty())
         return usageError(kCrowdRows);
     const auto rounded = NumberOps::toInteger(*rowsGiven);

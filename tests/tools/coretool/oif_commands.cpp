@@ -16,25 +16,17 @@ bool readOk(const OIFFile& model) {
     return model.fileType == "OIF1";
 }
 
-int save(const OIFFile& model, const std::string& path) {
-    if (!binaryOps::writeBytesToFile(buildOifBytes(model), path)) {
-        std::fprintf(stderr, "coretool: cannot write %s\n", path.c_str());
-        return 1;
-    }
-    return 0;
-}
-
 int oifNew(const Args& args) {
     if (args.size() != 1)
         return usageError("oif-new OUT");
-    return save(OIFOps::newEmptyOif(), args[0]);
+    return saveOif(OIFOps::newEmptyOif(), args[0]);
 }
 
 int oifCopy(const Args& args) {
     if (args.size() != 2)
         return usageError("oif-copy IN OUT");
     const OIFFile model = readOifFile(args[0]);
-    return readOk(model) ? save(model, args[1]) : 1;
+    return readOk(model) ? saveOif(model, args[1]) : 1;
 }
 
 int oifDump(const Args& args) {
@@ -62,10 +54,18 @@ int oifMerge(const Args& arguments) {
     OIFFile model = readOifFile(args[0]);
     if (!readOk(model))
         return 1;
-    return save(OIFOps::mergePartsWithSameTexture(model, crowdOnly), args[1]);
+    return saveOif(OIFOps::mergePartsWithSameTexture(model, crowdOnly), args[1]);
 }
 
 } // namespace
+
+int saveOif(const OIFFile& model, const std::string& path) {
+    if (!binaryOps::writeBytesToFile(buildOifBytes(model), path)) {
+        std::fprintf(stderr, "coretool: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
 
 std::vector<Command> oifCommands() {
     return {{"oif-new", "oif-new OUT", oifNew},

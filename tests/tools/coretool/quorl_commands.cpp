@@ -17,11 +17,6 @@ void printOutput(const char* text, int error) {
     std::printf("%s|%s\n", error ? "ERROR" : "INFO", text);
 }
 
-bool parseInt(const std::string& text, int& value) {
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
 constexpr std::string_view kExportUsage =
     "rav-export-ascii IN.rav OUT.txt [--flags F] [--accuracy A]";
 constexpr std::string_view kImportUsage = "rav-import-ascii IN.txt TARGET.rav";
@@ -32,12 +27,12 @@ int ravExportAscii(const Args& given) {
     const std::string flags = takeOption(args, "flags", "3");
     const std::string accuracy = takeOption(args, "accuracy", "6");
     quorl::AsciiTextFilter filter;
-    int flagValue = 0;
-    int accuracyValue = 0;
-    if (args.size() != 2 || !parseInt(flags, flagValue) || !parseInt(accuracy, accuracyValue))
+    const auto flagValue = parseWhole<int>(flags);
+    const auto accuracyValue = parseWhole<int>(accuracy);
+    if (args.size() != 2 || !flagValue || !accuracyValue)
         return usageError(kExportUsage);
-    filter.SetFlags(flagValue);
-    filter.SetAccuracy(accuracyValue);
+    filter.SetFlags(*flagValue);
+    filter.SetAccuracy(*accuracyValue);
     quorl::RAVfile rav;
     rav.SetOutput(printOutput);
     filter.SetOutput(printOutput);

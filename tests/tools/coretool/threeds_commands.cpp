@@ -29,25 +29,18 @@ int dump3ds(const Args& args) {
 
 int threeDsToOif(const Args& arguments) {
     Args args = arguments;
-    const std::string parts = takeOption(args, "parts", "0");
-    int partCount = 0;
-    const auto [end, error] = std::from_chars(parts.data(), parts.data() + parts.size(), partCount);
-    if (args.size() != 2 || error != std::errc() || end != parts.data() + parts.size() ||
-        partCount < 0)
+    const auto partCount = parseWhole<int>(takeOption(args, "parts", "0"));
+    if (args.size() != 2 || !partCount || *partCount < 0)
         return usageError("3ds-to-oif IN OUT [--parts N]");
     OIFFile oif = OIFOps::newEmptyOif();
-    for (int i = 0; i < partCount; ++i)
+    for (int i = 0; i < *partCount; ++i)
         OIFOps::appendOifPart(OIFPart{}, oif);
     mdl3DS::Model3DS model;
     if (!mdl3DS::import3DSFile(args[0], model, oif)) {
         std::fprintf(stderr, "coretool: no part imported from %s\n", args[0].c_str());
         return 1;
     }
-    if (!binaryOps::writeBytesToFile(buildOifBytes(oif), args[1])) {
-        std::fprintf(stderr, "coretool: cannot write %s\n", args[1].c_str());
-        return 1;
-    }
-    return 0;
+    return saveOif(oif, args[1]);
 }
 
 } // namespace
