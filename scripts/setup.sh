@@ -3,9 +3,9 @@
 
 # Packages the programs need to build and run.
 RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
-    qt6-base-dev libgl-dev libgl1-mesa-dri libmeshoptimizer-dev
+    qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libmeshoptimizer-dev
     libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
-    googletest libgtest-dev libbenchmark-dev xdg-utils)
+    googletest libgtest-dev libgmock-dev libbenchmark-dev xdg-utils)
 
 # Extra packages for the test suite: a virtual X server for OpenGL views and the
 # independent tools and sample files the tests use as a second judge.
@@ -26,8 +26,10 @@ ensure_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    # Another apt run (an unattended upgrade, a second ./test) may hold the lock: wait for it.
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+        install -y -qq --no-install-recommends \
         "${missing[@]}" >/dev/null
 }
 
