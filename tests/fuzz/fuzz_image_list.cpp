@@ -1,6 +1,6 @@
 // pixvat's image lists: the list names images in the current folder, which is the folder of the
 // pixvat test images, so the names of the seed lists read real images.
-#include "pixvat/image/pixvat_main.h"
+#include "pixvat/cli/pixvat_main.h"
 #include "tests/fuzz/pixvat_fuzz.h"
 
 #include <sstream>

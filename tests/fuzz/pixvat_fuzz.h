@@ -2,9 +2,9 @@
 // extension and is read the way the pixvat program reads its input.
 #pragma once
 
+#include "pixvat/formats/PvImageReader.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
-#include "pixvat/image/PvImageReader.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstdarg>
