@@ -306,6 +306,11 @@ def main():
         'uv_header_cut': [(p['obj4.vheader'] + 32, L - 4)],
         'uv_array_cut': [(p['obj4.uvheader'] + 4, L - 16)],
         'index_list_cut': [(p['obj4.orders'] + 8, L - 4)],
+        # Two faults: the one the format's own checks find is named.
+        'index_list_cut_and_vertex_offset_past_end': [(p['obj4.orders'] + 8, L - 4),
+                                                      (p['obj4.vheader'] + 4, L + 1)],
+        'colour_array_cut_and_uv_offset_past_end': [(p['obj4.vheader'] + 24, L - 8),
+                                                    (p['obj4.uvheader'] + 4, L + 1)],
     }
     for fault, changes in faults.items():
         write(f'{fault}.rav', patched(good, changes))
