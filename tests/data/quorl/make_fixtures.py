@@ -164,6 +164,9 @@ def main():
     good = stadium.bytes()
     write('stadium.rav', good)
     write('crowd.rav', Rav(CROWD_TEXTURES, CROWD_OBJECTS).bytes())
+    # A crowd file as the stadium tools leave it: a first object of another kind, then quads.
+    write('rhino_crowd.rav',
+          Rav(CROWD_TEXTURES, [{'name': 'stand', 'type': 2}] + CROWD_OBJECTS).bytes())
 
     # Every checked offset that may equal the file's length does so here; each *_past_end file
     # is the same with one of them a byte further.
@@ -208,6 +211,11 @@ def main():
         'uv_header_cut': [(p['obj4.vheader'] + 32, L - 4)],
         'uv_array_cut': [(p['obj4.uvheader'] + 4, L - 16)],
         'index_list_cut': [(p['obj4.orders'] + 8, L - 4)],
+        # Two faults: the one the format's own checks find is named.
+        'index_list_cut_and_vertex_offset_past_end': [(p['obj4.orders'] + 8, L - 4),
+                                                      (p['obj4.vheader'] + 4, L + 1)],
+        'colour_array_cut_and_uv_offset_past_end': [(p['obj4.vheader'] + 24, L - 8),
+                                                    (p['obj4.uvheader'] + 4, L + 1)],
     }
     for fault, changes in faults.items():
         write(f'{fault}.rav', patched(good, changes))
