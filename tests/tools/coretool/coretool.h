@@ -28,6 +28,9 @@ std::vector<Command> oifCommands();      // oif_commands.cpp
 std::vector<Command> threeDsCommands();  // threeds_commands.cpp
 std::vector<Command> crowdCommands();    // crowd_commands.cpp
 std::vector<Command> quorlCommands();    // quorl_commands.cpp
+#ifdef CORETOOL_HAVE_ATLAS
+std::vector<Command> atlasCommands(); // atlas_commands.cpp (needs Qt, absent in robust-only builds)
+#endif
 
 /// Prints "usage: coretool USAGE" to standard error and returns 2.
 int usageError(std::string_view usage);
