@@ -31,6 +31,7 @@ std::vector<Command> crowdCommands();       // crowd_commands.cpp
 std::vector<Command> quorlCommands();       // quorl_commands.cpp
 std::vector<Command> crowdWizardCommands(); // crowd_wizard_commands.cpp
 std::vector<Command> quorlToolCommands();   // quorl_tool_commands.cpp
+std::vector<Command> pixvatCommands();      // pixvat_commands.cpp
 
 /// Quorl's output callback in the batch tool: INFO|text or ERROR|text on standard output.
 void printQuorlOutput(const char* text, int error);
