@@ -164,6 +164,9 @@ def main():
     good = stadium.bytes()
     write('stadium.rav', good)
     write('crowd.rav', Rav(CROWD_TEXTURES, CROWD_OBJECTS).bytes())
+    # A crowd file as the stadium tools leave it: a first object of another kind, then quads.
+    write('rhino_crowd.rav',
+          Rav(CROWD_TEXTURES, [{'name': 'stand', 'type': 2}] + CROWD_OBJECTS).bytes())
 
     # Every checked offset that may equal the file's length does so here; each *_past_end file
     # is the same with one of them a byte further.

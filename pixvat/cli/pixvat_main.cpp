@@ -1,0 +1,375 @@
+// The processing driver. Steps are found by their option code in one table; a step whose
+// operation is still to come has no handler there, and a run that asks for it is refused
+// before anything is read.
+#include "pixvat/cli/pixvat_main.h"
+
+#include "pixvat/cli/CommandLineSettings.h"
+#include "pixvat/formats/PvImageFormat.h"
+#include "pixvat/formats/PvImageReader.h"
+#include "pixvat/image/PvImageBase.h"
+#include "pixvat/image/PvPixelCode.h"
+#include "pixvat/ops/PvImageFactory.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace pixvat {
+
+namespace {
+
+/// What a step works on: the settings (some steps rename the output), the reader for operand
+/// images, and the current image, which a step may replace.
+struct StepContext {
+    CommandLineSettings& settings;
+    PvImageReader& reader;
+    std::unique_ptr<PvImageBase>& image;
+    std::ostream& err;
+};
+
+/// Runs one step on the current image; returns an exit status when the run must end here.
+using StepHandler = std::optional<int> (*)(StepContext&);
+
+void Replace(StepContext& c, std::unique_ptr<PvImageBase> next) {
+    c.image = std::move(next);
+}
+
+std::optional<int> StepPixdim(StepContext& c) {
+    c.image->voxelSizeX = c.settings.voxelSizeX;
+    c.image->voxelSizeY = c.settings.voxelSizeY;
+    c.image->voxelSizeZ = c.settings.voxelSizeZ;
+    return std::nullopt;
+}
+
+// The display range becomes the window that maps onto 0..255 of a new 8-bit image.
+std::optional<int> StepContrast(StepContext& c) {
+    auto byteImage = NewByteImage(*c.image);
+    c.image->displayLow = c.settings.contrastLow;
+    c.image->displayHigh = c.settings.contrastHigh;
+    c.image->CopyPixelsTo(*byteImage, 0, 255.0f);
+    Replace(c, std::move(byteImage));
+    return std::nullopt;
+}
+
+// Steps that replace the image by a conversion of it (-gray, -byte, -short, -float, -exp, -log).
+template <std::unique_ptr<PvImageBase> (*Convert)(const PvImageBase&)>
+std::optional<int> StepConvert(StepContext& c) {
+    Replace(c, Convert(*c.image));
+    return std::nullopt;
+}
+
+// A colour image stays current as it is.
+std::optional<int> StepRgb(StepContext& c) {
+    c.image = ConvertToRGB(std::move(c.image));
+    return std::nullopt;
+}
+
+// The gray intensity of an 8-bit image, with one value replaced by another (low 8 bits each).
+std::optional<int> StepIntensity(StepContext& c) {
+    if (PvElementKind(int(c.image->pixelCode)) != 1) {
+        c.err << "BYTE image is required!\n";
+        return kExitFailure;
+    }
+    auto gray = PvCreateImage(65);
+    c.image->CopyPixelsTo(*gray, 0, 0);
+    const auto from = static_cast<unsigned char>(c.settings.intensityOld);
+    const auto to = static_cast<unsigned char>(c.settings.intensityNew);
+    for (unsigned char* p = gray->data; p != gray->dataEnd; ++p)
+        if (*p == from)
+            *p = to;
+    Replace(c, std::move(gray));
+    return std::nullopt;
+}
+
+struct StepEntry {
+    int code;
+    StepHandler run; ///< null: the operation is not in this version yet
+};
+
+// Every processing option and what runs for it.
+const StepEntry kSteps[] = {
+    {kOptFlip, nullptr},
+    {kOptMirror, nullptr},
+    {kOptRotate, nullptr},
+    {kOptIso, nullptr},
+    {kOptGaussian, nullptr},
+    {kOptMedian, nullptr},
+    {kOptCrop, nullptr},
+    {kOptNegative, nullptr},
+    {kOptKmean, nullptr},
+    {kOptMkmean, nullptr},
+    {kOptSmall, nullptr},
+    {kOptBorder, nullptr},
+    {kOptCanvas, nullptr},
+    {kOptPixdim, StepPixdim},
+    {kOptContrast, StepContrast},
+    {kOptScale, nullptr},
+    {kOptGray, StepConvert<ConvertToGray>},
+    {kOptRgb, StepRgb},
+    {kOptByte, StepConvert<ConvertToByte>},
+    {kOptShort, StepConvert<ConvertToShort>},
+    {kOptMcrop, nullptr},
+    {kOptFloat, StepConvert<ConvertToFloat>},
+    {kOptIntensity, StepIntensity},
+    {kOptMorphing, nullptr},
+    {kOptAdd, nullptr},
+    {kOptSub, nullptr},
+    {kOptMul, nullptr},
+    {kOptDiv, nullptr},
+    {kOptExp, StepConvert<ExpImage>},
+    {kOptLog, StepConvert<LogImage>},
+    {kOptThres, nullptr},
+    {kOptHist, nullptr},
+    {kOptHmrf, nullptr},
+    {kOptIadd, nullptr},
+    {kOptIsub, nullptr},
+    {kOptImul, nullptr},
+    {kOptIdiv, nullptr},
+    {kOptReverse, nullptr},
+    {kOptAverage, nullptr},
+    {kOptDif, nullptr},
+    {kOptMask, nullptr},
+    {kOptSuperimpose, nullptr},
+    {kOptErosion, nullptr},
+    {kOptDilation, nullptr},
+    {kOptOpening, nullptr},
+    {kOptClosing, nullptr},
+};
+
+StepHandler FindStep(int code) {
+    for (const auto& step : kSteps)
+        if (step.code == code)
+            return step.run;
+    return nullptr;
+}
+
+// Refuses, before anything is read, a run that needs a step or a format this version lacks.
+std::optional<int> CheckAvailable(const CommandLineSettings& s, std::ostream& err) {
+    for (const int code : s.steps) {
+        if (!FindStep(code)) {
+            err << "The option " << OptionName(code)
+                << " is not available in this version of PIXVAT yet!\n";
+            return kExitFailure;
+        }
+    }
+    if (!s.listInput && !FormatCanRead(s.inputFormat)) {
+        err << "The " << FormatName(s.inputFormat)
+            << " format can not be read by this version of PIXVAT yet!\n";
+        return kExitFailure;
+    }
+    if (s.infoOnly)
+        return std::nullopt;
+    // A volume goes to the format of the output name's extension, slices to the output format.
+    const int writeFormat =
+        s.volumeOutput ? FormatCodeForExtension(GetExtension(s.outputName)) : s.outputFormat;
+    if (writeFormat != 0 && !FormatCanWrite(writeFormat)) {
+        err << "The " << FormatName(writeFormat)
+            << " format can not be written by this version of PIXVAT yet!\n";
+        return kExitFailure;
+    }
+    return std::nullopt;
+}
+
+void PrintMeanAndRange(std::ostream& out, float mean, float sd, float min, float max) {
+    out << "    mean: " << mean << "\tstddev: " << sd << std::endl;
+    out << "    min: " << min << "\tmax: " << max << std::endl;
+}
+
+// Images of a format below 100 hold 8 bits: anything else is mapped onto 0..255 through the
+// automatic contrast window first.
+void ConvertForOutput(std::unique_ptr<PvImageBase>& image, int outputFormat) {
+    if (PvElementKind(int(image->pixelCode)) == 1 || outputFormat >= kFirstTypedFormat)
+        return;
+    auto byteImage = NewByteImage(*image);
+    float contrast = 0, brightness = 0;
+    image->GetAutoContrast(&contrast, &brightness);
+    image->SetContrast(contrast, brightness);
+    image->CopyPixelsTo(*byteImage, 0, 0);
+    image = std::move(byteImage);
+}
+
+bool WriteOutput(PvImageBase& image, const CommandLineSettings& s, PvImageReader& reader,
+                 std::ostream& err) {
+    if (s.volumeOutput) {
+        reader.SetFile(s.outputName, nullptr);
+        if (!reader.WriteFile(image, false))
+            return false;
+        err << "Image " << s.outputName << " written successfully!\n";
+        return true;
+    }
+    bool allWritten = true;
+    const unsigned n = image.roiDepth;
+    for (unsigned z = 0; z < n; ++z) {
+        const unsigned slice = z < image.depth ? z : image.depth - 1;
+        image.SetROI(image.roiX1, image.roiX2, image.roiY1, image.roiY2, slice, slice);
+        const std::string name = SliceFileName(s.outputName, z, n);
+        reader.SetFile(name, s.outputFormat);
+        if (reader.WriteFile(image, false))
+            err << "Image " << name << " written successfully!\n";
+        else
+            allWritten = false;
+    }
+    return allWritten;
+}
+
+} // namespace
+
+void PrintImageInfo(std::ostream& out, const PvImageBase& image, const std::string& name) {
+    out << std::endl;
+    out << PixelTypeName(int(image.pixelCode)) << " Image: " << name << std::endl;
+    out << "Image Size: " << image.roiWidth << " x " << image.roiHeight << " x " << image.roiDepth
+        << std::endl;
+    out << "Pixel Size: " << image.voxelSizeX << " x " << image.voxelSizeY << " x "
+        << image.voxelSizeZ << std::endl;
+    float min = 0, max = 0, mean = 0, sd = 0;
+    image.GetMinMax(&min, &max, true, 0);
+    const std::size_t count = image.GetMeanStdDev(&mean, &sd, true, 0);
+    out << "Excluding background pixels (0): " << std::endl;
+    PrintMeanAndRange(out, mean, sd, min, max);
+    out << "    number of pixels: " << count << std::endl;
+    image.GetMinMax(&min, &max, false, 0);
+    image.GetMeanStdDev(&mean, &sd, false, 0);
+    out << "Including background pixels (0): " << std::endl;
+    PrintMeanAndRange(out, mean, sd, min, max);
+    if (PvIsColourCode(int(image.pixelCode))) {
+        for (int channel = 1; channel <= 3; ++channel) {
+            image.GetMinMax(&min, &max, false, channel);
+            image.GetMeanStdDev(&mean, &sd, false, channel);
+            out << "Channel " << channel << ":" << std::endl;
+            PrintMeanAndRange(out, mean, sd, min, max);
+        }
+    }
+}
+
+std::string SliceFileName(const std::string& name, unsigned z, unsigned n) {
+    if (n <= 1)
+        return name;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return name + std::to_string(z);
+    return name.substr(0, dot) + std::to_string(z) + name.substr(dot);
+}
+
+std::unique_ptr<PvImageBase> ReadImageList(const std::string& name, std::ostream& out) {
+    std::ifstream list(name);
+    if (!list) {
+        out << "Can not open list file " << name << "!\n";
+        return nullptr;
+    }
+    list.imbue(std::locale::classic());
+    float sizeX = 1, sizeY = 1, sizeZ = 1;
+    if (list.peek() == '#') {
+        list.get();
+        if (!(list >> sizeX >> sizeY >> sizeZ)) {
+            out << "Can not read the voxel size in list file " << name << "!\n";
+            return nullptr;
+        }
+    }
+
+    PvImageReader reader;
+    std::vector<std::unique_ptr<PvImageBase>> images;
+    std::string line;
+    // The rest of a "#" line is read as the first name; empty names yield nothing silently.
+    while (std::getline(list, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        reader.SetFile(line, nullptr);
+        if (auto image = reader.ReadFile())
+            images.push_back(std::move(image));
+    }
+    if (images.empty()) {
+        out << "No image could be read from list file " << name << "!\n";
+        return nullptr;
+    }
+    for (std::size_t i = 1; i < images.size(); ++i) {
+        const PvImageBase& a = *images[i - 1];
+        const PvImageBase& b = *images[i];
+        if (a.roiWidth != b.roiWidth || a.roiHeight != b.roiHeight || a.pixelCode != b.pixelCode) {
+            out << "Image " << i - 1 << " and image " << i << " are not compatible!" << std::endl;
+            return nullptr;
+        }
+    }
+
+    const PvImageBase& first = *images.front();
+    auto volume = TypeCopyFrom(first);
+    volume->Resize(first.roiWidth, first.roiHeight, static_cast<unsigned>(images.size()));
+    // Slice k takes the first ROI slice of image k, row by row.
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        const PvImageBase& image = *images[k];
+        unsigned char* dst = volume->data + k * volume->sliceBytes;
+        for (unsigned y = 0; y < image.roiHeight; ++y)
+            std::memcpy(dst + y * volume->rowBytes, image.roiBegin + y * image.rowBytes,
+                        image.roiRowBytes);
+    }
+    volume->voxelSizeX = sizeX;
+    volume->voxelSizeY = sizeY;
+    volume->voxelSizeZ = sizeZ;
+    return volume;
+}
+
+int PixvatMain(int argc, const char* const* argv) {
+    std::ostream& out = std::cout;
+    std::ostream& err = std::cerr;
+    CommandLineSettings s;
+    if (auto exitCode = ParseCommandLine(argc, argv, s, out, err))
+        return *exitCode;
+    if (auto exitCode = CheckAvailable(s, err))
+        return *exitCode;
+
+    const auto start = std::chrono::steady_clock::now();
+    PvImageReader reader;
+    std::unique_ptr<PvImageBase> image;
+    if (s.listInput) {
+        image = ReadImageList(s.inputName, out);
+    } else {
+        reader.SetFile(s.inputName, s.inputFormat);
+        if (s.inputFormat == kFormatRAW) {
+            reader.rawWidth = s.rawWidth;
+            reader.rawHeight = s.rawHeight;
+            reader.rawDepth = s.rawDepth;
+            reader.rawPixelType = s.rawPixelType;
+            reader.rawLittleEndian = s.rawLittleEndian;
+            reader.rawPlanar = s.rawPlanar;
+        }
+        image = reader.ReadFile();
+    }
+    if (!image)
+        return kExitFailure; // the reader has said why
+    err << "Image " << s.inputName << " loaded successfully!\n";
+
+    if (s.infoRequested)
+        PrintImageInfo(out, *image, s.inputName);
+
+    if (!s.steps.empty()) {
+        err << "Processing ... ";
+        StepContext context{s, reader, image, err};
+        for (const int code : s.steps)
+            if (auto exitCode = FindStep(code)(context))
+                return *exitCode;
+        err << "done!\n";
+    }
+    if (s.infoOnly)
+        return kExitOk;
+
+    if (s.outputFormat == kFormatJPEG) {
+        reader.jpegQuality = s.jpegQuality;
+        reader.jpegBaseline = true;
+    } else if (s.outputFormat == kFormatAVI) {
+        reader.aviFrameRate = s.aviFrameRate;
+    }
+    ConvertForOutput(image, s.outputFormat);
+    const bool written = WriteOutput(*image, s, reader, err);
+    image.reset();
+
+    if (!s.steps.empty()) {
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        err << "Processing time " << seconds.count() << " seconds!\n";
+    }
+    return written ? kExitOk : kExitFailure;
+}
+
+} // namespace pixvat

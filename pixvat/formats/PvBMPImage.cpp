@@ -1,0 +1,352 @@
+// Windows bitmap reader and writer.
+//
+// File header (14 bytes, little-endian): 0 bfType "BM" (19778), 2 bfSize, 6 and 8 reserved,
+// 10 bfOffBits (offset of the pixel rows). Information header at 14, its size first:
+//   12 bytes (OS/2 core): 4 width u16, 6 height u16, 8 planes, 10 bit count; palette of
+//      3-byte entries.
+//   40 bytes or more (v3, v4 = 108, v5 = 124): 4 biWidth, 8 biHeight (negative: rows stored
+//      top-down), 12 biPlanes u16, 14 biBitCount u16, 16 biCompression, 20 biSizeImage,
+//      24/28 pixels per metre, 32 biClrUsed, 36 biClrImportant; from 40 the red, green, blue
+//      (and from 52 alpha) masks of v4/v5. A 40-byte header with bit fields is followed by
+//      the three (or four) masks. Palette entries are 4 bytes: blue, green, red, reserved.
+// Rows are padded to 4 bytes and stored bottom-up unless the height is negative.
+#include "pixvat/formats/PvBMPImage.h"
+
+#include "pixvat/formats/PvColorMap.h"
+#include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/image/PvImageBase.h"
+#include "pixvat/ops/PvImageFactory.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace pixvat {
+
+namespace {
+
+constexpr std::uint16_t kBM = 19778;
+constexpr std::uint32_t kRGB = 0, kBitFields = 3, kAlphaBitFields = 6;
+// Rows are read and written in blocks of about this many bytes.
+constexpr std::size_t kBlockBytes = 1 << 20;
+
+const char* Name(const PvImageFile& file) {
+    return file.FileName().c_str();
+}
+
+// One channel of a bit-field pixel: its mask, shift and the largest value it holds.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint32_t max = 0;
+
+    explicit Channel(std::uint32_t m) : mask(m) {
+        if (m) {
+            shift = std::countr_zero(m);
+            max = m >> shift;
+        }
+    }
+    std::uint8_t Get(std::uint32_t pixel) const {
+        if (!max)
+            return 0;
+        const std::uint64_t v = (pixel & mask) >> shift;
+        return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    }
+};
+
+struct Header {
+    std::uint32_t offBits = 0;
+    std::uint32_t infoSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    unsigned bits = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t clrUsed = 0;
+    std::uint32_t masks[3] = {0, 0, 0};
+    unsigned paletteEntrySize = 4;
+};
+
+} // namespace
+
+std::unique_ptr<PvImageBase> PvBMPImage::Read() {
+    if (!IsOpen()) {
+        PvWarning("BMPReader", "%s -- File is not opened!", Name(*this));
+        return nullptr;
+    }
+    Seek(0, 0);
+    const std::uint64_t fileSize = FileSize();
+    Header h;
+    std::uint16_t type = 0, reserved = 0;
+    std::uint32_t bfSize = 0;
+    if (!ReadLE16(type) || !ReadLE32(bfSize) || !ReadLE16(reserved) || !ReadLE16(reserved) ||
+        !ReadLE32(h.offBits)) {
+        PvWarning("BMPReader", "%s -- Can not read the BMP header!", Name(*this));
+        return nullptr;
+    }
+    if (type != kBM) {
+        PvWarning("BMPReader", "%s -- Not a valia BMP file!", Name(*this));
+        return nullptr;
+    }
+
+    bool headerOk = ReadLE32(h.infoSize);
+    if (headerOk && h.infoSize == 12) {
+        std::uint16_t w = 0, ht = 0, planes = 0, bits = 0;
+        headerOk = ReadLE16(w) && ReadLE16(ht) && ReadLE16(planes) && ReadLE16(bits);
+        h.width = w;
+        h.height = ht;
+        h.bits = bits;
+        h.paletteEntrySize = 3;
+    } else if (headerOk && h.infoSize >= 40) {
+        std::uint32_t w = 0, ht = 0, dummy = 0;
+        std::uint16_t planes = 0, bits = 0;
+        headerOk = 14 + std::uint64_t(h.infoSize) <= fileSize && ReadLE32(w) && ReadLE32(ht) &&
+                   ReadLE16(planes) && ReadLE16(bits) && ReadLE32(h.compression) &&
+                   ReadLE32(dummy) && ReadLE32(dummy) && ReadLE32(dummy) && ReadLE32(h.clrUsed) &&
+                   ReadLE32(dummy);
+        h.width = static_cast<std::int32_t>(w);
+        h.height = static_cast<std::int32_t>(ht);
+        h.bits = bits;
+        // v4 and v5 headers carry the masks themselves; a v3 header with bit fields is
+        // followed by them.
+        if (headerOk &&
+            (h.infoSize >= 52 || h.compression == kBitFields || h.compression == kAlphaBitFields))
+            headerOk = ReadLE32(h.masks[0]) && ReadLE32(h.masks[1]) && ReadLE32(h.masks[2]);
+    } else if (headerOk) {
+        PvWarning("BMPReader", "%s -- Unsupported BMP information header of %u bytes!", Name(*this),
+                  h.infoSize);
+        return nullptr;
+    }
+    if (!headerOk) {
+        PvWarning("BMPReader", "%s -- Can not read the BMP Infoheader!", Name(*this));
+        return nullptr;
+    }
+
+    if (h.height < 0) {
+        h.topDown = true;
+        h.height = -h.height;
+    }
+    if (h.width <= 0 || h.height <= 0 || h.width > INT_MAX || h.height > INT_MAX) {
+        PvWarning("BMPReader", "%s -- Invalid BMP image size %lld x %lld!", Name(*this),
+                  static_cast<long long>(h.width), static_cast<long long>(h.height));
+        return nullptr;
+    }
+    const bool bitFields = h.compression == kBitFields || h.compression == kAlphaBitFields;
+    const bool supported = (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24 ||
+                            h.bits == 16 || h.bits == 32) &&
+                           (h.compression == kRGB || (bitFields && (h.bits == 16 || h.bits == 32)));
+    if (!supported || (h.infoSize == 12 && h.bits > 24)) {
+        PvWarning("BMPReader", "%s -- Unsupported BMP file (%u bits per pixel, compression %u)!",
+                  Name(*this), h.bits, h.compression);
+        return nullptr;
+    }
+    const std::uint64_t headerEnd =
+        14 + std::uint64_t(h.infoSize) +
+        (h.infoSize < 52 && bitFields ? (h.compression == kAlphaBitFields ? 16 : 12) : 0);
+
+    // The palette follows the headers. Only 2^bits entries can be addressed; more are skipped.
+    PvColorMap map;
+    std::uint64_t paletteEnd = headerEnd;
+    if (h.bits <= 8) {
+        const std::uint32_t addressable = 1u << h.bits;
+        const std::uint32_t declared = h.clrUsed ? h.clrUsed : addressable;
+        const std::uint32_t entries = std::min(declared, addressable);
+        if (!Seek(static_cast<std::int64_t>(headerEnd), 0) ||
+            headerEnd + std::uint64_t(entries) * h.paletteEntrySize > fileSize) {
+            PvWarning("BMPReader", "%s -- Can not read the BMP Infoheader!", Name(*this));
+            return nullptr;
+        }
+        std::vector<std::uint8_t> raw(std::size_t(entries) * h.paletteEntrySize);
+        ReadBytes(raw.data(), raw.size());
+        std::vector<std::uint8_t> quads(std::size_t(entries) * 4, 0);
+        for (std::uint32_t i = 0; i < entries; ++i)
+            std::memcpy(&quads[4 * i], &raw[std::size_t(i) * h.paletteEntrySize], 3);
+        map.SetEntries(entries, quads.data());
+        paletteEnd = headerEnd + std::uint64_t(declared) * h.paletteEntrySize;
+    }
+
+    // The pixel rows start at bfOffBits; writers that leave it 0 (or point into the headers)
+    // put them right after the palette.
+    const std::uint64_t dataStart = h.offBits >= headerEnd ? h.offBits : paletteEnd;
+    const std::uint64_t width = static_cast<std::uint64_t>(h.width);
+    const std::uint64_t height = static_cast<std::uint64_t>(h.height);
+    const std::uint64_t stride = (width * h.bits + 31) / 32 * 4;
+    if (dataStart > fileSize || stride * height > fileSize - dataStart ||
+        !Seek(static_cast<std::int64_t>(dataStart), 0)) {
+        PvWarning("BMPReader", "%s -- Error occurs when reading!", Name(*this));
+        return nullptr;
+    }
+
+    const bool gray = h.bits <= 8 && map.isGray;
+    // Decoded into a buffer of our own that the image then adopts: every voxel is written,
+    // so there is no point in zeroing it first.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * (gray ? 1 : 3);
+    auto pixels = NewPixelBuffer(rowBytes * height);
+    const PvColorMap::RGBTable lut = map.ToRGBTable();
+    std::uint32_t masks[3] = {h.masks[0], h.masks[1], h.masks[2]};
+    if (!bitFields) {
+        if (h.bits == 16) {
+            masks[0] = 0x7C00;
+            masks[1] = 0x03E0;
+            masks[2] = 0x001F;
+        } else {
+            masks[0] = 0xFF0000;
+            masks[1] = 0x00FF00;
+            masks[2] = 0x0000FF;
+        }
+    }
+    const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+    const bool plain32 =
+        h.bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+
+    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / stride);
+    std::vector<std::uint8_t> block(std::min<std::uint64_t>(rowsPerBlock, height) * stride);
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (std::uint64_t fileRow = 0; fileRow < height;) {
+        const std::size_t rows =
+            static_cast<std::size_t>(std::min<std::uint64_t>(rowsPerBlock, height - fileRow));
+        if (ReadBytes(block.data(), rows * stride) != rows * stride) {
+            PvWarning("BMPReader", "%s -- Error occurs when reading!", Name(*this));
+            return nullptr;
+        }
+        for (std::size_t r = 0; r < rows; ++r, ++fileRow) {
+            const std::uint8_t* src = block.data() + r * stride;
+            const std::uint64_t y = h.topDown ? fileRow : height - 1 - fileRow;
+            std::uint8_t* dst = pixels.get() + y * rowBytes;
+            switch (h.bits) {
+            case 1:
+            case 4:
+            case 8: {
+                const unsigned perByte = 8 / h.bits;
+                const unsigned mask = (1u << h.bits) - 1;
+                for (std::size_t x = 0; x < w; ++x) {
+                    const unsigned shift = (perByte - 1 - x % perByte) * h.bits;
+                    const unsigned index = (src[x / perByte] >> shift) & mask;
+                    if (gray)
+                        dst[x] = lut[index][0];
+                    else
+                        std::memcpy(dst + 3 * x, lut[index].data(), 3);
+                }
+                break;
+            }
+            case 24:
+                for (std::size_t x = 0; x < w; ++x, src += 3, dst += 3) {
+                    dst[0] = src[2];
+                    dst[1] = src[1];
+                    dst[2] = src[0];
+                }
+                break;
+            case 32:
+                if (plain32) {
+                    for (std::size_t x = 0; x < w; ++x, src += 4, dst += 3) {
+                        dst[0] = src[2];
+                        dst[1] = src[1];
+                        dst[2] = src[0];
+                    }
+                    break;
+                }
+                for (std::size_t x = 0; x < w; ++x, src += 4, dst += 3) {
+                    const std::uint32_t p = std::uint32_t(src[0]) | std::uint32_t(src[1]) << 8 |
+                                            std::uint32_t(src[2]) << 16 |
+                                            std::uint32_t(src[3]) << 24;
+                    dst[0] = red.Get(p);
+                    dst[1] = green.Get(p);
+                    dst[2] = blue.Get(p);
+                }
+                break;
+            case 16:
+                for (std::size_t x = 0; x < w; ++x, src += 2, dst += 3) {
+                    const std::uint32_t p = std::uint32_t(src[0]) | std::uint32_t(src[1]) << 8;
+                    dst[0] = red.Get(p);
+                    dst[1] = green.Get(p);
+                    dst[2] = blue.Get(p);
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    auto image = PvCreateImage(gray ? 65 : 321);
+    image->Allocate(static_cast<unsigned>(width), static_cast<unsigned>(height), 1,
+                    pixels.release());
+    return image;
+}
+
+bool PvBMPImage::Write(PvImageBase& image, bool convert) {
+    if (!IsOpen()) {
+        PvWarning("BMPWriter", "%s -- File is not opened!", Name(*this));
+        return false;
+    }
+    if (!image.IsValid()) {
+        PvWarning("BMPWriter", "%s -- Image buffer not available!", Name(*this));
+        return false;
+    }
+    if (image.roiDepth > 1)
+        image.SetROI(image.roiX1, image.roiX2, image.roiY1, image.roiY2, 0, 0);
+
+    const bool colour = PvIsColourCode(int(image.pixelCode));
+    std::unique_ptr<PvImageBase> converted;
+    const PvImageBase* source = &EightBitSource(image, convert, converted);
+
+    const std::uint64_t w = source->roiWidth;
+    const std::uint64_t h = source->roiHeight;
+    const std::uint64_t stride = colour ? (24 * w + 31) / 32 * 4 : (w + 3) / 4 * 4;
+    const std::uint32_t entries = colour ? 0 : 256;
+    const std::uint64_t offBits = 54 + 4 * std::uint64_t(entries);
+    const std::uint64_t fileSize = offBits + stride * h;
+    if (fileSize > UINT32_MAX || w > INT32_MAX || h > INT32_MAX) {
+        PvWarning("BMPWriter", "%s -- Image is too large for a BMP file (%llu x %llu)!",
+                  Name(*this), static_cast<unsigned long long>(w),
+                  static_cast<unsigned long long>(h));
+        return false;
+    }
+
+    std::vector<unsigned char> info;
+    source->MakeDIBHeader(info);
+    // The model describes the rows top-down; this file stores them bottom-up.
+    const auto height = static_cast<std::uint32_t>(h);
+    for (int i = 0; i < 4; ++i)
+        info[8 + i] = static_cast<unsigned char>(height >> (8 * i));
+
+    WriteLE16(kBM);
+    WriteLE32(static_cast<std::uint32_t>(fileSize));
+    WriteLE16(0);
+    WriteLE16(0);
+    WriteLE32(static_cast<std::uint32_t>(offBits));
+    WriteBytes(info.data(), info.size());
+    if (Failed()) {
+        PvWarning("BMPWriter", "%s -- Error occurs when writing!", Name(*this));
+        return false;
+    }
+
+    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / stride);
+    std::vector<std::uint8_t> block(std::min<std::uint64_t>(rowsPerBlock, h) * stride, 0);
+    for (std::uint64_t done = 0; done < h;) {
+        const std::size_t rows =
+            static_cast<std::size_t>(std::min<std::uint64_t>(rowsPerBlock, h - done));
+        for (std::size_t r = 0; r < rows; ++r, ++done) {
+            const std::uint8_t* src = source->roiBegin + (h - 1 - done) * source->rowBytes;
+            std::uint8_t* dst = block.data() + r * stride;
+            if (colour) {
+                for (std::uint64_t x = 0; x < w; ++x, src += 3, dst += 3) {
+                    dst[0] = src[2];
+                    dst[1] = src[1];
+                    dst[2] = src[0];
+                }
+            } else {
+                std::memcpy(dst, src, w);
+            }
+        }
+        if (!WriteBytes(block.data(), rows * stride)) {
+            PvWarning("BMPWriter", "%s -- Error occurs when writing!", Name(*this));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace pixvat

@@ -1,0 +1,370 @@
+// The binary file under every format class, and the raw-row and byte-order helpers.
+#include "pixvat/formats/PvImageFile.h"
+
+#include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/image/PvImageBase.h"
+#include "pixvat/ops/PvImageFactory.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace pixvat {
+
+namespace {
+
+// Big reads bypass stdio's buffer anyway; this one serves the header fields and short rows.
+constexpr std::size_t kStdioBuffer = 1 << 16;
+
+template <std::size_t N>
+void ReverseItems(unsigned char* p, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i, p += N)
+        std::reverse(p, p + N);
+}
+
+// Writes items of N bytes byte-reversed through a bounded scratch buffer, so the caller's data
+// stays untouched and constant.
+template <std::size_t N>
+bool WriteSwapped(PvImageFile& file, const void* buffer, std::size_t count) {
+    constexpr std::size_t kChunk = 16384;
+    unsigned char scratch[kChunk * N];
+    const auto* src = static_cast<const unsigned char*>(buffer);
+    while (count > 0) {
+        const std::size_t n = std::min(count, kChunk);
+        std::memcpy(scratch, src, n * N);
+        ReverseItems<N>(scratch, static_cast<std::int64_t>(n));
+        if (!file.WriteBytes(scratch, n * N))
+            return false;
+        src += n * N;
+        count -= n;
+    }
+    return true;
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+PvImageFile::PvImageFile() : hostLittleEndian(std::endian::native == std::endian::little) {}
+
+PvImageFile::~PvImageFile() {
+    Close();
+}
+
+bool PvImageFile::Open(const std::string& name, bool forReading) {
+    if (IsOpen())
+        return true;
+    fileName = name;
+    if (!forReading)
+        return OpenForWriting(name);
+    m_file = std::fopen(name.c_str(), "rb");
+    if (!m_file)
+        return false;
+    std::setvbuf(m_file, nullptr, _IOFBF, kStdioBuffer);
+    m_closeFailed = false;
+    return true;
+}
+
+bool PvImageFile::OpenText(const std::string& name, bool forReading) {
+    // Text and binary mode are the same on this platform.
+    return Open(name, forReading);
+}
+
+bool PvImageFile::OpenForWriting(const std::string& name) {
+    m_closeFailed = false;
+    m_temporary = false;
+    m_writePath = name;
+
+    // Devices and pipes (an output of /dev/stdout) are written in place: renaming onto them
+    // would replace the device node.
+    struct stat info {};
+    const bool exists = ::stat(name.c_str(), &info) == 0;
+    // A file we may not write stays refused, as opening it directly would be.
+    if (exists && ::access(name.c_str(), W_OK) != 0)
+        return false;
+    if (!exists || S_ISREG(info.st_mode)) {
+        const auto slash = name.rfind('/');
+        const std::string dir =
+            slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        std::string pattern = dir + "." + base + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd >= 0) {
+            // mkstemp makes the file private; give it the permissions a new file would get.
+            ::fchmod(fd, (exists ? info.st_mode & 07777 : 0666 & ~CurrentUmask()));
+            m_file = ::fdopen(fd, "wb");
+            if (!m_file) {
+                ::close(fd);
+                ::unlink(pattern.c_str());
+                return false;
+            }
+            m_writePath = pattern;
+            m_temporary = true;
+        }
+    }
+    if (!m_file)
+        m_file = std::fopen(name.c_str(), "wb");
+    if (!m_file)
+        return false;
+    std::setvbuf(m_file, nullptr, _IOFBF, kStdioBuffer);
+    return true;
+}
+
+void PvImageFile::Close() {
+    if (!m_file)
+        return;
+    if (std::fclose(m_file) != 0)
+        m_closeFailed = true;
+    m_file = nullptr;
+    if (m_temporary) {
+        // Closed without FinishWrite: the output is incomplete and must not stay behind.
+        ::unlink(m_writePath.c_str());
+        m_temporary = false;
+    }
+}
+
+bool PvImageFile::FinishWrite(bool ok) {
+    if (!m_file)
+        return false;
+    const bool streamOk = !std::ferror(m_file);
+    const bool closeOk = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    bool done = ok && streamOk && closeOk;
+    if (ok && !done)
+        PvWarning("PvImageReader::WriteFile", "%s -- Error occurs when writing!", fileName.c_str());
+    if (m_temporary) {
+        m_temporary = false;
+        if (done && std::rename(m_writePath.c_str(), fileName.c_str()) != 0) {
+            PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
+                      fileName.c_str(), std::strerror(errno));
+            done = false;
+        }
+        if (!done)
+            ::unlink(m_writePath.c_str());
+    }
+    m_closeFailed = !closeOk;
+    return done;
+}
+
+bool PvImageFile::IsOpen() const {
+    return m_file != nullptr;
+}
+
+bool PvImageFile::Failed() const {
+    return !m_file || std::ferror(m_file) || m_closeFailed;
+}
+
+void PvImageFile::SetOptions(const PvImageReader&, bool) {}
+
+std::size_t PvImageFile::ReadBytes(void* buffer, std::size_t count) {
+    return m_file ? std::fread(buffer, 1, count, m_file) : 0;
+}
+
+std::size_t PvImageFile::ReadShorts(void* buffer, std::size_t count) {
+    const std::size_t n = m_file ? std::fread(buffer, 2, count, m_file) : 0;
+    if (swapBytes)
+        ReverseItems<2>(static_cast<unsigned char*>(buffer), static_cast<std::int64_t>(count));
+    return n;
+}
+
+std::size_t PvImageFile::ReadLongs(void* buffer, std::size_t count) {
+    const std::size_t n = m_file ? std::fread(buffer, 4, count, m_file) : 0;
+    if (swapBytes)
+        ReverseItems<4>(static_cast<unsigned char*>(buffer), static_cast<std::int64_t>(count));
+    return n;
+}
+
+bool PvImageFile::WriteBytes(const void* buffer, std::size_t count) {
+    if (!m_file)
+        return false;
+    if (count > 0)
+        std::fwrite(buffer, 1, count, m_file);
+    return !std::ferror(m_file);
+}
+
+bool PvImageFile::WriteLongRepeated(std::uint32_t value, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!WriteLongs(&value, 1))
+            return false;
+    return true;
+}
+
+bool PvImageFile::WriteShortRepeated(std::uint16_t value, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!WriteShorts(&value, 1))
+            return false;
+    return true;
+}
+
+bool PvImageFile::WriteByteRepeated(std::uint8_t value, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!WriteBytes(&value, 1))
+            return false;
+    return true;
+}
+
+bool PvImageFile::WriteShorts(const void* buffer, std::size_t count) {
+    return swapBytes ? WriteSwapped<2>(*this, buffer, count) : WriteBytes(buffer, count * 2);
+}
+
+bool PvImageFile::WriteLongs(const void* buffer, std::size_t count) {
+    return swapBytes ? WriteSwapped<4>(*this, buffer, count) : WriteBytes(buffer, count * 4);
+}
+
+bool PvImageFile::Seek(std::int64_t offset, int origin) {
+    if (Failed())
+        return false;
+    const int whence = origin == 0 ? SEEK_SET : origin == 2 ? SEEK_END : SEEK_CUR;
+    return ::fseeko(m_file, static_cast<off_t>(offset), whence) == 0 && !Failed();
+}
+
+std::uint64_t PvImageFile::FileSize() const {
+    struct stat info {};
+    if (!m_file || ::fstat(::fileno(m_file), &info) != 0 || info.st_size < 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::uint64_t PvImageFile::Tell() const {
+    if (!m_file)
+        return 0;
+    const off_t pos = ::ftello(m_file);
+    return pos < 0 ? 0 : static_cast<std::uint64_t>(pos);
+}
+
+std::uint64_t PvImageFile::BytesLeft() const {
+    const std::uint64_t size = FileSize();
+    const std::uint64_t pos = Tell();
+    return size > pos ? size - pos : 0;
+}
+
+bool PvImageFile::ReadLE16(std::uint16_t& value) {
+    unsigned char b[2];
+    if (ReadBytes(b, 2) != 2)
+        return false;
+    value = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    return true;
+}
+
+bool PvImageFile::ReadLE32(std::uint32_t& value) {
+    unsigned char b[4];
+    if (ReadBytes(b, 4) != 4)
+        return false;
+    value = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+            std::uint32_t(b[3]) << 24;
+    return true;
+}
+
+bool PvImageFile::ReadBE16(std::uint16_t& value) {
+    unsigned char b[2];
+    if (ReadBytes(b, 2) != 2)
+        return false;
+    value = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+    return true;
+}
+
+bool PvImageFile::ReadBE32(std::uint32_t& value) {
+    unsigned char b[4];
+    if (ReadBytes(b, 4) != 4)
+        return false;
+    value = std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 |
+            std::uint32_t(b[3]);
+    return true;
+}
+
+bool PvImageFile::WriteLE16(std::uint16_t value) {
+    const unsigned char b[2] = {static_cast<unsigned char>(value),
+                                static_cast<unsigned char>(value >> 8)};
+    return WriteBytes(b, 2);
+}
+
+bool PvImageFile::WriteLE32(std::uint32_t value) {
+    const unsigned char b[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    return WriteBytes(b, 4);
+}
+
+bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap) {
+    if (!file.IsOpen() || !image.IsValid())
+        return false;
+    const bool reverse = swap && (image.bytesPerVoxel == 2 || image.bytesPerVoxel == 4);
+    PvSpanCursor cursor(image);
+    PvSpan span;
+    while (cursor.Next(span)) {
+        const std::size_t bytes = span.voxels * image.bytesPerVoxel;
+        if (!reverse)
+            file.WriteBytes(span.begin, bytes);
+        else if (image.bytesPerVoxel == 2)
+            WriteSwapped<2>(file, span.begin, span.voxels);
+        else
+            WriteSwapped<4>(file, span.begin, span.voxels);
+        if (file.Failed())
+            break;
+    }
+    return true;
+}
+
+const PvImageBase& EightBitSource(const PvImageBase& image, bool convert,
+                                  std::unique_ptr<PvImageBase>& holder) {
+    if (PvElementKind(int(image.pixelCode)) == 1 && !convert)
+        return image;
+    holder = NewByteImage(image);
+    image.CopyPixelsTo(*holder, 0, 255);
+    return *holder;
+}
+
+bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
+                        std::uint64_t maxRatio) {
+    // Headers and the smallest coded stream still decode to something: allow a few KB more.
+    constexpr std::uint64_t kSlack = 1 << 16;
+    return fileBytes > (UINT64_MAX - kSlack) / maxRatio ||
+           decodedBytes <= fileBytes * maxRatio + kSlack;
+}
+
+std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes, bool mapNow) {
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+    constexpr std::size_t kLarge = std::size_t(4) << 20;
+    if (bytes >= kLarge) {
+        const std::size_t page = 4096;
+        const auto begin =
+            (reinterpret_cast<std::uintptr_t>(buffer.get()) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(buffer.get()) + bytes) & ~(page - 1);
+        if (end > begin) {
+            // Hints only: kernels without them refuse with EINVAL and nothing changes.
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+            if (!mapNow)
+                return buffer;
+#ifdef MADV_POPULATE_WRITE
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, 23);
+#endif
+        }
+    }
+    return buffer;
+}
+
+void SwapByteOrder16(void* data, std::int64_t count) {
+    ReverseItems<2>(static_cast<unsigned char*>(data), count);
+}
+
+void SwapByteOrder32(void* data, std::int64_t count) {
+    ReverseItems<4>(static_cast<unsigned char*>(data), count);
+}
+
+void SwapByteOrder64(void* data, std::int64_t count) {
+    ReverseItems<8>(static_cast<unsigned char*>(data), count);
+}
+
+} // namespace pixvat

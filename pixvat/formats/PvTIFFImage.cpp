@@ -1,0 +1,428 @@
+// TIFF reader and writer over libtiff.
+//
+// libtiff works on a duplicate of the framework's file descriptor (so the framework's own
+// close, and the temporary file it renames on success, stay as for every format) and reports
+// through handlers of this open only, which pass its messages on as our warnings.
+//
+// Tags read: ImageWidth (256), ImageLength (257), ImageDepth (32997, default 1),
+// PhotometricInterpretation (262), SampleFormat (339, default 1 unsigned; 2 signed; 3 float),
+// PlanarConfiguration (284, default 1 contiguous; 2 one plane per sample), BitsPerSample (258),
+// SamplesPerPixel (277), Compression (259), RowsPerStrip (278), TileWidth (322), TileLength
+// (323), TileDepth (32998, default 1). A volume is stored in tiles of one slice each (libtiff
+// knows both depth tags, but delivers only one slice of a deeper tile).
+#include "pixvat/formats/PvTIFFImage.h"
+
+#include "pixvat/formats/PvImageReader.h"
+#include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/image/PvImageBase.h"
+#include "pixvat/ops/PvImageFactory.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <tiffio.h>
+#include <unistd.h>
+#include <vector>
+
+namespace pixvat {
+
+namespace {
+
+struct TiffReport {
+    const char* context;
+    const char* name;
+};
+
+int OnMessage(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    const auto* report = static_cast<const TiffReport*>(user);
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    PvWarning(report->context, "%s -- libtiff %s: %s", report->name, module ? module : "", message);
+    return 1; // handled: libtiff's global handlers stay silent
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+// libtiff on a duplicate of the open file's descriptor; null after libtiff's message.
+TiffPtr OpenTiff(std::FILE* file, const char* name, const char* mode, TiffReport& report) {
+    if (!file)
+        return nullptr;
+    const int fd = ::dup(::fileno(file));
+    if (fd < 0)
+        return nullptr;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnMessage, &report);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnMessage, &report);
+    TIFF* tif = TIFFFdOpenExt(fd, name, mode, options);
+    TIFFOpenOptionsFree(options);
+    if (!tif)
+        ::close(fd);
+    return TiffPtr(tif);
+}
+
+struct Layout {
+    std::uint32_t width = 0, height = 0, depth = 1;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
+    bool tiled = false;
+    std::uint32_t tileWidth = 0, tileLength = 0, tileDepth = 1;
+};
+
+Layout ReadLayout(TIFF* tif) {
+    Layout l;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+    TIFFGetField(tif, TIFFTAG_IMAGEDEPTH, &l.depth);
+    TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &l.sampleFormat);
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &l.compression);
+    // Without the tag, one sample is gray (black at 0) and three or more are RGB.
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
+        l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    l.tiled = TIFFIsTiled(tif) != 0;
+    if (l.tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &l.tileLength);
+        TIFFGetField(tif, TIFFTAG_TILEDEPTH, &l.tileDepth);
+    }
+    return l;
+}
+
+// The pixel code that holds the file's samples as they are, or 0 when the file goes through
+// libtiff's RGBA reading. 16-bit samples are unsigned unless SampleFormat says signed.
+int DirectCode(const Layout& l) {
+    const bool gray =
+        (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK) &&
+        l.samples == 1;
+    const bool colour = l.photometric == PHOTOMETRIC_RGB && l.samples == 3;
+    if (!gray && !colour)
+        return 0;
+    const bool isFloat = l.sampleFormat == SAMPLEFORMAT_IEEEFP;
+    switch (l.bits) {
+    case 8:
+        return isFloat ? 0 : gray ? 65 : 321;
+    case 16:
+        if (isFloat)
+            return 0;
+        if (l.sampleFormat == SAMPLEFORMAT_INT)
+            return gray ? 2 : 258;
+        return gray ? 66 : 322;
+    case 32:
+        if (isFloat)
+            return gray ? 5 : 261;
+        if (l.sampleFormat == SAMPLEFORMAT_UINT || l.sampleFormat == SAMPLEFORMAT_INT)
+            return gray ? 3 : 0;
+        return 0;
+    case 64:
+        return isFloat && gray ? 8 : 0;
+    default:
+        return 0;
+    }
+}
+
+// How many bytes one byte of the scheme's coded data can become at most; 0 when the scheme has
+// no such bound (JPEG, fax and the like).
+std::uint64_t ExpansionLimit(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64; // two bytes repeat one up to 128 times
+    case COMPRESSION_LZW:
+        return 4096; // one code of at least 9 bits stands for at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1032;
+    default:
+        return 0;
+    }
+}
+
+// Rows of a tile or strip that go into the image at (x, y, z): whole voxels, or the one sample
+// s of each voxel for a plane of a planar file.
+struct Region {
+    const unsigned char* from;
+    std::size_t fromRowBytes; // bytes from one row of the region to the next
+    unsigned x, y, z;
+    unsigned columns, rows;
+    int sample; // -1: whole voxels
+};
+
+void CopyRegion(const Region& r, PvImageBase& image, unsigned sampleBytes) {
+    const unsigned bpv = image.bytesPerVoxel;
+    for (unsigned j = 0; j < r.rows; ++j) {
+        const unsigned char* src = r.from + j * r.fromRowBytes;
+        unsigned char* dst = image.VoxelAddress(int(r.x), int(r.y + j), int(r.z));
+        if (r.sample < 0) {
+            std::memcpy(dst, src, std::size_t(r.columns) * bpv);
+            continue;
+        }
+        dst += std::size_t(r.sample) * sampleBytes;
+        for (unsigned i = 0; i < r.columns; ++i, dst += bpv, src += sampleBytes)
+            std::memcpy(dst, src, sampleBytes);
+    }
+}
+
+// Reads the samples of a tiled file into the image; false after a warning.
+bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name) {
+    const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+    const unsigned sampleBytes = l.bits / 8;
+    const std::uint64_t tileBytes = TIFFTileSize64(tif);
+    const std::uint64_t tileVoxelBytes = planar ? sampleBytes : image.bytesPerVoxel;
+    const std::uint64_t imageBytes = std::uint64_t(image.voxelCount) * image.bytesPerVoxel;
+    // libtiff delivers one slice of a tile: deeper tiles cannot be read whole.
+    if (l.tileDepth != 1) {
+        PvWarning("TIFFReader", "%s -- Tiles of %u slices are not supported!", name, l.tileDepth);
+        return false;
+    }
+    // A tile never needs to be much larger than the image it is part of.
+    if (l.tileWidth == 0 || l.tileLength == 0 ||
+        tileBytes != std::uint64_t(l.tileWidth) * l.tileLength * tileVoxelBytes ||
+        tileBytes > std::max<std::uint64_t>(16 * imageBytes, 1 << 24)) {
+        PvWarning("TIFFReader", "%s -- Invalid tiles of %u x %u!", name, l.tileWidth, l.tileLength);
+        return false;
+    }
+    std::vector<unsigned char> tile(tileBytes);
+    const int planes = planar ? l.samples : 1;
+    for (std::uint32_t z = 0; z < l.depth; ++z)
+        for (std::uint32_t y = 0; y < l.height; y += l.tileLength)
+            for (std::uint32_t x = 0; x < l.width; x += l.tileWidth)
+                for (int s = 0; s < planes; ++s) {
+                    if (TIFFReadTile(tif, tile.data(), x, y, z, std::uint16_t(s)) < 0) {
+                        PvWarning("TIFFReader",
+                                  "%s -- Error occurs when reading tile (%u, %u, %u)!", name, x, y,
+                                  z);
+                        return false;
+                    }
+                    const std::size_t rowBytes = l.tileWidth * tileVoxelBytes;
+                    CopyRegion({tile.data(), rowBytes, x, y, z, std::min(l.tileWidth, l.width - x),
+                                std::min(l.tileLength, l.height - y), planar ? s : -1},
+                               image, sampleBytes);
+                }
+    return true;
+}
+
+// Reads the samples of a stripped file into the image's first slice; false after a warning.
+bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name) {
+    const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+    const unsigned sampleBytes = l.bits / 8;
+    const std::size_t rowBytes =
+        std::size_t(l.width) * (planar ? sampleBytes : image.bytesPerVoxel);
+    if (std::uint64_t(TIFFScanlineSize64(tif)) != rowBytes) {
+        PvWarning("TIFFReader", "%s -- Unexpected scanline size!", name);
+        return false;
+    }
+    std::uint32_t rowsPerStrip = l.height;
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
+    const std::uint32_t stripsPerPlane = (l.height + rowsPerStrip - 1) / rowsPerStrip;
+    const int planes = planar ? l.samples : 1;
+    std::vector<unsigned char> buffer(planar ? rowBytes * rowsPerStrip : 0);
+    for (int s = 0; s < planes; ++s)
+        for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
+            const std::uint32_t first = k * rowsPerStrip;
+            const std::uint32_t rows = std::min(rowsPerStrip, l.height - first);
+            // Contiguous strips are the image's own rows; planar ones are spread out after.
+            unsigned char* into = planar ? buffer.data() : image.data + first * image.rowBytes;
+            const tmsize_t size = tmsize_t(rows * rowBytes);
+            if (TIFFReadEncodedStrip(tif, std::uint32_t(s) * stripsPerPlane + k, into, size) !=
+                size) {
+                PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name,
+                          first);
+                return false;
+            }
+            if (planar)
+                CopyRegion({into, rowBytes, 0, first, 0, l.width, rows, s}, image, sampleBytes);
+        }
+    return true;
+}
+
+// Reads any other kind of file through libtiff's RGBA interface into an 8-bit image; null
+// after a warning.
+std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* name) {
+    const bool colour = l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
+    auto image = PvCreateImage(colour ? 321 : 65);
+    image->Allocate(l.width, l.height, 1);
+    std::vector<std::uint32_t> raster(std::size_t(l.width) * l.height);
+    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+        return nullptr;
+    }
+    unsigned char* dst = image->data;
+    for (const std::uint32_t p : raster) {
+        *dst++ = static_cast<unsigned char>(TIFFGetR(p));
+        if (colour) {
+            *dst++ = static_cast<unsigned char>(TIFFGetG(p));
+            *dst++ = static_cast<unsigned char>(TIFFGetB(p));
+        }
+    }
+    return image;
+}
+
+// Samples of a min-is-white file count down from white: turn them the usual way round.
+void InvertMinIsWhite(PvImageBase& image) {
+    if (image.pixelCode == 65) {
+        for (unsigned char* p = image.data; p != image.dataEnd; ++p)
+            *p = static_cast<unsigned char>(255 - *p);
+    } else if (image.pixelCode == 66) {
+        auto* p = reinterpret_cast<std::uint16_t*>(image.data);
+        for (std::size_t i = 0; i < image.voxelCount; ++i)
+            p[i] = static_cast<std::uint16_t>(65535 - p[i]);
+    }
+}
+
+} // namespace
+
+void PvTIFFImage::SetOptions(const PvImageReader& reader, bool forWriting) {
+    if (forWriting)
+        compression = reader.tiffCompression;
+}
+
+std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
+    const char* name = FileName().c_str();
+    TiffReport report{"TIFFReader", name};
+    const TiffPtr tif = OpenTiff(file(), name, "r", report);
+    if (!tif) {
+        PvWarning("TIFFReader", "%s is not a valid TIFF file!", name);
+        return nullptr;
+    }
+    Layout l = ReadLayout(tif.get());
+    if (std::uint64_t(l.width) * l.height == 0 || l.depth == 0) {
+        PvWarning("TIFFReader", "%s -- Not a Valid TIFF image! (imagesize: %u x %u)", name, l.width,
+                  l.height);
+        return nullptr;
+    }
+    const int code = DirectCode(l);
+    // Strips and libtiff's RGBA reading hold one slice; only tiles carry a volume.
+    if (!(code && l.tiled) && l.depth > 1) {
+        PvWarning("TIFFReader", "%s -- Only the first of %u slices can be read!", name, l.depth);
+        l.depth = 1;
+    }
+    // The samples the file declares must be able to come out of its bytes.
+    const std::uint64_t limit = ExpansionLimit(l.compression);
+    const std::uint64_t pixels = std::uint64_t(l.width) * l.height; // < 2^64 for 32-bit sizes
+    const std::uint64_t sampleBits = std::uint64_t(l.bits) * l.samples;
+    const bool fits =
+        pixels <= UINT64_MAX / l.depth / std::max<std::uint64_t>(sampleBits, 1) &&
+        (limit == 0 || FitsCompressedData(pixels * l.depth * sampleBits / 8, FileSize(), limit));
+    if (!fits) {
+        PvWarning("TIFFReader", "%s -- Image of %u x %u x %u pixels is larger than the file!", name,
+                  l.width, l.height, l.depth);
+        return nullptr;
+    }
+
+    if (!code)
+        return ReadRGBA(tif.get(), l, name);
+    auto image = PvCreateImage(code);
+    image->Allocate(l.width, l.height, l.depth);
+    const bool ok =
+        l.tiled ? ReadTiles(tif.get(), l, *image, name) : ReadStrips(tif.get(), l, *image, name);
+    if (!ok)
+        return nullptr;
+    if (l.photometric == PHOTOMETRIC_MINISWHITE)
+        InvertMinIsWhite(*image);
+    return image;
+}
+
+bool PvTIFFImage::Write(PvImageBase& image, bool convert) {
+    return WriteTIFF(image, compression, convert);
+}
+
+bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool convert) {
+    const char* name = FileName().c_str();
+    if (!image.IsValid()) {
+        PvWarning("TIFFWriter", "%s -- Image buffer not available!", name);
+        return false;
+    }
+    TiffReport report{"TIFFWriter", name};
+    const TiffPtr tif = OpenTiff(file(), name, "w", report);
+    if (!tif) {
+        PvWarning("TIFFWriter", "Can not open %s to write!", name);
+        return false;
+    }
+
+    // With convert, the values are stretched over the type's range first.
+    std::unique_ptr<PvImageBase> converted;
+    const PvImageBase* source = &image;
+    if (convert) {
+        converted = TypeCopyFrom(image);
+        image.CopyPixelsTo(*converted, 0, float(image.TypeMax()));
+        source = converted.get();
+    }
+    const int code = int(source->pixelCode);
+    const bool colour = PvIsColourCode(code);
+    const int kind = PvElementKind(code);
+    const std::uint16_t samples = colour ? 3 : 1;
+    const std::uint16_t format = kind == 5 || kind == 8 ? SAMPLEFORMAT_IEEEFP
+                                 : (code & 64)          ? SAMPLEFORMAT_UINT
+                                                        : SAMPLEFORMAT_INT;
+    const unsigned width = source->roiWidth, height = source->roiHeight;
+    const unsigned depth = source->roiDepth;
+    const unsigned bpv = source->bytesPerVoxel;
+    TIFF* t = tif.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    if (depth > 1)
+        TIFFSetField(t, TIFFTAG_IMAGEDEPTH, depth);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(bpv / samples * 8));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    bool ok = TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(compressionScheme)) != 0;
+    if (!ok)
+        PvWarning("TIFFWriter", "%s -- Error occurs when writing!", name);
+    const std::size_t rowBytes = std::size_t(width) * bpv;
+    if (ok && depth == 1) {
+        const std::uint32_t rowsPerStrip = TIFFDefaultStripSize(t, std::uint32_t(-1));
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        // libtiff may work on the data in place, so strips are copied out of the image first.
+        std::vector<unsigned char> strip(rowBytes * std::min(rowsPerStrip, height));
+        for (unsigned first = 0, k = 0; ok && first < height; first += rowsPerStrip, ++k) {
+            const unsigned rows = std::min(rowsPerStrip, height - first);
+            for (unsigned j = 0; j < rows; ++j)
+                std::memcpy(strip.data() + j * rowBytes,
+                            source->roiBegin + (first + j) * source->rowBytes, rowBytes);
+            if (TIFFWriteEncodedStrip(t, k, strip.data(), tmsize_t(rows * rowBytes)) < 0) {
+                PvWarning("TIFFWriter", "%s -- Error occurs when writing scanline %u!", name,
+                          first);
+                ok = false;
+            }
+        }
+    } else if (ok) {
+        // A volume: one tile per slice, its sides rounded up to the multiple of 16 that TIFF
+        // tiles need; the part of a tile beyond the image stays zero.
+        const unsigned tileWidth = (width + 15) / 16 * 16, tileLength = (height + 15) / 16 * 16;
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, tileWidth);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, tileLength);
+        TIFFSetField(t, TIFFTAG_TILEDEPTH, 1u);
+        std::vector<unsigned char> tile(std::size_t(tileWidth) * tileLength * bpv, 0);
+        for (unsigned z = 0; ok && z < depth; ++z) {
+            for (unsigned y = 0; y < height; ++y)
+                std::memcpy(tile.data() + std::size_t(y) * tileWidth * bpv,
+                            source->roiBegin + z * source->sliceBytes + y * source->rowBytes,
+                            rowBytes);
+            if (TIFFWriteTile(t, tile.data(), 0, 0, z, 0) < 0) {
+                PvWarning("TIFFWriter", "%s -- Error occurs when writing tile (%u, %u, %u)!", name,
+                          0u, 0u, z);
+                ok = false;
+            }
+        }
+        image.ResetROI();
+    }
+    // The directory is written here; a failure shows only in the result of the flush.
+    if (ok && !TIFFFlush(t)) {
+        PvWarning("TIFFWriter", "%s -- Error occurs when writing!", name);
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace pixvat

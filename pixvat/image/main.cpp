@@ -1,6 +1,0 @@
-// pixvat, the console image converter: everything happens in the driver.
-#include "pixvat/image/pixvat_main.h"
-
-int main(int argc, char** argv) {
-    return pixvat::PixvatMain(argc, argv);
-}

@@ -1,0 +1,308 @@
+// JPEG and TIFF readers and writers: decoding judged by djpeg and ImageMagick, written quality
+// judged by identify, every pixel type through TIFF and back, volumes with their depth tags
+// judged by tiffinfo, and refused bad files; failed writes of every library format.
+#include "pixvat/formats/PvImageReader.h"
+#include "pixvat/image/PvImageBase.h"
+#include "pixvat/ops/PvImageFactory.h"
+#include "tests/pixvat/formats/format_fixture_rules.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace pixvat;
+using formats::fixture;
+
+namespace {
+
+TEST(JpegRead, GrayColourAndProgressiveAsDjpegDecodesThem) {
+    const std::string djpeg = iotest::toolPath("djpeg");
+    std::vector<std::pair<std::filesystem::path, bool>> files = {
+        {fixture("jpeg_gray.jpg"), true},
+        {fixture("jpeg_colour.jpg"), false},
+        {fixture("jpeg_progressive.jpg"), false}};
+    const std::filesystem::path sdl = "/usr/libexec/installed-tests/SDL2_image/sample.jpg";
+    if (std::filesystem::exists(sdl))
+        files.push_back({sdl, false});
+    for (const auto& [file, gray] : files) {
+        SCOPED_TRACE(file.filename().string());
+        const auto image = iotest::readImage(file);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelCode, gray ? 65u : 321u);
+        if (djpeg.empty())
+            continue;
+        const auto decoded = testsupport::runProgram(djpeg, {file.string()});
+        ASSERT_EQ(decoded.exitCode, 0);
+        EXPECT_EQ(formats::pnmSamples(decoded.out), formats::voxels(*image));
+    }
+}
+
+TEST(JpegRead, BadFilesGiveAWarningAndNothing) {
+    const struct {
+        const char* name;
+        const char* warning; // after "JPEGReader: <path> -- "
+    } cases[] = {
+        {"jpeg_cmyk.jpg", "CMYK JPEG files are not supported!"},
+        {"jpeg_truncated.jpg", "libjpeg: Premature end of JPEG file"},
+        {"not_jpeg.jpg", "libjpeg: Not a JPEG file: starts with 0x54 0x68"},
+        // 60000 x 60000 declared over 16 x 12 pixels of data: refused as soon as the data
+        // ends, without first mapping in the 10 GB the header asks for.
+        {"jpeg_size_past_data.jpg", "libjpeg: Corrupt JPEG data: premature end of data segment"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fixture(c.name).string();
+        iotest::WarningCapture warnings;
+        EXPECT_FALSE(iotest::readImage(path));
+        EXPECT_EQ(warnings.text(), "JPEGReader: " + path + " -- " + c.warning + "\n");
+    }
+}
+
+TEST(JpegWrite, QualityAndSizeAsTheJudgesSeeThem) {
+    testsupport::TempDir temp;
+    const std::string identify = iotest::toolPath("identify");
+    for (const int quality : {50, 85, 97}) {
+        SCOPED_TRACE(quality);
+        auto image = iotest::makeByteImage(true, 40, 24);
+        PvImageReader reader;
+        reader.SetFile((temp / "out.jpg").string(), nullptr);
+        reader.jpegQuality = quality;
+        ASSERT_TRUE(reader.WriteFile(*image, false));
+        const auto back = iotest::readImage(temp / "out.jpg");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->pixelCode, 321u);
+        EXPECT_EQ(back->width, 40u);
+        EXPECT_EQ(back->height, 24u);
+        if (!identify.empty()) {
+            const auto q =
+                testsupport::runProgram(identify, {"-format", "%Q", (temp / "out.jpg").string()});
+            EXPECT_EQ(q.out, std::to_string(quality));
+        }
+    }
+    // A smooth gray picture comes back close to what was written.
+    auto gray = PvCreateImage(65);
+    gray->Allocate(32, 16, 1);
+    for (unsigned i = 0; i < 512; ++i)
+        gray->data[i] = static_cast<unsigned char>(4 * (i % 32) + 2 * (i / 32));
+    ASSERT_TRUE(iotest::writeImage(*gray, temp / "gray.jpg"));
+    const auto back = iotest::readImage(temp / "gray.jpg");
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->pixelCode, 65u);
+    for (unsigned i = 0; i < 512; ++i)
+        ASSERT_NEAR(back->data[i], gray->data[i], 6) << i;
+}
+
+// Sample c of voxel (x, y, z), whatever the element type.
+double SampleAt(const PvImageBase& image, unsigned x, unsigned y, unsigned z, int c) {
+    const unsigned char* p = image.VoxelAddress(int(x), int(y), int(z));
+    const int channels = PvIsColourCode(int(image.pixelCode)) ? 3 : 1;
+    const std::size_t size = image.bytesPerVoxel / channels;
+    p += c * size;
+    auto read = [p](auto value) {
+        std::memcpy(&value, p, sizeof value);
+        return double(value);
+    };
+    switch (PvElementKind(int(image.pixelCode)) | (image.pixelCode & 64)) {
+    case 65:
+        return read(std::uint8_t());
+    case 66:
+        return read(std::uint16_t());
+    case 2:
+        return read(std::int16_t());
+    case 3:
+        return read(std::int32_t());
+    case 5:
+        return read(float());
+    case 8:
+        return read(double());
+    default:
+        return -1e300;
+    }
+}
+
+// The TIFF pixel type of each direct fixture and its samples, restated from the generator.
+TEST(TiffRead, FilesKeepTheirPixelTypes) {
+    const auto g8 = [](int x, int y) { return double(formats::gray(x, y, 8)); };
+    const struct {
+        const char* name;
+        unsigned code, width, height, depth;
+        std::function<double(int x, int y, int z, int c)> rule;
+    } cases[] = {
+        {"tiff_gray8.tif", 65, 7, 5, 1, [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_min_is_white.tif", 65, 7, 5, 1,
+         [&](int x, int y, int, int) { return 255 - g8(x, y); }},
+        // 16-bit samples are unsigned unless SampleFormat says signed.
+        {"tiff_gray16_unsigned.tif", 66, 7, 5, 1,
+         [](int x, int y, int, int) { return double(formats::gray(x, y, 16)); }},
+        {"tiff_gray16_signed.tif", 2, 7, 5, 1,
+         [](int x, int y, int, int) { return formats::gray(x, y, 16) - 32768.0; }},
+        {"tiff_float.tif", 5, 7, 5, 1, [](int x, int y, int, int) { return x * 0.5 - y * 1.25; }},
+        {"tiff_int32_no_format.tif", 3, 7, 5, 1,
+         [](int x, int y, int, int) { return x * 100000.0 - y; }},
+        {"tiff_double.tif", 8, 7, 5, 1, [](int x, int y, int, int) { return x / 3.0 + y; }},
+        {"tiff_rgb8.tif", 321, 7, 5, 1,
+         [](int x, int y, int, int c) { return double(formats::colour(x, y)[c]); }},
+        {"tiff_rgb8_lzw.tif", 321, 7, 5, 1,
+         [](int x, int y, int, int c) { return double(formats::colour(x, y)[c]); }},
+        {"tiff_rgb16_planar.tif", 322, 7, 5, 1,
+         [](int x, int y, int, int c) { return double(formats::colour16(x, y)[c]); }},
+        {"tiff_rgb_float.tif", 261, 7, 5, 1,
+         [](int x, int y, int, int c) { return formats::colour(x, y)[c] / 4.0; }},
+        {"tiff_tiled_20x20.tif", 65, 20, 20, 1,
+         [](int x, int y, int, int) { return double((3 * x + 5 * y) % 256); }},
+        {"tiff_float_volume.tif", 5, 30, 20, 5,
+         [](int x, int y, int z, int) { return x + 100.0 * y + 10000.0 * z + 0.25; }},
+        // Through libtiff's RGBA reading.
+        {"tiff_palette4.tif", 321, 7, 5, 1,
+         [](int x, int y, int, int c) {
+             return double(formats::paletteEntry((x + 2 * y) % 16)[c]);
+         }},
+        {"tiff_gray4.tif", 65, 7, 5, 1,
+         [](int x, int y, int, int) { return 17.0 * formats::gray(x, y, 4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = iotest::readImage(fixture(c.name));
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->pixelCode, c.code);
+        ASSERT_EQ(image->width, c.width);
+        ASSERT_EQ(image->height, c.height);
+        ASSERT_EQ(image->depth, c.depth);
+        const int channels = PvIsColourCode(int(c.code)) ? 3 : 1;
+        int wrong = 0;
+        for (unsigned z = 0; z < c.depth; ++z)
+            for (unsigned y = 0; y < c.height; ++y)
+                for (unsigned x = 0; x < c.width; ++x) {
+                    for (int k = 0; k < channels; ++k)
+                        wrong += SampleAt(*image, x, y, z, k) != c.rule(int(x), int(y), int(z), k);
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
+    const struct {
+        const char* name;
+        const char* warning; // the last warning, after "TIFFReader: <path>"
+    } cases[] = {
+        {"tiff_strip_past_end.tif", " -- Error occurs when reading scanline 0!"},
+        {"tiff_lzw_strip_cut.tif", " -- Error occurs when reading scanline 0!"},
+        {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
+        {"tiff_zero_width.tif", " is not a valid TIFF file!"},
+        {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fixture(c.name).string();
+        iotest::WarningCapture warnings;
+        EXPECT_FALSE(iotest::readImage(path));
+        ASSERT_FALSE(warnings.messages().empty());
+        EXPECT_EQ(warnings.messages().back(), "TIFFReader: " + path + c.warning);
+    }
+}
+
+// Every pixel type goes out and comes back unchanged, LZW-compressed; the 8-bit ones as
+// tifftopnm decodes them.
+TEST(TiffWrite, EveryPixelTypeComesBackUnchanged) {
+    testsupport::TempDir temp;
+    const std::string tiffinfo = iotest::toolPath("tiffinfo");
+    const std::string tifftopnm = iotest::toolPath("tifftopnm");
+    for (const unsigned code : {65u, 66u, 2u, 3u, 5u, 8u, 321u, 322u, 258u, 261u}) {
+        SCOPED_TRACE(code);
+        auto image = PvCreateImage(int(code));
+        image->Allocate(19, 7, 1);
+        const std::size_t samples = image->voxelCount * (PvIsColourCode(int(code)) ? 3 : 1);
+        const int kind = PvElementKind(int(code));
+        for (std::size_t i = 0; i < samples; ++i) {
+            // Finite floating values; integer bytes of every kind of value.
+            if (kind == 5)
+                reinterpret_cast<float*>(image->data)[i] = float(i) * 0.5f - 20.0f;
+            else if (kind == 8)
+                reinterpret_cast<double*>(image->data)[i] = double(i) / 3.0 - 7.0;
+        }
+        if (kind != 5 && kind != 8)
+            for (std::size_t i = 0; i < image->voxelCount * image->bytesPerVoxel; ++i)
+                image->data[i] = static_cast<unsigned char>((i * 131 + 7) >> 1);
+        const auto path = temp / "out.tif";
+        ASSERT_TRUE(iotest::writeImage(*image, path));
+        const auto back = iotest::readImage(path);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(iotest::sameImage(*back, *image));
+        if (!tiffinfo.empty()) {
+            const auto info = testsupport::runProgram(tiffinfo, {path.string()});
+            EXPECT_NE(info.out.find("Compression Scheme: LZW"), std::string::npos) << info.out;
+        }
+        if (!tifftopnm.empty() && (code == 65 || code == 321)) {
+            const auto pnm = testsupport::runProgram(tifftopnm, {path.string()});
+            EXPECT_EQ(formats::pnmSamples(pnm.out), formats::voxels(*image));
+        }
+    }
+}
+
+TEST(TiffWrite, AFloatVolumeIsTiledWithItsDepthTags) {
+    testsupport::TempDir temp;
+    auto volume = PvCreateImage(5);
+    volume->Allocate(30, 20, 5);
+    auto* v = reinterpret_cast<float*>(volume->data);
+    for (unsigned z = 0; z < 5; ++z)
+        for (unsigned y = 0; y < 20; ++y)
+            for (unsigned x = 0; x < 30; ++x)
+                *v++ = float(x) + 100.0f * float(y) + 10000.0f * float(z) + 0.5f;
+    volume->SetROI(0, 29, 0, 19, 0, 4);
+    const auto path = temp / "volume.tif";
+    ASSERT_TRUE(iotest::writeImage(*volume, path));
+    const auto back = iotest::readImage(path);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(iotest::sameImage(*back, *volume));
+    EXPECT_EQ(volume->roiVoxels, volume->voxelCount);
+
+    const std::string tiffinfo = iotest::toolPath("tiffinfo");
+    if (tiffinfo.empty())
+        GTEST_SKIP() << "needs tiffinfo";
+    const auto info = testsupport::runProgram(tiffinfo, {path.string()});
+    for (const char* line : {"Image Width: 30 Image Length: 20 Image Depth: 5",
+                             "Tile Width: 32 Tile Length: 32 Tile Depth: 1", "Bits/Sample: 32",
+                             "Sample Format: IEEE floating point", "Compression Scheme: LZW"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
+}
+
+// A full device: every library format reports the failed write and gives false.
+TEST(LibraryFormats, FailedWritesAreReported) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "needs /dev/full";
+    auto image = iotest::makeByteImage(true, 300, 200);
+    const struct {
+        int format;
+        const char* warning;
+    } cases[] = {{4, "Error occurs when writing!"},
+                 {5, "Error occurs when writing!"},
+                 {7, "Error occurs when writing!"},
+                 // libtiff fails on the header, which it writes when it opens the file.
+                 {150, "Can not open /dev/full to write!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        PvImageReader reader;
+        reader.SetFile("/dev/full", c.format);
+        iotest::WarningCapture warnings;
+        EXPECT_FALSE(reader.WriteFile(*image, false));
+        EXPECT_NE(warnings.text().find(c.warning), std::string::npos) << warnings.text();
+    }
+}
+
+// libjpeg refuses sides above 65500 pixels; that error comes back as a warning, not an exit.
+TEST(JpegWrite, LibraryErrorsAreWarnings) {
+    testsupport::TempDir temp;
+    auto wide = PvCreateImage(65);
+    wide->Allocate(65501, 1, 1);
+    iotest::WarningCapture warnings;
+    EXPECT_FALSE(iotest::writeImage(*wide, temp / "wide.jpg"));
+    const std::string path = (temp / "wide.jpg").string();
+    EXPECT_EQ(warnings.text(),
+              "JPEGWriter: " + path +
+                  " -- libjpeg: Maximum supported image dimension is 65500 pixels\n"
+                  "JPEGWriter: " +
+                  path + " -- Error occurs when writing!\n");
+    EXPECT_FALSE(std::filesystem::exists(temp / "wide.jpg"));
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// PNG reader and writer: every bit depth and colour type, interlaced or not, against the
+// fixtures' rules and against ImageMagick's decoding; written files judged by pngcheck and
+// pngtopnm.
+#include "pixvat/formats/PvImageReader.h"
+#include "pixvat/image/PvImageBase.h"
+#include "pixvat/ops/PvImageFactory.h"
+#include "tests/pixvat/formats/format_fixture_rules.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace pixvat;
+using formats::fixture;
+
+namespace {
+
+using Colour = std::array<int, 3>;
+
+Colour G(int v) {
+    return {v, v, v};
+}
+
+Colour ComposeOverBackground(const Colour& c, int a) {
+    return {formats::compose(c[0], a, formats::kBackground[0]),
+            formats::compose(c[1], a, formats::kBackground[1]),
+            formats::compose(c[2], a, formats::kBackground[2])};
+}
+
+// Expected 8-bit colour of pixel (x, y); gray files give three equal components.
+using Rule = Colour (*)(int x, int y);
+
+struct PngCase {
+    const char* name;
+    bool gray;
+    Rule rule;
+};
+
+// 1-, 2- and 4-bit samples are scaled onto 0..255, 16-bit samples keep their high byte, and
+// transparency is composed over black (gray files) or the background colour.
+const PngCase kPngCases[] = {
+    {"png_gray1", true, [](int x, int y) { return G(formats::gray(x, y, 1) * 255); }},
+    {"png_gray2", true, [](int x, int y) { return G(formats::gray(x, y, 2) * 85); }},
+    {"png_gray4", true, [](int x, int y) { return G(formats::gray(x, y, 4) * 17); }},
+    {"png_gray8", true, [](int x, int y) { return G(formats::gray(x, y, 8)); }},
+    {"png_gray16", true, [](int x, int y) { return G(formats::gray(x, y, 16) >> 8); }},
+    {"png_rgb8", false, [](int x, int y) { return formats::colour(x, y); }},
+    {"png_rgb16", false,
+     [](int x, int y) {
+         const auto c = formats::colour16(x, y);
+         return Colour{c[0] >> 8, c[1] >> 8, c[2] >> 8};
+     }},
+    {"png_palette1", false, [](int x, int y) { return formats::paletteEntry((x + 2 * y) % 2); }},
+    {"png_palette2", false, [](int x, int y) { return formats::paletteEntry((x + 2 * y) % 4); }},
+    {"png_palette4", false, [](int x, int y) { return formats::paletteEntry((x + 2 * y) % 16); }},
+    {"png_palette8", false, [](int x, int y) { return formats::paletteEntry((x + 2 * y) % 200); }},
+    {"png_palette_gray", true, [](int x, int y) { return G(17 * ((x + 2 * y) % 16)); }},
+    {"png_palette_trns", false,
+     [](int x, int y) {
+         const int i = (x + 2 * y) % 16;
+         return ComposeOverBackground(formats::paletteEntry(i), i < 10 ? (67 * i) % 256 : 255);
+     }},
+    {"png_gray_alpha8", true,
+     [](int x, int y) {
+         return G(formats::compose(formats::gray(x, y, 8), formats::alpha(x, y), 0));
+     }},
+    {"png_gray_alpha16", true,
+     [](int x, int y) {
+         return G(formats::compose(formats::gray(x, y, 16) >> 8, formats::alpha(x, y, 16) >> 8, 0));
+     }},
+    {"png_rgba8", false,
+     [](int x, int y) {
+         return ComposeOverBackground(formats::colour(x, y), formats::alpha(x, y));
+     }},
+    {"png_rgba16", false,
+     [](int x, int y) {
+         const auto c = formats::colour16(x, y);
+         return ComposeOverBackground({c[0] >> 8, c[1] >> 8, c[2] >> 8},
+                                      formats::alpha(x, y, 16) >> 8);
+     }},
+    {"png_gray_trns", true,
+     [](int x, int y) {
+         const int v = formats::gray(x, y, 4);
+         return G(v == 5 ? 0 : v * 17);
+     }},
+    {"png_rgb_trns", false,
+     [](int x, int y) {
+         const auto c = formats::colour(x, y);
+         return c == formats::colour(1, 1) ? formats::kBackground : c;
+     }},
+};
+
+Colour PixelOf(const PvImageBase& image, unsigned x, unsigned y) {
+    if (image.bytesPerVoxel == 1)
+        return G(iotest::byteAt(image, x, y));
+    return {iotest::byteAt(image, x, y, 0), iotest::byteAt(image, x, y, 1),
+            iotest::byteAt(image, x, y, 2)};
+}
+
+// The differing pixels of an image against a rule, as text for the failure message.
+std::string Mismatches(const PvImageBase& image, const std::function<Colour(int, int)>& want) {
+    std::string out;
+    for (unsigned y = 0; y < image.height; ++y)
+        for (unsigned x = 0; x < image.width; ++x)
+            if (PixelOf(image, x, y) != want(int(x), int(y)) && out.size() < 200)
+                out += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return out;
+}
+
+TEST(PngRead, EveryDepthAndColourTypeInterlacedOrNot) {
+    for (const auto& c : kPngCases) {
+        for (const std::string suffix : {"", "_interlaced"}) {
+            const std::string name = c.name + suffix + ".png";
+            SCOPED_TRACE(name);
+            iotest::WarningCapture warnings;
+            const auto image = iotest::readImage(fixture(name));
+            ASSERT_TRUE(image) << warnings.text();
+            EXPECT_EQ(image->pixelCode, c.gray ? 65u : 321u);
+            EXPECT_EQ(image->width, 13u);
+            EXPECT_EQ(image->height, 9u);
+            EXPECT_EQ(Mismatches(*image, c.rule), "");
+            EXPECT_EQ(warnings.text(), "");
+        }
+    }
+}
+
+// Pixel-equal with ImageMagick's decoding at full depth, reduced by the same rules: the high
+// byte of 16-bit samples and transparency composed over black or the background colour.
+TEST(PngRead, MatchesImageMagick) {
+    if (iotest::toolPath("convert").empty())
+        GTEST_SKIP() << "needs ImageMagick";
+    std::vector<std::filesystem::path> files;
+    for (const auto& c : kPngCases) {
+        files.push_back(fixture(std::string(c.name) + ".png"));
+        files.push_back(fixture(std::string(c.name) + "_interlaced.png"));
+    }
+    const std::filesystem::path sdl = "/usr/libexec/installed-tests/SDL2_image/sample.png";
+    if (std::filesystem::exists(sdl))
+        files.push_back(sdl);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const auto decoded = iotest::decodeRGBA16WithImageMagick(file);
+        ASSERT_GT(decoded.width, 0u);
+        const auto image = iotest::readImage(file);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, decoded.width);
+        ASSERT_EQ(image->height, decoded.height);
+        const bool gray = image->bytesPerVoxel == 1;
+        EXPECT_EQ(Mismatches(*image,
+                             [&](int x, int y) {
+                                 const std::uint16_t* p =
+                                     &decoded.samples[4 * (std::size_t(y) * decoded.width + x)];
+                                 const Colour c{p[0] >> 8, p[1] >> 8, p[2] >> 8};
+                                 const int a = p[3] >> 8;
+                                 return gray ? G(formats::compose(c[0], a, 0))
+                                             : ComposeOverBackground(c, a);
+                             }),
+                  "");
+    }
+}
+
+TEST(PngRead, BadFilesGiveAWarningAndNothing) {
+    const struct {
+        const char* name;
+        const char* firstWarning; // after "PNGReader: <path> -- "
+    } cases[] = {
+        {"not_png.png", "libpng: Not a PNG file"},
+        {"png_truncated_idat.png", "libpng: Read Error"},
+        {"png_crc_error.png", nullptr},
+        {"png_size_past_data.png", "Image of 30000 x 30000 pixels is larger than the file!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fixture(c.name).string();
+        iotest::WarningCapture warnings;
+        EXPECT_FALSE(iotest::readImage(path));
+        ASSERT_GE(warnings.messages().size(), 2u);
+        if (c.firstWarning) {
+            EXPECT_EQ(warnings.messages().front(), "PNGReader: " + path + " -- " + c.firstWarning);
+        }
+        EXPECT_EQ(warnings.messages().back(),
+                  "PNGReader: " + path + " -- Error occurs when reading!");
+    }
+}
+
+TEST(PngWrite, GrayAndColourAsPngcheckAndPngtopnmSeeThem) {
+    testsupport::TempDir temp;
+    const bool judges =
+        !iotest::toolPath("pngcheck").empty() && !iotest::toolPath("pngtopnm").empty();
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "colour" : "gray");
+        auto image = iotest::makeByteImage(colour, 37, 11);
+        const auto path = temp / "out.png";
+        ASSERT_TRUE(iotest::writeImage(*image, path));
+        const std::string bytes = testsupport::readFile(path);
+        // IHDR: bit depth 8, colour type 2 (RGB) or 0 (gray), not interlaced.
+        ASSERT_GT(bytes.size(), 29u);
+        EXPECT_EQ(bytes[24], 8);
+        EXPECT_EQ(bytes[25], colour ? 2 : 0);
+        EXPECT_EQ(bytes[28], 0);
+        const auto back = iotest::readImage(path);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(iotest::sameImage(*back, *image));
+        if (!judges)
+            continue;
+        const auto check = testsupport::runProgram(iotest::toolPath("pngcheck"), {path.string()});
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        const auto pnm = testsupport::runProgram(iotest::toolPath("pngtopnm"), {path.string()});
+        ASSERT_EQ(pnm.exitCode, 0);
+        EXPECT_EQ(formats::pnmSamples(pnm.out),
+                  std::string(image->data, image->data + image->voxelCount * image->bytesPerVoxel));
+    }
+}
+
+TEST(PngWrite, RoiOfAByteImageAndConversionOfAFloatImage) {
+    testsupport::TempDir temp;
+    auto image = iotest::makeByteImage(true, 9, 7);
+    image->SetROI(2, 6, 1, 4, 0, 0);
+    ASSERT_TRUE(iotest::writeImage(*image, temp / "roi.png"));
+    const auto roi = iotest::readImage(temp / "roi.png");
+    ASSERT_TRUE(roi);
+    ASSERT_EQ(roi->width, 5u);
+    ASSERT_EQ(roi->height, 4u);
+    for (unsigned y = 0; y < 4; ++y)
+        for (unsigned x = 0; x < 5; ++x)
+            for (unsigned c = 0; c < 3; ++c)
+                ASSERT_EQ(iotest::byteAt(*roi, x, y, c), iotest::byteAt(*image, x + 2, y + 1, c));
+
+    auto floats = PvCreateImage(5);
+    floats->Allocate(3, 1, 1);
+    const float values[] = {-2.0f, 0.0f, 2.0f};
+    std::memcpy(floats->data, values, sizeof values);
+    ASSERT_TRUE(iotest::writeImage(*floats, temp / "float.png"));
+    const auto stretched = iotest::readImage(temp / "float.png");
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(stretched->pixelCode, 65u);
+    EXPECT_EQ(iotest::byteAt(*stretched, 0, 0), 0);
+    EXPECT_EQ(iotest::byteAt(*stretched, 2, 0), 255);
+}
+
+} // namespace
