@@ -145,3 +145,18 @@ TEST_F(ShellTest, QuitQuestion) {
     EXPECT_TRUE(window().close());
     EXPECT_EQ(ended, std::vector<int>{0});
 }
+
+TEST_F(ShellTest, BatchToolShowsTheMenuCommands) {
+    const auto kolvo = home / "kolvo";
+    testsupport::writeFile(kolvo, "");
+    const auto coretool = testsupport::binDir() / "coretool";
+    const auto run = testsupport::runProgram(
+        coretool, {"menu-command", home.path().string(), "kolvo", "--registry",
+                   "HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnholt\\Kolvo\\Install Path=" +
+                       (home / "kolvo.exe").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "installed|1\nstart|" + kolvo.string() + "|1|/rgbemulation\n");
+    const auto page =
+        testsupport::runProgram(coretool, {"menu-command", home.path().string(), "online"});
+    EXPECT_EQ(page.out, "url|https://ostrel.example.org/stadiums/Pitchwright\n");
+}

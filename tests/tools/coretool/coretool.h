@@ -30,6 +30,7 @@ std::vector<Command> threeDsCommands();     // threeds_commands.cpp
 std::vector<Command> crowdCommands();       // crowd_commands.cpp
 std::vector<Command> quorlCommands();       // quorl_commands.cpp
 std::vector<Command> crowdWizardCommands(); // crowd_wizard_commands.cpp
+std::vector<Command> menuCommands();        // menu_commands.cpp
 
 /// Prints "usage: coretool USAGE" to standard error and returns 2.
 int usageError(std::string_view usage);
