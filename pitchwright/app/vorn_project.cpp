@@ -6,7 +6,7 @@
 #include "pitchwright/app/vornnewproj.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
-#include "pitchwright/model/OIFOps.h"
+#include "pitchwright/model/ProjectCreation.h"
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
@@ -18,22 +18,6 @@
 
 namespace pitchwright {
 
-namespace {
-
-// Fills the project for a new stadium and refills the part lists.
-void createProjectFor(Project& project, int listPosition, const std::string& name,
-                      EditorServices& services) {
-    project = Project{};
-    project.name = name;
-    project.baseStadium = static_cast<std::int16_t>(listPosition - 1);
-    project.oif = OIFOps::newEmptyOif();
-    services.setObjectBoxDoIt(false);
-    services.refreshPartsInterface();
-    services.setObjectBoxDoIt(true);
-}
-
-} // namespace
-
 void vorn::shownew() {
     // Each showing is a new dialog: "Project1" and the first base entry again.
     vornnewproj dialog([this](int thebig, const std::string& name) { createnew(thebig, name); },
@@ -43,7 +27,7 @@ void vorn::shownew() {
 }
 
 void vorn::createnew(int thebig, const std::string& theprojectname) {
-    createProjectFor(m_state.project, thebig, theprojectname, m_services);
+    createProject(m_state.project, thebig, theprojectname, m_services);
     m_state.projectExists = true;
     setWindowTitle(QStringLiteral("VORN Pitchwright - [design] - [") +
                    fromAnsi(m_state.project.name) + QStringLiteral("]"));

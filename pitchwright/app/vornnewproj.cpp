@@ -2,6 +2,7 @@
 #include "pitchwright/app/vornnewproj.h"
 
 #include "pitchwright/app/ansiText.h"
+#include "pitchwright/model/ProjectCreation.h"
 #include "platform/Platform.h"
 
 #include <QComboBox>
@@ -19,21 +20,6 @@
 #include <vector>
 
 namespace pitchwright {
-
-namespace {
-
-// The base list: entry 0 "None [No template]", then the game's 29 stadiums in table order.
-std::vector<std::string> baseEntries() {
-    static const int kArchives[] = {1,  3,  5,  8,  9,  12, 13, 15, 17, 20, 21, 23, 25, 28, 30,
-                                    31, 33, 36, 39, 43, 45, 47, 49, 50, 52, 53, 55, 56, 58};
-    std::vector<std::string> entries{"None [No template]"};
-    for (std::size_t k = 0; k < std::size(kArchives); ++k)
-        entries.push_back("Stadium " + std::to_string(k + 1) + " - stad" +
-                          std::to_string(kArchives[k]) + ".big");
-    return entries;
-}
-
-} // namespace
 
 bool vornnewproj::refusedEntry(int entry) {
     static constexpr std::array<int, 6> kRefused{4, 19, 24, 25, 26, 27};
@@ -89,7 +75,7 @@ vornnewproj::vornnewproj(CreateNew createnew, QWidget* parent)
 
     // Load: "Project1" and the first base entry.
     m_projectbox->setText(QStringLiteral("Project1"));
-    for (const auto& entry : baseEntries())
+    for (const auto& entry : stadiumListTexts())
         m_stadiumbased->addItem(fromAnsi(entry));
     m_stadiumbased->setCurrentIndex(0);
 

@@ -2,6 +2,7 @@
 #include "pitchwright/model/menuOps.h"
 
 #include "pitchwright/model/fileOps.h"
+#include "pitchwright/model/mdlBrindleAuto.h"
 #include "platform/ProgramFolder.h"
 
 #include <algorithm>
@@ -14,11 +15,6 @@ namespace {
 const char* const kKolvoKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnholt\\Kolvo\\Install Path";
 const char* const kBrindleKey = "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath";
 const char* const kZModelerKey = "HKEY_CURRENT_USER\\Software\\Zanoza Productions\\path";
-
-// Rhinoceros 3's executable as the converter automation finds it; empty when not installed.
-std::string rhinoExePath() {
-    return {};
-}
 
 bool endsWithExe(const std::string& name) {
     if (name.size() < 4)
@@ -50,7 +46,7 @@ std::filesystem::path toolExecutable(Tool tool) {
                               : std::filesystem::path(folder) / "zmodeler.exe";
     }
     case Tool::Rhinoceros:
-        return rhinoExePath();
+        return mdlBrindleAuto::getRhinoExePath();
     case Tool::Quorl: {
         // The program folder's Tools\quorl.exe; a build without that folder starts the quorl
         // built beside this program.

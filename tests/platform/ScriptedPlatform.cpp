@@ -111,11 +111,12 @@ namespace {
 constexpr ProcessId kRecordedIdBase = ProcessId(1) << 40;
 } // namespace
 
-std::optional<ProcessId> ScriptedPlatform::startProcess(const std::filesystem::path& program,
-                                                        const std::vector<std::string>& arguments,
-                                                        int windowStyle) {
+std::optional<ProcessId>
+ScriptedPlatform::startProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments, int windowStyle,
+                               const std::filesystem::path& workingFolder) {
     if (!recordStarts)
-        return Platform::startProcess(program, arguments, windowStyle);
+        return Platform::startProcess(program, arguments, windowStyle, workingFolder);
     starts.push_back({program, arguments, windowStyle});
     if (startsFail)
         return std::nullopt;

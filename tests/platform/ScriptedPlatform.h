@@ -77,7 +77,8 @@ public:
     std::optional<std::filesystem::path> browseFolder(std::string_view title) override;
     std::optional<ProcessId> startProcess(const std::filesystem::path& program,
                                           const std::vector<std::string>& arguments,
-                                          int windowStyle) override;
+                                          int windowStyle,
+                                          const std::filesystem::path& workingFolder = {}) override;
     bool processRunning(ProcessId id) override;
     void closeProcess(ProcessId id) override;
     void pumpEvents() override { ++pumps; }

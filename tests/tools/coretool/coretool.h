@@ -30,7 +30,11 @@ std::vector<Command> threeDsCommands();     // threeds_commands.cpp
 std::vector<Command> crowdCommands();       // crowd_commands.cpp
 std::vector<Command> quorlCommands();       // quorl_commands.cpp
 std::vector<Command> crowdWizardCommands(); // crowd_wizard_commands.cpp
+std::vector<Command> quorlToolCommands();   // quorl_tool_commands.cpp
 std::vector<Command> menuCommands();        // menu_commands.cpp
+
+/// Quorl's output callback in the batch tool: INFO|text or ERROR|text on standard output.
+void printQuorlOutput(const char* text, int error);
 
 /// Prints "usage: coretool USAGE" to standard error and returns 2.
 int usageError(std::string_view usage);
