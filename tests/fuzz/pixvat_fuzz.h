@@ -38,7 +38,7 @@ inline void readImage(const std::uint8_t* data, std::size_t size, const char* ex
     unsigned sum = 0;
     for (std::size_t i = 0; i < image->voxelCount * image->bytesPerVoxel; ++i)
         sum += image->data[i];
-    static volatile unsigned sink;
+    [[maybe_unused]] static volatile unsigned sink;
     sink = sum;
 }
 

@@ -3,6 +3,7 @@
 #include "pitchwright/app/vornselectobj.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -181,4 +182,26 @@ TEST_F(PartsTest, ViewSetupAndRefresh) {
     EXPECT_EQ(previews->previews, 1);
     EXPECT_FALSE(window().state().previewsEnabled);
     EXPECT_FALSE(window().action(QStringLiteral("mnuViewPreviews"))->isChecked());
+}
+
+TEST_F(PartsTest, OifEditorItemFollowsItsWindow) {
+    projectWith(2); // OIFEditor is not "1": the refill creates the editor hidden
+    vornoifform* editor = window().oifEditor();
+    QAction* item = window().action(QStringLiteral("mnuViewOifEditor"));
+    EXPECT_TRUE(editor->isHidden());
+    EXPECT_TRUE(item->isChecked()) << "the editor's load checks the item";
+    trigger("mnuViewOifEditor");
+    EXPECT_FALSE(item->isChecked()) << "the first choice only removes the check mark";
+    EXPECT_TRUE(editor->isHidden());
+    trigger("mnuViewOifEditor");
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(editor->isHidden());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("OIF Editor"));
+    editor->close();
+    EXPECT_FALSE(item->isChecked()) << "closing the editor unchecks the item";
+
+    m_window.reset();
+    config("[Pitchwright]\nOIFEditor=1\n");
+    window().createnew(0, "Project1");
+    EXPECT_FALSE(window().oifEditor()->isHidden()) << "a new project opens the editor";
 }
