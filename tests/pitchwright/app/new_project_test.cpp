@@ -1,10 +1,13 @@
 // The new-project dialog through File > "&Open Project...".
 #include "pitchwright/app/vornnewproj.h"
+#include "pitchwright/app/vornselectobj.h"
+#include "pitchwright/model/OIFFile.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 using namespace pitchwright;
@@ -121,4 +124,40 @@ TEST_F(ShellTest, AcceptedEntriesCreateTheProject) {
         EXPECT_EQ(window().windowTitle(), QString::fromLatin1(c.caption));
         ui.lenient = false;
     }
+}
+
+TEST_F(ShellTest, OpenProjectBasedOnAStadiumListsItsParts) {
+    // A stand-in game install: the first stadium's archive, Brindle from the build and drovik
+    // beside the test program.
+    namespace fs = std::filesystem;
+    testsupport::TempDir gameRoot;
+    const auto game = gameRoot / "VAVU 2003";
+    fs::create_directories(game / "data");
+    fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
+                  game / "data" / "stad1.big");
+    ui.registry["HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir"] =
+        game.string() + "/";
+    ui.registry["HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"] =
+        testsupport::binDir().string();
+    ui.recordStarts = false;
+
+    whenShown<vornnewproj>([](vornnewproj* dialog) {
+        dialog->stadiumbased()->setCurrentIndex(1);
+        child<QPushButton>(dialog, "okbut")->click();
+    });
+    trigger("mnuFileOpen");
+
+    const auto stadium =
+        readOifFile(testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif");
+    ASSERT_GT(stadium.header.partCount, 0);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(window().project().oif, stadium);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("VORN Pitchwright - [design] - [Project1]"));
+    QListWidget* box = window().selectObj()->objectbox();
+    ASSERT_EQ(box->count(), stadium.header.partCount);
+    for (int i = 0; i < box->count(); ++i) {
+        EXPECT_EQ(box->item(i)->text().toStdString(), stadium.parts[i].name.str());
+        EXPECT_TRUE(box->item(i)->isSelected());
+    }
+    EXPECT_FALSE(window().selectObj()->isHidden());
 }
