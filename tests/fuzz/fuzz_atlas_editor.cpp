@@ -5,6 +5,7 @@
 #include "skarp/AtlasEditor.h"
 #include "skarp/AtlasSettings.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/skarp/atlas_fixtures.h"
 
 #include <cmath>
 #include <cstring>
@@ -43,14 +44,6 @@ private:
     std::size_t m_at = 0;
 };
 
-std::shared_ptr<const skarp::AtlasPicture> picture(int width, int height) {
-    auto p = std::make_shared<skarp::AtlasPicture>();
-    p->width = width;
-    p->height = height;
-    p->pixels.assign(static_cast<std::size_t>(width) * height, 0xFF808080u);
-    return p;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skarp::AtlasTable table;
     const int textures = in.byte() % 4;
     for (int k = 0; k < textures; ++k)
-        table.add({std::to_string(k), "", picture(1 + in.byte() % 64, 1 + in.byte() % 64)});
+        table.add(
+            {std::to_string(k), "", atlastest::picture(1 + in.byte() % 64, 1 + in.byte() % 64)});
     skarp::AtlasEditor e(in.byte() % 2 ? skarp::kSkarpVariant : skarp::kImporterVariant, table);
     e.DoLoad();
     while (in.more()) {
