@@ -280,12 +280,16 @@ std::optional<int> CheckAvailable(const CommandLineSettings& s, std::ostream& er
             return kExitFailure;
         }
     }
-    // -morphing ends the option walk before the input's format is decided: its extension tells.
-    const int inputFormat = s.inputFormat != 0 ? s.inputFormat : DetectImageFormat(s.inputName);
-    if (!s.listInput && !FormatCanRead(inputFormat)) {
-        err << "The " << FormatName(inputFormat)
-            << " format can not be read by this version of PIXVAT yet!\n";
-        return kExitFailure;
+    if (!s.listInput) {
+        // -morphing ends the option walk before the input's format is decided: its extension
+        // tells.
+        const int inputFormat =
+            s.inputFormat != 0 ? s.inputFormat : DetectImageFormat(s.inputName);
+        if (!FormatCanRead(inputFormat)) {
+            err << "The " << FormatName(inputFormat)
+                << " format can not be read by this version of PIXVAT yet!\n";
+            return kExitFailure;
+        }
     }
     if (s.infoOnly)
         return std::nullopt;
