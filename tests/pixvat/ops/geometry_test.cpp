@@ -391,6 +391,46 @@ TYPED_TEST(GeometryTyped, MedianMatchesAZeroPaddedSortOfEachWindow) {
         }
 }
 
+// Small and larger windows (the fast paths differ) on a ROI inside a bigger image, against a
+// plain sort of each zero-padded window, for 8-bit gray and colour and for short.
+TEST(Median, LargerWindowsMatchAPlainSort) {
+    const unsigned W = 15, H = 11;
+    std::vector<double> in(W * H);
+    unsigned seed = 12345;
+    for (auto& v : in) {
+        seed = seed * 1103515245u + 12345u;
+        v = (seed >> 16) % 256;
+    }
+    const auto expected = [&](int x, int y, int r) {
+        std::vector<double> window;
+        for (int j = -r; j <= r; ++j)
+            for (int i = -r; i <= r; ++i) {
+                const int xx = x + i, yy = y + j;
+                const bool inside = xx >= 2 && yy >= 1 && xx <= 12 && yy <= 9;
+                window.push_back(inside ? in[yy * W + xx] : 0);
+            }
+        std::sort(window.begin(), window.end());
+        return window[window.size() / 2];
+    };
+    for (int r : {1, 2, 3, 5}) {
+        PvImage<unsigned char> g = MakeImage<unsigned char>(W, H, in);
+        PvImage<RGB8> c = MakeImage<RGB8>(W, H, in);
+        PvImage<short> s = MakeImage<short>(W, H, in);
+        for (PvImageBase* image : std::initializer_list<PvImageBase*>{&g, &c, &s}) {
+            image->SetROI(2, 12, 1, 9, 0, 0);
+            image->MedianFilter(r);
+        }
+        for (int y = 0; y < int(H); ++y)
+            for (int x = 0; x < int(W); ++x) {
+                const bool inRoi = x >= 2 && y >= 1 && x <= 12 && y <= 9;
+                const double want = inRoi ? expected(x, y, r) : in[y * W + x];
+                ASSERT_EQ(At<unsigned char>(g, x, y), want) << r << ": " << x << "," << y;
+                ASSERT_EQ(At<RGB8>(c, x, y), Gray<RGB8>(want)) << r << ": " << x << "," << y;
+                ASSERT_EQ(At<short>(s, x, y), want) << r << ": " << x << "," << y;
+            }
+    }
+}
+
 TEST(Outline, NonzeroVoxelsTouchingZero) {
     std::vector<double> square(81, 0);
     for (int y = 2; y < 7; ++y)
