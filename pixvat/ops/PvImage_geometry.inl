@@ -62,7 +62,7 @@ void Resample(const PvImageBase& image, PvImageBase& work, float sx, float sy, f
     for (auto& c : columns) {
         c.inside = fx < float(image.width);
         c.x = std::min(double(fx), lastX);
-        c.ix = unsigned(c.x);
+        c.ix = unsigned(std::int64_t(c.x));
         c.ix1 = c.ix + 1 < image.width ? c.ix + 1 : c.ix;
         c.fx = c.x - c.ix;
         fx += sx;
@@ -83,7 +83,7 @@ void Resample(const PvImageBase& image, PvImageBase& work, float sx, float sy, f
                         out[j] = SampleInside<T>(image, columns[j].x, y, z);
                 continue;
             }
-            const auto iy = unsigned(y);
+            const auto iy = unsigned(std::int64_t(y));
             const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;
             const T* r0 = base + iy * w;
             const T* r1 = base + iy1 * w;
@@ -267,13 +267,8 @@ void PvImage<T>::Rotate(float degrees, bool keepSize) {
         Replace(work, 0, 0, 0);
         return;
     }
-    work.voxelSizeX = voxelSizeX;
-    work.voxelSizeY = voxelSizeY;
-    work.voxelSizeZ = voxelSizeZ;
-    work.background = background;
-    work.displayLow = displayLow;
-    work.displayHigh = displayHigh;
-    *this = work;
+    // The rotated ROI becomes the whole image; voxel size, background and display range stay.
+    detail::AdoptBuffer(*this, work);
 }
 
 template <class T>
@@ -301,11 +296,14 @@ void PvImage<T>::Scale(int w, int h, int d) {
     PvImage work{unsigned(w), unsigned(h), unsigned(d)};
     if (!work.data)
         return;
-    work.voxelSizeX = voxelSizeX * sx;
-    work.voxelSizeY = voxelSizeY * sy;
-    work.voxelSizeZ = voxelSizeZ * sz;
     detail::Resample<T>(*this, work, sx, sy, sz);
-    *this = work;
+    // The new image's voxel size is scaled; background and display range start afresh.
+    detail::AdoptBuffer(*this, work);
+    voxelSizeX *= sx;
+    voxelSizeY *= sy;
+    voxelSizeZ *= sz;
+    background = 0.0f;
+    displayLow = displayHigh = -1.0f;
 }
 
 template <class T>

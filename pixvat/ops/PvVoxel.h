@@ -8,6 +8,7 @@
 #include "pixvat/ops/PvWalk.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pixvat::detail {
 
@@ -77,6 +78,15 @@ void PairLoop(PvImageBase& a, const PvImageBase& b, F&& f) {
         for (std::size_t i = 0; i < n; ++i)
             f(x[i], y[i]);
     });
+}
+
+/// Gives image the whole buffer of from (which is left empty), as the new whole image; the
+/// image keeps its voxel size, background and display range.
+inline void AdoptBuffer(PvImageBase& image, PvImageBase& from) {
+    unsigned char* buffer = from.data;
+    const unsigned w = from.width, h = from.height, d = from.depth;
+    from.data = nullptr;
+    image.Allocate(w, h, d, buffer);
 }
 
 /// True when both ROIs hold the same number of voxels; otherwise the fatal report "Size
@@ -149,7 +159,7 @@ template <class T>
 template <class T>
 [[gnu::always_inline]] inline T SampleSlice(const PvImageBase& image, double x, double y,
                                             unsigned z) {
-    const auto ix = unsigned(x), iy = unsigned(y);
+    const auto ix = unsigned(std::int64_t(x)), iy = unsigned(std::int64_t(y));
     const unsigned ix1 = ix + 1 < image.width ? ix + 1 : ix;
     const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;
     const std::size_t w = image.width, slice = std::size_t(z) * image.height;
@@ -164,7 +174,8 @@ template <class T>
 T SampleInside(const PvImageBase& image, double x, double y, double z) {
     if (image.depth == 1)
         return SampleSlice<T>(image, x, y, 0);
-    const auto ix = unsigned(x), iy = unsigned(y), iz = unsigned(z);
+    const auto ix = unsigned(std::int64_t(x)), iy = unsigned(std::int64_t(y)),
+               iz = unsigned(std::int64_t(z));
     const double fx = x - ix, fy = y - iy, fz = z - iz;
     const unsigned ix1 = ix + 1 < image.width ? ix + 1 : ix;
     const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;
