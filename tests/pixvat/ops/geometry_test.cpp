@@ -15,22 +15,9 @@ using test::At;
 using test::Gray;
 using test::MakeImage;
 using test::RecordedReports;
+using test::Values;
 
 using RGB8 = PvRGB<unsigned char>;
-
-// The gray value (R of a colour) of every voxel of the whole image, in storage order.
-template <class T>
-std::vector<double> Values(const PvImageBase& image) {
-    std::vector<double> out;
-    for (std::size_t i = 0; i < image.voxelCount; ++i) {
-        const T& v = reinterpret_cast<const T*>(image.data)[i];
-        if constexpr (PvPixelTraits<T>::isColour)
-            out.push_back(double(v.R));
-        else
-            out.push_back(double(v));
-    }
-    return out;
-}
 
 std::vector<double> Range(int n) {
     std::vector<double> v(n);
