@@ -7,6 +7,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PIXVAT="${PIXVAT:-$ROOT/build/bin/pixvat}"
 ROUNDS="${1:-5}"
+source "$ROOT/scripts/setup.sh"
+ensure_packages "${BENCH_PACKAGES[@]}"
 export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1
 
 IM="$(command -v convert-im6.q16 || command -v convert)"

@@ -14,6 +14,9 @@ TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngche
     libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
     libsdl2-image-tests clang libclang-rt-14-dev)
 
+# Peers of the benchmarks in bench/ beyond the test tools (the vips command line).
+BENCH_PACKAGES=(libvips-tools imagemagick graphicsmagick netpbm)
+
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
