@@ -210,6 +210,9 @@ void CortonaViewer::setTitleActive(bool on) {
 }
 
 void CortonaViewer::gotFocus() {
+    // One view has the focus at a time: a zoom button takes no keyboard focus, so the view
+    // that had it is told here.
+    m_owner.titleActivated(this);
     setTitleActive(true);
 }
 
@@ -271,6 +274,13 @@ CortonaViewer* VornPreviews::viewer(int slot) {
         v->hide();
     }
     return v;
+}
+
+void VornPreviews::titleActivated(const CortonaViewer* active) {
+    for (auto& v : m_viewers) {
+        if (v && v != active && v->titleActive())
+            v->lostFocus();
+    }
 }
 
 int VornPreviews::focusedView() const {

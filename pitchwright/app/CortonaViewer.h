@@ -93,6 +93,8 @@ public:
     /// The slot of the first view (Top, Right, Back, Perspective) whose title shows the focus;
     /// -1 when none does.
     int focusedView() const;
+    /// A view's title shows the focus: the others show theirs lost.
+    void titleActivated(const CortonaViewer* active);
     /// The camera of a slot.
     Viewpoint& camera(int slot);
     /// Rewrites and reloads one slot's view after its camera changed.
