@@ -90,6 +90,7 @@ int shiftCode(Qt::KeyboardModifiers modifiers) {
 
 struct VRMLView::Mesh {
     QOpenGLBuffer buffer{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer}; // created when drawn by index
     int vertices = 0;
     std::size_t shape = 0;
 };
@@ -150,8 +151,18 @@ void VRMLView::load() {
         m_note = QStringLiteral("Cannot read ") + address;
         return;
     }
-    const QByteArray bytes = file.readAll();
-    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Mapped rather than read: a camera change only compares the geometry with the last one.
+    QByteArray bytes;
+    std::string_view text;
+    if (const qint64 size = file.size(); size > 0) {
+        if (const uchar* mapped = file.map(0, size))
+            text = std::string_view(reinterpret_cast<const char*>(mapped),
+                                    static_cast<std::size_t>(size));
+    }
+    if (text.empty() && file.size() > 0) {
+        bytes = file.readAll();
+        text = std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
     const std::size_t split = headerEnd(text);
     const std::string_view tail = text.substr(split);
     std::string error;
@@ -196,7 +207,11 @@ void VRMLView::load() {
 }
 
 QOpenGLTexture* VRMLView::texture(const std::string& url) {
-    const QString path = findTextureFile(m_address, fromAnsi(url));
+    const QString address = fromAnsi(url);
+    auto found = m_textureFiles.find(address);
+    if (found == m_textureFiles.end())
+        found = m_textureFiles.insert(address, findTextureFile(m_address, address));
+    const QString path = found.value();
     if (path.isEmpty())
         return nullptr;
     const QString key = path + QLatin1Char('|') +
@@ -243,25 +258,39 @@ void VRMLView::uploadGeometry() {
         if (shape.coordTriangles.empty())
             continue;
         vertexData.clear();
-        vertexData.reserve(shape.coordTriangles.size() * 5);
-        const bool hasTex = shape.texTriangles.size() == shape.coordTriangles.size();
-        for (std::size_t k = 0; k < shape.coordTriangles.size(); ++k) {
-            const auto p = static_cast<std::size_t>(shape.coordTriangles[k]) * 3;
-            vertexData.insert(vertexData.end(),
-                              shape.points.begin() + static_cast<std::ptrdiff_t>(p),
-                              shape.points.begin() + static_cast<std::ptrdiff_t>(p + 3));
-            const std::int32_t t = hasTex ? shape.texTriangles[k] : -1;
-            if (t >= 0) {
-                vertexData.push_back(shape.texPoints[static_cast<std::size_t>(t) * 2]);
-                vertexData.push_back(shape.texPoints[static_cast<std::size_t>(t) * 2 + 1]);
-            } else {
-                vertexData.push_back(0);
-                vertexData.push_back(0);
-            }
-        }
         auto mesh = std::make_unique<Mesh>();
         mesh->shape = s;
         mesh->vertices = static_cast<int>(shape.coordTriangles.size());
+        const std::size_t points = shape.points.size() / 3;
+        // Texture indices equal to the point indices (as the preview files write them): one
+        // vertex per point, drawn by index. Otherwise every corner gets a vertex of its own.
+        const bool shared =
+            shape.texTriangles == shape.coordTriangles && shape.texPoints.size() / 2 >= points;
+        if (shared) {
+            vertexData.reserve(points * 5);
+            for (std::size_t p = 0; p < points; ++p) {
+                vertexData.insert(vertexData.end(), shape.points.begin() + std::ptrdiff_t(p * 3),
+                                  shape.points.begin() + std::ptrdiff_t(p * 3 + 3));
+                vertexData.push_back(shape.texPoints[p * 2]);
+                vertexData.push_back(shape.texPoints[p * 2 + 1]);
+            }
+            mesh->indices.create();
+            mesh->indices.bind();
+            mesh->indices.allocate(shape.coordTriangles.data(),
+                                   static_cast<int>(shape.coordTriangles.size() * 4));
+            mesh->indices.release();
+        } else {
+            const bool hasTex = shape.texTriangles.size() == shape.coordTriangles.size();
+            vertexData.reserve(shape.coordTriangles.size() * 5);
+            for (std::size_t k = 0; k < shape.coordTriangles.size(); ++k) {
+                const auto p = static_cast<std::size_t>(shape.coordTriangles[k]) * 3;
+                vertexData.insert(vertexData.end(), shape.points.begin() + std::ptrdiff_t(p),
+                                  shape.points.begin() + std::ptrdiff_t(p + 3));
+                const std::int32_t t = hasTex ? shape.texTriangles[k] : -1;
+                vertexData.push_back(t >= 0 ? shape.texPoints[std::size_t(t) * 2] : 0.0f);
+                vertexData.push_back(t >= 0 ? shape.texPoints[std::size_t(t) * 2 + 1] : 0.0f);
+            }
+        }
         mesh->buffer.create();
         mesh->buffer.bind();
         mesh->buffer.allocate(vertexData.data(),
@@ -269,6 +298,17 @@ void VRMLView::uploadGeometry() {
         mesh->buffer.release();
         m_meshes.push_back(std::move(mesh));
     }
+    // Rotations keep distances from the origin: the farthest point bounds the depth range.
+    float radius = 0;
+    for (const VRMLShape& shape : m_scene.shapes) {
+        for (std::size_t i = 0; i + 2 < shape.points.size(); i += 3) {
+            const float d = shape.points[i] * shape.points[i] +
+                            shape.points[i + 1] * shape.points[i + 1] +
+                            shape.points[i + 2] * shape.points[i + 2];
+            radius = std::max(radius, d);
+        }
+    }
+    m_radius = std::sqrt(radius);
     m_geometryDirty = false;
 }
 
@@ -277,18 +317,14 @@ void VRMLView::paintGL() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_geometryDirty)
         uploadGeometry();
+    // Picture files are looked up again once the folder changed (a picture added or replaced).
+    const QDateTime folderTime = QFileInfo(QFileInfo(m_address).absolutePath()).lastModified();
+    if (folderTime != m_folderTime) {
+        m_folderTime = folderTime;
+        m_textureFiles.clear();
+    }
     if (m_loaded && m_program && m_program->isLinked() && !m_meshes.empty()) {
-        // Rotations keep distances from the origin: the farthest point bounds the depth range.
-        float radius = 0;
-        for (const VRMLShape& shape : m_scene.shapes) {
-            for (std::size_t i = 0; i + 2 < shape.points.size(); i += 3) {
-                const float d = shape.points[i] * shape.points[i] +
-                                shape.points[i + 1] * shape.points[i + 1] +
-                                shape.points[i + 2] * shape.points[i + 2];
-                radius = std::max(radius, d);
-            }
-        }
-        radius = std::sqrt(radius);
+        const float radius = m_radius;
         const QVector3D eye(m_scene.position[0], m_scene.position[1], m_scene.position[2]);
         const float farPlane = eye.length() + radius + 1.0f;
         const float nearPlane = std::max(eye.length() - radius, farPlane * 1e-5f);
@@ -327,7 +363,13 @@ void VRMLView::paintGL() {
             m_program->enableAttributeArray(1);
             m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 5 * sizeof(float));
             m_program->setAttributeBuffer(1, GL_FLOAT, 3 * sizeof(float), 2, 5 * sizeof(float));
-            glDrawArrays(GL_TRIANGLES, 0, mesh->vertices);
+            if (mesh->indices.isCreated()) {
+                mesh->indices.bind();
+                glDrawElements(GL_TRIANGLES, mesh->vertices, GL_UNSIGNED_INT, nullptr);
+                mesh->indices.release();
+            } else {
+                glDrawArrays(GL_TRIANGLES, 0, mesh->vertices);
+            }
             mesh->buffer.release();
             if (picture)
                 picture->release(0);

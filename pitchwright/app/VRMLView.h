@@ -4,6 +4,7 @@
 
 #include "pitchwright/model/VRMLScene.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
@@ -82,7 +83,11 @@ private:
     std::size_t m_headerTransforms = 0;
     bool m_geometryDirty = false;
     std::vector<std::unique_ptr<Mesh>> m_meshes;
-    QHash<QString, QOpenGLTexture*> m_textures;
+    QHash<QString, QOpenGLTexture*> m_textures; // by picture file and its change time
+    // Picture files by texture address, valid while the folder's change time stays the same.
+    QHash<QString, QString> m_textureFiles;
+    QDateTime m_folderTime;
+    float m_radius = 0; // the farthest point's distance from the origin
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     int m_wheelRemainder = 0;
     bool m_pressed = false;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <unistd.h>
 
 namespace pitchwright::VRMLOps {
 
@@ -62,6 +63,26 @@ public:
         if (!in) {
             m_ok = false;
             return false;
+        }
+        // The kernel copies the bytes file to file when it can (a camera move copies the
+        // whole parts file); otherwise they go through a buffer.
+        if (std::fflush(m_file.file()) != 0) {
+            m_ok = false;
+        } else {
+            const int from = fileno(in), to = fileno(m_file.file());
+            ssize_t copied = 0;
+            bool kernelCopy = true;
+            while ((copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0)) > 0) {
+            }
+            if (copied < 0) {
+                // Nothing copied yet when the call is refused outright: fall back.
+                kernelCopy = false;
+                m_ok = ::lseek(from, 0, SEEK_CUR) == 0;
+            }
+            if (kernelCopy || !m_ok) {
+                std::fclose(in);
+                return m_ok;
+            }
         }
         std::string buffer(kFlushBytes, '\0');
         std::size_t got = 0;
