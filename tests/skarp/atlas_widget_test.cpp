@@ -1,6 +1,7 @@
 // The atlas editor's window controls driven with real pointer and key events, offscreen.
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "tests/common/test_support.h"
+#include "tests/skarp/atlas_fixtures.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,14 +14,6 @@
 using namespace skarp;
 
 namespace {
-
-std::shared_ptr<const AtlasPicture> picture(int width, int height, std::uint32_t colour) {
-    auto p = std::make_shared<AtlasPicture>();
-    p->width = width;
-    p->height = height;
-    p->pixels.assign(static_cast<std::size_t>(width) * height, colour);
-    return p;
-}
 
 template <class T = QWidget>
 T* child(QWidget& window, const QString& name) {
@@ -36,7 +29,8 @@ protected:
     void open(std::initializer_list<std::pair<int, int>> sizes) {
         int n = 0;
         for (const auto& [w, h] : sizes)
-            table.add({"tex" + std::to_string(++n) + ".bmp", "", picture(w, h, 0xFF336699)});
+            table.add(
+                {"tex" + std::to_string(++n) + ".bmp", "", atlastest::picture(w, h, 0xFF336699)});
         host.setFixedSize(672, 520);
         editor = new AtlasEditorWidget(variant(), table, &host);
         host.show();
@@ -84,6 +78,7 @@ TEST_P(AtlasWindow, LoadsTexturesAndNarrowsTheWindow) {
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(1)->text(0), "tex2.bmp");
     EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_EQ(list->hasFocus(), variant().focusAfterLoad) << "only Skarp takes the focus";
 
     child<QComboBox>(host, QStringLiteral("cboTexsize"))->setCurrentIndex(1);
     EXPECT_EQ(host.width(), 672 - 256);
@@ -179,6 +174,28 @@ TEST_P(AtlasWindow, CheckBoundsButtonShowsTheResult) {
                       platform::Buttons::Ok},
                      platform::Answer::Ok);
     QTest::mouseClick(button("cmdCheckBounds"), Qt::LeftButton);
+}
+
+TEST_P(AtlasWindow, GenTextureRestoresTheScreenAndReportsAFailedWrite) {
+    open({{64, 32}});
+    QTest::mouseClick(button("cmdMap"), Qt::LeftButton);
+    testsupport::TempDir dir;
+    EXPECT_TRUE(editor->GenTexture(dir / "tp00.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "tp00.bmp"));
+    EXPECT_TRUE(box(1)->isVisible());
+    EXPECT_TRUE(handle(1)->isVisible());
+    EXPECT_EQ(table.atlasTextures[0].Left, u(224));
+    EXPECT_EQ(table.atlasTextures[0].Right, u(288));
+
+    const auto missing = dir / "gone" / "tp00.bmp";
+    ui.expectMessage(
+        {variant().programTitle,
+         "Cannot write the bitmap file " + missing.string() + "\r\n(No such file or directory)",
+         platform::Icon::Exclamation, platform::Buttons::Ok},
+        platform::Answer::Ok);
+    EXPECT_FALSE(editor->GenTexture(missing));
+    EXPECT_TRUE(box(1)->isVisible());
+    EXPECT_TRUE(handle(1)->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, AtlasWindow,
