@@ -11,7 +11,7 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
 # independent tools and sample files the tests use as a second judge.
 TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck
     libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
-    libsdl2-image-tests)
+    libsdl2-image-tests ghostscript nifti-bin ffmpeg)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
