@@ -3,6 +3,8 @@
 // around a value removed, values cut at 254 characters.
 #include "platform/IniFile.h"
 
+#include "platform/SafeSave.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -170,28 +172,8 @@ bool writeIniString(std::string_view section, std::string_view key,
     for (const auto& line : lines)
         out += line.text + line.ending;
 
-    // Write beside the file and rename, so a failed write never leaves half a config.ini.
-    auto temp = file;
-    temp += ".tmp";
-    {
-        std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-        if (!o)
-            return false;
-        o.write(out.data(), static_cast<std::streamsize>(out.size()));
-        o.close();
-        if (!o) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    // A failed write never leaves half a config.ini; a linked config.ini stays a link.
+    return saveFileContents(file, out).empty();
 }
 
 } // namespace platform

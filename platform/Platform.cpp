@@ -41,8 +41,9 @@ const char* answerName(Answer answer) {
 
 std::optional<ProcessId> Platform::startProcess(const std::filesystem::path& program,
                                                 const std::vector<std::string>& arguments,
-                                                int /*windowStyle*/) {
-    return spawnProcess(program, arguments);
+                                                int /*windowStyle*/,
+                                                const std::filesystem::path& workingFolder) {
+    return spawnProcess(program, arguments, workingFolder);
 }
 
 bool Platform::processRunning(ProcessId id) {

@@ -44,11 +44,13 @@ public:
     /// Folder dialog; nullopt when the user cancelled.
     virtual std::optional<std::filesystem::path> browseFolder(std::string_view title) = 0;
 
-    /// Starts a program with an argument list (never through a shell); nullopt when it
-    /// could not be started. Style kHidden or kNormalFocus etc. only affects windows.
+    /// Starts a program with an argument list (never through a shell), in workingFolder when
+    /// one is given; nullopt when it could not be started. Style kHidden or kNormalFocus etc.
+    /// only affects windows. This program's own current folder never changes.
     virtual std::optional<ProcessId> startProcess(const std::filesystem::path& program,
                                                   const std::vector<std::string>& arguments,
-                                                  int windowStyle);
+                                                  int windowStyle,
+                                                  const std::filesystem::path& workingFolder = {});
     /// True while a process started by startProcess is still running.
     virtual bool processRunning(ProcessId id);
     /// Asks a process started by startProcess to close, then makes sure it is gone.

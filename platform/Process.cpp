@@ -3,12 +3,15 @@
 
 #include "platform/ProgramFolder.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -63,8 +66,13 @@ std::optional<std::filesystem::path> findProgram(const std::filesystem::path& pr
     return std::nullopt;
 }
 
-std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
-                                         const std::vector<std::string>& arguments) {
+namespace {
+
+// Starts the program with the given file actions; the pid, or nullopt.
+std::optional<pid_t> spawnWith(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& workingFolder,
+                               posix_spawn_file_actions_t* actions) {
     const auto resolved = findProgram(program);
     if (!resolved)
         return std::nullopt;
@@ -82,14 +90,135 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
+    // A relative program path means the same program after the child has changed folder.
+    std::error_code ec;
+    const auto absoluteProgram = std::filesystem::absolute(*resolved, ec);
+    int rc = 0;
+    if (!workingFolder.empty())
+        rc = posix_spawn_file_actions_addchdir_np(actions, workingFolder.c_str());
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, resolved->c_str(), nullptr, &attr, argv.data(), environ);
+    if (rc == 0)
+        rc = posix_spawn(&pid, (ec ? *resolved : absoluteProgram).c_str(), actions, &attr,
+                         argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return std::nullopt;
     std::lock_guard lock(g_mutex);
     g_children.insert(pid);
     return pid;
+}
+
+} // namespace
+
+std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& workingFolder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const auto pid = spawnWith(program, arguments, workingFolder, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!pid)
+        return std::nullopt;
+    return *pid;
+}
+
+LineChild::~LineChild() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+LineChild::LineChild(LineChild&& other) noexcept
+    : m_pid(other.m_pid), m_fd(other.m_fd), m_closed(other.m_closed),
+      m_pending(std::move(other.m_pending)) {
+    other.m_fd = -1;
+}
+
+LineChild& LineChild::operator=(LineChild&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_pid = other.m_pid;
+        m_fd = other.m_fd;
+        m_closed = other.m_closed;
+        m_pending = std::move(other.m_pending);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+std::optional<LineChild> LineChild::start(const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::filesystem::path& workingFolder) {
+    // A socket pair rather than two pipes: send() with MSG_NOSIGNAL reports a child that has
+    // gone as an error, where a pipe would end this program with SIGPIPE.
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    const auto pid = spawnWith(program, arguments, workingFolder, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (!pid) {
+        ::close(fds[0]);
+        return std::nullopt;
+    }
+    LineChild child;
+    child.m_pid = *pid;
+    child.m_fd = fds[0];
+    return child;
+}
+
+bool LineChild::writeLine(std::string_view line) {
+    if (m_fd < 0)
+        return false;
+    std::string text(line);
+    text.push_back('\n');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const auto n = ::send(m_fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> LineChild::readLine(int timeoutMs) {
+    const auto takeLine = [this]() -> std::optional<std::string> {
+        const auto lf = m_pending.find('\n');
+        if (lf == std::string::npos)
+            return std::nullopt;
+        std::string line = m_pending.substr(0, lf);
+        m_pending.erase(0, lf + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    };
+    if (auto line = takeLine())
+        return line;
+    if (m_fd < 0 || m_closed)
+        return std::nullopt;
+    pollfd p{m_fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready <= 0)
+        return std::nullopt;
+    char buffer[4096];
+    const auto n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+        m_closed = true;
+    else if (n > 0)
+        m_pending.append(buffer, static_cast<std::size_t>(n));
+    return takeLine();
+}
+
+void LineChild::closeInput() {
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_WR);
 }
 
 bool childRunning(std::int64_t id) {

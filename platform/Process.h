@@ -13,9 +13,45 @@ namespace platform {
 /// the current folder, then PATH. A name with a folder part is taken as it is.
 std::optional<std::filesystem::path> findProgram(const std::filesystem::path& program);
 
-/// Starts a child process; nullopt when the program is missing or cannot be executed.
+/// Starts a child process, in workingFolder when one is given (the caller's own current folder
+/// never changes); nullopt when the program is missing or cannot be executed.
 std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
-                                         const std::vector<std::string>& arguments);
+                                         const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& workingFolder = {});
+
+/// A child whose standard input and output are one connection to us, for programs driven one
+/// text line at a time. Writing to a child that has gone fails instead of ending this program.
+class LineChild {
+public:
+    LineChild() = default;
+    ~LineChild();
+    LineChild(LineChild&& other) noexcept;
+    LineChild& operator=(LineChild&& other) noexcept;
+    LineChild(const LineChild&) = delete;
+    LineChild& operator=(const LineChild&) = delete;
+
+    /// Starts the program; nullopt when it cannot be started.
+    static std::optional<LineChild> start(const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::filesystem::path& workingFolder = {});
+
+    std::int64_t id() const { return m_pid; }
+    /// Sends the text and a line feed; false when the child no longer reads.
+    bool writeLine(std::string_view line);
+    /// One complete line without its line end when one arrives within timeoutMs; nullopt when
+    /// none has yet (see ended() to tell a slow child from a gone one).
+    std::optional<std::string> readLine(int timeoutMs);
+    /// True once the child has closed its output (it has ended or can answer no more).
+    bool ended() const { return m_closed; }
+    /// Closes our side, so the child reads the end of its input.
+    void closeInput();
+
+private:
+    std::int64_t m_pid = 0;
+    int m_fd = -1;
+    bool m_closed = false;
+    std::string m_pending;
+};
 
 /// True while the child runs. Once it has ended it is reaped and reported as ended for good.
 bool childRunning(std::int64_t pid);

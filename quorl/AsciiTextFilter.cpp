@@ -76,6 +76,11 @@ std::optional<float> parseFloat(std::string_view text) {
     return static_cast<float>(wide);
 }
 
+/// True for the line that starts an object's text.
+bool isObjectLine(std::string_view line) {
+    return line.starts_with("Object");
+}
+
 /// The int after key at the start of line, or nothing when the key or the number is missing.
 std::optional<std::int32_t> keyValue(std::string_view line, std::string_view key) {
     if (!line.starts_with(key))
@@ -179,7 +184,9 @@ public:
     TextImport(const AsciiTextFilter& filter, RAVfile& rav, std::string_view text)
         : m_filter(filter), m_rav(rav), m_text(text) {}
 
-    void run();
+    /// Reads the text into the RAV data; the number of objects the text reached (its name line
+    /// read), so a text that holds no object can be told from one with faults.
+    int run();
 
 private:
     enum class Result { Done, Skipped, RanOut };
@@ -197,6 +204,9 @@ private:
     }
     void warn(const std::string& text) const { m_filter.Output(text, 1); }
     Result wrongLine(int i, const RAVobject& o, const char* expected, const std::string& line) {
+        // An object that ends early has met the next object's first line: that object starts
+        // there, not at the "Object" line after it.
+        m_objectLineRead = isObjectLine(line);
         warn(
             FormatMessage("Warning! Object %d (%s) expected %s but read \"%.64s\". Skipping Object",
                           i, o.name.c_str(), expected, line.c_str()));
@@ -213,11 +223,16 @@ private:
     std::size_t m_pos = 0;
     int m_mode = 0;
     bool m_resync = false;
+    bool m_objectLineRead = false; // the next object's "Object" line has been read already
+    int m_objectsReached = 0;
 };
 
-void TextImport::run() {
+int TextImport::run() {
     std::string line;
-    const auto ranOut = [&] { warn("Warning! Textfile has to few lines. Aborting"); };
+    const auto ranOut = [&] {
+        warn("Warning! Textfile has to few lines. Aborting");
+        return m_objectsReached;
+    };
     if (!next(line))
         return ranOut();
     m_mode = keyValue(line, "EXMODE=").value_or(0);
@@ -232,12 +247,13 @@ void TextImport::run() {
     for (std::int32_t i = 0; i < count; ++i) {
         RAVobject* o = m_rav.GetObject(i);
         if (!o)
-            return;
+            break;
         const Result result = object(i, *o);
         if (result == Result::RanOut)
             return ranOut();
         m_resync = result == Result::Skipped;
     }
+    return m_objectsReached;
 }
 
 TextImport::Result TextImport::object(int i, RAVobject& o) {
@@ -245,10 +261,14 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
     // An object's first line is its "Object" line, taken unchecked. After a skipped object the
     // rest of its lines are passed over up to the next "Object" line, so one bad count never
     // shifts the following objects.
-    do {
-        if (!next(line))
-            return Result::RanOut;
-    } while (m_resync && !line.starts_with("Object"));
+    if (m_objectLineRead) {
+        m_objectLineRead = false;
+    } else {
+        do {
+            if (!next(line))
+                return Result::RanOut;
+        } while (m_resync && !isObjectLine(line));
+    }
     m_resync = false;
 
     if (!next(line))
@@ -256,6 +276,7 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
     if (!line.starts_with("NAME="))
         return wrongLine(i, o, "NAME=<name>", line);
     o.name = firstWord(std::string_view(line).substr(5));
+    ++m_objectsReached;
 
     if (!next(line))
         return Result::RanOut;
@@ -274,6 +295,10 @@ TextImport::Result TextImport::object(int i, RAVobject& o) {
     for (std::size_t k = 0; vertexLines && k < o.vertices.size(); ++k) {
         if (!next(line))
             return Result::RanOut;
+        // A key or an "Object" line means the object has fewer vertex lines than its count:
+        // reading on would take the following lines, and the next object's, as vertices.
+        if (isObjectLine(line) || line.find('=') != std::string::npos)
+            return wrongLine(i, o, "a vertex line", line);
         vertexLine(line, o, k);
     }
 
@@ -450,7 +475,14 @@ bool AsciiTextFilter::Import(const std::string& filePath, RAVfile* rav) {
         Output(FormatMessage("Error opening %s", filePath.c_str()), 1);
         return false;
     }
-    TextImport(*this, *rav, text).run();
+    // A text without a single object (empty, or not an export at all) is no import: the RAV
+    // file must not be rewritten as if it had been updated.
+    if (TextImport(*this, *rav, text).run() == 0) {
+        Output(FormatMessage("Warning! Textfile %s holds no Objects. Nothing imported",
+                             filePath.c_str()),
+               1);
+        return false;
+    }
     return true;
 }
 

@@ -30,6 +30,8 @@ public:
     /// returns true on OK with the user's values in place.
     using SettingsDialog = std::function<bool(int& flags, std::string& accuracyText)>;
 
+    /// Reads the text into the loaded RAV data. False, with a message, when the file cannot be
+    /// read or holds no object (an empty text, or one that is no export).
     bool Import(const std::string& filePath, RAVfile* rav) override;
     bool Export(const std::string& filePath, RAVfile* rav) override;
     const char* GetName() const override { return "ASCII Text filter"; }

@@ -23,6 +23,34 @@ constexpr std::int64_t kOrderSize = 16;
 constexpr std::int64_t kIndexSize = 2;
 constexpr std::int64_t kTextureRecordSize = 16;
 
+/// Bytes an order costs in memory: the entry, its index list's vector and the smallest block
+/// the list takes from the heap.
+constexpr std::int64_t kOrderCost = kOrderSize + 24 + 32;
+/// How many times the file's length everything read together may take: objects that share
+/// polygon data are read once per object.
+constexpr std::int64_t kSharedDataFactor = 8;
+
+/// The memory a read may still fill, in bytes.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::int64_t fileLength) : m_left(kSharedDataFactor * fileLength) {}
+    /// Takes count elements of size bytes; false (nothing taken) when they do not fit.
+    bool take(std::int32_t count, std::int64_t size) {
+        const std::int64_t bytes = std::max<std::int32_t>(count, 0) * size;
+        if (bytes > m_left)
+            return false;
+        m_left -= bytes;
+        return true;
+    }
+    /// Takes a name's heap block (short names live inside the string itself).
+    bool takeName(const std::string& name) {
+        return name.size() < 16 || take(1, static_cast<std::int64_t>(name.size()) + 17);
+    }
+
+private:
+    std::int64_t m_left;
+};
+
 /// A pure offset: not negative and not beyond the file's end (equal to the length passes).
 bool offsetInFile(std::int32_t offset, std::int64_t length) {
     return offset >= 0 && offset <= length;
@@ -337,6 +365,12 @@ bool RAVfile::Read(const std::string& filePath) {
             return fail("Start");
     }
 
+    // Every count is checked against the file, but many objects may name the same data: the
+    // sum of everything read, names included, is bounded too, or a small crafted file could
+    // claim memory that grows with the square of its size. Files whose objects each have their
+    // own data stay far below the bound.
+    MemoryBudget budget(length);
+
     if (!extentInFile(header.textureNameTable, header.textureCount, 4, length))
         return fail("Texture");
     textures.resize(static_cast<std::size_t>(header.textureCount));
@@ -346,6 +380,8 @@ bool RAVfile::Read(const std::string& filePath) {
             return fail("Texture");
         textures[t].nameOffset = nameOffset;
         textures[t].name = in.name(nameOffset);
+        if (!budget.takeName(textures[t].name))
+            return fail("Texture");
     }
     // Records are never read; their file offset is the texture's identity. The sum wraps like
     // the 32-bit arithmetic it comes from.
@@ -371,6 +407,8 @@ bool RAVfile::Read(const std::string& filePath) {
         o.nameOffset = nameOffset;
         o.type = type;
         o.name = in.name(nameOffset);
+        if (!budget.takeName(o.name))
+            return fail("Poly1");
         if (type != 1)
             continue;
 
@@ -382,9 +420,8 @@ bool RAVfile::Read(const std::string& filePath) {
         if (!extentInFile(p.vertexHeaderOffset, 1, kVertexHeaderSize, length) ||
             !extentInFile(p.orderTableOffset, p.orderCount, kOrderSize, length) ||
             !offsetInFile(p.word2, length) || !offsetInFile(p.word4, length) ||
-            !offsetInFile(p.word14, length))
+            !offsetInFile(p.word14, length) || !budget.take(p.orderCount, kOrderCost))
             return fail("Poly2");
-        // The index lists hang from the texture entries, so they are checked with them.
         o.orders.resize(static_cast<std::size_t>(p.orderCount));
         for (std::int32_t e = 0; e < p.orderCount; ++e) {
             const std::int64_t at = p.orderTableOffset + kOrderSize * e;
@@ -393,17 +430,13 @@ bool RAVfile::Read(const std::string& filePath) {
             order.indexCount = in.s32(at + 4);
             order.indexOffset = in.s32(at + 8);
             order.textureRecord = in.s32(at + 12);
-            if (order.indexCount != 0 &&
-                !extentInFile(order.indexOffset, order.indexCount, kIndexSize, length))
-                return fail("Poly2");
         }
 
         o.vertexHeader = readVertexHeader(in, p.vertexHeaderOffset);
         const RAVvertexHeader& vh = o.vertexHeader;
         if (!extentInFile(vh.vertexOffset, vh.vertexCount, kVertexSize, length) ||
             !extentInFile(vh.uvHeaderOffset, 1, kUvHeaderSize, length) ||
-            (vh.colourCount != 0 &&
-             !extentInFile(vh.colourOffset, vh.colourCount, kColourSize, length)))
+            !budget.take(vh.vertexCount, kVertexSize))
             return fail("Poly3");
         o.vertices.resize(static_cast<std::size_t>(vh.vertexCount));
         for (std::int32_t k = 0; k < vh.vertexCount; ++k) {
@@ -412,21 +445,39 @@ bool RAVfile::Read(const std::string& filePath) {
         }
 
         o.uvHeader = {in.s32(vh.uvHeaderOffset), in.s32(vh.uvHeaderOffset + 4)};
-        if (!extentInFile(o.uvHeader.uvOffset, o.uvHeader.uvCount, kUvSize, length))
+        if (!extentInFile(o.uvHeader.uvOffset, o.uvHeader.uvCount, kUvSize, length) ||
+            !budget.take(o.uvHeader.uvCount, kUvSize))
             return fail("Poly4");
         o.uvs.resize(static_cast<std::size_t>(o.uvHeader.uvCount));
         for (std::int32_t k = 0; k < o.uvHeader.uvCount; ++k) {
             const std::int64_t at = o.uvHeader.uvOffset + kUvSize * k;
             o.uvs[k] = {in.f32(at), in.f32(at + 4)};
         }
+    }
 
+    // The index lists and colours, which the format's own checks leave out, are checked once
+    // every object has passed those, so a file with several faults names the section those
+    // checks name.
+    for (RAVobject& o : objects) {
+        if (o.type != 1)
+            continue;
         o.indexLists.resize(o.orders.size());
         for (std::size_t e = 0; e < o.orders.size(); ++e) {
             const RAVorder& order = o.orders[e];
+            if (order.indexCount == 0)
+                continue;
+            if (!extentInFile(order.indexOffset, order.indexCount, kIndexSize, length) ||
+                !budget.take(order.indexCount, kIndexSize))
+                return fail("Poly2");
             o.indexLists[e].resize(static_cast<std::size_t>(order.indexCount));
             for (std::int32_t j = 0; j < order.indexCount; ++j)
                 o.indexLists[e][j] = in.s16(order.indexOffset + kIndexSize * j);
         }
+        const RAVvertexHeader& vh = o.vertexHeader;
+        if ((vh.colourCount != 0 &&
+             !extentInFile(vh.colourOffset, vh.colourCount, kColourSize, length)) ||
+            !budget.take(vh.colourCount, kColourSize))
+            return fail("Poly3");
         o.colours.resize(static_cast<std::size_t>(vh.colourCount));
         for (std::int32_t k = 0; k < vh.colourCount; ++k) {
             const std::int64_t at = vh.colourOffset + kColourSize * k;

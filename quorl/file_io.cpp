@@ -1,7 +1,6 @@
 // File helpers of Quorl's core.
 #include "quorl/file_io.h"
 
-#include <cerrno>
 #include <system_error>
 
 namespace quorl {
@@ -28,52 +27,24 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
 
 ReplacingFile::ReplacingFile(std::filesystem::path target) : m_target(std::move(target)) {}
 
-ReplacingFile::~ReplacingFile() {
-    if (m_file)
-        std::fclose(m_file);
-    if (!m_temp.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(m_temp, ec);
-    }
-}
-
 bool ReplacingFile::Open() {
-    if (m_target.empty() || m_target.filename().empty())
-        return false;
-    // "x" creates exclusively, so an existing file of the same name is never touched.
-    for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
-        auto temp = m_target;
-        temp += ".quorl" + std::to_string(attempt) + ".tmp";
-        m_file = std::fopen(temp.c_str(), "wbx");
-        if (m_file)
-            m_temp = temp;
-        else if (errno != EEXIST)
-            break;
-    }
-    return m_file != nullptr;
+    return m_out.open(m_target, nullptr);
 }
 
 bool ReplacingFile::Write(std::string_view bytes) {
-    if (!m_file || m_failed)
+    if (!m_out.file() || m_failed)
         return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_out.file()) != bytes.size())
         m_failed = true;
     return !m_failed;
 }
 
 bool ReplacingFile::Commit() {
-    if (!m_file)
+    if (m_failed) {
+        m_out.abandon();
         return false;
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    if (m_failed || !closed)
-        return false;
-    std::error_code ec;
-    std::filesystem::rename(m_temp, m_target, ec);
-    if (ec)
-        return false;
-    m_temp.clear();
-    return true;
+    }
+    return m_out.commit(nullptr);
 }
 
 } // namespace quorl

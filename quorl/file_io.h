@@ -1,8 +1,9 @@
-// File helpers of Quorl's core: reading a whole file, and replacing a file only once its new
-// content is completely written.
+// File helpers of Quorl's core: reading a whole file, and replacing a file's contents only
+// once they are completely written.
 #pragma once
 
-#include <cstdio>
+#include "platform/SafeSave.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,27 +13,24 @@ namespace quorl {
 /// Reads a regular file completely; false when it is missing, not a regular file or unreadable.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 
-/// Writes a new file beside the target and renames it over the target on Commit, so a failed
-/// write never leaves half a file where the old one stood.
+/// Replaces a file's contents once they are completely written (platform::SafeSaveFile): a
+/// failed write never leaves half a file, links stay links and pipes are fed in place.
 class ReplacingFile {
 public:
     explicit ReplacingFile(std::filesystem::path target);
-    /// Removes the temporary file when Commit did not complete.
-    ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    /// Creates the temporary file; false when the folder cannot take it.
+    /// Opens the destination; false when it cannot be written (a folder, no rights).
     bool Open();
     /// Appends bytes; false once any write has failed.
     bool Write(std::string_view bytes);
-    /// Closes the temporary file and renames it over the target; false on any failure.
+    /// Completes the save; false on any failure, the target then left as it was.
     bool Commit();
 
 private:
     std::filesystem::path m_target;
-    std::filesystem::path m_temp;
-    std::FILE* m_file = nullptr;
+    platform::SafeSaveFile m_out;
     bool m_failed = false;
 };
 

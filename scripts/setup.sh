@@ -7,11 +7,12 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
     libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev xdg-utils)
 
-# Extra packages for the test suite: a virtual X server for OpenGL views and the
-# independent tools and sample files the tests use as a second judge.
+# Extra packages for the test suite: a virtual X server for OpenGL views, the independent
+# tools and sample files the tests use as a second judge, and clang with its sanitizer and
+# libFuzzer runtimes for scripts/fuzz.
 TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck
     libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
-    libsdl2-image-tests ghostscript nifti-bin ffmpeg)
+    libsdl2-image-tests clang libclang-rt-14-dev ghostscript nifti-bin ffmpeg)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -9,14 +9,25 @@ namespace {
 
 platform::ProcessId g_startedProcessId = 0;
 
-void start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-           int windowStyle, std::string_view shownCommand) {
-    auto& ui = platform::current();
-    const auto id = ui.startProcess(program, arguments, windowStyle);
+std::string shownCommand(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments) {
+    std::string shown = program.string();
+    for (const auto& argument : arguments)
+        shown += " " + argument;
+    return shown;
+}
+
+void remember(std::optional<platform::ProcessId> id, std::string_view shownCommand) {
     g_startedProcessId = id.value_or(0);
     if (!id)
-        ui.messageBox("Error", "Could not start process: " + std::string(shownCommand),
-                      platform::Icon::Exclamation, platform::Buttons::Ok);
+        platform::current().messageBox("Error",
+                                       "Could not start process: " + std::string(shownCommand),
+                                       platform::Icon::Exclamation, platform::Buttons::Ok);
+}
+
+void start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+           int windowStyle, std::string_view shownCommand) {
+    remember(platform::current().startProcess(program, arguments, windowStyle), shownCommand);
 }
 
 } // namespace
@@ -32,10 +43,14 @@ void StartProgram(std::string_view commandLine, int windowStyle) {
 
 void StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   int windowStyle) {
-    std::string shown = program.string();
-    for (const auto& argument : arguments)
-        shown += " " + argument;
-    start(program, arguments, windowStyle, shown);
+    start(program, arguments, windowStyle, shownCommand(program, arguments));
+}
+
+std::optional<platform::LineChild> StartLineProgram(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& arguments) {
+    auto child = platform::LineChild::start(program, arguments);
+    remember(child ? std::optional(child->id()) : std::nullopt, shownCommand(program, arguments));
+    return child;
 }
 
 void CloseProgramWindows() {

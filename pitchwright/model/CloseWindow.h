@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/Process.h"
 
 #include <filesystem>
 #include <string>
@@ -18,6 +19,11 @@ void StartProgram(std::string_view commandLine, int windowStyle);
 /// The same for a program path and its arguments, whose folder may hold blanks.
 void StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   int windowStyle);
+
+/// Starts a program hidden with a line connection to its standard input and output and
+/// remembers it as the program started last; a failed start is shown as StartProgram shows it.
+std::optional<platform::LineChild> StartLineProgram(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& arguments);
 
 /// Asks the program started last to close and makes sure it has ended; programs this one did
 /// not start are never touched.

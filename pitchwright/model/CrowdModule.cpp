@@ -30,18 +30,22 @@ OIFVertex rowCorner(const Point& p) {
     return v;
 }
 
-// The row count for a spacing: the left side's horizontal depth over the spacing, rounded up.
-// RoundToInteger rounds halves toward zero after taking 0.5 off, so an exact 6 gives 5 + 1.
-std::int16_t rowsForSpacing(const Point& left, float spacing) {
+} // namespace
+
+long crowdRowCount(const Quad& block, long rows, float spacing) {
+    if (spacing == 0)
+        return rows;
+    // The left side's horizontal depth over the spacing, rounded up. RoundToInteger rounds
+    // halves toward zero after taking 0.5 off, so an exact 6 gives 5 + 1.
+    const Point p2 = pointOf(block.corner[2]), p3 = pointOf(block.corner[3]);
+    const Point left{p3.x - p2.x, p3.y - p2.y, p3.z - p2.z};
     const double depth = std::sqrt(left.x * left.x + left.z * left.z);
     const auto ratio = static_cast<float>(depth / spacing);
     const auto rounded = NumberOps::RoundToInteger(ratio);
-    if (!rounded || *rounded >= 32767)
-        return 0;
-    return static_cast<std::int16_t>(*rounded + 1);
+    if (!rounded)
+        return ratio > 0 ? 32768 : 0;
+    return *rounded + 1L;
 }
-
-} // namespace
 
 std::vector<Quad> makeCrowdRows(const Quad& block, std::int16_t& rows, float rowHeight,
                                 float textureWidth, float spacing, myOps::RandomSource& random) {
@@ -49,8 +53,10 @@ std::vector<Quad> makeCrowdRows(const Quad& block, std::int16_t& rows, float row
     const Point p2 = pointOf(block.corner[2]), p3 = pointOf(block.corner[3]);
     const Point right{p0.x - p1.x, p0.y - p1.y, p0.z - p1.z};
     const Point left{p3.x - p2.x, p3.y - p2.y, p3.z - p2.z};
-    if (spacing != 0)
-        rows = rowsForSpacing(left, spacing);
+    if (spacing != 0) {
+        const long count = crowdRowCount(block, rows, spacing);
+        rows = count > 32767 ? 0 : static_cast<std::int16_t>(count);
+    }
     if (rows < 1)
         return {};
 

@@ -21,6 +21,11 @@ constexpr std::uint32_t kCrowdColour = 0xFFD0D0DA;
 /// at the bottom) and repeats the texture once per textureWidth of its length from a random
 /// start, mirrored on odd rows. A row count below 1, or one beyond 16 bits (rows becomes 0),
 /// gives no rows.
+/// The number of rows makeCrowdRows fills the block with: with spacing not 0 the horizontal
+/// depth of the left side (corner 2 to 3) over spacing, rounded up, otherwise rows. A count
+/// below 1 or above 32,767 is one the generator makes no rows for.
+long crowdRowCount(const Quad& block, long rows, float spacing);
+
 std::vector<Quad> makeCrowdRows(const Quad& block, std::int16_t& rows, float rowHeight,
                                 float textureWidth, float spacing,
                                 myOps::RandomSource& random = myOps::runRandomSource());

@@ -19,6 +19,9 @@ public:
     virtual void refreshPreviewParts() = 0;
     /// The object selection window's flag that lets a click in its list refresh the previews.
     virtual void setObjectBoxDoIt(bool on) = 0;
+    /// Selects the first entry of the Texture Manager's slot list (creating the window when
+    /// needed), which shows that slot. Batch use has nothing to select.
+    virtual void selectFirstTextureSlot() {}
 };
 
 /// Does nothing: for batch use, where no window shows the project.

@@ -16,61 +16,84 @@ bool isDigit(char c) {
 
 } // namespace
 
-double numberFromText(std::string_view text) {
+std::string_view leadingNumberText(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
     const std::size_t start = i;
-    // Digits that carry value decide between overflow and underflow below.
-    long long magnitude = 0;
-    bool seenNonZero = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
     bool seenDigit = false;
     while (i < text.size() && isDigit(text[i])) {
         seenDigit = true;
-        seenNonZero = seenNonZero || text[i] != '0';
-        if (seenNonZero)
-            ++magnitude;
         ++i;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
         while (i < text.size() && isDigit(text[i])) {
             seenDigit = true;
-            if (!seenNonZero)
-                --magnitude;
-            seenNonZero = seenNonZero || text[i] != '0';
             ++i;
         }
     }
     if (!seenDigit)
-        return 0.0;
+        return {};
     // An exponent counts only when digits follow it: "2e" reads as 2.
-    long long exponent = 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
-        bool expNegative = false;
         if (j < text.size() && (text[j] == '+' || text[j] == '-'))
-            expNegative = text[j++] == '-';
+            ++j;
         if (j < text.size() && isDigit(text[j])) {
-            while (j < text.size() && isDigit(text[j])) {
-                if (exponent < 100000)
-                    exponent = exponent * 10 + (text[j] - '0');
+            while (j < text.size() && isDigit(text[j]))
                 ++j;
-            }
-            if (expNegative)
-                exponent = -exponent;
             i = j;
         }
     }
+    return text.substr(start, i - start);
+}
+
+double numberFromText(std::string_view text) {
+    std::string_view number = leadingNumberText(text);
+    if (number.empty())
+        return 0.0;
+    bool negative = false;
+    if (number[0] == '+' || number[0] == '-') {
+        negative = number[0] == '-';
+        number.remove_prefix(1);
+    }
     double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data() + start, text.data() + i, value);
-    if (ec == std::errc::result_out_of_range)
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Out of range either way: the place of the first significant digit and the exponent
+        // tell an overflow (infinity) from an underflow (0).
+        long long magnitude = 0;
+        bool seenNonZero = false, inFraction = false;
+        std::size_t i = 0;
+        for (; i < number.size() && (isDigit(number[i]) || number[i] == '.'); ++i) {
+            if (number[i] == '.') {
+                inFraction = true;
+                continue;
+            }
+            if (!seenNonZero && inFraction)
+                --magnitude;
+            seenNonZero = seenNonZero || number[i] != '0';
+            if (seenNonZero && !inFraction)
+                ++magnitude;
+        }
+        long long exponent = 0;
+        if (i < number.size()) { // the exponent
+            ++i;
+            const bool expNegative = number[i] == '-';
+            if (number[i] == '+' || number[i] == '-')
+                ++i;
+            for (; i < number.size() && exponent < 100000; ++i)
+                exponent = exponent * 10 + (number[i] - '0');
+            if (expNegative)
+                exponent = -exponent;
+        }
         value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    else if (ec != std::errc() || end != text.data() + i)
+    } else if (ec != std::errc() || end != number.data() + number.size()) {
         value = 0.0;
+    }
     return negative ? -value : value;
 }
 

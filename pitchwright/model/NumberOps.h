@@ -13,6 +13,9 @@ namespace pitchwright::NumberOps {
 /// cannot continue the number. Text without a number gives 0; a number too large for a double
 /// gives an infinity of its sign.
 double numberFromText(std::string_view text);
+/// The characters of the number numberFromText reads (sign, digits with their ".", exponent),
+/// without the blanks before it; empty text when the text starts with no number.
+std::string_view leadingNumberText(std::string_view text);
 
 /// The nearest whole number, halves to the even neighbour (2.5 gives 2, 3.5 gives 4).
 double roundHalfEven(double value);

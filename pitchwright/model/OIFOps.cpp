@@ -1,7 +1,10 @@
 // Building, joining and merging the parts of an OIF model.
 #include "pitchwright/model/OIFOps.h"
 
+#include "pitchwright/model/fileOps.h"
+#include "pitchwright/model/mdlBrindleAuto.h"
 #include "pitchwright/model/usedCount.h"
+#include "platform/Platform.h"
 
 #include <map>
 #include <utility>
@@ -9,6 +12,24 @@
 namespace pitchwright::OIFOps {
 
 namespace {
+
+constexpr const char* kTitle = "VORN Pitchwright";
+
+// Reads Brindle's folder afresh; false after the message when the registry names none.
+bool brindleInstalled() {
+    auto& path = mdlBrindleAuto::brindlePath();
+    path = fileOps::regRead("HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath");
+    if (!path.empty())
+        return true;
+    platform::current().messageBox(kTitle, "Brindle has not been installed properly!",
+                                   platform::Icon::Critical, platform::Buttons::Ok);
+    return false;
+}
+
+bool isNormalFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
 
 // Drops entries beyond the counts, so that sizes and counts agree from here on.
 void settleCounts(OIFPart& part) {
@@ -163,6 +184,32 @@ void addPartQuad(OIFPart& part, const Quad& quad) {
     }
     for (std::int32_t k = v - 4; k < v; ++k)
         addPartIndex(part, static_cast<std::int16_t>(k));
+}
+
+void convertOToOif(const std::filesystem::path& oFile, const std::filesystem::path& oifFile) {
+    if (!brindleInstalled())
+        return;
+    auto& ui = platform::current();
+    if (!isNormalFile(oFile)) {
+        ui.messageBox(kTitle, "Invalid O File", platform::Icon::None, platform::Buttons::Ok);
+        return;
+    }
+    if (!mdlBrindleAuto::convertOToOIF(oFile, oifFile))
+        ui.messageBox(kTitle, "Failed, Status log: \r\n" + mdlBrindleAuto::brindleStatusLog(),
+                      platform::Icon::Critical, platform::Buttons::Ok);
+}
+
+void convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::path& oFile) {
+    if (!brindleInstalled())
+        return;
+    auto& ui = platform::current();
+    if (!isNormalFile(oifFile)) {
+        ui.messageBox(kTitle, "Invalid OIF File", platform::Icon::None, platform::Buttons::Ok);
+        return;
+    }
+    if (!mdlBrindleAuto::convertOIFToO(oifFile, oFile))
+        ui.messageBox("Brindle", "No O file has been made!", platform::Icon::Exclamation,
+                      platform::Buttons::Ok);
 }
 
 } // namespace pitchwright::OIFOps

@@ -2,6 +2,7 @@
 #include "pitchwright/model/binaryOps.h"
 
 #include "pitchwright/model/NumberOps.h"
+#include "platform/SafeSave.h"
 
 #include <cassert>
 #include <cstring>
@@ -148,36 +149,9 @@ std::optional<Bytes> readWholeFile(const std::filesystem::path& path) {
 }
 
 bool writeBytesToFile(ByteView buffer, const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
-    // The temporary file sits beside the target so that the final rename stays on one file
-    // system; its name carries the target's, so two saves to different targets never meet.
-    fs::path temporary = path;
-    temporary += ".saving~";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(buffer.data()),
-                  static_cast<std::streamsize>(buffer.size()));
-        out.close();
-        std::error_code ec;
-        // Keep the permissions of the file being replaced.
-        const auto old = fs::status(path, ec);
-        if (!ec && fs::is_regular_file(old))
-            fs::permissions(temporary, old.permissions(), ec);
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    return platform::saveFileContents(
+               path, std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()))
+        .empty();
 }
 
 } // namespace pitchwright::binaryOps

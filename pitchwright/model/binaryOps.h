@@ -74,9 +74,9 @@ double doubleFromULong(std::int32_t value);
 std::optional<Bytes> readFileBytes(std::istream& file, std::int64_t position, std::size_t count);
 /// The whole file in one read; nullopt when it cannot be opened or read.
 std::optional<Bytes> readWholeFile(const std::filesystem::path& path);
-/// Replaces the file with the buffer in one write. The bytes go to a temporary file beside the
-/// target first, which then takes the target's place, so a failed write (disk full) leaves the
-/// old file untouched. False when anything failed.
+/// Replaces the file's contents with the buffer (platform::saveFileContents): a failed write
+/// (disk full) leaves the old file untouched, links stay links and pipes stay pipes. False when
+/// anything failed.
 bool writeBytesToFile(ByteView buffer, const std::filesystem::path& path);
 
 } // namespace pitchwright::binaryOps

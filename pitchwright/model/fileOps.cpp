@@ -52,11 +52,11 @@ std::string showSaveDialog(std::string_view filter, std::string_view title,
 }
 
 bool shellAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                  int windowStyle) {
+                  int windowStyle, const std::filesystem::path& workingFolder) {
     auto& ui = platform::current();
     std::optional<platform::ProcessId> id;
     if (windowStyle == platform::kHidden || windowStyle == platform::kNormalFocus) {
-        id = ui.startProcess(program, arguments, windowStyle);
+        id = ui.startProcess(program, arguments, windowStyle, workingFolder);
         if (!id)
             return false;
     }

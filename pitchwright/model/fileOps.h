@@ -27,10 +27,11 @@ std::string showOpenDialog(std::string_view filter, std::string_view title,
 std::string showSaveDialog(std::string_view filter, std::string_view title,
                            std::string_view defaultName = {});
 
-/// Starts a program (window style 0 hidden, 1 normal; any other style starts nothing) and
-/// waits for it, letting window events run every 100 ms. False when it could not start.
+/// Starts a program (window style 0 hidden, 1 normal; any other style starts nothing) in
+/// workingFolder when one is given, and waits for it, letting window events run every 100 ms.
+/// False when it could not start.
 bool shellAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                  int windowStyle);
+                  int windowStyle, const std::filesystem::path& workingFolder = {});
 /// The same for a Windows-style command line, whose double quotes mark argument boundaries.
 bool shellAndWait(std::string_view commandLine, int windowStyle);
 

@@ -1,5 +1,6 @@
 // The one place where floating values become integers: truncation toward zero that keeps
-// the low bits (TruncTo) and truncation that saturates at a type's limits (ClampTo).
+// the low bits (TruncTo), truncation that saturates at a type's limits (ClampTo), and the
+// saturating store of the image arithmetic (PvSaturate).
 #pragma once
 
 #include <cmath>
@@ -47,6 +48,44 @@ T ClampTo(double v) {
         if (v >= hi)
             return std::numeric_limits<T>::max();
         return static_cast<T>(v);
+    }
+}
+
+/// Saturation limits of the image arithmetic for one channel type: unsigned char 0 .. 255,
+/// short -32768 .. 32767, unsigned short 0 .. 65535, int, float and double
+/// -2147483648 .. 2147483647 (floating channels are held to the int range).
+template <class C>
+struct PvChannelLimits {
+    static constexpr double Min = std::is_same_v<C, unsigned char>    ? 0.0
+                                  : std::is_same_v<C, short>          ? -32768.0
+                                  : std::is_same_v<C, unsigned short> ? 0.0
+                                                                      : -2147483648.0;
+    static constexpr double Max = std::is_same_v<C, unsigned char>    ? 255.0
+                                  : std::is_same_v<C, short>          ? 32767.0
+                                  : std::is_same_v<C, unsigned short> ? 65535.0
+                                                                      : 2147483647.0;
+};
+
+/// The saturating store of the arithmetic, noise and element loops. Integer channels: the
+/// value is rounded to single precision first, then the upper limit, then the lower limit
+/// is tested, and what lies between is truncated toward zero; NaN stores 0. So an int result
+/// of 2^24 + 1 keeps 24 bits, and one just below 2^31 stores the upper limit. Floating
+/// channels: the value is held to the limits (NaN passes unchanged) and stored at the
+/// channel's precision, so a float holds the upper limit as 2147483648.
+template <class C>
+C PvSaturate(double v) {
+    constexpr double lo = PvChannelLimits<C>::Min, hi = PvChannelLimits<C>::Max;
+    if constexpr (std::is_floating_point_v<C>) {
+        return static_cast<C>(v > hi ? hi : v < lo ? lo : v);
+    } else {
+        const float f = static_cast<float>(v);
+        if (f > hi)
+            return static_cast<C>(hi);
+        if (f < lo)
+            return static_cast<C>(lo);
+        if (f != f)
+            return 0;
+        return static_cast<C>(f);
     }
 }
 

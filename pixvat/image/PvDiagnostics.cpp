@@ -80,6 +80,7 @@ struct RandomState {
     bool gaussSeeded = false;
     bool haveSpare = false;
     double spare = 0.0;
+    std::uint32_t noise = 1;
 };
 RandomState state;
 
@@ -135,6 +136,11 @@ double GaussianRandom() {
     state.spare = y * f;
     state.haveSpare = true;
     return x * f;
+}
+
+int PvUniformNoiseDraw() {
+    state.noise = state.noise * 214013u + 2531011u;
+    return int((state.noise >> 16) & 32767u);
 }
 
 void ResetRandomState() {

@@ -40,6 +40,10 @@ void SetRandomSeed(std::int32_t seed);
 /// Standard normal deviate by the polar method, seeded once from the seed setting.
 double GaussianRandom();
 
+/// The next draw of the uniform noise generator, 0 .. 32767: a 32-bit state that starts at 1
+/// and steps state x 214013 + 2531011; the draw is bits 16 to 30 (41, 18467, 6334, ...).
+int PvUniformNoiseDraw();
+
 /// Puts the random state back to program start (tests only; the program never calls it).
 void ResetRandomState();
 

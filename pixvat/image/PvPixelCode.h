@@ -145,16 +145,6 @@ struct PvPixelTraits {
 /// unsigned char 0 .. 255, short -32768 .. 32767, unsigned short 0 .. 65535, int, float and
 /// double -2147483648 .. 2147483647. Not the conversion range of PvTypeMin / PvTypeMax.
 template <class T>
-struct PvLimits {
-    using Channel = typename PvPixelTraits<T>::Channel;
-    static constexpr double Min = std::is_same_v<Channel, unsigned char>    ? 0.0
-                                  : std::is_same_v<Channel, short>          ? -32768.0
-                                  : std::is_same_v<Channel, unsigned short> ? 0.0
-                                                                            : -2147483648.0;
-    static constexpr double Max = std::is_same_v<Channel, unsigned char>    ? 255.0
-                                  : std::is_same_v<Channel, short>          ? 32767.0
-                                  : std::is_same_v<Channel, unsigned short> ? 65535.0
-                                                                            : 2147483647.0;
-};
+struct PvLimits : PvChannelLimits<typename PvPixelTraits<T>::Channel> {};
 
 } // namespace pixvat

@@ -39,6 +39,31 @@ struct PvRGB {
         }
     }
 
+    /// Fills out from a float colour by the saturating store of the arithmetic, channel by
+    /// channel (PvSaturate: limits of T, integer channels truncated toward zero); returns out.
+    static PvRGB& ClampFrom(PvRGB& out, const PvRGB<float>& in) {
+        out.R = PvSaturate<T>(in.R);
+        out.G = PvSaturate<T>(in.G);
+        out.B = PvSaturate<T>(in.B);
+        return out;
+    }
+
+    /// Component-wise sum and difference in single precision (float colours only); the other
+    /// colour's channels are converted to float first.
+    template <class U>
+    PvRGB& operator+=(const PvRGB<U>& v) requires std::is_same_v<T, float> {
+        R += float(v.R);
+        G += float(v.G);
+        B += float(v.B);
+        return *this;
+    }
+    PvRGB& operator-=(const PvRGB<float>& v) requires std::is_same_v<T, float> {
+        R -= v.R;
+        G -= v.G;
+        B -= v.B;
+        return *this;
+    }
+
     /// Component by number: 2 is G, 3 is B, anything else R.
     T& Channel(int c) { return c == 2 ? G : c == 3 ? B : R; }
     const T& Channel(int c) const { return c == 2 ? G : c == 3 ? B : R; }
@@ -74,6 +99,18 @@ inline PvRGB<float> operator*(const PvRGB<float>& a, float f) {
     r.G = a.G * f;
     r.B = a.B * f;
     return r;
+}
+/// A float colour plus an integer colour, the latter's channels converted to float.
+template <class U>
+requires(!std::is_same_v<U, float>) PvRGB<float>
+operator+(const PvRGB<float>& a, const PvRGB<U>& b) {
+    PvRGB<float> r = a;
+    r += b;
+    return r;
+}
+/// Each component times the reciprocal of n, taken in single precision.
+inline PvRGB<float> operator/(const PvRGB<float>& a, float n) {
+    return a * (1.0f / n);
 }
 
 namespace detail {

@@ -7,9 +7,35 @@
 #include "pixvat/image/PvIterator.h"
 #include "pixvat/image/PvPixelCode.h"
 
+#include <cmath>
 #include <type_traits>
 
 namespace pixvat {
+
+/// Per-channel helpers of the colour element loops, for the colour type P.
+template <class P>
+struct PvColourKernels {
+    using C = typename P::ChannelType;
+    /// A_k x B_k in single precision, stored by the saturating store.
+    static P MulSaturate(const PvRGB<float>& a, const PvRGB<float>& b) {
+        P out;
+        return P::ClampFrom(out, PvRGB<float>(a.R * b.R, a.G * b.G, a.B * b.B));
+    }
+    /// A_k x (1 / B_k), the reciprocal and the product in single precision, saturated.
+    static P DivSaturate(const PvRGB<float>& a, const PvRGB<float>& b) {
+        return MulSaturate(a, PvRGB<float>(1.0f / b.R, 1.0f / b.G, 1.0f / b.B));
+    }
+    /// |A_k - B_k|, saturated.
+    static P AbsDiffPixel(const PvRGB<float>& a, const PvRGB<float>& b) {
+        P out;
+        return P::ClampFrom(
+            out, PvRGB<float>(std::fabs(a.R - b.R), std::fabs(a.G - b.G), std::fabs(a.B - b.B)));
+    }
+    /// A_k x B_k in single precision, held to the float channel limits.
+    static PvRGB<float> ClampRGBFloat(const PvRGB<float>& a, const PvRGB<float>& b) {
+        return MulSaturate(a, b);
+    }
+};
 
 template <class T>
 class PvImage : public PvImageBase {
@@ -42,6 +68,37 @@ public:
 
     /// Sets every ROI voxel to the value (unsigned char images only).
     void Fill(unsigned char value) requires std::is_same_v<T, unsigned char>;
+
+    /// The value at fractional image coordinates: bilinear within a slice (depth 1),
+    /// trilinear in a volume, each coordinate clamped into the whole image first (a
+    /// non-finite one counts as 0). Integer channels are truncated toward zero.
+    T Interpolate(float x, float y, float z) const;
+
+    /// Multiplies (divides) by an image of this type, or by a float image, voxel by voxel in
+    /// ROI order; unequal ROI voxel counts are fatal ("Size unmatched (%d vx. %d)!").
+    void operator*=(const PvImage& other);
+    void operator/=(const PvImage& other);
+    void operator*=(const PvImage<float>& other) requires(!std::is_same_v<T, float>);
+    void operator/=(const PvImage<float>& other) requires(!std::is_same_v<T, float>);
+
+    // Element loops of the image arithmetic. Each pairs this ROI with the source's ROI in
+    // storage order (the caller has checked the counts) and stores by the saturating store.
+    // The source is of this type (Same), a colour float image (RGB), a double image (Float)
+    // or a float image (FloatImage); division multiplies by the reciprocal of the source.
+    void MulLoopSame(const PvImageBase& src);
+    void MulLoopRGB(const PvImageBase& src);
+    void MulLoopFloat(const PvImageBase& src);
+    void MulLoopFloatImage(const PvImageBase& src);
+    void DivLoopSame(const PvImageBase& src);
+    void DivLoopRGB(const PvImageBase& src);
+    void DivLoopFloat(const PvImageBase& src);
+    void DivLoopFloatImage(const PvImageBase& src);
+    /// |a - b| of each voxel pair, held below the upper limit (source of this type).
+    void TransformAbsDiff(const PvImageBase& src);
+    /// (a + b) x 0.5 of each pair; integer channels truncated toward zero.
+    void TransformAverage(const PvImageBase& src);
+    /// As TransformAverage, but a zero voxel takes its partner and a zero partner keeps a.
+    void TransformAverageSkipZero(const PvImageBase& src);
 
     void SendPixelsTo(PvImageBase& dst) const override;
     void CopyPixelsTo(PvImageBase& dst, float outLow, float outHigh) const override;

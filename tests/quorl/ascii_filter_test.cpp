@@ -312,13 +312,85 @@ TEST(AsciiTextFilter, ImportWarnsAndResynchronises) {
          renamed.substr(0, renamed.find("Object 2:")),
          {kNullTexture, "Warning! Textfile has to few lines. Aborting"},
          false},
-        {"empty text", "", {"Warning! Textfile has to few lines. Aborting"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         quorl::RAVfile rav = load(fixture("stadium.rav").string());
         EXPECT_EQ(importInto(rav, c.text), c.warnings);
         EXPECT_EQ(rav.GetObject(4)->name, c.boardRenamed ? "pitch" : "board");
+    }
+}
+
+TEST(AsciiTextFilter, AnObjectThatEndsEarlyNeverPassesItsDataOn) {
+    // Object 0 loses or gains a line; objects 1 to 3 must still get their own data, whichever
+    // line revealed the damage (the next "Object" line included).
+    const std::string base = exportText("crowd.rav", 29, 2);
+    const std::string entry0 = "\t\tNAME=rowa\r\n\t\t\tORDERCOUNT=4\r\n\t\t\tORDER=0, 1, 2, 3\r\n"
+                               "Object 1:";
+    const std::string vertex0 = "\t\t-100.00, 0.00, 3000.00, 0.00, 1.00, C0B0A0\r\n";
+    const auto expected = [](const char* what, const char* line) {
+        return std::string("Warning! Object 0 (crowd0) expected ") + what + " but read \"" + line +
+               "\". Skipping Object";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning;
+    } cases[] = {
+        {"ORDER line missing", replaced(base, "\t\t\tORDER=0, 1, 2, 3\r\nObject 1:", "Object 1:"),
+         expected("ORDER=<indices>", "Object 1:")},
+        {"ORDERCOUNT line missing", replaced(base, "\t\t\tORDERCOUNT=4\r\n", ""),
+         expected("ORDERCOUNT=<count>", "ORDER=0, 1, 2, 3")},
+        {"texture list shorter than its count", replaced(base, entry0, "Object 1:"),
+         expected("NAME=<texture>", "Object 1:")},
+        {"TEXTURES line missing", replaced(base, "\tTEXTURES=1\r\n", ""),
+         expected("TEXTURES=<count>", "NAME=rowa")},
+        {"a vertex line too many", replaced(base, vertex0, vertex0 + vertex0),
+         expected("TEXTURES=<count>", "-100.00, 40.00, 3000.00, 0.00, 0.00, C0B0A0")},
+        {"a vertex line too few", replaced(base, vertex0, ""),
+         expected("a vertex line", "TEXTURES=1")},
+        {"object without its lines",
+         base.substr(0, base.find("\tNAME=crowd0")) + base.substr(base.find("Object 1:")),
+         expected("NAME=<name>", "Object 1:")},
+    };
+    const quorl::RAVfile original = load(fixture("crowd.rav").string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quorl::RAVfile rav = load(fixture("crowd.rav").string());
+        // Every value of objects 1 to 3 is spoiled first, so only a correct import restores it.
+        for (std::size_t i = 1; i < rav.objects.size(); ++i) {
+            quorl::RAVobject& o = rav.objects[i];
+            o.name.clear();
+            for (auto& v : o.vertices)
+                v = {7, 7, 7};
+            for (auto& uv : o.uvs)
+                uv = {7, 7};
+            for (auto& colour : o.colours)
+                colour.red = colour.green = colour.blue = 7;
+            for (auto& list : o.indexLists)
+                for (auto& index : list)
+                    index = 7;
+            for (auto& e : o.orders)
+                e.textureRecord = 0;
+        }
+        EXPECT_EQ(importInto(rav, c.text), std::vector<std::string>{c.warning});
+        for (std::size_t i = 1; i < rav.objects.size(); ++i) {
+            SCOPED_TRACE(i);
+            const quorl::RAVobject& got = rav.objects[i];
+            const quorl::RAVobject& want = original.objects[i];
+            EXPECT_EQ(got.name, want.name);
+            for (std::size_t k = 0; k < want.vertices.size(); ++k) {
+                EXPECT_EQ(got.vertices[k].x, want.vertices[k].x);
+                EXPECT_EQ(got.vertices[k].y, want.vertices[k].y);
+                EXPECT_EQ(got.vertices[k].z, want.vertices[k].z);
+                EXPECT_EQ(got.uvs[k].u, want.uvs[k].u);
+                EXPECT_EQ(got.uvs[k].v, want.uvs[k].v);
+                EXPECT_EQ(got.colours[k].red, want.colours[k].red);
+                EXPECT_EQ(got.colours[k].blue, want.colours[k].blue);
+            }
+            EXPECT_EQ(got.indexLists, want.indexLists);
+            EXPECT_EQ(got.orders[0].textureRecord, want.orders[0].textureRecord);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Tests of Quorl's batch subcommands: RAV summary, text export and import through coretool.
 #include "tests/quorl/quorl_test_support.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 using quorltest::copyFixture;
@@ -139,6 +140,37 @@ TEST(QuorlCli, ImportFailuresExitWithOne) {
     EXPECT_EQ(unreadable.exitCode, 1);
     EXPECT_NE(unreadable.out.find("[Section: Poly4]"), std::string::npos);
     EXPECT_EQ(readFile(bad), readFile(fixture("uv_count_huge.rav")));
+}
+
+TEST(QuorlCli, TextWithoutObjectsIsAFailedImportThatLeavesTheTargetAlone) {
+    TempDir dir;
+    const std::string rav = copyFixture(dir, "stadium.rav");
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    std::filesystem::last_write_time(rav, old);
+    const std::string text = (dir / "in.txt").string();
+    const struct {
+        const char* name;
+        const char* text;
+        const char* warning; // before the common end
+    } cases[] = {
+        {"empty file", "", "ERROR|Warning! Textfile has to few lines. Aborting\n"},
+        {"no EXMODE and OBJECTS lines", "NAME=seat\r\nVERTEXES=4\r\n[End of file]\r\n", ""},
+        {"no object in the export", "EXMODE=29\r\nOBJECTS=0\r\n[End of file]\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(text, c.text);
+        const auto r = coretool({"rav-import-ascii", text, rav});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out,
+                  std::string("INFO|Output from RAVfile rerooted to this output\n"
+                              "INFO|Output from ASCII Text filter rerooted to this output\n") +
+                      c.warning + "ERROR|Warning! Textfile " + text +
+                      " holds no Objects. Nothing imported\n"
+                      "ERROR|Error while importing data\n");
+        EXPECT_EQ(std::filesystem::last_write_time(rav), old);
+        EXPECT_EQ(readFile(rav), readFile(fixture("stadium.rav")));
+    }
 }
 
 } // namespace

@@ -46,7 +46,8 @@ void exercise(const TempDir& dir, const std::string& bytes) {
     ASSERT_TRUE(filter.Export(text.string(), &rav));
     for (quorl::RAVobject& o : rav.objects)
         o.name += "longer";
-    EXPECT_TRUE(filter.Import(text.string(), &rav));
+    // A file without objects exports a text without objects, which is no import.
+    EXPECT_EQ(filter.Import(text.string(), &rav), !rav.objects.empty());
     EXPECT_TRUE(rav.WriteObjects());
     EXPECT_TRUE(rav.WriteTextureNames());
     EXPECT_EQ(std::filesystem::file_size(path), bytes.size());
@@ -114,7 +115,11 @@ TEST(QuorlRobust, CorruptedText) {
         writeFile(path, c);
         quorl::AsciiTextFilter filter;
         filter.SetOutput([](const char*, int) {});
-        EXPECT_TRUE(filter.Import(path.string(), &rav));
+        // A text that reaches no object is refused, and then nothing has changed.
+        if (!filter.Import(path.string(), &rav)) {
+            EXPECT_EQ(rav.objects[0].name, "abcdef");
+            EXPECT_EQ(rav.objects[4].name, "board");
+        }
         for (const quorl::RAVobject& o : rav.objects) {
             EXPECT_LT(o.name.size(), quorl::kNameSize);
             EXPECT_EQ(o.vertices.size(), static_cast<std::size_t>(o.vertexHeader.vertexCount));

@@ -130,6 +130,9 @@ TEST(RAVfile, RejectsEachMalformedFileWithItsSection) {
         {"uv_offset_past_end.rav", "Poly4"},
         {"uv_count_huge.rav", "Poly4"},
         {"uv_array_cut.rav", "Poly4"},
+        // The format's own checks come first, then the added ones of index lists and colours.
+        {"index_list_cut_and_vertex_offset_past_end.rav", "Poly3"},
+        {"colour_array_cut_and_uv_offset_past_end.rav", "Poly4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -163,6 +166,87 @@ TEST(RAVfile, AcceptsOffsetsEqualToTheFileLength) {
     EXPECT_EQ(rav.GetTexture(3)->name, "");
     EXPECT_EQ(rav.GetObject(2)->name, "");
     EXPECT_EQ(rav.GetObject(2)->poly.word14, 1088);
+}
+
+/// A RAV file whose objects all name one polygon block and whose textures all name one name:
+/// every count fits the file, but read once per object the data would not.
+std::string sharedDataRav(int objects, int vertices, int textures, int nameLength) {
+    std::string out(36, '\0');
+    const auto put = [&](std::size_t at, std::int32_t v) {
+        for (int b = 0; b < 4; ++b)
+            out[at + b] = static_cast<char>(static_cast<std::uint32_t>(v) >> 8 * b & 0xFF);
+    };
+    const auto add = [&](std::size_t size) {
+        const std::size_t at = out.size();
+        out.resize(at + size, '\0');
+        return static_cast<std::int32_t>(at);
+    };
+    const std::int32_t name = add(static_cast<std::size_t>(nameLength) + 1);
+    std::fill_n(out.begin() + name, nameLength, 'n');
+    const std::int32_t names = add(4 * static_cast<std::size_t>(textures));
+    for (int t = 0; t < textures; ++t)
+        put(names + 4 * t, name);
+    const std::int32_t poly = add(64);
+    const std::int32_t vertexHeader = add(36);
+    const std::int32_t uvHeader = add(8);
+    const std::int32_t vertexData = add(12 * static_cast<std::size_t>(vertices));
+    put(poly + 4, vertexHeader);
+    put(poly + 8, poly);
+    put(poly + 16, poly);
+    put(poly + 24, poly);
+    put(poly + 56, poly);
+    put(vertexHeader, vertices);
+    put(vertexHeader + 4, vertexData);
+    put(vertexHeader + 32, uvHeader);
+    const std::int32_t table = add(12 * static_cast<std::size_t>(objects));
+    for (int i = 0; i < objects; ++i) {
+        put(table + 12 * i, name);
+        put(table + 12 * i + 4, 1);
+        put(table + 12 * i + 8, poly);
+    }
+    for (const auto& [at, v] :
+         std::initializer_list<std::pair<std::size_t, std::int32_t>>{{0, table},
+                                                                     {4, textures},
+                                                                     {8, names},
+                                                                     {16, table},
+                                                                     {24, table},
+                                                                     {28, objects},
+                                                                     {32, table}})
+        put(at, v);
+    return out;
+}
+
+TEST(RAVfile, DataSharedByManyObjectsIsBoundedByTheFileSize) {
+    const struct {
+        const char* name;
+        int objects, vertices, textures, nameLength;
+        const char* section; // nullptr: read
+    } cases[] = {
+        // 120 KB; read once per object this would be 2,000 x 96,000 bytes.
+        {"objects sharing one vertex block", 2000, 8000, 1, 4, "Poly3"},
+        {"textures sharing one long name", 1, 4, 20000, 1000, "Texture"},
+        {"objects sharing one long name", 20000, 4, 1, 1000, "Poly1"},
+        // Some sharing stays well inside the bound.
+        {"two objects sharing a block", 2, 8000, 2, 1000, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string bytes = sharedDataRav(c.objects, c.vertices, c.textures, c.nameLength);
+        testsupport::writeFile(dir / "shared.rav", bytes);
+        Log log;
+        quorl::RAVfile rav;
+        rav.SetOutput(log.callback());
+        log.lines.clear();
+        const std::string path = (dir / "shared.rav").string();
+        EXPECT_EQ(rav.Read(path), c.section == nullptr);
+        if (c.section) {
+            EXPECT_EQ(log.texts(), std::vector<std::string>{invalid(path, c.section)});
+        } else {
+            EXPECT_EQ(rav.objects[1].vertices.size(), static_cast<std::size_t>(c.vertices));
+            EXPECT_EQ(rav.textures[1].name, std::string(c.nameLength, 'n'));
+        }
+    }
 }
 
 TEST(RAVfile, MissingFileReportsAndKeepsWhatWasLoaded) {

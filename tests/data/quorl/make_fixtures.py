@@ -147,6 +147,101 @@ CROWD_OBJECTS = [
 ]
 
 
+# Q7 objects: one quad and one texture entry each. Object 1 holds the vertex (1, 2, 3) and the
+# second texture; object 3's entry names no texture; object 0 is never written to a .dw file.
+Q7_TEXTURES = ['tp00', 'tp01', 'rowa']
+Q7_OBJECTS = [
+    {'name': 'zero', 'vertices': quad(-5, 5, 0, 10, 1.25), 'uvs': [(0, 0)] * 4,
+     'colours': [GREY] * 4, 'orders': [('tp00', [0, 1, 2, 3])]},
+    {'name': 'one', 'vertices': [(1, 2, 3), (4.5, 2, 3), (4.5, 7.25, 3), (1, 7.25, 3)],
+     'uvs': [(0, 0)] * 4, 'colours': [GREY] * 4, 'orders': [('tp01', [0, 1, 2, 3])]},
+    {'name': 'two', 'vertices': quad(-3000, 3000, 0, 250, -4000.5), 'uvs': [(0, 0)] * 4,
+     'colours': [GREY] * 4, 'orders': [('rowa', [0, 1, 2, 3])]},
+    {'name': 'three', 'vertices': quad(10, 20, -0.125, 30, 4), 'uvs': [(0, 0)] * 4,
+     'colours': [GREY] * 4, 'orders': [(0x4242, [0, 1, 2, 3])]},
+    {'name': 'four', 'vertices': quad(-1, 1, -2, 2, -8), 'uvs': [(0, 0)] * 4,
+     'colours': [GREY] * 4, 'orders': [('tp00', [3, 2, 1, 0])]},
+]
+
+DW_HEADER = (
+    '4\r\n//\tNumber of Objects: {n}\r\n\r\nLengthUnits: Feet.3\r\nAngleUnits: Degrees.2\r\n'
+    'BackgroundGridSizeAndSpacing: 50, 50\r\nSectionPoint: 0 -4.572 1.2192\r\n'
+    'SnapGridSpacing: 50\r\n\r\nSnapToHandleDistance: 2\r\nWallifyThickness: 0.5\r\n'
+    'CircleFaceting: 16\r\nRotationConstraint: 45\r\nRotationPrecision: 0.5\r\n'
+    'PerspLinkedWithAxon: 0\r\nViewRotateFactor: 20\r\nViewMoveFactor: 20\r\n\r\n'
+    'SunStudyWidthAndHeight: 200, 200\r\nSunStudyFrameCount: 3\r\nSunStudyQuickTime: 1\r\n'
+    'SunStudyPICT: 0\r\nSunStudyStartTime: 11:00\r\nSunStudyEndTime: 13:00\r\n\r\n'
+    'Latitude: 40\r\nGroundPlaneVisible: 1\r\nGroundColor: 32110  37355  29490\r\n'
+    'SkyColor: 51110  58320  65535\r\nObjectColor: 65535  64000  56000\r\n\r\n'
+    'numPhases: 1\r\n\r\nPhase: Sketch 1\r\n1  1  1\r\n\r\n')
+
+
+def design_workshop(textures, objects, materials):
+    """The .dw text expected of a RAV file of Q7 objects, written independently of Quorl."""
+    out = DW_HEADER.format(n=len(objects) - 1)
+    out += f'numMaterials: {len(textures)}\r\n\r\n'
+    for t, name in enumerate(textures):
+        out += f'Material: {name}\r\n{t + 1}\r\n\r\n'
+    for o, m in zip(objects[1:], materials):
+        out += f'Polyline:\r\nPhase: 1\r\nMat: {m}\r\nName:\r\nColor: 65535 64000 56000\r\n'
+        out += 'numVerts: 4\r\n'
+        for x, y, z in o['vertices']:
+            out += f'{f32(x):.6f} {f32(z):.6f} {f32(y):.6f} 1\r\n'
+        out += 'numEdges: 4\r\n0 1\r\n1 2\r\n2 3\r\n3 0\r\nnumFaces: 0\r\nnumOpenings: 0\r\n\r\n'
+    return (out + '\r\n').encode('latin-1')
+
+
+# Shading: the largest |x| is 5000 and the largest |z| exactly 3500; the triangle is no Q7.
+SHADE_OBJECTS = [
+    {'name': 'east', 'vertices': [(3750, 0, 0), (5000, 0, 0), (5000, 10, 0), (3750, 10, 0)],
+     'uvs': [(0, 0)] * 4, 'colours': [(200, 200, 200, 7)] * 4, 'orders': [('tp00', [0, 1, 2, 3])]},
+    {'name': 'north', 'vertices': [(0, 0, 3500), (10, 0, 3500), (10, 0, -3500), (0, 0, -3500)],
+     'uvs': [(0, 0)] * 4, 'colours': [(100, 100, 100, 9)] * 4, 'orders': [('tp00', [0, 1, 2, 3])]},
+    {'name': 'tri', 'vertices': [(9000, 0, 0), (0, 0, 0), (0, 0, 9000)],
+     'colours': [(50, 60, 70, 80)] * 3, 'orders': [('tp00', [0, 1, 2])]},
+]
+
+# Lightwave: a triangle, two quads sharing an edge, a quad at the origin and a last quad.
+LWO_OBJECTS = [
+    {'name': 'tri', 'vertices': [(0, 0, 0), (1, 0, 0), (0, 1, 0)]},
+    {'name': 'left', 'vertices': [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]},
+    {'name': 'right', 'vertices': [(1, 0, 0), (2, 0, 0), (2, 1, 0), (1, 1, 0)]},
+    {'name': 'origin', 'vertices': [(0, 0, 0), (-0.0, 0, 0), (0, 0, 0), (0, 0, 0)]},
+    {'name': 'last', 'vertices': [(5, 5, 5), (6, 5, 5), (6, 6, 5), (5, 6, -0.0)]},
+]
+
+
+def be_chunk(name, body):
+    data = name + struct.pack('>I', len(body)) + body
+    return data + (b'\0' if len(body) % 2 else b'')
+
+
+def lightwave(points, polygons, extra=b''):
+    """An LWOB file: polygons are lists of point indices; an odd-sized chunk comes first."""
+    body = b'LWOB' + be_chunk(b'ODDC', b'abc') + extra
+    body += be_chunk(b'PNTS', b''.join(struct.pack('>3f', *p) for p in points))
+    pols = b''
+    for poly in polygons:
+        pols += struct.pack(f'>H{len(poly)}Hh', len(poly), *poly, 1)
+    body += be_chunk(b'POLS', pols)
+    return b'FORM' + struct.pack('>I', len(body)) + body
+
+
+def fsh(entries, count=None, signature=b'SHPI'):
+    """An FSH archive: entries are (name, width, height); each entry's data is its 16-byte
+    header (4 bytes of our own, width, height, 8 more bytes)."""
+    n = len(entries)
+    directory_end = 16 + 8 * n
+    data = b''
+    directory = b''
+    for i, (name, w, h) in enumerate(entries):
+        directory += name + struct.pack('<I', directory_end + len(data))
+        data += struct.pack('<4sHH8s', bytes([0x7B, i, 0, 0]), w, h, b'\xCC' * 8)
+    total = directory_end + len(data)
+    return (signature + struct.pack('<I', total) + struct.pack('<I', n if count is None else count)
+            + b'GIMX' + directory + data)
+
+
 def patched(data, changes):
     out = bytearray(data)
     for at, value in changes:
@@ -164,6 +259,9 @@ def main():
     good = stadium.bytes()
     write('stadium.rav', good)
     write('crowd.rav', Rav(CROWD_TEXTURES, CROWD_OBJECTS).bytes())
+    # A crowd file as the stadium tools leave it: a first object of another kind, then quads.
+    write('rhino_crowd.rav',
+          Rav(CROWD_TEXTURES, [{'name': 'stand', 'type': 2}] + CROWD_OBJECTS).bytes())
 
     # Every checked offset that may equal the file's length does so here; each *_past_end file
     # is the same with one of them a byte further.
@@ -208,10 +306,46 @@ def main():
         'uv_header_cut': [(p['obj4.vheader'] + 32, L - 4)],
         'uv_array_cut': [(p['obj4.uvheader'] + 4, L - 16)],
         'index_list_cut': [(p['obj4.orders'] + 8, L - 4)],
+        # Two faults: the one the format's own checks find is named.
+        'index_list_cut_and_vertex_offset_past_end': [(p['obj4.orders'] + 8, L - 4),
+                                                      (p['obj4.vheader'] + 4, L + 1)],
+        'colour_array_cut_and_uv_offset_past_end': [(p['obj4.vheader'] + 24, L - 8),
+                                                    (p['obj4.uvheader'] + 4, L + 1)],
     }
     for fault, changes in faults.items():
         write(f'{fault}.rav', patched(good, changes))
     write('truncated_header.rav', good[:20])
+
+    write('q7.rav', Rav(Q7_TEXTURES, Q7_OBJECTS).bytes())
+    write('q7.dw', design_workshop(Q7_TEXTURES, Q7_OBJECTS, [2, 3, 4, 1]))
+    write('shade.rav', Rav(['tp00'], SHADE_OBJECTS).bytes())
+    write('lightwave.rav', Rav(['tp00'], LWO_OBJECTS).bytes())
+    write('two_quads.rav', Rav(['tp00'], LWO_OBJECTS[:4]).bytes())
+    # A triangle before two quadrilaterals that share an edge.
+    write('triangle_first.lwo',
+          lightwave([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0), (2, 1, 0), (9, 9, 9)],
+                    [[6, 0, 1], [0, 1, 2, 3], [1, 4, 5, 2]]))
+    # The second polygon names point 7 of seven.
+    write('point_past_end.lwo',
+          lightwave([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0), (2, 1, 0), (9, 9, 9)],
+                    [[0, 1, 2, 3], [1, 4, 7, 2], [1, 4, 5, 2]]))
+    good_lwo = lightwave([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)], [[0, 1, 2, 3]])
+    write('chunk_past_end.lwo', good_lwo[:-6])
+    write('not_iff.lwo', b'LIST' + good_lwo[4:])
+
+    write('abc.fsh', fsh([(b'A\0\0\0', 128, 128), (b'B   ', 128, 128), (b'C!c1', 256, 128)]))
+    write('two256.fsh', fsh([(b'big1', 256, 256), (b'big2', 256, 256)]))
+    write('too_large.fsh', fsh([(b'ok01', 16, 16), (b'wide', 257, 10), (b'tall', 10, 300)]))
+    names = [b'tx07', b'Ab01', b'tx03', b'zz09', b'aB02', b'tx05', b'q100', b'mm55', b'TX00',
+             b'tx10']
+    write('ten.fsh', fsh([(n, 32, 32) for n in names]))
+    write('empty.fsh', fsh([]))
+    write('count_huge.fsh', fsh([(b'only', 8, 8)], count=0x40000000))
+    write('signature_case.fsh', fsh([(b'only', 8, 8)], signature=b'SHPi'))
+    past = bytearray(fsh([(b'last', 8, 8), (b'gone', 8, 8)]))
+    struct.pack_into('<I', past, 16 + 8 + 4, len(past) - 4)
+    write('entry_past_end.fsh', bytes(past))
+    write('names.rav', Rav(['tp00', 'tp01', 'tp02', 'tp03', 'tp04'], [{'name': 'n'}]).bytes())
 
     # The last object's name runs up to the file's end without its NUL.
     tail = Rav(['tp00'], [{'name': 'first'}, {'name': 'old'}])

@@ -3,6 +3,7 @@
 // read imports without reading outside the data.
 #include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/RAVOps.h"
+#include "pitchwright/model/RhinoScript.h"
 #include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +136,30 @@ TEST_F(RavRobust, CountsFarBeyondTheText) {
             EXPECT_FALSE(result.error.empty());
         }
     }
+}
+
+TEST_F(RavRobust, RhinoScriptWriterTakesWholeTextsOrNone) {
+    // Quorl's export of a crowd file, cut and spoiled: a script or a line number, never a
+    // read outside the lines.
+    const std::string text =
+        testsupport::readFile(testsupport::testDataDir() / "pitchwright/model/rhino_crowd_29.txt");
+    ASSERT_FALSE(text.empty());
+    const auto check = [](const std::vector<std::string>& lines) {
+        std::size_t bad = 0;
+        const auto script = RhinoScript::scriptFromRavText(lines, "t\\", bad);
+        EXPECT_NE(script.has_value(), bad != 0);
+        EXPECT_LE(bad, lines.size() + 1);
+    };
+    for (std::size_t n = 0; n <= text.size(); ++n)
+        check(linesOf(text.substr(0, n)));
+    const char spoilers[] = {'9', '-', ',', '\n', 'e', '.', ' ', '\0', '\xFF'};
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const char spoiler : spoilers) {
+            std::string spoiled = text;
+            spoiled[at] = spoiler;
+            check(linesOf(spoiled));
+        }
+    }
+    for (const char* count : {"OBJECTS=4000000000", "OBJECTS=1e300", "OBJECTS=-5", "OBJECTS=nan"})
+        check({"EXMODE=29", count, "Object 0:", "\tNAME=a", "\tVERTEXES=0", "\tTEXTURES=0"});
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,16 @@ struct Command {
     int (*run)(const Args& args);
 };
 
-std::vector<Command> platformCommands(); // platform_commands.cpp
-std::vector<Command> oifCommands();      // oif_commands.cpp
-std::vector<Command> threeDsCommands();  // threeds_commands.cpp
-std::vector<Command> crowdCommands();    // crowd_commands.cpp
-std::vector<Command> quorlCommands();    // quorl_commands.cpp
+std::vector<Command> platformCommands();    // platform_commands.cpp
+std::vector<Command> oifCommands();         // oif_commands.cpp
+std::vector<Command> threeDsCommands();     // threeds_commands.cpp
+std::vector<Command> crowdCommands();       // crowd_commands.cpp
+std::vector<Command> quorlCommands();       // quorl_commands.cpp
+std::vector<Command> crowdWizardCommands(); // crowd_wizard_commands.cpp
+std::vector<Command> quorlToolCommands();   // quorl_tool_commands.cpp
+
+/// Quorl's output callback in the batch tool: INFO|text or ERROR|text on standard output.
+void printQuorlOutput(const char* text, int error);
 
 /// Prints "usage: coretool USAGE" to standard error and returns 2.
 int usageError(std::string_view usage);
@@ -46,6 +52,11 @@ std::optional<T> parseWhole(std::string_view text) {
         return std::nullopt;
     return value;
 }
+
+/// True unless readOifFile refused the file (its message is shown already).
+bool readOk(const pitchwright::OIFFile& model);
+/// A new model holding count empty parts "Part i" with the slot tp00.
+pitchwright::OIFFile modelWithEmptyParts(std::uint64_t count);
 
 /// Writes an OIF model; 0, or 1 with "coretool: cannot write PATH" on standard error.
 int saveOif(const pitchwright::OIFFile& model, const std::string& path);

@@ -96,13 +96,7 @@ std::variant<ImportRun, int> startImport(Args& args, std::string_view usage, RAV
     if (!parts || *parts > 1000 || args.size() != 2)
         return usageError(usage);
     ImportRun run;
-    run.project.oif = OIFOps::newEmptyOif();
-    for (std::uint64_t i = 0; i < *parts; ++i) {
-        OIFPart part;
-        part.name = "Part " + std::to_string(i);
-        part.texture = "tp00";
-        OIFOps::appendOifPart(part, run.project.oif);
-    }
+    run.project.oif = modelWithEmptyParts(*parts);
     const std::string extension = fileOps::getFileExtension(args[0]);
     if (extension == "txt") {
         auto document = RAVOps::tryReadRavText(args[0]);

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
     std::vector<coretool::Command> commands;
     for (auto group : {coretool::platformCommands, coretool::oifCommands, coretool::threeDsCommands,
-                       coretool::crowdCommands, coretool::quorlCommands}) {
+                       coretool::crowdCommands, coretool::quorlCommands,
+                       coretool::crowdWizardCommands, coretool::quorlToolCommands}) {
         const auto more = group();
         commands.insert(commands.end(), more.begin(), more.end());
     }

@@ -4,17 +4,13 @@
 #include "tests/tools/coretool/coretool.h"
 
 #include <cstdio>
+#include <string>
 
 namespace coretool {
 
 namespace {
 
 using namespace pitchwright;
-
-// A failed read has already shown its message; the empty model is told by its file type.
-bool readOk(const OIFFile& model) {
-    return model.fileType == "OIF1";
-}
 
 int oifNew(const Args& args) {
     if (args.size() != 1)
@@ -65,6 +61,22 @@ int saveOif(const OIFFile& model, const std::string& path) {
         return 1;
     }
     return 0;
+}
+
+// A failed read has already shown its message; the empty model is told by its file type.
+bool readOk(const OIFFile& model) {
+    return model.fileType == "OIF1";
+}
+
+OIFFile modelWithEmptyParts(std::uint64_t count) {
+    OIFFile model = OIFOps::newEmptyOif();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        OIFPart part;
+        part.name = "Part " + std::to_string(i);
+        part.texture = "tp00";
+        OIFOps::appendOifPart(part, model);
+    }
+    return model;
 }
 
 std::vector<Command> oifCommands() {

@@ -11,11 +11,11 @@
 
 namespace coretool {
 
-namespace {
-
-void printOutput(const char* text, int error) {
+void printQuorlOutput(const char* text, int error) {
     std::printf("%s|%s\n", error ? "ERROR" : "INFO", text);
 }
+
+namespace {
 
 constexpr std::string_view kExportUsage =
     "rav-export-ascii IN.rav OUT.txt [--flags F] [--accuracy A]";
@@ -34,9 +34,9 @@ int ravExportAscii(const Args& given) {
     filter.SetFlags(*flagValue);
     filter.SetAccuracy(*accuracyValue);
     quorl::RAVfile rav;
-    rav.SetOutput(printOutput);
-    filter.SetOutput(printOutput);
-    return quorl::ExportFromRav(rav, filter, args[0], args[1], printOutput) ? 0 : 1;
+    rav.SetOutput(printQuorlOutput);
+    filter.SetOutput(printQuorlOutput);
+    return quorl::ExportFromRav(rav, filter, args[0], args[1], printQuorlOutput) ? 0 : 1;
 }
 
 int ravImportAscii(const Args& args) {
@@ -44,16 +44,16 @@ int ravImportAscii(const Args& args) {
         return usageError(kImportUsage);
     quorl::AsciiTextFilter filter;
     quorl::RAVfile rav;
-    rav.SetOutput(printOutput);
-    filter.SetOutput(printOutput);
-    return quorl::ImportToRav(rav, filter, args[1], args[0], printOutput) ? 0 : 1;
+    rav.SetOutput(printQuorlOutput);
+    filter.SetOutput(printQuorlOutput);
+    return quorl::ImportToRav(rav, filter, args[1], args[0], printQuorlOutput) ? 0 : 1;
 }
 
 int ravInfo(const Args& args) {
     if (args.size() != 1)
         return usageError(kInfoUsage);
     quorl::RAVfile rav;
-    rav.SetOutput(printOutput);
+    rav.SetOutput(printQuorlOutput);
     if (!rav.Read(args[0]))
         return 1;
     std::printf("objects %d\n", rav.header.objectCount);

@@ -1,0 +1,44 @@
+// Automation of Brindle, the outside converter between the game's ".o" models and OIF files:
+// its wizard is driven one request line at a time over the converter's standard input and
+// output; and the lookup of the Rhinoceros 3 executable.
+#pragma once
+
+#include "platform/Process.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pitchwright::mdlBrindleAuto {
+
+/// Brindle's install folder as the front-ends last read it from the registry.
+std::string& brindlePath();
+/// The progress text of the last conversion that failed (Brindle's own, or ours when Brindle
+/// could not be started, ended, closed its output or refused a request).
+const std::string& brindleStatusLog();
+
+/// The executable the conversions start: brindlePath, a separator unless it ends with one, and
+/// "brindle" ("brindle.exe" when only that file exists).
+std::filesystem::path brindleExecutable();
+/// Starts Brindle hidden with "/automation", kept as the program started last: the connection
+/// to its automation object, or nullopt (after "Could not start process: ...").
+std::optional<platform::LineChild> startBrindle();
+
+/// Converts a ".o" file to an OIF file; true when Brindle reports success, else false with
+/// brindleStatusLog set. The wait lets window events run and ends when Brindle has gone.
+bool convertOToOIF(const std::filesystem::path& oFile, const std::filesystem::path& oifFile);
+/// Converts an OIF file to a ".o" file; results as convertOToOIF.
+bool convertOIFToO(const std::filesystem::path& oifFile, const std::filesystem::path& oFile);
+
+/// Full path of the Rhinoceros 3 executable from the registry, or empty text when the
+/// registry names no folder or no file is there.
+std::string getRhinoExePath();
+
+/// A text value as one request or reply line carries it: backslash, CR and LF become "\\",
+/// "\r" and "\n".
+std::string escapeLineText(std::string_view text);
+/// The reverse of escapeLineText; an unknown escape keeps its character.
+std::string unescapeLineText(std::string_view text);
+
+} // namespace pitchwright::mdlBrindleAuto

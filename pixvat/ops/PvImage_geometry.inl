@@ -1,0 +1,295 @@
+// Borders and canvases, mirror and flip, rotation, rescaling and resampling to voxel size 1,
+// one body for every pixel type.
+
+#include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/ops/PvImage.h"
+#include "pixvat/ops/PvVoxel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace pixvat {
+
+namespace detail {
+
+// Where new coordinate p of one axis takes its voxel from: the kept block lies at [at,
+// at + kept) in the new image and starts at from in the old one. Outside the block the
+// mirror reflects about the block's edges with the edge voxel repeated, and again beyond
+// twice the block (period 2 kept); without the mirror the answer is -1 (filled).
+inline std::int64_t BorderSource(std::int64_t p, std::int64_t at, std::int64_t kept,
+                                 std::int64_t from, bool mirror) {
+    std::int64_t q = p - at;
+    if (q >= 0 && q < kept)
+        return from + q;
+    if (!mirror)
+        return -1;
+    const std::int64_t period = 2 * kept;
+    q %= period;
+    if (q < 0)
+        q += period;
+    if (q >= kept)
+        q = period - 1 - q;
+    return from + q;
+}
+
+// New extents beyond what the image model can address end the program like the allocation.
+inline bool ExtentsFit(std::int64_t w, std::int64_t h, std::int64_t d) {
+    constexpr std::int64_t kMax = 0xFFFFFFFFll;
+    if (w <= kMax && h <= kMax && d <= kMax)
+        return true;
+    PvError("ImageBase Allocate", "Image too large! (%lld x %lld x %lld)",
+            static_cast<long long>(w), static_cast<long long>(h), static_cast<long long>(d));
+    return false;
+}
+
+// Fills every voxel of work by sampling this image at fx, fy, fz that grow by the steps from
+// 0 (single-precision sums, as a running position); a sample whose integer part lies outside
+// the image stays 0.
+template <class T>
+void Resample(const PvImageBase& image, PvImageBase& work, float sx, float sy, float sz) {
+    T* out = reinterpret_cast<T*>(work.data);
+    const double lastX = double(image.width) - 1, lastY = double(image.height) - 1,
+                 lastZ = double(image.depth) - 1;
+    float fz = 0;
+    for (unsigned k = 0; k < work.depth; ++k, fz += sz) {
+        float fy = 0;
+        for (unsigned i = 0; i < work.height; ++i, fy += sy) {
+            float fx = 0;
+            for (unsigned j = 0; j < work.width; ++j, fx += sx, ++out) {
+                if (!(fx < float(image.width) && fy < float(image.height) &&
+                      fz < float(image.depth)))
+                    continue;
+                *out = SampleInside<T>(image, std::min(double(fx), lastX),
+                                       std::min(double(fy), lastY), std::min(double(fz), lastZ));
+            }
+        }
+    }
+}
+
+} // namespace detail
+
+template <class T>
+void PvImage<T>::AddBorder(int n, bool fill, float value) {
+    AddBorder(n, n, n, n, n, n, fill, value);
+}
+
+template <class T>
+void PvImage<T>::AddBorder(int left, int right, int top, int bottom, bool fill, float value) {
+    AddBorder(left, right, top, bottom, 0, 0, fill, value);
+}
+
+template <class T>
+void PvImage<T>::AddBorder2D(int n, bool fill, float value) {
+    AddBorder(n, n, n, n, 0, 0, fill, value);
+}
+
+template <class T>
+void PvImage<T>::AddBorder(int left, int right, int top, int bottom, int front, int back, bool fill,
+                           float value) {
+    if ((left | right | top | bottom | front | back) == 0 || !data)
+        return;
+    using I = std::int64_t;
+    const I W = I(width) + left + right, H = I(height) + top + bottom, D = I(depth) + front + back;
+    if (W < 1 || H < 1 || D < 1)
+        return; // nothing would be left on some axis
+    if (!detail::ExtentsFit(W, H, D))
+        return;
+    std::size_t count = 0, bytes = 0;
+    if (!PvCheckedMul(std::size_t(W) * std::size_t(H), std::size_t(D), count) ||
+        !PvCheckedMul(count, sizeof(T), bytes)) {
+        PvError("ImageBase Allocate", "Image too large! (%lld x %lld x %lld)",
+                static_cast<long long>(W), static_cast<long long>(H), static_cast<long long>(D));
+        return;
+    }
+    auto* buffer = new unsigned char[bytes]();
+    T* out = reinterpret_cast<T*>(buffer);
+    if (fill)
+        std::fill(out, out + count,
+                  detail::FromChannels<T>([value](int) { return double(value); }));
+
+    // The kept block: the old extent less the cut margins, from the cut in the old image to
+    // the added margin in the new one. An axis cut away entirely leaves only the fill (0
+    // when mirroring), since there is nothing to reflect.
+    const I keptW = I(width) + std::min(left, 0) + std::min(right, 0);
+    const I keptH = I(height) + std::min(top, 0) + std::min(bottom, 0);
+    const I keptD = I(depth) + std::min(front, 0) + std::min(back, 0);
+    const I fromX = std::max(-left, 0), fromY = std::max(-top, 0), fromZ = std::max(-front, 0);
+    const I atX = std::max(left, 0), atY = std::max(top, 0), atZ = std::max(front, 0);
+    const bool mirror = !fill;
+    if (keptW >= 1 && keptH >= 1 && keptD >= 1) {
+        std::vector<I> columns(static_cast<std::size_t>(W));
+        for (I x = 0; x < W; ++x)
+            columns[std::size_t(x)] = detail::BorderSource(x, atX, keptW, fromX, mirror);
+        const T* old = reinterpret_cast<const T*>(data);
+        for (I z = 0; z < D; ++z) {
+            const I sz = detail::BorderSource(z, atZ, keptD, fromZ, mirror);
+            if (sz < 0)
+                continue;
+            for (I y = 0; y < H; ++y) {
+                const I sy = detail::BorderSource(y, atY, keptH, fromY, mirror);
+                if (sy < 0)
+                    continue;
+                const T* src = old + (std::size_t(sz) * height + std::size_t(sy)) * width;
+                T* dst = out + (std::size_t(z) * std::size_t(H) + std::size_t(y)) * std::size_t(W);
+                std::copy(src + fromX, src + fromX + keptW, dst + atX);
+                if (!mirror)
+                    continue;
+                for (I x = 0; x < atX; ++x)
+                    dst[x] = src[columns[std::size_t(x)]];
+                for (I x = atX + keptW; x < W; ++x)
+                    dst[x] = src[columns[std::size_t(x)]];
+            }
+        }
+    }
+    Allocate(unsigned(W), unsigned(H), unsigned(D), buffer);
+}
+
+template <class T>
+void PvImage<T>::Mirror() {
+    for (unsigned z = 0; z < roiDepth; ++z)
+        for (unsigned y = 0; y < roiHeight; ++y) {
+            T* row = reinterpret_cast<T*>(VoxelAddress(int(roiX1), int(roiY1 + y), int(roiZ1 + z)));
+            std::reverse(row, row + roiWidth);
+        }
+}
+
+template <class T>
+void PvImage<T>::Flip() {
+    for (unsigned z = 0; z < roiDepth; ++z)
+        for (unsigned j = 0; j < roiHeight / 2; ++j) {
+            const int z0 = int(roiZ1 + z);
+            T* a = reinterpret_cast<T*>(VoxelAddress(int(roiX1), int(roiY1 + j), z0));
+            T* b = reinterpret_cast<T*>(VoxelAddress(int(roiX1), int(roiY2 - j), z0));
+            std::swap_ranges(a, a + roiWidth, b);
+        }
+}
+
+template <class T>
+void PvImage<T>::Rotate(float degrees, bool keepSize) {
+    if (!data || roiVoxels == 0)
+        return;
+    // Clockwise as displayed: the mapping turns by (360 - degrees). The centres are the
+    // middles of the ROI and of the result, so multiples of 90 degrees move voxels exactly.
+    const double phi = (360.0 - double(degrees)) * (3.14159265358979323846 / 180.0);
+    const double c = std::cos(phi), s = std::sin(phi);
+    const unsigned w0 = roiWidth, h0 = roiHeight, d0 = roiDepth;
+    const double cx = (w0 - 1) * 0.5, cy = (h0 - 1) * 0.5;
+    std::int64_t W2 = w0, H2 = h0;
+    if (!keepSize) {
+        const double a = double(w0 - 1), b = double(h0 - 1);
+        W2 = std::int64_t(std::floor(std::fabs(a * c) + std::fabs(b * s) + 1e-6)) + 1;
+        H2 = std::int64_t(std::floor(std::fabs(a * s) + std::fabs(b * c) + 1e-6)) + 1;
+    }
+    PvImage work(unsigned(W2), unsigned(H2), d0);
+    const double ncx = double(W2 - 1) * 0.5, ncy = double(H2 - 1) * 0.5;
+    // Sample positions within 1e-6 of a whole number are taken as it; the ROI test allows
+    // the same tolerance, and the position is then held inside the ROI.
+    constexpr double kEps = 1e-6;
+    const auto snap = [](double v) {
+        const double r = std::nearbyint(v);
+        return std::fabs(v - r) <= kEps ? r : v;
+    };
+    const double maxX = double(w0 - 1), maxY = double(h0 - 1);
+    T* out = reinterpret_cast<T*>(work.data);
+    for (unsigned z = 0; z < d0; ++z)
+        for (std::int64_t l = 0; l < H2; ++l) {
+            const double dy = double(l) - ncy;
+            for (std::int64_t k = 0; k < W2; ++k, ++out) {
+                const double dx = double(k) - ncx;
+                const double sx = snap(cx + (dx * c - dy * s));
+                const double sy = snap(cy + (dx * s + dy * c));
+                if (sx < -kEps || sx > maxX + kEps || sy < -kEps || sy > maxY + kEps)
+                    continue;
+                *out = detail::SampleSlice<T>(*this, roiX1 + std::clamp(sx, 0.0, maxX),
+                                              roiY1 + std::clamp(sy, 0.0, maxY), roiZ1 + z);
+            }
+        }
+    if (keepSize) {
+        Replace(work, 0, 0, 0);
+        return;
+    }
+    work.voxelSizeX = voxelSizeX;
+    work.voxelSizeY = voxelSizeY;
+    work.voxelSizeZ = voxelSizeZ;
+    work.background = background;
+    work.displayLow = displayLow;
+    work.displayHigh = displayHigh;
+    *this = work;
+}
+
+template <class T>
+void PvImage<T>::Scale(float factor) {
+    int d = TruncTo<int>(double(depth) * factor);
+    if (d == 0)
+        d = 1;
+    Scale(TruncTo<int>(double(width) * factor), TruncTo<int>(double(height) * factor), d);
+}
+
+template <class T>
+void PvImage<T>::Scale(int w, int h, int d) {
+    if (!data)
+        return;
+    if (d == -1)
+        d = int(depth);
+    if (std::int64_t(w) == width && std::int64_t(h) == height && std::int64_t(d) == depth)
+        return;
+    if (w < 1 || h < 1 || d < 1) {
+        PvError("ImageBase Allocate", "Zero size given! (%d x %d x %d)", w, h, d);
+        return;
+    }
+    const float sx = float(double(width) / w), sy = float(double(height) / h),
+                sz = float(double(depth) / d);
+    PvImage work{unsigned(w), unsigned(h), unsigned(d)};
+    if (!work.data)
+        return;
+    work.voxelSizeX = voxelSizeX * sx;
+    work.voxelSizeY = voxelSizeY * sy;
+    work.voxelSizeZ = voxelSizeZ * sz;
+    detail::Resample<T>(*this, work, sx, sy, sz);
+    *this = work;
+}
+
+template <class T>
+void PvImage<T>::Isotropic(PvImageBase& out) {
+    if (!data)
+        return;
+    // Steps of one new voxel in old voxels; a voxel size that is not positive and finite has
+    // no isotropic counterpart and is refused like an empty size.
+    const auto step = [](float size) {
+        return std::isfinite(size) && size > 0 ? 1.0f / size : 0.0f;
+    };
+    const float rx = step(voxelSizeX), ry = step(voxelSizeY);
+    const float rz = depth == 1 ? 1.0f : step(voxelSizeZ);
+    const auto extent = [](unsigned n, float r) {
+        return r > 0 && std::isfinite(r) ? std::trunc(double(n) / r) : 0.0;
+    };
+    const double nw = extent(width, rx), nh = extent(height, ry);
+    const double nd = depth == 1 ? 1.0 : extent(depth, rz);
+    if (nw < 1 || nh < 1 || nd < 1) {
+        PvError("ImageBase Allocate", "Zero size given! (%d x %d x %d)", int(nw), int(nh), int(nd));
+        return;
+    }
+    if (!detail::ExtentsFit(std::int64_t(std::min(nw, 1e18)), std::int64_t(std::min(nh, 1e18)),
+                            std::int64_t(std::min(nd, 1e18))))
+        return;
+    PvImage work{unsigned(nw), unsigned(nh), unsigned(nd)};
+    if (!work.data)
+        return;
+    detail::Resample<T>(*this, work, rx, ry, rz);
+    const float background0 = background, low = displayLow, high = displayHigh;
+    work.voxelSizeX = voxelSizeX;
+    work.voxelSizeY = voxelSizeY;
+    work.voxelSizeZ = voxelSizeZ;
+    work.background = background0;
+    work.displayLow = low;
+    work.displayHigh = high;
+    work.CopyPixelsTo(out, 0.0f, 0.0f);
+    out.background = background0;
+    out.displayLow = low;
+    out.displayHigh = high;
+    out.voxelSizeX = out.voxelSizeY = out.voxelSizeZ = 1.0f;
+}
+
+} // namespace pixvat

@@ -1,0 +1,176 @@
+// Small per-voxel helpers of the arithmetic, combination and geometry families: channel-wise
+// maps, the zero test, paired walks of two ROIs and the size checks of two-image operations.
+#pragma once
+
+#include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/image/PvImageBase.h"
+#include "pixvat/image/PvPixelCode.h"
+#include "pixvat/ops/PvWalk.h"
+
+#include <cstddef>
+
+namespace pixvat::detail {
+
+/// The voxel with f(channel as double) stored by the saturating store in every channel.
+template <class T, class F>
+T SaturateChannels(const T& v, F&& f) {
+    using C = typename PvPixelTraits<T>::Channel;
+    if constexpr (PvPixelTraits<T>::isColour) {
+        T out;
+        out.R = PvSaturate<C>(f(double(v.R)));
+        out.G = PvSaturate<C>(f(double(v.G)));
+        out.B = PvSaturate<C>(f(double(v.B)));
+        return out;
+    } else {
+        return PvSaturate<C>(f(double(v)));
+    }
+}
+
+/// The pair with f(a channel, b channel) stored by the saturating store, channel by channel.
+template <class T, class F>
+T SaturatePairs(const T& a, const T& b, F&& f) {
+    using C = typename PvPixelTraits<T>::Channel;
+    if constexpr (PvPixelTraits<T>::isColour) {
+        T out;
+        out.R = PvSaturate<C>(f(double(a.R), double(b.R)));
+        out.G = PvSaturate<C>(f(double(a.G), double(b.G)));
+        out.B = PvSaturate<C>(f(double(a.B), double(b.B)));
+        return out;
+    } else {
+        return PvSaturate<C>(f(double(a), double(b)));
+    }
+}
+
+/// A gray voxel is zero when it equals 0 (-0.0 included, NaN not); a colour voxel when all
+/// three channels are.
+template <class T>
+bool IsZeroVoxel(const T& v) {
+    if constexpr (PvPixelTraits<T>::isColour)
+        return v.R == 0 && v.G == 0 && v.B == 0;
+    else
+        return v == 0;
+}
+
+/// The voxel as a float colour: channels converted, or a gray value in all three.
+template <class T>
+PvRGB<float> ToFloatColour(const T& v) {
+    if constexpr (PvPixelTraits<T>::isColour) {
+        if constexpr (std::is_same_v<T, PvRGB<float>>)
+            return v;
+        else
+            return PvRGB<float>(v);
+    } else {
+        PvRGB<float> c;
+        c.R = c.G = c.B = float(v);
+        return c;
+    }
+}
+
+/// Calls f(a voxel, b voxel) for every voxel pair of two ROIs in storage order; a of type T
+/// writable, b of type S read only. Stops when either ROI ends. a may be b's image itself:
+/// each voxel is read before it is written.
+template <class T, class S, class F>
+void PairLoop(PvImageBase& a, const PvImageBase& b, F&& f) {
+    ForEachPairedSpan(a, b, [&](unsigned char* pa, unsigned char* pb, std::size_t n) {
+        T* x = reinterpret_cast<T*>(pa);
+        const S* y = reinterpret_cast<const S*>(pb);
+        for (std::size_t i = 0; i < n; ++i)
+            f(x[i], y[i]);
+    });
+}
+
+/// True when both ROIs hold the same number of voxels; otherwise the fatal report "Size
+/// unmatched (%d vx. %d)!" (this image's count first) under the context.
+inline bool CountsMatchOrReport(const PvImageBase& self, const PvImageBase& other,
+                                const char* context) {
+    if (self.roiVoxels == other.roiVoxels)
+        return true;
+    PvError(context, "Size unmatched (%zu vx. %zu)!", self.roiVoxels, other.roiVoxels);
+    return false;
+}
+
+/// True when both ROIs hold the same number of voxels; otherwise "Size unmatched!".
+inline bool SameCountOrReport(const PvImageBase& self, const PvImageBase& other,
+                              const char* context) {
+    if (self.roiVoxels == other.roiVoxels)
+        return true;
+    PvError(context, "Size unmatched!");
+    return false;
+}
+
+} // namespace pixvat::detail
+
+namespace pixvat::detail {
+
+/// Channel c (1 R, 2 G, 3 B) of a colour voxel as a double; a gray voxel's value for any c.
+template <class T>
+double ChannelValue(const T& v, int c) {
+    if constexpr (PvPixelTraits<T>::isColour)
+        return double(v.Channel(c));
+    else
+        return double(v);
+}
+
+/// Builds a voxel from make(c) for each channel c (1, 2, 3; gray: 1 only), each value
+/// converted toward zero into an integer channel, kept in a floating one.
+template <class T, class Make>
+T FromChannels(Make&& make) {
+    using C = typename PvPixelTraits<T>::Channel;
+    if constexpr (PvPixelTraits<T>::isColour) {
+        T out;
+        out.R = TruncTo<C>(make(1));
+        out.G = TruncTo<C>(make(2));
+        out.B = TruncTo<C>(make(3));
+        return out;
+    } else {
+        return TruncTo<C>(make(1));
+    }
+}
+
+/// The bilinear blend in slice z around (x, y), coordinates already inside the whole image;
+/// at the last column or row the neighbour is the voxel itself. Corners and weights in double.
+template <class T>
+T SampleSlice(const PvImageBase& image, double x, double y, unsigned z) {
+    const auto ix = unsigned(x), iy = unsigned(y);
+    const double fx = x - ix, fy = y - iy;
+    const unsigned ix1 = ix + 1 < image.width ? ix + 1 : ix;
+    const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;
+    const std::size_t w = image.width, slice = std::size_t(z) * image.height;
+    const T* r0 = reinterpret_cast<const T*>(image.data) + (slice + iy) * w;
+    const T* r1 = reinterpret_cast<const T*>(image.data) + (slice + iy1) * w;
+    return FromChannels<T>([&](int c) {
+        const double A = ChannelValue(r0[ix], c), B = ChannelValue(r0[ix1], c);
+        const double D = ChannelValue(r1[ix], c), C = ChannelValue(r1[ix1], c);
+        return A + (B - A) * fx + (D - A) * fy + (A - B - D + C) * fx * fy;
+    });
+}
+
+/// The blend around (x, y, z), coordinates already inside the whole image: bilinear when the
+/// image has one slice, trilinear otherwise (the next slice of the last one is itself).
+template <class T>
+T SampleInside(const PvImageBase& image, double x, double y, double z) {
+    if (image.depth == 1)
+        return SampleSlice<T>(image, x, y, 0);
+    const auto ix = unsigned(x), iy = unsigned(y), iz = unsigned(z);
+    const double fx = x - ix, fy = y - iy, fz = z - iz;
+    const unsigned ix1 = ix + 1 < image.width ? ix + 1 : ix;
+    const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;
+    const unsigned iz1 = iz + 1 < image.depth ? iz + 1 : iz;
+    const T* base = reinterpret_cast<const T*>(image.data);
+    const std::size_t w = image.width, h = image.height;
+    const T* r0 = base + (std::size_t(iz) * h + iy) * w;
+    const T* r1 = base + (std::size_t(iz) * h + iy1) * w;
+    const T* s0 = base + (std::size_t(iz1) * h + iy) * w;
+    const T* s1 = base + (std::size_t(iz1) * h + iy1) * w;
+    return FromChannels<T>([&](int c) {
+        const double A = ChannelValue(r0[ix], c), B = ChannelValue(r0[ix1], c);
+        const double D = ChannelValue(r1[ix], c), C = ChannelValue(r1[ix1], c);
+        const double E = ChannelValue(s0[ix], c), F = ChannelValue(s0[ix1], c);
+        const double H = ChannelValue(s1[ix], c), G = ChannelValue(s1[ix1], c);
+        return A + (B - A) * fx + (D - A) * fy + (E - A) * fz + (A - B - D + C) * fx * fy +
+               (A - B + F - E) * fx * fz + (A - D + H - E) * fy * fz +
+               (B + D - A - C + E - H - F + G) * fx * fy * fz;
+    });
+}
+
+} // namespace pixvat::detail

@@ -1,0 +1,13 @@
+// Pitchwright's 3DS import: the file is read and its meshes become a new part of a model.
+#include "pitchwright/model/OIFOps.h"
+#include "pitchwright/model/mdl3DS.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quietPlatform();
+    const auto path = fuzz::scratchFile("input.3ds", data, size);
+    pitchwright::mdl3DS::Model3DS model;
+    auto target = pitchwright::OIFOps::newEmptyOif();
+    pitchwright::mdl3DS::import3DSFile(path, model, target);
+    return 0;
+}

@@ -1,0 +1,135 @@
+// Replacing file contents through links, into pipes and devices, and keeping mode and owner.
+#include "platform/SafeSave.h"
+#include "tests/common/test_support.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::SafeSaveFile;
+using platform::saveFileContents;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+/// Names in a folder, so a test can see that no temporary file stayed behind.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(SafeSave, ReplacesRegularFilesKeepingTheirModeAndCreatesNewOnes) {
+    TempDir dir;
+    writeFile(dir / "old.bin", "old contents, longer than the new");
+    ::chmod((dir / "old.bin").c_str(), 0640);
+    EXPECT_EQ(saveFileContents(dir / "old.bin", "new"), "");
+    EXPECT_EQ(readFile(dir / "old.bin"), "new");
+    EXPECT_EQ(modeOf(dir / "old.bin"), 0640u);
+
+    const mode_t mask = ::umask(027);
+    EXPECT_EQ(saveFileContents(dir / "fresh.bin", std::string("a\0b", 3)), "");
+    ::umask(mask);
+    EXPECT_EQ(readFile(dir / "fresh.bin"), std::string("a\0b", 3));
+    EXPECT_EQ(modeOf(dir / "fresh.bin"), 0640u);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fresh.bin", "old.bin"}));
+}
+
+TEST(SafeSave, WritesThroughLinksToTheirFinalTarget) {
+    TempDir dir;
+    fs::create_directories(dir / "real");
+    writeFile(dir / "real/model.oif", "old");
+    ::chmod((dir / "real/model.oif").c_str(), 0600);
+    // A relative link to a relative link, resolved each against its own folder.
+    fs::create_symlink("real/model.oif", dir / "middle");
+    fs::create_directories(dir / "links");
+    fs::create_symlink("../middle", dir / "links/outer");
+    fs::create_symlink("real/missing.txt", dir / "dangling");
+
+    EXPECT_EQ(saveFileContents(dir / "links/outer", "new"), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "links/outer"));
+    EXPECT_TRUE(fs::is_symlink(dir / "middle"));
+    EXPECT_EQ(readFile(dir / "real/model.oif"), "new");
+    EXPECT_EQ(modeOf(dir / "real/model.oif"), 0600u);
+
+    // A link whose target does not exist yet creates that target.
+    EXPECT_EQ(saveFileContents(dir / "dangling", "made"), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(readFile(dir / "real/missing.txt"), "made");
+    EXPECT_EQ(namesIn(dir / "real"), (std::vector<std::string>{"missing.txt", "model.oif"}));
+
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    EXPECT_EQ(saveFileContents(dir / "loop1", "x"), std::strerror(ELOOP));
+}
+
+TEST(SafeSave, FeedsPipesAndDevicesInPlace) {
+    TempDir dir;
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readFile(fifo); });
+    EXPECT_EQ(saveFileContents(fifo, "through the pipe"), "");
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe"});
+
+    // A device's failure is reported at commit, not lost.
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(saveFileContents("/dev/full", std::string(1 << 16, 'x')), std::strerror(ENOSPC));
+    }
+}
+
+TEST(SafeSave, RefusesFoldersAndUnwritableFilesLeavingThemAsTheyWere) {
+    TempDir dir;
+    fs::create_directories(dir / "folder");
+    EXPECT_EQ(saveFileContents(dir / "folder", "x"), std::strerror(EISDIR));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(saveFileContents(dir / "no-such-folder/file", "x"), std::strerror(ENOENT));
+    EXPECT_EQ(saveFileContents("", "x"), std::strerror(ENOENT));
+
+    if (::geteuid() != 0) {
+        writeFile(dir / "locked", "keep");
+        ::chmod((dir / "locked").c_str(), 0444);
+        EXPECT_EQ(saveFileContents(dir / "locked", "lost"), std::strerror(EACCES));
+        EXPECT_EQ(readFile(dir / "locked"), "keep");
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), ::geteuid() != 0 ? 2u : 1u);
+}
+
+TEST(SafeSave, StreamingSaveChangesNothingUntilCommitted) {
+    TempDir dir;
+    writeFile(dir / "text.txt", "old");
+    {
+        SafeSaveFile out;
+        std::string error;
+        ASSERT_TRUE(out.open(dir / "text.txt", &error)) << error;
+        std::fputs("half", out.file());
+        EXPECT_EQ(readFile(dir / "text.txt"), "old");
+    }
+    EXPECT_EQ(readFile(dir / "text.txt"), "old");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"text.txt"});
+
+    SafeSaveFile out;
+    ASSERT_TRUE(out.open(dir / "text.txt", nullptr));
+    std::fputs("whole", out.file());
+    EXPECT_TRUE(out.commit(nullptr));
+    EXPECT_EQ(out.file(), nullptr);
+    EXPECT_EQ(readFile(dir / "text.txt"), "whole");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"text.txt"});
+}

@@ -1,0 +1,146 @@
+// Tests of the batch subcommands of Quorl's filters and tools.
+#include "tests/quorl/quorl_test_support.h"
+
+#include <gtest/gtest.h>
+
+using quorltest::copyFixture;
+using quorltest::fixture;
+using testsupport::readFile;
+using testsupport::runProgram;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+testsupport::RunResult coretool(const std::vector<std::string>& args) {
+    return runProgram(testsupport::binDir() / "coretool", args);
+}
+
+TEST(QuorlToolsCli, DesignWorkshopExportAndFatalImport) {
+    TempDir dir;
+    const std::string rav = copyFixture(dir, "q7.rav");
+    const std::string dw = (dir / "out.dw").string();
+    const auto exported = coretool({"rav-export-dw", rav, dw});
+    EXPECT_EQ(exported.exitCode, 0);
+    EXPECT_EQ(exported.out, "INFO|Output from RAVfile rerooted to this output\n"
+                            "INFO|Output from Q7 DesignWorkshop filter rerooted to this output\n"
+                            "INFO|Successful exported data\n");
+    EXPECT_EQ(readFile(dw), readFile(fixture("q7.dw")));
+
+    std::string text = readFile(dw);
+    text.resize(text.rfind("Polyline:"));
+    writeFile(dir / "short.dw", text);
+    const std::string before = readFile(rav);
+    const auto failed = coretool({"rav-import-dw", (dir / "short.dw").string(), rav});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.out.find("ERROR|Fatal error - aborting\nERROR|Error while importing data\n"),
+              std::string::npos);
+    EXPECT_EQ(readFile(rav), before);
+}
+
+TEST(QuorlToolsCli, LightwaveExportIsAnLwobObject) {
+    TempDir dir;
+    const std::string lwo = (dir / "two.lwo").string();
+    const auto r = coretool({"rav-export-lwo", fixture("two_quads.rav").string(), lwo});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(std::filesystem::file_size(lwo), 288u);
+    if (testsupport::haveTool("file")) {
+        const auto judged = runProgram("file", {"-b", lwo});
+        EXPECT_NE(judged.out.find("LWOB"), std::string::npos) << judged.out;
+    }
+}
+
+TEST(QuorlToolsCli, ToolsTakeBoxTextsAndExitZeroOnlyWhenWritten) {
+    TempDir dir;
+    const std::string rav = copyFixture(dir, "shade.rav");
+    const std::string before = readFile(rav);
+    const auto refused = coretool({"rav-shade", rav, "150"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "INFO|Output from RAVfile rerooted to this output\n"
+                           "INFO|Output from RavTools rerooted to this output\n"
+                           "ERROR|Valid Shade % is between 0 and 100, type -1 for reset the "
+                           "shades\n");
+    EXPECT_EQ(readFile(rav), before);
+
+    const auto shaded = coretool({"rav-shade", rav, "50%"});
+    EXPECT_EQ(shaded.exitCode, 0);
+    EXPECT_NE(shaded.out.find("INFO|Successfully shaded 2 Q7 objects\n"), std::string::npos);
+    const auto moved = coretool({"rav-move", rav, "1.5", "abc", " -2"});
+    EXPECT_EQ(moved.exitCode, 0);
+    EXPECT_NE(moved.out.find("INFO|Moving all vertexes in " + rav +
+                             "\nINFO|Successfully written 3 objects\n"),
+              std::string::npos);
+    EXPECT_EQ(coretool({"rav-scale", rav, "1", "1", "1"}).exitCode, 0);
+    EXPECT_EQ(coretool({"rav-normalize", rav}).exitCode, 0);
+    const auto info = coretool({"rav-info", rav});
+    EXPECT_NE(info.out.find("object 2 name=tri type=1 vertexes=3"), std::string::npos);
+
+    const auto missing = coretool({"rav-normalize", (dir / "none.rav").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+}
+
+TEST(QuorlToolsCli, FshInfoImportNamesAndTpl) {
+    TempDir dir;
+    const std::string fsh = fixture("abc.fsh").string();
+    const auto info = coretool({"fsh-info", fsh});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_EQ(info.out, "INFO|Output from FSHfile rerooted to this output\n"
+                        "entries 3\n0|A|40\n1|B   |56\n2|C!c1|72\n");
+
+    const std::string rav = copyFixture(dir, "names.rav");
+    const std::string ten = fixture("ten.fsh").string();
+    const auto declined = coretool({"fsh-import-names", rav, ten, "--no"});
+    EXPECT_EQ(declined.exitCode, 1);
+    EXPECT_EQ(declined.err, "Quorl|question|Warning! This option creates a new FSH name order in "
+                            "the ravfile. All texture associations may become invalid (wrong "
+                            "textures). Continue?\n");
+    EXPECT_EQ(coretool({"fsh-import-names", rav, ten, "--select", "1,2,3,4,5,6"}).exitCode, 2);
+    const auto named = coretool({"fsh-import-names", rav, ten, "--select", "7,2,5"});
+    EXPECT_EQ(named.exitCode, 0);
+    EXPECT_NE(named.out.find("INFO|Succefully written texture data\n"), std::string::npos);
+    const auto after = coretool({"rav-info", rav});
+    EXPECT_NE(after.out.find("texture 0 name=tx03\ntexture 1 name=tx05\ntexture 2 name=mm55\n"
+                             "texture 3 name=NULL\ntexture 4 name=NULL\n"),
+              std::string::npos);
+    // Without --select the picker's opening choice: the five alphabetically first names.
+    EXPECT_EQ(coretool({"fsh-import-names", rav, ten}).exitCode, 0);
+    const auto opened = coretool({"rav-info", rav});
+    EXPECT_NE(opened.out.find("texture 0 name=Ab01\ntexture 1 name=aB02\ntexture 2 name=q100\n"
+                              "texture 3 name=mm55\ntexture 4 name=TX00\n"),
+              std::string::npos);
+
+    std::filesystem::copy_file(fixture("abc.fsh"), dir / "x.FSH");
+    const auto tpl = coretool({"fsh-tpl", (dir / "x.FSH").string()});
+    EXPECT_EQ(tpl.exitCode, 0);
+    EXPECT_EQ(tpl.out, "INFO|Output from FSHfile rerooted to this output\n"
+                       "INFO|Output from RavTools rerooted to this output\n"
+                       "INFO|Generating TPages...\n"
+                       "INFO|1 TPages required...writing file\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "x.tpl"));
+    const auto large = coretool({"fsh-tpl", fixture("too_large.fsh").string(), "--select", "1"});
+    EXPECT_EQ(large.exitCode, 1);
+}
+
+TEST(QuorlToolsCli, WrongArgumentsExitWithTwo) {
+    const std::string rav = fixture("stadium.rav").string();
+    const std::string fsh = fixture("abc.fsh").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"rav-export-dw", rav},
+        {"rav-import-lwo", "in.lwo", rav, "extra"},
+        {"rav-move", rav, "1", "2"},
+        {"rav-shade", rav},
+        {"rav-normalize"},
+        {"fsh-info"},
+        {"fsh-tpl", fsh, "--select", "1,x"},
+        {"fsh-tpl", fsh, "--select", "0,9"},
+        {"fsh-import-names", rav},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + std::to_string(args.size()));
+        const auto r = coretool(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("usage: coretool " + args[0]), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

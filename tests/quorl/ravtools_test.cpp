@@ -1,0 +1,171 @@
+// Tests of the RAV tools: moving and scaling, normalising texture coordinates, shading.
+#include "quorl/RavTools.h"
+#include "tests/quorl/quorl_test_support.h"
+
+#include <gtest/gtest.h>
+
+using quorltest::LoadedCopy;
+using quorltest::Log;
+
+namespace {
+
+/// A loaded copy with a RavTools whose output goes to the same log.
+struct ToolCopy : LoadedCopy {
+    explicit ToolCopy(const std::string& name) : LoadedCopy(name) {
+        tools.SetOutput(log.callback());
+        log.lines.clear();
+    }
+    /// The file as it is on disk now.
+    quorl::RAVfile reread() {
+        quorl::RAVfile again;
+        again.SetOutput(rereadLog.callback());
+        EXPECT_TRUE(again.Read(path));
+        return again;
+    }
+    quorl::RavTools tools;
+    Log rereadLog;
+};
+
+std::vector<int> reds(const quorl::RAVobject& o) {
+    std::vector<int> out;
+    for (const auto& c : o.colours)
+        out.push_back(c.red);
+    return out;
+}
+
+TEST(RavTools, BoxValueReadsTheNumberAtTheStart) {
+    const struct {
+        const char* text;
+        float want;
+    } cases[] = {{"12.5abc", 12.5f}, {"  -3", -3.0f}, {"", 0.0f},    {"x1", 0.0f},
+                 {"1e2", 100.0f},    {".25", 0.25f},  {"0.1", 0.1f}, {"7,5", 7.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(quorl::BoxValue(c.text), c.want);
+    }
+}
+
+TEST(RavTools, MoveAddsAndScaleMultipliesEveryVertex) {
+    ToolCopy copy("stadium.rav");
+    const quorl::RAVfile before = copy.reread();
+    EXPECT_TRUE(copy.tools.MoveScale(&copy.rav, 1, -2, 0.5f, quorl::RavTools::kMove));
+    EXPECT_EQ(copy.log.texts(), (std::vector<std::string>{"Moving all vertexes in " + copy.path,
+                                                          "Successfully written 5 objects"}));
+    quorl::RAVfile moved = copy.reread();
+    for (std::size_t i = 0; i < before.objects.size(); ++i) {
+        for (std::size_t k = 0; k < before.objects[i].vertices.size(); ++k) {
+            const auto& a = before.objects[i].vertices[k];
+            const auto& b = moved.objects[i].vertices[k];
+            EXPECT_EQ(b.x, a.x + 1);
+            EXPECT_EQ(b.y, a.y - 2);
+            EXPECT_EQ(b.z, a.z + 0.5f);
+        }
+        EXPECT_EQ(moved.objects[i].uvs.size(), before.objects[i].uvs.size());
+    }
+    copy.log.lines.clear();
+    EXPECT_TRUE(copy.tools.MoveScale(&moved, 2, 0, -1, quorl::RavTools::kScale));
+    EXPECT_EQ(copy.log.texts(), (std::vector<std::string>{"Scaling all vertexes in " + copy.path,
+                                                          "Successfully written 5 objects"}));
+    const quorl::RAVfile scaled = copy.reread();
+    const auto& v = scaled.objects[3].vertices[1];
+    const auto& w = before.objects[3].vertices[1];
+    EXPECT_EQ(v.x, (w.x + 1) * 2);
+    EXPECT_EQ(v.y, 0.0f);
+    EXPECT_EQ(v.z, -(w.z + 0.5f));
+}
+
+TEST(RavTools, NormalizeSetsTheUnitSquareAndWarnsForOtherObjects) {
+    ToolCopy copy("stadium.rav");
+    EXPECT_TRUE(copy.tools.NormalizeQ7(&copy.rav));
+    EXPECT_EQ(copy.log.lines, (std::vector<std::pair<std::string, int>>{
+                                  {"Normalizing Q7 ravfile", 0},
+                                  {"Warning! Object 0 is not a Q7 Object. Skipping", 0},
+                                  {"Warning! Object 2 is not a Q7 Object. Skipping", 0},
+                                  {"Successfully written 5 objects", 0}}));
+    const quorl::RAVfile after = copy.reread();
+    for (int i : {3, 4}) {
+        const auto& uvs = after.objects[i].uvs;
+        ASSERT_EQ(uvs.size(), 4u);
+        const float want[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(uvs[k].u, want[k][0]);
+            EXPECT_EQ(uvs[k].v, want[k][1]);
+        }
+    }
+    EXPECT_EQ(after.objects[0].uvs[0].u, 0.25f);
+}
+
+TEST(RavTools, ShadeDarkensTowardTheOutermostVertices) {
+    // Object "east" has x = 3750, 5000, 5000, 3750; "north" lies at |z| = 3500, the largest,
+    // where the z term would divide by zero; the triangle is no Q7 object.
+    const struct {
+        const char* name;
+        float percent;
+        std::vector<int> east, north;
+        const char* message;
+    } cases[] = {
+        {"half",
+         50,
+         {150, 100, 100, 150},
+         {100, 100, 100, 100},
+         "Successfully shaded 2 Q7 objects"},
+        {"hundred acts as 99.99",
+         100,
+         {199, 199, 199, 199},
+         {100, 100, 100, 100},
+         "Successfully shaded 2 Q7 objects"},
+        {"zero", 0, {100, 0, 0, 100}, {100, 100, 100, 100}, "Successfully shaded 2 Q7 objects"},
+        {"restore",
+         -1,
+         {255, 255, 255, 255},
+         {255, 255, 255, 255},
+         "Successfully restored 2 Q7 objects"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolCopy copy("shade.rav");
+        EXPECT_TRUE(copy.tools.ShadeQ7(&copy.rav, c.percent));
+        EXPECT_EQ(copy.log.lines, (std::vector<std::pair<std::string, int>>{{c.message, 0}}));
+        const quorl::RAVfile after = copy.reread();
+        EXPECT_EQ(reds(after.objects[0]), c.east);
+        EXPECT_EQ(reds(after.objects[1]), c.north);
+        for (const auto& col : after.objects[0].colours) {
+            EXPECT_EQ(col.green, col.red);
+            EXPECT_EQ(col.blue, col.red);
+            EXPECT_EQ(col.extra, 7);
+        }
+        EXPECT_EQ(reds(after.objects[2]), (std::vector<int>{70, 70, 70}));
+    }
+}
+
+TEST(RavTools, ShadingTwiceTruncatesEachTime) {
+    ToolCopy copy("shade.rav");
+    EXPECT_TRUE(copy.tools.ShadeQ7(&copy.rav, 50));
+    EXPECT_TRUE(copy.tools.ShadeQ7(&copy.rav, 50));
+    // 200 -> 150 -> 112 at x = 3750; 200 -> 100 -> 50 at x = 5000.
+    EXPECT_EQ(reds(copy.reread().objects[0]), (std::vector<int>{112, 50, 50, 112}));
+}
+
+TEST(RavTools, ShadeOutsideTheRangeWritesNothing) {
+    for (const float percent : {150.0f, -5.0f, 100.1f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(percent);
+        ToolCopy copy("shade.rav");
+        const std::string before = testsupport::readFile(copy.path);
+        EXPECT_FALSE(copy.tools.ShadeQ7(&copy.rav, percent));
+        EXPECT_EQ(copy.log.lines,
+                  (std::vector<std::pair<std::string, int>>{
+                      {"Valid Shade % is between 0 and 100, type -1 for reset the shades", 1}}));
+        EXPECT_EQ(testsupport::readFile(copy.path), before);
+    }
+}
+
+TEST(RavTools, FailedWriteBackGivesNoSuccessMessage) {
+    ToolCopy copy("stadium.rav");
+    std::filesystem::remove(copy.path);
+    EXPECT_FALSE(copy.tools.NormalizeQ7(&copy.rav));
+    EXPECT_EQ(copy.log.texts().back(), "Error opening " + copy.path);
+    EXPECT_FALSE(copy.tools.ShadeQ7(&copy.rav, -1));
+    EXPECT_EQ(copy.log.texts().back(), "Error opening " + copy.path);
+}
+
+} // namespace
