@@ -424,12 +424,17 @@ void TextImport::orderLine(int i, const RAVobject& o, const std::string& line,
             "Warning! Object %d (%s) has %d order entries, %d were expected. Skipping rest", i,
             o.name.c_str(), static_cast<int>(read), static_cast<int>(indices.size())));
     };
+    // An empty list takes nothing (rather than a 0 for its first index).
+    if (skipSpace(list, 0) == list.size())
+        return endedEarly(0);
     std::size_t pos = 0;
     for (std::size_t j = 0; j < indices.size(); ++j) {
+        // An item that is no number reads as 0, as atoi reads it.
+        const std::size_t start = pos;
         const auto value = parseInt(list, pos);
         if (!value)
-            return endedEarly(j);
-        indices[j] = static_cast<std::int16_t>(*value);
+            pos = start;
+        indices[j] = static_cast<std::int16_t>(value.value_or(0));
         if (j + 1 == indices.size())
             break;
         const std::size_t comma = list.find(',', pos);

@@ -1,6 +1,7 @@
 // Qt implementation of the platform services.
 #include "platform/qt/QtPlatform.h"
 
+#include "platform/CodePage.h"
 #include "platform/RegistryStandIn.h"
 #include "platform/qt/ProgressWindow.h"
 
@@ -15,19 +16,33 @@
 
 namespace platform {
 
-QString toQt(std::string_view text) {
+namespace {
+
+QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string fromQt(const QString& text) {
-    return text.toUtf8().toStdString();
+} // namespace
+
+QString toQt(std::string_view text) {
+    return fromUtf8(ansiToUtf8(text));
+}
+
+std::string fromQt(const QString& text, bool* exact) {
+    const QByteArray utf8 = text.toUtf8();
+    return utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                      exact);
+}
+
+QString displayToQt(std::string_view text) {
+    return fromUtf8(displayToUtf8(text));
 }
 
 namespace {
 
 QStringList patternList(const std::string& pattern) {
     QStringList list;
-    for (const auto& item : toQt(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const auto& item : displayToQt(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const auto trimmed = item.trimmed();
         if (!trimmed.isEmpty())
             list << trimmed;
@@ -39,7 +54,7 @@ QStringList patternList(const std::string& pattern) {
 
 QString qtNameFilter(const std::string& description, const std::string& pattern) {
     const auto patterns = patternList(pattern).join(QLatin1Char(' '));
-    const auto desc = toQt(description);
+    const auto desc = displayToQt(description);
     if (desc.endsWith(QLatin1Char(')')) &&
         desc.endsWith(QStringLiteral("(") + patterns + QStringLiteral(")")))
         return desc;
@@ -62,9 +77,9 @@ Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Ico
                               Buttons buttons) {
     QMessageBox box(owner());
     box.setObjectName(QStringLiteral("messagebox"));
-    box.setWindowTitle(toQt(title));
+    box.setWindowTitle(displayToQt(title));
     // Message texts use CR LF pairs as the Windows programs wrote them.
-    box.setText(toQt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setText(displayToQt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     switch (icon) {
     case Icon::None:
         box.setIcon(QMessageBox::NoIcon);
@@ -119,7 +134,7 @@ Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Ico
 }
 
 std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, bool save) {
-    QFileDialog dialog(owner(), toQt(request.title));
+    QFileDialog dialog(owner(), displayToQt(request.title));
     dialog.setObjectName(save ? QStringLiteral("savedialog") : QStringLiteral("opendialog"));
     // Our own dialog, not the desktop's, so it behaves the same everywhere and tests can
     // drive it offscreen.
@@ -149,7 +164,7 @@ std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, boo
     if (!request.initialFolder.empty())
         dialog.setDirectory(QString::fromStdString(request.initialFolder.string()));
     if (!request.fileName.empty())
-        dialog.selectFile(toQt(request.fileName));
+        dialog.selectFile(displayToQt(request.fileName));
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -170,7 +185,7 @@ std::optional<FileAnswer> QtPlatform::saveFile(const FileRequest& request) {
 }
 
 std::optional<std::filesystem::path> QtPlatform::browseFolder(std::string_view title) {
-    QFileDialog dialog(owner(), toQt(title));
+    QFileDialog dialog(owner(), displayToQt(title));
     dialog.setObjectName(QStringLiteral("folderdialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
@@ -185,7 +200,7 @@ void QtPlatform::pumpEvents() {
 }
 
 bool QtPlatform::openUrl(std::string_view address) {
-    return QDesktopServices::openUrl(QUrl::fromUserInput(toQt(address)));
+    return QDesktopServices::openUrl(QUrl::fromUserInput(displayToQt(address)));
 }
 
 std::string QtPlatform::registryRead(std::string_view fullPath) {
@@ -216,7 +231,7 @@ std::optional<std::pair<int, int>> QtPlatform::imageSize(const std::filesystem::
 void QtPlatform::progressShow(std::string_view text) {
     if (!m_progress)
         m_progress = std::make_unique<ProgressWindow>();
-    m_progress->setText(toQt(text));
+    m_progress->setText(displayToQt(text));
     m_progress->show();
     m_progress->raise();
     m_progress->activateWindow();

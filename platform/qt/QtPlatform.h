@@ -15,9 +15,15 @@ namespace platform {
 
 class ProgressWindow;
 
-/// Converts model text (bytes as stored) to and from Qt's strings, at the window edge.
+/// Model text (bytes as the files store them, Windows-1252) as a Qt string: the one conversion
+/// every window uses for names and values it shows. Lossless: fromQt gives the bytes back.
 QString toQt(std::string_view text);
-std::string fromQt(const QString& text);
+/// A Qt string as model text (Windows-1252) for writing; a character the code page lacks
+/// becomes '?' (*exact, when given, then turns false).
+std::string fromQt(const QString& text, bool* exact = nullptr);
+/// Text only shown, never written back, that may mix names from files with file paths
+/// (messages, titles, progress texts): UTF-8 sequences stay, other bytes are Windows-1252.
+QString displayToQt(std::string_view text);
 
 class QtPlatform final : public Platform {
 public:

@@ -5,6 +5,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 #include <filesystem>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quietPlatform();
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     filter.SetOutput(quiet);
     filter.SetFlags(31);
     if (filter.Import(textPath.string(), &rav)) {
+        // An import that succeeds has read at least one object, and with it a name line.
+        const std::string_view text(reinterpret_cast<const char*>(data), size);
+        if (text.find("NAME=") == std::string_view::npos)
+            fuzz::finding("a text without a single object was imported as a success");
         rav.WriteObjects();
         rav.WriteTextureNames();
     }

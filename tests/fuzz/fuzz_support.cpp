@@ -23,14 +23,17 @@ std::filesystem::path makeScratchFolder() {
 }
 
 const std::filesystem::path& scratchFolder() {
-    static const std::filesystem::path folder = [] {
-        auto made = makeScratchFolder();
+    static const std::filesystem::path folder = makeScratchFolder();
+    // Registered once the folder exists, so the clean-up runs before the folder's path is
+    // destroyed at exit (registering it inside the initialiser ran it afterwards).
+    static const bool cleanup = [] {
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(scratchFolder(), ec);
         });
-        return made;
+        return true;
     }();
+    (void)cleanup;
     return folder;
 }
 

@@ -38,7 +38,7 @@ inline void readAndCheck(const pixvat::PvImageReader& reader) {
     unsigned sum = 0;
     for (std::size_t i = 0; i < image->voxelCount * image->bytesPerVoxel; ++i)
         sum += image->data[i];
-    static volatile unsigned sink;
+    [[maybe_unused]] static volatile unsigned sink;
     sink = sum;
 }
 

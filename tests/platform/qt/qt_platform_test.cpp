@@ -1,4 +1,7 @@
 // The Qt platform driven offscreen: real file dialogs, message boxes, the progress window.
+#include "pitchwright/model/Project.h"
+#include "pitchwright/model/RAVOps.h"
+#include "pitchwright/model/mdl3DS.h"
 #include "pitchwright/model/mdlCommonDialog.h"
 #include "platform/qt/QtPlatform.h"
 #include "tests/common/test_support.h"
@@ -120,6 +123,53 @@ TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
                                     "Not a stadium OIF file.\r\n\r\nInvalid OIF file type!",
                                     platform::Icon::Exclamation, platform::Buttons::YesNo),
               platform::Answer::No);
+}
+
+TEST_F(QtPlatformTest, NamesFromFilesShowInTheirCodePage) {
+    // A 3DS mesh named "Tr\xE9" (Windows-1252 e acute), read as the editor reads it.
+    std::string bytes =
+        testsupport::readFile(testsupport::testDataDir() / "pitchwright/model/quads.3ds");
+    const std::size_t at = bytes.find(std::string("Tri\0", 4));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, std::string("Tr\xE9\0", 4));
+    testsupport::writeFile(dir / "named.3ds", bytes);
+    mdl3DS::Model3DS model;
+    mdl3DS::read3DS(dir / "named.3ds", model);
+    ASSERT_EQ(model.meshes.size(), 4u);
+    ASSERT_EQ(model.meshes[3].name, "Tr\xE9");
+
+    // In a message beside a path from the file system, which is UTF-8.
+    whenShown<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->text(), QString::fromUtf8("Mesh Tr\u00E9 in /tmp/Jos\u00E9/a.3ds"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    platform::current().messageBox("VORN Pitchwright",
+                                   "Mesh " + model.meshes[3].name + " in /tmp/Jos\xC3\xA9/a.3ds",
+                                   platform::Icon::None, platform::Buttons::Ok);
+
+    // A builder's refusal names the object as the RAV text spells it.
+    std::string text = testsupport::readFile(testsupport::testDataDir() /
+                                             "pitchwright/model/quad_with_three_vertices.txt");
+    const std::size_t name = text.find("triangle");
+    ASSERT_NE(name, std::string::npos);
+    text.replace(name, 8, "tri\xE9ngle");
+    testsupport::writeFile(dir / "named.txt", text);
+    RavDocument doc = RAVOps::readRavText(dir / "named.txt");
+    whenShown<QMessageBox>([](QMessageBox* box) {
+        EXPECT_TRUE(box->text().startsWith(QString::fromUtf8("Object 1 (\"tri\u00E9ngle\")")))
+            << box->text().toStdString();
+        box->button(QMessageBox::Ok)->click();
+    });
+    Project project;
+    EXPECT_FALSE(RAVOps::importRavCrowds(project, doc, false));
+
+    // The window edge's conversion gives every byte back; what the code page lacks is marked.
+    EXPECT_EQ(platform::toQt("Tr\xE9 \x80"), QString::fromUtf8("Tr\u00E9 \u20AC"));
+    EXPECT_EQ(platform::fromQt(platform::toQt("Tr\xE9 \x80\x81")), "Tr\xE9 \x80\x81");
+    bool exact = true;
+    EXPECT_EQ(platform::fromQt(QString::fromUtf8("\u0141\u00F3d\u017E"), &exact), "?\xF3"
+                                                                                  "d\x9E");
+    EXPECT_FALSE(exact);
 }
 
 TEST_F(QtPlatformTest, ProgressWindowShowsOneLineAndTheHourglass) {

@@ -31,6 +31,10 @@ std::vector<Command> crowdCommands();       // crowd_commands.cpp
 std::vector<Command> quorlCommands();       // quorl_commands.cpp
 std::vector<Command> crowdWizardCommands(); // crowd_wizard_commands.cpp
 std::vector<Command> quorlToolCommands();   // quorl_tool_commands.cpp
+#ifdef CORETOOL_HAVE_ATLAS
+// atlas_commands.cpp: needs Qt, so robust-only builds leave it out.
+std::vector<Command> atlasCommands();
+#endif
 
 /// Quorl's output callback in the batch tool: INFO|text or ERROR|text on standard output.
 void printQuorlOutput(const char* text, int error);

@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
         const auto more = group();
         commands.insert(commands.end(), more.begin(), more.end());
     }
+#ifdef CORETOOL_HAVE_ATLAS
+    const auto atlas = coretool::atlasCommands();
+    commands.insert(commands.end(), atlas.begin(), atlas.end());
+#endif
     if (argc < 2) {
         std::fprintf(stderr, "usage: coretool COMMAND ARGS...\ncommands:\n");
         for (const auto& c : commands)
