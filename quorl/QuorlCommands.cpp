@@ -2,7 +2,9 @@
 #include "quorl/QuorlCommands.h"
 
 #include "quorl/ConversionFilter.h"
+#include "quorl/FSHfile.h"
 #include "quorl/RAVfile.h"
+#include "quorl/RavTools.h"
 
 namespace quorl {
 
@@ -39,6 +41,52 @@ bool ExportFromRav(RAVfile& rav, ConversionFilter& filter, const std::string& ra
     const bool ok = filter.Export(filePath, &rav);
     say(log, ok ? "Successful exported data" : "Error exporting data", ok ? 0 : 1);
     rav.Free();
+    return ok;
+}
+
+namespace {
+
+/// Reads the RAV file, runs the tool and frees the data; a failed read has reported why.
+template <class Tool>
+bool withRav(RAVfile& rav, const std::string& ravPath, Tool tool) {
+    if (!rav.Read(ravPath))
+        return false;
+    const bool ok = tool();
+    rav.Free();
+    return ok;
+}
+
+} // namespace
+
+bool MoveScaleRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float x, float y,
+                  float z, int mode) {
+    return withRav(rav, ravPath, [&] { return tools.MoveScale(&rav, x, y, z, mode); });
+}
+
+bool NormalizeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath) {
+    return withRav(rav, ravPath, [&] { return tools.NormalizeQ7(&rav); });
+}
+
+bool ShadeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float percent) {
+    return withRav(rav, ravPath, [&] { return tools.ShadeQ7(&rav, percent); });
+}
+
+bool ImportFshNamesToRav(RAVfile& rav, FSHfile& fsh, RavTools& tools, const std::string& ravPath,
+                         const std::string& fshPath) {
+    return withRav(rav, ravPath, [&] {
+        if (!fsh.Read(fshPath))
+            return false;
+        const bool ok = tools.ImportFshNames(&rav, &fsh);
+        fsh.Clear();
+        return ok;
+    });
+}
+
+bool CreateTplFromFsh(FSHfile& fsh, RavTools& tools, const std::string& fshPath) {
+    if (!fsh.Read(fshPath))
+        return false;
+    const bool ok = tools.CreateTpl(&fsh);
+    fsh.Clear();
     return ok;
 }
 

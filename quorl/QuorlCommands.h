@@ -9,7 +9,9 @@
 namespace quorl {
 
 class ConversionFilter;
+class FSHfile;
 class RAVfile;
+class RavTools;
 
 /// "Import to rav": reads the RAV file, imports the file through the filter into it and writes
 /// the objects back, then frees the RAV data. The command's own messages go to log; the
@@ -21,5 +23,19 @@ bool ImportToRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravP
 /// True when both steps succeeded.
 bool ExportFromRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravPath,
                    const std::string& filePath, const OutputCallback& log);
+
+/// "Execute": reads the RAV file, moves (RavTools::kMove) or scales (kScale) every vertex
+/// and writes it back; any other mode does nothing. True when the file was written.
+bool MoveScaleRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float x, float y,
+                  float z, int mode);
+/// "Normalize": reads the RAV file and normalises its Q7 objects. True when written.
+bool NormalizeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath);
+/// "Shader": reads the RAV file and shades (or with -1 restores) its Q7 objects.
+bool ShadeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float percent);
+/// "Import names to rav": reads the RAV file and the FSH directory and runs the names import.
+bool ImportFshNamesToRav(RAVfile& rav, FSHfile& fsh, RavTools& tools, const std::string& ravPath,
+                         const std::string& fshPath);
+/// "Create TPL file": reads the FSH directory and writes the TPL layout beside it.
+bool CreateTplFromFsh(FSHfile& fsh, RavTools& tools, const std::string& fshPath);
 
 } // namespace quorl

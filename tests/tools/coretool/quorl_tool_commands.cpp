@@ -56,22 +56,26 @@ int importWith(std::unique_ptr<quorl::ConversionFilter> filter, const Args& args
     return quorl::ImportToRav(rav, *filter, args[1], args[0], printQuorlOutput) ? 0 : 1;
 }
 
-/// Reads the RAV file for one tool; false (the reason printed) when it cannot be read.
-bool readRav(quorl::RAVfile& rav, quorl::RavTools& tools, const std::string& path) {
-    rav.SetOutput(printQuorlOutput);
-    tools.SetOutput(printQuorlOutput);
-    return rav.Read(path);
-}
+/// A RAV file, an FSH directory and the tools; those the command uses print their messages.
+struct Tools {
+    explicit Tools(bool usesRav, bool usesFsh = false) {
+        if (usesRav)
+            rav.SetOutput(printQuorlOutput);
+        if (usesFsh)
+            fsh.SetOutput(printQuorlOutput);
+        tools.SetOutput(printQuorlOutput);
+    }
+    quorl::RAVfile rav;
+    quorl::FSHfile fsh;
+    quorl::RavTools tools;
+};
 
 int moveScale(const Args& args, int mode, std::string_view usage) {
     if (args.size() != 4)
         return usageError(usage);
-    quorl::RAVfile rav;
-    quorl::RavTools tools;
-    if (!readRav(rav, tools, args[0]))
-        return 1;
-    return tools.MoveScale(&rav, quorl::BoxValue(args[1]), quorl::BoxValue(args[2]),
-                           quorl::BoxValue(args[3]), mode)
+    Tools t(true);
+    return quorl::MoveScaleRav(t.rav, t.tools, args[0], quorl::BoxValue(args[1]),
+                               quorl::BoxValue(args[2]), quorl::BoxValue(args[3]), mode)
                ? 0
                : 1;
 }
@@ -79,21 +83,15 @@ int moveScale(const Args& args, int mode, std::string_view usage) {
 int normalize(const Args& args) {
     if (args.size() != 1)
         return usageError(kNormalizeUsage);
-    quorl::RAVfile rav;
-    quorl::RavTools tools;
-    if (!readRav(rav, tools, args[0]))
-        return 1;
-    return tools.NormalizeQ7(&rav) ? 0 : 1;
+    Tools t(true);
+    return quorl::NormalizeRav(t.rav, t.tools, args[0]) ? 0 : 1;
 }
 
 int shade(const Args& args) {
     if (args.size() != 2)
         return usageError(kShadeUsage);
-    quorl::RAVfile rav;
-    quorl::RavTools tools;
-    if (!readRav(rav, tools, args[0]))
-        return 1;
-    return tools.ShadeQ7(&rav, quorl::BoxValue(args[1])) ? 0 : 1;
+    Tools t(true);
+    return quorl::ShadeRav(t.rav, t.tools, args[0], quorl::BoxValue(args[1])) ? 0 : 1;
 }
 
 int fshInfo(const Args& args) {
@@ -168,16 +166,9 @@ int fshImportNames(const Args& given) {
                  platform::Icon::Question, platform::Buttons::YesNo},
                 platform::Answer::No);
     }
-    quorl::RAVfile rav;
-    quorl::RavTools tools;
-    if (!readRav(rav, tools, args[0]))
-        return 1;
-    quorl::FSHfile fsh;
-    fsh.SetOutput(printQuorlOutput);
-    if (!fsh.Read(args[1]))
-        return 1;
-    tools.SetImagePicker(picker.picker());
-    const bool ok = tools.ImportFshNames(&rav, &fsh);
+    Tools t(true, true);
+    t.tools.SetImagePicker(picker.picker());
+    const bool ok = quorl::ImportFshNamesToRav(t.rav, t.fsh, t.tools, args[0], args[1]);
     return picker.wrong ? usageError(kImportNamesUsage) : ok ? 0 : 1;
 }
 
@@ -187,14 +178,9 @@ int fshTpl(const Args& given) {
     Picker picker;
     if (args.size() != 1 || (!select.empty() && !picker.parse(select)))
         return usageError(kTplUsage);
-    quorl::FSHfile fsh;
-    quorl::RavTools tools;
-    fsh.SetOutput(printQuorlOutput);
-    tools.SetOutput(printQuorlOutput);
-    if (!fsh.Read(args[0]))
-        return 1;
-    tools.SetImagePicker(picker.picker());
-    const bool ok = tools.CreateTpl(&fsh);
+    Tools t(false, true);
+    t.tools.SetImagePicker(picker.picker());
+    const bool ok = quorl::CreateTplFromFsh(t.fsh, t.tools, args[0]);
     return picker.wrong ? usageError(kTplUsage) : ok ? 0 : 1;
 }
 

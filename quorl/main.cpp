@@ -1,0 +1,19 @@
+// Quorl: converts VAVU 2001 RAV stadium files and lays out FSH textures. Runs the main dialog
+// until it closes.
+#include "platform/qt/QtPlatform.h"
+#include "quorl/QuorlDialog.h"
+
+#include <QApplication>
+#include <clocale>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Numbers in text are always written and read with ".".
+    std::setlocale(LC_NUMERIC, "C");
+    platform::QtPlatform ui(QStringLiteral("Quorl"));
+    platform::ScopedPlatform scope(ui);
+    quorl::QuorlDialog dialog;
+    ui.setOwner(&dialog);
+    dialog.exec();
+    return 0;
+}

@@ -1,0 +1,351 @@
+// Tests of Quorl's windows: the main dialog, "ASCII Filter Settings" and "Select images",
+// driven offscreen through their controls.
+#include "quorl/AsciiFilterSettingsDialog.h"
+#include "quorl/QuorlDialog.h"
+#include "quorl/SelectImagesDialog.h"
+#include "tests/quorl/quorl_test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using quorltest::copyFixture;
+using quorltest::fixture;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+namespace {
+
+template <class W = QWidget>
+W* find(QWidget* parent, const char* name) {
+    W* w = parent->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+/// Runs `act` on the next modal window once it is up (polling, since exec() shows it later).
+void whenModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
+struct QuorlWindow : testsupport::ScriptedTest {
+    QuorlWindow() { dialog.show(); }
+    void setText(const char* id, const std::string& text) {
+        find<QLineEdit>(&dialog, id)->setText(QString::fromStdString(text));
+    }
+    void click(const char* id) { find<QPushButton>(&dialog, id)->click(); }
+    /// The log's lines after the welcome line.
+    std::vector<std::string> newLines() const {
+        std::vector<std::string> lines;
+        const std::string& text = dialog.LogText();
+        std::size_t at = text.find("\r\n");
+        while (at != std::string::npos) {
+            const std::size_t next = text.find("\r\n", at + 2);
+            lines.push_back(text.substr(at + 2, next == std::string::npos ? next : next - at - 2));
+            at = next;
+        }
+        return lines;
+    }
+    TempDir dir;
+    quorl::QuorlDialog dialog;
+};
+
+TEST_F(QuorlWindow, StartsWithTheWelcomeLineAndItsPresets) {
+    EXPECT_EQ(dialog.windowTitle(), "Quorl 0.4 (public beta 2)");
+    EXPECT_EQ(dialog.LogText(), "Welcome to Quorl 0.4 (second beta release)");
+    auto* log = find<QPlainTextEdit>(&dialog, "1017");
+    EXPECT_EQ(log->toPlainText(), "Welcome to Quorl 0.4 (second beta release)");
+    EXPECT_TRUE(log->isReadOnly());
+    auto* tabs = find<QTabBar>(&dialog, "1015");
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0), "Import/Export");
+    EXPECT_EQ(tabs->tabText(3), "About");
+    auto* combo = find<QComboBox>(&dialog, "1023");
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), "ASCII Text filter");
+    EXPECT_EQ(combo->itemText(1), "Q7 DesignWorkshop filter");
+    EXPECT_EQ(combo->itemText(2), "Q7 Lightwave filter");
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_TRUE(find<QRadioButton>(&dialog, "1024")->isChecked());
+    for (const char* box : {"1028", "1026", "1027"})
+        EXPECT_EQ(find<QLineEdit>(&dialog, box)->text(), "0");
+    // Every box is named after the text beside it, and the log and browse buttons too.
+    const std::pair<const char*, const char*> names[] = {{"1020", "Ravfile"},
+                                                         {"1021", "Textfile"},
+                                                         {"1022", "Fshfile"},
+                                                         {"1028", "X:"},
+                                                         {"1026", "Y:"},
+                                                         {"1027", "Z:"},
+                                                         {"1030", "darkest Shade in %"},
+                                                         {"1017", "Log"},
+                                                         {"1035", "Browse Ravfile"},
+                                                         {"1036", "Browse Textfile"},
+                                                         {"1037", "Browse Fshfile"}};
+    for (const auto& [id, name] : names)
+        EXPECT_EQ(find(&dialog, id)->accessibleName(), name) << id;
+    EXPECT_EQ(find<QLabel>(&dialog, "1009")->buddy(), find(&dialog, "1030"));
+    EXPECT_FALSE(find<QLabel>(&dialog, "1011")->text().isEmpty());
+    EXPECT_FALSE(find<QWidget>(&dialog, "1010")->property("title").toString().isEmpty());
+}
+
+TEST_F(QuorlWindow, EachTabShowsItsControls) {
+    const struct {
+        int page;
+        std::vector<const char*> shown, hidden;
+    } cases[] = {
+        {0, {"1020", "1035", "1021", "1023", "1050", "1051", "1016"}, {"1024", "1022", "1011"}},
+        {1, {"1020", "1024", "1028", "1052", "1053", "1054", "1030"}, {"1021", "1055", "1011"}},
+        {2, {"1020", "1022", "1037", "1055", "1056"}, {"1021", "1052", "1011"}},
+        {3, {"1011"}, {"1020", "1035", "1021", "1024", "1022"}},
+    };
+    auto* tabs = find<QTabBar>(&dialog, "1015");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        tabs->setCurrentIndex(c.page);
+        for (const char* id : c.shown)
+            EXPECT_TRUE(find(&dialog, id)->isVisible()) << id;
+        for (const char* id : c.hidden)
+            EXPECT_FALSE(find(&dialog, id)->isVisible()) << id;
+        EXPECT_TRUE(find(&dialog, "1017")->isVisible());
+    }
+}
+
+TEST_F(QuorlWindow, RadioClicksPresetTheValues) {
+    find<QTabBar>(&dialog, "1015")->setCurrentIndex(1);
+    setText("1028", "7");
+    find<QRadioButton>(&dialog, "1025")->click();
+    for (const char* box : {"1028", "1026", "1027"})
+        EXPECT_EQ(find<QLineEdit>(&dialog, box)->text(), "1");
+    setText("1026", "3");
+    find<QRadioButton>(&dialog, "1025")->click();
+    EXPECT_EQ(find<QLineEdit>(&dialog, "1026")->text(), "1");
+    find<QRadioButton>(&dialog, "1024")->click();
+    for (const char* box : {"1028", "1026", "1027"})
+        EXPECT_EQ(find<QLineEdit>(&dialog, box)->text(), "0");
+}
+
+TEST_F(QuorlWindow, AsciiExportAndSettings) {
+    const std::string rav = copyFixture(dir, "stadium.rav");
+    const std::string text = (dir / "out.txt").string();
+    setText("1020", rav);
+    setText("1021", text);
+    click("1051");
+    EXPECT_EQ(readFile(text), readFile(fixture("stadium_3_6.txt")));
+    EXPECT_EQ(newLines(), (std::vector<std::string>{"Successful exported data"}));
+
+    // Settings 29 and 2 change the next export; Cancel changes nothing.
+    whenModal([](QWidget* settings) {
+        EXPECT_EQ(settings->windowTitle(), "ASCII Filter Settings");
+        EXPECT_TRUE(find<QCheckBox>(settings, "1100")->isChecked());
+        EXPECT_TRUE(find<QCheckBox>(settings, "1102")->isChecked());
+        EXPECT_EQ(find<QLineEdit>(settings, "1104")->text(), "6");
+        find<QCheckBox>(settings, "1101")->setChecked(true);
+        find<QCheckBox>(settings, "1102")->setChecked(false);
+        find<QCheckBox>(settings, "1103")->setChecked(true);
+        find<QCheckBox>(settings, "1105")->setChecked(true);
+        find<QLineEdit>(settings, "1104")->setText("2");
+        find<QPushButton>(settings, "1")->click();
+    });
+    click("1016");
+    whenModal([](QWidget* settings) {
+        find<QCheckBox>(settings, "1100")->setChecked(false);
+        find<QLineEdit>(settings, "1104")->setText("9");
+        find<QPushButton>(settings, "2")->click();
+    });
+    click("1016");
+    click("1051");
+    EXPECT_EQ(readFile(text), readFile(fixture("stadium_29_2.txt")));
+}
+
+TEST_F(QuorlWindow, ToolsRunOnTheFileOnDisk) {
+    const std::string rav = copyFixture(dir, "shade.rav");
+    setText("1020", rav);
+    setText("1030", "150");
+    click("1054");
+    setText("1030", "-1");
+    click("1054");
+    find<QRadioButton>(&dialog, "1025")->click();
+    click("1052");
+    EXPECT_EQ(newLines(), (std::vector<std::string>{
+                              "Valid Shade % is between 0 and 100, type -1 for reset the shades",
+                              "Successfully restored 2 Q7 objects",
+                              "Scaling all vertexes in " + rav, "Successfully written 3 objects"}));
+
+    // A RAV path that cannot be opened: only the RAV file's own message.
+    const std::string missing = (dir / "none.rav").string();
+    setText("1020", missing);
+    setText("1021", (dir / "in.txt").string());
+    click("1050");
+    EXPECT_EQ(newLines().back(), "Error opening " + missing);
+    EXPECT_EQ(newLines().size(), 5u);
+}
+
+TEST_F(QuorlWindow, CreateTplWorksWithoutARavPath) {
+    setText("1022", copyFixture(dir, "abc.fsh"));
+    whenModal([](QWidget* select) {
+        EXPECT_EQ(select->windowTitle(), "Select images");
+        EXPECT_EQ(find<QLabel>(select, "1041")->text(), "3 images of 3 selected for tpl creation");
+        find<QPushButton>(select, "1")->click();
+    });
+    click("1056");
+    EXPECT_EQ(newLines(), (std::vector<std::string>{"Generating TPages...",
+                                                    "1 TPages required...writing file"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "abc.tpl"));
+}
+
+TEST_F(QuorlWindow, BrowseFillsTheBoxOfItsButton) {
+    find<QComboBox>(&dialog, "1023")->setCurrentIndex(1);
+    const struct {
+        const char* button;
+        const char* box;
+        std::string title;
+        std::vector<std::pair<std::string, std::string>> filters;
+    } cases[] = {
+        {"1035",
+         "1020",
+         "Select a Vavu 2001 ravfile for input/output",
+         {{"EA RAV files (*.rav)", "*.rav"}, {"All files", "*.*"}}},
+        {"1036",
+         "1021",
+         "Select a Q7 DesignWorkshop filter file for input/output",
+         {{"DesignWorkshop files (*.dw)", "*.dw"}, {"All files", "*.*"}}},
+        {"1037",
+         "1022",
+         "Select a Vavu 2001 fshfile for input",
+         {{"EA FSH files (*.fsh)", "*.fsh"}, {"All files", "*.*"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        ui.expectOpenFile([&](const platform::FileRequest& request) {
+            EXPECT_EQ(request.title, c.title);
+            auto filters = request.filters;
+            while (!filters.empty() && filters.back().first.empty())
+                filters.pop_back();
+            EXPECT_EQ(filters, c.filters);
+            return platform::FileAnswer{"/new/file.x"};
+        });
+        click(c.button);
+        EXPECT_EQ(find<QLineEdit>(&dialog, c.box)->text(), "/new/file.x");
+        ui.expectOpenFile([](const platform::FileRequest&) { return std::nullopt; });
+        click(c.button);
+        EXPECT_EQ(find<QLineEdit>(&dialog, c.box)->text(), "/new/file.x");
+    }
+}
+
+TEST_F(QuorlWindow, LogKeepsWholeNewestLines) {
+    for (int i = 0; i < 2000; ++i)
+        dialog.AppendLog(("line " + std::to_string(i) + std::string(i % 37, '.')).c_str());
+    const std::string& text = dialog.LogText();
+    EXPECT_LE(text.size(), 12288u);
+    EXPECT_GT(text.size(), 12288u - 60);
+    EXPECT_TRUE(text.starts_with("line ")) << text.substr(0, 20);
+    EXPECT_TRUE(text.ends_with("\r\nline 1999" + std::string(1999 % 37, '.')));
+    auto* log = find<QPlainTextEdit>(&dialog, "1017");
+    EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+    dialog.AppendLog(nullptr);
+    EXPECT_EQ(dialog.LogText(), text);
+}
+
+TEST_F(QuorlWindow, EnterNeverClosesEscapeDoes) {
+    QTest::keyClick(find(&dialog, "1020"), Qt::Key_Return);
+    QTest::keyClick(find(&dialog, "1028"), Qt::Key_Enter);
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(find(&dialog, "1020"), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(AsciiFilterSettingsDialog, ShowsAndReturnsTheFlags) {
+    quorl::AsciiFilterSettingsDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "ASCII Filter Settings");
+    dialog.SetValues(29, "2");
+    const std::pair<const char*, bool> boxes[] = {
+        {"1100", true}, {"1101", true}, {"1102", false}, {"1103", true}, {"1105", true}};
+    for (const auto& [id, checked] : boxes)
+        EXPECT_EQ(find<QCheckBox>(&dialog, id)->isChecked(), checked) << id;
+    EXPECT_EQ(dialog.CheckedFlags(), 29);
+    find<QCheckBox>(&dialog, "1102")->setChecked(true);
+    EXPECT_EQ(dialog.CheckedFlags(), 31);
+    auto* accuracy = find<QLineEdit>(&dialog, "1104");
+    accuracy->clear();
+    QTest::keyClicks(accuracy, "4a-0.");
+    EXPECT_EQ(dialog.AccuracyText(), "40");
+    EXPECT_EQ(accuracy->accessibleName(), "Export accuracy:");
+
+    // Through the filter: 40 becomes 32, an empty box 0, Cancel keeps the values.
+    quorl::AsciiTextFilter filter;
+    filter.SetSettingsDialog(&quorl::AsciiFilterSettingsDialog::Run);
+    const struct {
+        const char* text;
+        const char* button;
+        int accuracy;
+    } cases[] = {{"40", "1", 32}, {"", "1", 0}, {"7", "2", 0}};
+    for (const auto& c : cases) {
+        whenModal([&](QWidget* settings) {
+            find<QLineEdit>(settings, "1104")->setText(QString::fromLatin1(c.text));
+            find<QPushButton>(settings, c.button)->click();
+        });
+        filter.Configure();
+        EXPECT_EQ(filter.accuracy(), c.accuracy) << c.text;
+    }
+}
+
+TEST(SelectImagesDialog, OpensWithTheFirstNamesAndKeepsTheLimit) {
+    quorl::ImageSelection selection;
+    selection.captionFormat = "%d images of %d selected for import";
+    selection.entryNames = {"tx07", "Ab01", "tx03", "zz09", "aB02",
+                            "tx05", "q100", "mm55", "TX00", "tx10"};
+    selection.chosen.assign(10, 0);
+    selection.entryCount = 10;
+    selection.maximum = 4;
+    quorl::SelectImagesDialog dialog(selection);
+    dialog.show();
+    auto* list = find<QListWidget>(&dialog, "1040");
+    ASSERT_EQ(list->count(), 10);
+    EXPECT_EQ(list->item(0)->text(), "Ab01");
+    EXPECT_EQ(list->item(1)->text(), "aB02");
+    EXPECT_EQ(list->item(9)->text(), "zz09");
+    EXPECT_EQ(list->selectedItems().size(), 4);
+    auto* caption = find<QLabel>(&dialog, "1041");
+    EXPECT_EQ(caption->text(), "4 images of 4 selected for import");
+
+    // Adding a fifth name (tx05) takes it out again.
+    const QRect fifth = list->visualItemRect(list->item(6));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, fifth.center());
+    EXPECT_FALSE(list->item(6)->isSelected());
+    EXPECT_EQ(list->selectedItems().size(), 4);
+    EXPECT_EQ(caption->text(), "4 images of 4 selected for import");
+    // Taking one out and another in.
+    const QRect first = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, fifth.center());
+    EXPECT_EQ(caption->text(), "4 images of 4 selected for import");
+    find<QPushButton>(&dialog, "1")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(selection.entryCount, 4);
+    // aB02 (entry 4), mm55 (7), q100 (6) and tx05 (5).
+    EXPECT_EQ(selection.chosen, (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1, 1, 1, 0, 0}));
+}
+
+} // namespace
