@@ -2,6 +2,7 @@
 #include "skarp/AtlasEditor.h"
 
 #include "platform/Platform.h"
+#include "platform/SafeSave.h"
 #include "skarp/atlas_numbers.h"
 
 #include <algorithm>
@@ -202,17 +203,22 @@ bool AtlasEditor::GenTexture(const std::filesystem::path& filename, const AtlasP
     PlaceHandles();
     const AtlasDrawing d = drawing();
     const std::vector<std::uint32_t> pixels = painter ? painter(d) : std::vector<std::uint32_t>{};
-    bool written = false;
-    if (pixels.size() == static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height))
-        written = pitchwright::binaryOps::writeBytesToFile(buildBmp24(d.width, d.height, pixels),
-                                                           filename);
+    std::string failure = "the atlas could not be painted";
+    if (pixels.size() == static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height)) {
+        // Written beside the target and renamed over it: an old bitmap survives a failure.
+        const auto bytes = buildBmp24(d.width, d.height, pixels);
+        failure = platform::saveFileContents(
+            filename, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    const bool written = failure.empty();
     for (std::size_t k = 0; k < m_boxes.size(); ++k)
         m_boxes[k].visible = shown[k];
     PlaceHandles();
     if (!written)
-        platform::current().messageBox(m_variant.programTitle,
-                                       joined({"Cannot write the bitmap file ", filename.string()}),
-                                       platform::Icon::Exclamation, platform::Buttons::Ok);
+        platform::current().messageBox(
+            m_variant.programTitle,
+            joined({"Cannot write the bitmap file ", filename.string(), "\r\n(", failure, ")"}),
+            platform::Icon::Exclamation, platform::Buttons::Ok);
     return written;
 }
 

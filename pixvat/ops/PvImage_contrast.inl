@@ -59,6 +59,9 @@ void PvImage<T>::GetAutoContrast(float* contrast, float* brightness) const {
     if (double(max) - double(min) < 0.0001)
         return;
     const float range = max - min;
+    // The scale, each voxel's bin and the tail fractions are single precision: in double a value
+    // can land one bin lower (600 of 0 .. 1000 in bin 152, where 600 x 0.255f rounds to 153 in
+    // single precision), which moves the cut.
     const float scale = float(255.0 / range);
     unsigned bins[256] = {};
     std::size_t counted = 0;
@@ -68,25 +71,26 @@ void PvImage<T>::GetAutoContrast(float* contrast, float* brightness) const {
             continue;
         // The largest value belongs in the top bin even where the single-precision scale
         // falls a hair short of 255 / range.
-        const double b = v >= max ? 255.0 : (v - min) * scale;
+        const float b = v >= max ? 255.0f : (float(v) - min) * scale;
         ++bins[ClampTo<unsigned char>(b)];
         ++counted;
     }
     if (counted == 0)
         return;
     const float invN = float(1.0 / double(counted));
+    const auto beyondCut = [invN](std::size_t sum) { return float(sum) * invN > 0.002; };
     std::size_t sum = 0;
     int i = 0;
     for (; i < 256; ++i) {
         sum += bins[i];
-        if (double(sum) * invN > 0.002)
+        if (beyondCut(sum))
             break;
     }
     sum = 0;
     int j = 255;
     for (; j >= 1; --j) {
         sum += bins[j];
-        if (double(sum) * invN > 0.002)
+        if (beyondCut(sum))
             break;
     }
     // Each end at the lower edge of its bin.

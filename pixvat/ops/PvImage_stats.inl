@@ -91,13 +91,14 @@ std::size_t PvImage<T>::GetMeanStdDev(float* mean, float* sd, bool excludeBackgr
     const double reciprocal = 1.0 / double(count);
     const float average = float(reciprocal * sum);
     const float inv = float(reciprocal);
+    // The squared deviations are single precision too, each one and their running sum.
     float squares = 0.0f;
     ForEachVoxel<T>(*this, [&](const T& v) {
         double m;
         if (!counted(v, m))
             return;
-        const double d = m - average;
-        squares = float(double(squares) + d * d);
+        const float d = float(m) - average;
+        squares += d * d;
     });
     *mean = average;
     *sd = float(std::sqrt(double(inv) * squares));

@@ -150,9 +150,11 @@ TEST_F(AtlasEditorGen, UnwritableTargetIsReportedAndKeepsTheOldFile) {
         return std::vector<std::uint32_t>(static_cast<std::size_t>(d.width) * d.height, 0);
     };
     const auto missing = dir / "no-such-folder" / "tp00.bmp";
-    ui.expectMessage({"VORN Pitchwright", "Cannot write the bitmap file " + missing.string(),
-                      platform::Icon::Exclamation, platform::Buttons::Ok},
-                     platform::Answer::Ok);
+    ui.expectMessage(
+        {"VORN Pitchwright",
+         "Cannot write the bitmap file " + missing.string() + "\r\n(No such file or directory)",
+         platform::Icon::Exclamation, platform::Buttons::Ok},
+        platform::Answer::Ok);
     EXPECT_FALSE(e.GenTexture(missing, painter));
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_TRUE(e.box(1).visible);
@@ -161,7 +163,8 @@ TEST_F(AtlasEditorGen, UnwritableTargetIsReportedAndKeepsTheOldFile) {
     // A painter that fails writes nothing over an existing bitmap.
     testsupport::writeFile(dir / "old.bmp", "old");
     ui.expectMessage({"VORN Pitchwright",
-                      "Cannot write the bitmap file " + (dir / "old.bmp").string(),
+                      "Cannot write the bitmap file " + (dir / "old.bmp").string() +
+                          "\r\n(the atlas could not be painted)",
                       platform::Icon::Exclamation, platform::Buttons::Ok},
                      platform::Answer::Ok);
     EXPECT_FALSE(e.GenTexture(dir / "old.bmp",

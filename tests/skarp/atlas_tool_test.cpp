@@ -465,7 +465,8 @@ TEST(AtlasGen, MissingFolderGivesAMessageAndNoFile) {
     const auto target = dir / "missing" / "out.bmp";
     const auto r = onLayout(dir, "s|s.bmp|0|0|960|480|1\n", {"atlas-gen", target.string()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Skarp|exclamation|Cannot write the bitmap file " + target.string() + "\n");
+    EXPECT_EQ(r.err, "Skarp|exclamation|Cannot write the bitmap file " + target.string() +
+                         "\\r\\n(No such file or directory)\n");
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -1,10 +1,12 @@
 // Project creation: the stadium table and list texts, the new slots and scene, and the working
 // folder that every creation empties.
+#include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/ProjectCreation.h"
 #include "tests/common/test_support.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace pitchwright;
 namespace fs = std::filesystem;
@@ -189,6 +191,95 @@ TEST_F(ProjectCreationTest, WorkingFolderThatIsAFileDeletesNothingAndSaysSo) {
     EXPECT_EQ(ui.messages[0].title, "VORN Pitchwright");
     EXPECT_NE(ui.messages[0].text.find("Nothing was deleted."), std::string::npos);
     EXPECT_EQ(editor.calls.back(), "first slot");
+}
+
+/// A game install with stand-in archives, Brindle from the build, and a drovik in the program
+/// folder that logs its folder and arguments before running the real one.
+class StandInInstallTest : public ProjectCreationTest {
+protected:
+    StandInInstallTest() {
+        const auto data = game / "data";
+        fs::create_directories(data);
+        for (const char* archive : {"stad1.big", "stad58.big"})
+            fs::copy_file(standin(archive), data / archive);
+        ui.registry["HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir"] =
+            game.string() + "/";
+        ui.registry["HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"] =
+            testsupport::binDir().string();
+        const auto drovik = home / "drovik";
+        testsupport::writeFile(drovik,
+                               "#!/bin/sh\n{ printf 'cwd=%s\\n' \"$PWD\"; "
+                               "for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; } >> '" +
+                                   (home / "drovik.log").string() + "'\nexec '" +
+                                   (testsupport::binDir() / "drovik").string() + "' \"$@\"\n");
+        ::chmod(drovik.c_str(), 0755);
+    }
+    static fs::path standin(const std::string& name) {
+        return testsupport::testDataDir() / "standins" / name;
+    }
+    testsupport::TempDir gameRoot;
+    const fs::path game = gameRoot / "VAVU 2003";
+};
+
+TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
+    const auto before = fs::current_path();
+    Project project;
+    createProject(project, 1, "Project1", editor);
+    EXPECT_EQ(fs::current_path(), before);
+    EXPECT_TRUE(ui.messages.empty());
+
+    const auto temp = fs::canonical(home / "temp");
+    std::string want =
+        "cwd=" + temp.string() + "\narg=-u\narg=" + (game / "data" / "stad1.big").string() + "\n";
+    for (const char* tag : {"skcd", "tp00", "tp01", "tp02", "tp03", "tp04", "tp05"})
+        want += "cwd=" + temp.string() + "\narg=-e\narg=" +
+                (home / "temp" / "OldTraffordODTexObj.texobj1019271060_static.fsh").string() +
+                "\narg=" + tag + "\n";
+    EXPECT_EQ(testsupport::readFile(home / "drovik.log"), want);
+    for (const char* tag : {"skcd", "tp00", "tp01", "tp02", "tp03", "tp04", "tp05"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(testsupport::readFile(temp / (std::string(tag) + ".png")),
+                  testsupport::readFile(standin(std::string("picture_") + tag + ".png")));
+    }
+    EXPECT_EQ(testsupport::readFile(temp / "stad1.big"),
+              testsupport::readFile(standin("stad1.big")));
+    const auto model =
+        readOifFile(testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif");
+    EXPECT_EQ(project.oif, model);
+    EXPECT_EQ(project.baseStadium, 0);
+    EXPECT_EQ(editor.calls,
+              (std::vector<std::string>{"doit off", "parts", "doit on", "first slot"}));
+
+    // The next creation empties the working folder again.
+    createProject(project, 0, "Empty", editor);
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
+TEST_F(StandInInstallTest, LastPositionUsesArchive58) {
+    Project project;
+    createProject(project, 29, "P", editor);
+    const auto log = testsupport::readFile(home / "drovik.log");
+    EXPECT_NE(log.find("arg=" + (game / "data" / "stad58.big").string() + "\n"), std::string::npos);
+    EXPECT_NE(log.find("GenSqOvalCNTexObj.texobj577392578125_static.fsh\narg=tp05\n"),
+              std::string::npos);
+    EXPECT_EQ(project.oif.header.partCount, 4);
+    EXPECT_EQ(project.baseStadium, 28);
+}
+
+TEST_F(StandInInstallTest, NoInstallAndNoBrindleGiveTheTwoMessagesInOrder) {
+    ui.registry.clear();
+    ui.expectMessage({"VORN Pitchwright", "Brindle has not been installed properly!",
+                      platform::Icon::Critical, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    ui.expectMessage({"VORN Pitchwright", "Invalid OIF file!", platform::Icon::Exclamation,
+                      platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    Project project;
+    createProject(project, 1, "Project1", editor);
+    EXPECT_FALSE(fs::exists(home / "drovik.log"));
+    EXPECT_EQ(project.oif.header.partCount, 0);
+    EXPECT_TRUE(project.oif.parts.empty());
+    EXPECT_EQ(project.textures.size(), 35u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // each end, ApplyContrast, and the 8-bit output path built from them.
 #include "tests/pixvat/ops/ops_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -88,6 +89,20 @@ TEST(GetAutoContrast, FlatSmallAndFarImages) {
     EXPECT_FLOAT_EQ(
         brightness,
         float(-2.0 * (float(std::trunc(1e6 * float(255.0 / 2e6))) / float(255.0 / 2e6)) / 2e6));
+}
+
+TEST(GetAutoContrast, BinsAreCountedInSinglePrecision) {
+    // 16 bits spanning 0 .. 1000: 994 voxels of 0, five of 600, one of 1000. The scale is
+    // 0.255f, and 600 x 0.255f is 152.999997, which single precision rounds to bin 153: the
+    // upper cut is that bin's lower edge, 153 / 0.255f = 600 (bin 152 would give 596.08).
+    std::vector<double> values(1000, 0.0);
+    std::fill(values.begin() + 994, values.begin() + 999, 600.0);
+    values[999] = 1000.0;
+    PvImage<unsigned short> image = MakeImage<unsigned short>(1000, 1, values);
+    float contrast, brightness;
+    image.GetAutoContrast(&contrast, &brightness);
+    EXPECT_EQ(brightness, 0.0f);
+    EXPECT_NEAR(contrast, 1.0 - 600.0 / 1000.0, 1e-6);
 }
 
 TEST(GetAutoContrast, MeasuresTheWholeImageAndSkipsNaN) {

@@ -47,6 +47,28 @@ TYPED_TEST(StatsTyped, MinMaxMeanAndDeviation) {
     EXPECT_EQ(hi, 9.0f);
 }
 
+TEST(Stats, DeviationSumsSquaresInSinglePrecision) {
+    // Each deviation, its square and the running sum are floats: 10121.1934 here, where the
+    // squares summed from double-precision deviations give 10121.1924.
+    const std::vector<double> values = {43757, 31228, 36230, 32025, 58546};
+    PvImage<unsigned short> image = MakeImage<unsigned short>(5, 1, values);
+    float sum = 0.0f;
+    for (const double v : values)
+        sum += float(v);
+    const float mean = float(1.0 / 5 * sum);
+    float squares = 0.0f;
+    for (const double v : values) {
+        const float d = float(v) - mean;
+        squares += d * d;
+    }
+    const float want = float(std::sqrt(double(float(1.0 / 5)) * double(squares)));
+    EXPECT_NEAR(want, 10121.1934f, 0.0005f);
+    float gotMean, gotSd;
+    EXPECT_EQ(image.GetMeanStdDev(&gotMean, &gotSd, false, 0), 5u);
+    EXPECT_EQ(gotMean, mean);
+    EXPECT_EQ(gotSd, want);
+}
+
 TYPED_TEST(StatsTyped, EmptyOrAllExcludedGivesZeros) {
     using T = TypeParam;
     PvImage<T> image = MakeImage<T>(2, 2, {3, 3, 3, 3});

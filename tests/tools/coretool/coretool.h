@@ -31,6 +31,7 @@ std::vector<Command> crowdCommands();       // crowd_commands.cpp
 std::vector<Command> quorlCommands();       // quorl_commands.cpp
 std::vector<Command> crowdWizardCommands(); // crowd_wizard_commands.cpp
 std::vector<Command> quorlToolCommands();   // quorl_tool_commands.cpp
+std::vector<Command> projectCommands();     // project_commands.cpp
 #ifdef CORETOOL_HAVE_ATLAS
 // atlas_commands.cpp: needs Qt, so robust-only builds leave it out.
 std::vector<Command> atlasCommands();

@@ -38,9 +38,10 @@ bool takeFlag(Args& args, std::string_view name) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
     std::vector<coretool::Command> commands;
-    for (auto group : {coretool::platformCommands, coretool::oifCommands, coretool::threeDsCommands,
-                       coretool::crowdCommands, coretool::quorlCommands,
-                       coretool::crowdWizardCommands, coretool::quorlToolCommands}) {
+    for (auto group :
+         {coretool::platformCommands, coretool::oifCommands, coretool::threeDsCommands,
+          coretool::crowdCommands, coretool::quorlCommands, coretool::crowdWizardCommands,
+          coretool::quorlToolCommands, coretool::projectCommands}) {
         const auto more = group();
         commands.insert(commands.end(), more.begin(), more.end());
     }

@@ -1,0 +1,94 @@
+// The atlas editor's controls over one AtlasEditor model: size list, texture list, Map/Unmap,
+// Reset, Check Bounds, the three options and the atlas area with its boxes and handles. Skarp's
+// frmMain and Pitchwright's stadium importer place it and add their own buttons.
+#pragma once
+
+#include "skarp/AtlasEditor.h"
+
+#include <QEvent>
+#include <QWidget>
+#include <array>
+#include <filesystem>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace skarp {
+
+class AtlasArea;
+class AtlasBoxWidget;
+class AtlasHandleWidget;
+
+/// The editor's client area: 672 x 520 pixels (10080 x 7800 twips), controls at their twip
+/// positions divided by 15, the atlas area `picBg` at (156, 4). Host windows put their buttons
+/// on it (Skarp's below the options, at y 424 and further down).
+class AtlasEditorWidget final : public QWidget {
+    Q_OBJECT
+public:
+    AtlasEditorWidget(const AtlasVariant& variant, AtlasTable& table, QWidget* parent = nullptr);
+    ~AtlasEditorWidget() override;
+
+    AtlasEditor& editor() { return m_editor; }
+    const AtlasVariant& variant() const { return m_editor.variant(); }
+
+    /// Fills the list, the boxes and the handles from the texture table.
+    void DoLoad();
+    /// Repaints the empty atlas (checkerboard and mark) and the frame around it.
+    void DrawBackground();
+    /// Chooses an entry of the atlas-size list (0 "512x512", 1 "256x512") as a user would.
+    void selectTexsize(int index);
+    /// The bounds check; with showErr the "Check Bounds" message boxes.
+    bool CheckBounds(bool showErr);
+    /// Writes the atlas bitmap and stores the rectangles; false (after a message naming the
+    /// path) when it could not be written. The screen is as before either way.
+    bool GenTexture(const std::filesystem::path& filename);
+
+    /// Mirrors the model into the controls (after changes made to the model directly).
+    void sync();
+    /// Left edge of the atlas area in the widget, pixels.
+    static constexpr int kAtlasLeft = 156;
+    static constexpr int kAtlasTop = 4;
+
+signals:
+    /// Importer variant: the text of the host's second status panel while a box is dragged.
+    void dragStatusChanged(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class AtlasArea;
+    friend class AtlasBoxWidget;
+    friend class AtlasHandleWidget;
+
+    void cboTexsize_Click();
+    void listClicked();
+    void afterButton();
+    /// Pointer capture: the pressed box or handle keeps every move and the release, also when
+    /// it is hidden, until the last button goes up.
+    void capture(QWidget* control, QMouseEvent* event);
+    void capturedMove(QMouseEvent* event);
+    void capturedRelease(QMouseEvent* event);
+    void forward(QWidget* control, QEvent::Type type, QMouseEvent* event);
+    QRect pixelRect(double left, double top, double width, double height) const;
+
+    AtlasEditor m_editor;
+    QLabel* m_lblSize = nullptr;
+    QComboBox* m_cboTexsize = nullptr;
+    QTreeWidget* m_lvTex = nullptr;
+    QPushButton *m_cmdMap = nullptr, *m_cmdReset = nullptr, *m_cmdCheckBounds = nullptr;
+    QCheckBox *m_chkSnapToEdge = nullptr, *m_chkSnapToTex = nullptr, *m_chkAutoselect = nullptr;
+    AtlasArea* m_picBg = nullptr;
+    std::vector<AtlasBoxWidget*> m_boxes;
+    std::array<AtlasHandleWidget*, 8> m_handles{};
+    QWidget* m_captured = nullptr;
+    QString m_status;
+    bool m_syncing = false;
+};
+
+} // namespace skarp

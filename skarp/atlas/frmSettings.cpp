@@ -1,0 +1,119 @@
+// The atlas settings window.
+#include "skarp/atlas/frmSettings.h"
+
+#include "platform/qt/QtPlatform.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace skarp {
+
+frmSettings::frmSettings(const AtlasVariant& variant, AtlasSettings& variables, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_variant(variant), m_variables(variables) {
+    setObjectName(QString::fromLatin1(variant.settingsName));
+    setWindowTitle(QString::fromUtf8(variant.settingsCaption));
+    // Client area 4770 x 2790 twips; every position below is the twip position / 15.
+    setFixedSize(318, 186);
+
+    m_fraUV = new QGroupBox(QStringLiteral("UV Mapping"), this);
+    m_fraUV->setObjectName(QStringLiteral("fraUV"));
+    m_fraUV->setGeometry(4, 4, 309, 69);
+    m_chkFlipU = new QCheckBox(QStringLiteral("Flip U"), m_fraUV);
+    m_chkFlipU->setObjectName(QStringLiteral("chkFlipU"));
+    m_chkFlipU->setGeometry(12, 20, 290, 19);
+    m_chkFlipV = new QCheckBox(QStringLiteral("Flip V (required for Rhino models)"), m_fraUV);
+    m_chkFlipV->setObjectName(QStringLiteral("chkFlipV"));
+    m_chkFlipV->setGeometry(12, 40, 290, 19);
+
+    m_fraOther = new QGroupBox(QStringLiteral("Optimized Model"), this);
+    m_fraOther->setObjectName(QStringLiteral("fraOther"));
+    m_fraOther->setGeometry(4, 80, 309, 69);
+    m_chkShade = new QCheckBox(QStringLiteral("Shade Model using a Distance Filter"), m_fraOther);
+    m_chkShade->setObjectName(QStringLiteral("chkShade"));
+    m_chkShade->setGeometry(12, 20, 290, 19);
+    m_chkMerge = new QCheckBox(QStringLiteral("Merge Vertices within (meters):"), m_fraOther);
+    m_chkMerge->setObjectName(QStringLiteral("chkMerge"));
+    m_chkMerge->setGeometry(12, 40, 166, 19);
+    m_txtMergeDist = new QLineEdit(m_fraOther);
+    m_txtMergeDist->setObjectName(QStringLiteral("txtMergeDist"));
+    m_txtMergeDist->setGeometry(180, 38, 45, 19);
+    m_txtMergeDist->setAccessibleName(QStringLiteral("Merge Vertices within (meters):"));
+    m_txtMergeDist->installEventFilter(this);
+
+    m_cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    m_cmdOK->setGeometry(152, 156, 77, 25);
+    m_cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_cmdCancel->setGeometry(236, 156, 77, 25);
+    // No button reacts to Enter; Esc presses Cancel (the dialog's own reject).
+    for (QPushButton* b : {m_cmdOK, m_cmdCancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(m_cmdOK, m_cmdCancel);
+    setTabOrder(m_cmdCancel, m_chkFlipU);
+    setTabOrder(m_chkFlipU, m_chkFlipV);
+    setTabOrder(m_chkFlipV, m_chkShade);
+    setTabOrder(m_chkShade, m_chkMerge);
+    setTabOrder(m_chkMerge, m_txtMergeDist);
+
+    connect(m_chkMerge, &QCheckBox::toggled, this, &frmSettings::chkMerge_Click);
+    connect(m_cmdOK, &QPushButton::clicked, this, &frmSettings::cmdOK_Click);
+    connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    Form_Load();
+}
+
+bool frmSettings::showSettings(const AtlasVariant& variant, AtlasSettings& variables,
+                               QWidget* owner) {
+    frmSettings window(variant, variables, owner);
+    return window.exec() == QDialog::Accepted;
+}
+
+void frmSettings::Form_Load() {
+    m_chkFlipU->setChecked(m_variables.FlipU == 1);
+    m_chkFlipV->setChecked(m_variables.FlipV == 1);
+    m_chkShade->setChecked(m_variables.Shade == 1);
+    m_chkMerge->setChecked(m_variables.Merge == 1);
+    m_txtMergeDist->setText(platform::toQt(mergeDistText(m_variables.MergeDist)));
+    chkMerge_Click();
+    m_cmdOK->setFocus(Qt::OtherFocusReason);
+}
+
+void frmSettings::chkMerge_Click() {
+    m_txtMergeDist->setEnabled(m_chkMerge->isChecked());
+}
+
+void frmSettings::txtMergeDist_LostFocus() {
+    m_txtMergeDist->setText(
+        platform::toQt(normaliseMergeDist(platform::fromQt(m_txtMergeDist->text()))));
+}
+
+bool frmSettings::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_txtMergeDist && event->type() == QEvent::FocusOut)
+        txtMergeDist_LostFocus();
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmSettings::cmdOK_Click() {
+    // The box has lost the focus before OK can be pressed, so its text is a number already;
+    // normalising again keeps it so whatever way OK was reached.
+    txtMergeDist_LostFocus();
+    const std::string distance = platform::fromQt(m_txtMergeDist->text());
+    AtlasSettings values = m_variables;
+    values.FlipU = m_chkFlipU->isChecked() ? 1 : 0;
+    values.FlipV = m_chkFlipV->isChecked() ? 1 : 0;
+    values.Shade = m_chkShade->isChecked() ? 1 : 0;
+    values.Merge = m_chkMerge->isChecked() ? 1 : 0;
+    values.MergeDist = mergeDistValue(distance);
+    storeAtlasSettings(m_variant.programTitle, values, distance);
+    m_variables = values;
+    accept();
+}
+
+} // namespace skarp

@@ -1,0 +1,144 @@
+// The batch tool's project commands, run as a reviewer would: new projects over a used working
+// folder and from a stand-in game install, the stadium table and the converter commands.
+#include "tests/common/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kEmptyProject = "editor|objectboxdoit false\n"
+                            "editor|refreshPartsInterface\n"
+                            "editor|objectboxdoit true\n"
+                            "editor|selectFirstTextureSlot\n"
+                            "project|Project1|-1|0\n"
+                            "slots|tp00,tp01,tp02,tp03,tp04,tp05,SL00,SL01,SL02,gras,grsb,grsc,"
+                            "adba,adbb,adbc,abna,abnb,abnc,afla,aflb,aflc,hbna,hbnb,hbnc,hfla,"
+                            "hflb,hflc,rwa0,rwa1,rwa2,rwa3,rwh0,rwh1,rwh2,rwh3\n"
+                            "uvpoints|0\n"
+                            "viewpoint|Top|0|30000|0|x|-1.57\n"
+                            "viewpoint|Panoramic|-6500|7000|10000|xy|-0.74\n"
+                            "viewpoint|Centre|0|1000|0||0\n"
+                            "viewpoint|Elevated|0|6000|6000|x|-0.74\n"
+                            "viewpoint|Front|0|2000|15000||0\n"
+                            "viewpoint|Right|-15000|3000|0|y|-1.57\n"
+                            "line|0|0|255\n";
+
+/// A program folder and a registry of its own; runs the batch tool with them.
+struct ToolHome {
+    testsupport::TempDir dir;
+    fs::path home = dir / "A";
+    ToolHome() { fs::create_directories(home); }
+    void registry(const std::string& text) {
+        testsupport::writeFile(dir / "config" / "Pitchwright" / "registry.ini", text);
+    }
+    testsupport::RunResult run(const std::vector<std::string>& args) {
+        return testsupport::runProgram(
+            testsupport::binDir() / "coretool", args, dir.path(),
+            {"PITCHWRIGHT_HOME=" + home.string(), "XDG_CONFIG_HOME=" + (dir / "config").string()});
+    }
+};
+
+TEST(ProjectTool, NewEmptyProjectOverAUsedWorkingFolder) {
+    ToolHome t;
+    const auto temp = t.home / "temp";
+    testsupport::writeFile(temp / "stadium.oif", "stale");
+    testsupport::writeFile(temp / "tp00.png", "stale");
+    testsupport::writeFile(temp / "sub" / "kept.txt", "kept");
+    testsupport::writeFile(t.dir / "target.txt", "target");
+    fs::create_symlink(t.dir / "target.txt", temp / "link");
+    const auto r = t.run({"new-project", "0", "Project1"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, kEmptyProject);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"sub"});
+    EXPECT_EQ(testsupport::readFile(temp / "sub" / "kept.txt"), "kept");
+    EXPECT_EQ(testsupport::readFile(t.dir / "target.txt"), "target");
+
+    // A working folder that is a plain file: nothing is deleted anywhere.
+    fs::remove_all(temp);
+    testsupport::writeFile(temp, "a file");
+    testsupport::writeFile(t.home / "config.ini", "[Startup]\nNewProj=1\n");
+    const auto again = t.run({"new-project", "0", "Project1"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, kEmptyProject);
+    EXPECT_EQ(again.err.rfind("VORN Pitchwright|exclamation|The working folder " + temp.string() +
+                                  " cannot be used: ",
+                              0),
+              0u)
+        << again.err;
+    EXPECT_EQ(testsupport::readFile(temp), "a file");
+    EXPECT_EQ(testsupport::readFile(t.home / "config.ini"), "[Startup]\nNewProj=1\n");
+    EXPECT_EQ(testsupport::readFile(t.dir / "target.txt"), "target");
+}
+
+TEST(ProjectTool, NewProjectFromAStandInInstall) {
+    ToolHome t;
+    const auto game = t.dir / "games" / "VAVU 2003";
+    fs::create_directories(game / "data");
+    fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
+                  game / "data" / "stad1.big");
+    t.registry("[HKEY_LOCAL_MACHINE]\nSOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir=" +
+               game.string() + "/\n[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
+               testsupport::binDir().string() + "\n");
+    const auto r = t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("project|Red|0|4\n"), std::string::npos);
+    EXPECT_NE(r.out.find("line|0|0|255\n"
+                         "part|0|Part 0|tp00|4|4\n"
+                         "part|1|Part 1|rwh0|4|4\n"
+                         "part|2|Part 2|tp00|4|4\n"
+                         "part|3|Part 3|rwh0|4|4\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"),
+              testsupport::readFile(testsupport::testDataDir() / "pitchwright" / "model" /
+                                    "merge_tags.oif"));
+    EXPECT_TRUE(fs::exists(t.home / "temp" / "tp05.png"));
+}
+
+TEST(ProjectTool, StadiumTableConvertersAndArguments) {
+    ToolHome t;
+    auto r = t.run({"stadium-table"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 59);
+    EXPECT_EQ(r.out.rfind("entry|0|None [No template]\nentry|1|Old Trafford (OD) - stad1.big\n", 0),
+              0u);
+    EXPECT_NE(r.out.find("\nrow|0|1|stad1.big|OldTraffordOD__OldTrafford_od__model1019271080__.o|"
+                         "OldTraffordODTexObj.texobj1019271060_static.fsh\n"),
+              std::string::npos);
+
+    r = t.run({"convert-o-to-oif", "in.o", "out.oif"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "VORN Pitchwright|critical|Brindle has not been installed properly!\n");
+    t.registry("[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
+               testsupport::binDir().string() + "\n");
+    r = t.run({"convert-oif-to-o",
+               (testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif").string(),
+               "out.o"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::readFile(t.dir / "out.o"),
+              testsupport::readFile(testsupport::testDataDir() / "standins" / "stadium.o"));
+    r = t.run({"convert-o-to-oif", "out.o", "back.oif"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::readFile(t.dir / "back.oif"),
+              testsupport::readFile(testsupport::testDataDir() / "pitchwright" / "model" /
+                                    "merge_tags.oif"));
+    r = t.run({"rhino-path"});
+    EXPECT_EQ(r.out, "\n");
+
+    for (const auto& args : std::vector<std::vector<std::string>>{{"new-project", "x", "P"},
+                                                                  {"new-project", "1"},
+                                                                  {"stadium-table", "1"},
+                                                                  {"convert-o-to-oif", "a"},
+                                                                  {"rhino-path", "x"}}) {
+        EXPECT_EQ(t.run(args).exitCode, 2) << args[0];
+    }
+}
+
+} // namespace

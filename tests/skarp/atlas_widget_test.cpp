@@ -1,0 +1,188 @@
+// The atlas editor's window controls driven with real pointer and key events, offscreen.
+#include "skarp/atlas/AtlasEditorWidget.h"
+#include "tests/common/test_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace skarp;
+
+namespace {
+
+std::shared_ptr<const AtlasPicture> picture(int width, int height, std::uint32_t colour) {
+    auto p = std::make_shared<AtlasPicture>();
+    p->width = width;
+    p->height = height;
+    p->pixels.assign(static_cast<std::size_t>(width) * height, colour);
+    return p;
+}
+
+template <class T = QWidget>
+T* child(QWidget& window, const QString& name) {
+    auto* found = window.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
+}
+
+/// A host window of the editor's size with the editor in it, shown and active.
+class AtlasWindow : public testsupport::ScriptedTest,
+                    public ::testing::WithParamInterface<const AtlasVariant*> {
+protected:
+    void open(std::initializer_list<std::pair<int, int>> sizes) {
+        int n = 0;
+        for (const auto& [w, h] : sizes)
+            table.add({"tex" + std::to_string(++n) + ".bmp", "", picture(w, h, 0xFF336699)});
+        host.setFixedSize(672, 520);
+        editor = new AtlasEditorWidget(variant(), table, &host);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        editor->DoLoad();
+    }
+    const AtlasVariant& variant() const { return *GetParam(); }
+    /// Editor units of a pixel figure.
+    double u(double pixels) const { return pixels * variant().unitsPerPixelX; }
+    QWidget* box(int i) { return child(host, QStringLiteral("picTex_%1").arg(i)); }
+    QWidget* handle(int h) { return child(host, QStringLiteral("picHandle_%1").arg(h)); }
+    QWidget* picBg() { return child(host, QStringLiteral("picBg")); }
+    QPushButton* button(const char* name) {
+        return child<QPushButton>(host, QString::fromLatin1(name));
+    }
+    void selectInList(int i) {
+        auto* list = child<QTreeWidget>(host, QStringLiteral("lvTex"));
+        const QRect item = list->visualItemRect(list->topLevelItem(i - 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    }
+    std::vector<bool> mapped() const {
+        std::vector<bool> result;
+        for (int i = 1; i <= editor->editor().count(); ++i)
+            result.push_back(editor->editor().box(i).visible);
+        return result;
+    }
+
+    AtlasTable table;
+    QWidget host;
+    AtlasEditorWidget* editor = nullptr;
+};
+
+} // namespace
+
+TEST_P(AtlasWindow, LoadsTexturesAndNarrowsTheWindow) {
+    open({{512, 512}, {64, 32}});
+    EXPECT_EQ(box(1)->geometry(), QRect(0, 0, 512, 512));
+    EXPECT_EQ(box(2)->geometry(), QRect(224, 240, 64, 32));
+    EXPECT_EQ(editor->editor().box(2).left, u(224));
+    EXPECT_FALSE(box(1)->isVisible());
+    EXPECT_FALSE(box(2)->isVisible());
+    EXPECT_FALSE(handle(1)->isVisible());
+    auto* list = child<QTreeWidget>(host, QStringLiteral("lvTex"));
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "tex2.bmp");
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+
+    child<QComboBox>(host, QStringLiteral("cboTexsize"))->setCurrentIndex(1);
+    EXPECT_EQ(host.width(), 672 - 256);
+    EXPECT_EQ(picBg()->width(), 256);
+    EXPECT_EQ(box(2)->geometry(), QRect(224, 240, 64, 32));
+    child<QComboBox>(host, QStringLiteral("cboTexsize"))->setCurrentIndex(0);
+    EXPECT_EQ(host.width(), 672);
+}
+
+TEST_P(AtlasWindow, BoxDroppedTwoPixelsFromTheLeftEdgeLandsAtZero) {
+    open({{64, 32}});
+    QSignalSpy status(editor, &AtlasEditorWidget::dragStatusChanged);
+    QTest::mouseClick(button("cmdMap"), Qt::LeftButton);
+    ASSERT_TRUE(box(1)->isVisible());
+    EXPECT_TRUE(handle(1)->isVisible());
+    EXPECT_EQ(handle(1)->geometry(), QRect(218, 234, 6, 6));
+
+    QTest::mousePress(box(1), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(editor->editor().dragging());
+    EXPECT_FALSE(handle(1)->isVisible());
+    EXPECT_TRUE(box(1)->hasFocus());
+    QTest::mouseMove(picBg(), QPoint(100, 200));
+    EXPECT_EQ(box(1)->geometry(), QRect(90, 190, 64, 32));
+    QTest::mouseMove(picBg(), QPoint(12, 200));
+    QTest::mouseRelease(picBg(), Qt::LeftButton, {}, QPoint(12, 200));
+    EXPECT_FALSE(editor->editor().dragging());
+    EXPECT_EQ(editor->editor().box(1).left, 0);
+    EXPECT_EQ(box(1)->geometry(), QRect(0, 190, 64, 32));
+    EXPECT_TRUE(handle(1)->isVisible());
+    if (variant().dragStatus) {
+        ASSERT_FALSE(status.isEmpty());
+        EXPECT_EQ(status.last().at(0).toString(), "(0, 190) 64x32");
+    } else {
+        EXPECT_TRUE(status.isEmpty());
+    }
+}
+
+TEST_P(AtlasWindow, HandleKeepsThePointerWhileHidden) {
+    open({{64, 32}});
+    QTest::mouseClick(button("cmdMap"), Qt::LeftButton);
+    QTest::mousePress(handle(8), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(editor->editor().resizing());
+    EXPECT_FALSE(handle(8)->isVisible());
+    // Handle 8 stood at (288, 272): the pointer moves 10 right and 5 down in two steps.
+    QTest::mouseMove(picBg(), QPoint(295, 277));
+    QTest::mouseMove(picBg(), QPoint(301, 280));
+    QTest::mouseRelease(picBg(), Qt::LeftButton, {}, QPoint(301, 280));
+    EXPECT_FALSE(editor->editor().resizing());
+    EXPECT_EQ(box(1)->geometry(), QRect(224, 240, 74, 37));
+    EXPECT_EQ(handle(8)->geometry(), QRect(298, 277, 6, 6));
+    EXPECT_TRUE(handle(8)->isVisible());
+    EXPECT_TRUE(box(1)->hasFocus()) << "a handle passes the focus to the selected box";
+
+    // Arrow keys on the focused box: Ctrl moves 5 pixels, Shift resizes.
+    QTest::keyClick(box(1), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(box(1), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(editor->editor().box(1).left, u(229));
+    EXPECT_EQ(box(1)->geometry(), QRect(229, 240, 74, 38));
+}
+
+TEST_P(AtlasWindow, MapUnmapByPointerAndKeyboard) {
+    open({{64, 32}, {64, 32}, {32, 16}});
+    selectInList(2);
+    EXPECT_EQ(editor->editor().selectedItem(), 2);
+    // Ctrl + Space only toggles the selected texture.
+    button("cmdMap")->setFocus();
+    QTest::keyClick(button("cmdMap"), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(mapped(), (std::vector<bool>{false, true, false}));
+    QTest::keyClick(button("cmdMap"), Qt::Key_Space);
+    EXPECT_EQ(mapped(), (std::vector<bool>{false, false, false}));
+    // Ctrl + click: every texture mapped on the release, then the click unmaps #2 again.
+    QTest::mouseClick(button("cmdMap"), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(mapped(), (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(child<QTreeWidget>(host, QStringLiteral("lvTex"))->hasFocus());
+    // A Ctrl + right click changes nothing.
+    QTest::mouseClick(button("cmdMap"), Qt::RightButton, Qt::ControlModifier);
+    EXPECT_EQ(mapped(), (std::vector<bool>{true, false, true}));
+
+    // Reset with Ctrl puts every box back at its natural size in the centre.
+    QTest::mousePress(box(1), Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseMove(picBg(), QPoint(50, 50));
+    QTest::mouseRelease(picBg(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(editor->editor().selectedItem(), 1) << "auto-select";
+    EXPECT_NE(box(1)->geometry(), QRect(224, 240, 64, 32));
+    QTest::mouseClick(button("cmdReset"), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(box(1)->geometry(), QRect(224, 240, 64, 32));
+    EXPECT_EQ(mapped(), (std::vector<bool>{true, false, true}));
+}
+
+TEST_P(AtlasWindow, CheckBoundsButtonShowsTheResult) {
+    open({{64, 32}});
+    ui.expectMessage({"Check Bounds", "Not all textures mapped!", platform::Icon::Information,
+                      platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    QTest::mouseClick(button("cmdCheckBounds"), Qt::LeftButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, AtlasWindow,
+                         ::testing::Values(&kSkarpVariant, &kImporterVariant),
+                         [](const auto& param) {
+                             return std::string(param.param->dragStatus ? "Importer" : "Skarp");
+                         });
