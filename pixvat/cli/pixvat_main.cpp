@@ -10,7 +10,10 @@
 #include "pixvat/image/PvPixelCode.h"
 #include "pixvat/ops/PvImageFactory.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +89,114 @@ std::optional<int> StepIntensity(StepContext& c) {
     return std::nullopt;
 }
 
+// Steps that call one operation of the current image in place.
+template <void (*Run)(PvImageBase&, const CommandLineSettings&)>
+std::optional<int> StepInPlace(StepContext& c) {
+    Run(*c.image, c.settings);
+    return std::nullopt;
+}
+
+void RunFlip(PvImageBase& image, const CommandLineSettings&) {
+    image.Flip();
+}
+void RunMirror(PvImageBase& image, const CommandLineSettings&) {
+    image.Mirror();
+}
+void RunRotate(PvImageBase& image, const CommandLineSettings& s) {
+    image.Rotate(float(s.rotateAngle), false);
+}
+void RunIso(PvImageBase& image, const CommandLineSettings&) {
+    image.Isotropic(image);
+}
+void RunMedian(PvImageBase& image, const CommandLineSettings& s) {
+    image.MedianFilter(s.medianRadius);
+}
+void RunNegative(PvImageBase& image, const CommandLineSettings&) {
+    image.Negative();
+}
+// Four margins; the new voxels take the fill value unless the mirror switch is 1.
+void RunBorder(PvImageBase& image, const CommandLineSettings& s) {
+    image.AddBorder(s.borderLeft, s.borderRight, s.borderTop, s.borderBottom, s.borderMirror != 1,
+                    float(s.borderFill));
+}
+// The canvas is centred: the first side gets half the change (toward zero), the other the rest.
+void RunCanvas(PvImageBase& image, const CommandLineSettings& s) {
+    const auto margins = [](int wanted, unsigned extent, int& first, int& second) {
+        const std::int64_t change = std::int64_t(wanted) - extent;
+        const std::int64_t a = change / 2;
+        const auto toInt = [](std::int64_t v) {
+            return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        first = toInt(a);
+        second = toInt(change - a);
+    };
+    int l, r, t, b, f, k;
+    margins(s.canvasX, image.width, l, r);
+    margins(s.canvasY, image.height, t, b);
+    margins(s.canvasZ, image.depth, f, k);
+    image.AddBorder(l, r, t, b, f, k, true, 0.0f);
+}
+void RunScale(PvImageBase& image, const CommandLineSettings& s) {
+    image.Scale(s.scaleX, s.scaleY, -1);
+}
+void RunAdd(PvImageBase& image, const CommandLineSettings& s) {
+    image += s.addValue;
+}
+void RunSub(PvImageBase& image, const CommandLineSettings& s) {
+    image -= s.subValue;
+}
+void RunMul(PvImageBase& image, const CommandLineSettings& s) {
+    image *= s.mulValue;
+}
+void RunDiv(PvImageBase& image, const CommandLineSettings& s) {
+    image /= s.divValue;
+}
+
+std::optional<int> StepReverse(StepContext& c) {
+    Replace(c, std::unique_ptr<PvImageBase>(c.image->Reverse()));
+    return std::nullopt;
+}
+
+// Two-image steps: the operand named by the setting is read, used once and released. An
+// operand that cannot be read ends the run before anything is written.
+template <std::string CommandLineSettings::*Name, void (*Run)(PvImageBase&, const PvImageBase&)>
+std::optional<int> StepWithOperand(StepContext& c) {
+    const std::string& name = c.settings.*Name;
+    c.reader.SetFile(name, nullptr);
+    const std::unique_ptr<PvImageBase> operand = c.reader.ReadFile();
+    if (!operand) {
+        c.err << "Can not read " << name << "\n";
+        return kExitFailure;
+    }
+    Run(*c.image, *operand);
+    return std::nullopt;
+}
+
+void RunIadd(PvImageBase& image, const PvImageBase& operand) {
+    image += operand;
+}
+void RunIsub(PvImageBase& image, const PvImageBase& operand) {
+    image -= operand;
+}
+void RunImul(PvImageBase& image, const PvImageBase& operand) {
+    image *= operand;
+}
+void RunIdiv(PvImageBase& image, const PvImageBase& operand) {
+    image /= operand;
+}
+void RunAverage(PvImageBase& image, const PvImageBase& operand) {
+    image.Average(operand, false);
+}
+void RunDif(PvImageBase& image, const PvImageBase& operand) {
+    image.Diff(operand);
+}
+void RunMask(PvImageBase& image, const PvImageBase& operand) {
+    image.Mask(operand);
+}
+void RunSuperimpose(PvImageBase& image, const PvImageBase& operand) {
+    image.Superimpose(operand);
+}
+
 struct StepEntry {
     int code;
     StepHandler run; ///< null: the operation is not in this version yet
@@ -93,22 +204,22 @@ struct StepEntry {
 
 // Every processing option and what runs for it.
 const StepEntry kSteps[] = {
-    {kOptFlip, nullptr},
-    {kOptMirror, nullptr},
-    {kOptRotate, nullptr},
-    {kOptIso, nullptr},
+    {kOptFlip, StepInPlace<RunFlip>},
+    {kOptMirror, StepInPlace<RunMirror>},
+    {kOptRotate, StepInPlace<RunRotate>},
+    {kOptIso, StepInPlace<RunIso>},
     {kOptGaussian, nullptr},
-    {kOptMedian, nullptr},
+    {kOptMedian, StepInPlace<RunMedian>},
     {kOptCrop, nullptr},
-    {kOptNegative, nullptr},
+    {kOptNegative, StepInPlace<RunNegative>},
     {kOptKmean, nullptr},
     {kOptMkmean, nullptr},
     {kOptSmall, nullptr},
-    {kOptBorder, nullptr},
-    {kOptCanvas, nullptr},
+    {kOptBorder, StepInPlace<RunBorder>},
+    {kOptCanvas, StepInPlace<RunCanvas>},
     {kOptPixdim, StepPixdim},
     {kOptContrast, StepContrast},
-    {kOptScale, nullptr},
+    {kOptScale, StepInPlace<RunScale>},
     {kOptGray, StepConvert<ConvertToGray>},
     {kOptRgb, StepRgb},
     {kOptByte, StepConvert<ConvertToByte>},
@@ -117,24 +228,24 @@ const StepEntry kSteps[] = {
     {kOptFloat, StepConvert<ConvertToFloat>},
     {kOptIntensity, StepIntensity},
     {kOptMorphing, nullptr},
-    {kOptAdd, nullptr},
-    {kOptSub, nullptr},
-    {kOptMul, nullptr},
-    {kOptDiv, nullptr},
+    {kOptAdd, StepInPlace<RunAdd>},
+    {kOptSub, StepInPlace<RunSub>},
+    {kOptMul, StepInPlace<RunMul>},
+    {kOptDiv, StepInPlace<RunDiv>},
     {kOptExp, StepConvert<ExpImage>},
     {kOptLog, StepConvert<LogImage>},
     {kOptThres, nullptr},
     {kOptHist, nullptr},
     {kOptHmrf, nullptr},
-    {kOptIadd, nullptr},
-    {kOptIsub, nullptr},
-    {kOptImul, nullptr},
-    {kOptIdiv, nullptr},
-    {kOptReverse, nullptr},
-    {kOptAverage, nullptr},
-    {kOptDif, nullptr},
-    {kOptMask, nullptr},
-    {kOptSuperimpose, nullptr},
+    {kOptIadd, StepWithOperand<&CommandLineSettings::iaddImage, RunIadd>},
+    {kOptIsub, StepWithOperand<&CommandLineSettings::isubImage, RunIsub>},
+    {kOptImul, StepWithOperand<&CommandLineSettings::imulImage, RunImul>},
+    {kOptIdiv, StepWithOperand<&CommandLineSettings::idivImage, RunIdiv>},
+    {kOptReverse, StepReverse},
+    {kOptAverage, StepWithOperand<&CommandLineSettings::averageImage, RunAverage>},
+    {kOptDif, StepWithOperand<&CommandLineSettings::difImage, RunDif>},
+    {kOptMask, StepWithOperand<&CommandLineSettings::maskImage, RunMask>},
+    {kOptSuperimpose, StepWithOperand<&CommandLineSettings::superimposeImage, RunSuperimpose>},
     {kOptErosion, nullptr},
     {kOptDilation, nullptr},
     {kOptOpening, nullptr},

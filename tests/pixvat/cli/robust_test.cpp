@@ -1,6 +1,7 @@
 // Robustness of the BMP, PGM and PPM readers: truncated prefixes and byte-flipped copies of
 // good files either give a complete image or nothing with a warning, never a crash. Run again
 // under AddressSanitizer by ./test.
+#include "pixvat/image/PvImageBase.h"
 #include "tests/pixvat/formats/io_test_support.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,37 @@ TEST(ReaderRobustness, BadFilesEndTheProgramWith255) {
           "truncated_samples.pgm", "header_only.ppm", "zero_width.pgm"})
         iotest::expectBadFileRefused(iotest::fixture(name),
                                      name.ends_with(".bmp") ? "BMPReader" : "PGMReader");
+}
+
+// Odd requests to the image operations end with a defined result or a message and 255, with
+// nothing for the sanitizers to report.
+TEST(OperationRobustness, OddRequestsEndCleanly) {
+    testsupport::TempDir temp;
+    auto square = iotest::makeByteImage(false, 4, 4, 1);
+    auto wide = iotest::makeByteImage(false, 8, 2, 1);
+    ASSERT_TRUE(iotest::writeImage(*square, temp / "g.pgm"));
+    ASSERT_TRUE(iotest::writeImage(*wide, temp / "wide.pgm"));
+    const std::vector<std::vector<std::string>> runs = {
+        {"-border", "100", "100", "100", "100", "0", "0", "1", "0"},
+        {"-border", "-3", "9", "0", "0", "0", "0", "1", "0"},
+        {"-scale", "-5", "10"},
+        {"-median", "-2"},
+        {"-median", "100000"},
+        {"-canvas", "10", "10", "0"},
+        {"-pixdim", "0", "0", "0", "-iso"},
+        {"-pixdim", "1e-30", "1e30", "1", "-iso"},
+        {"-mask", "wide.pgm"},
+        {"-rotate", "33", "-rotate", "-400", "-scale", "1", "1"},
+    };
+    for (auto args : runs) {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.begin(), {"-output", "o.pgm"});
+        args.push_back("g.pgm");
+        const auto r = iotest::runPixvat(args, temp.path());
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 255) << r.exitCode << "\n" << r.err;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
