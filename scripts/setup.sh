@@ -8,11 +8,16 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
     googletest libgtest-dev libgmock-dev libbenchmark-dev xdg-utils)
 
 # Extra packages for the test suite: a virtual X server for OpenGL views, the independent
-# tools and sample files the tests use as a second judge, and clang with its sanitizer and
-# libFuzzer runtimes for scripts/fuzz.
+# tools and sample files the tests use as a second judge, the locale sources (a test builds a
+# decimal-comma locale with localedef), and clang with its sanitizer and libFuzzer runtimes for
+# scripts/fuzz. Packages are installed without recommendations: list every one the build or the
+# tests use (the CTest case setup_lists_cover_required_files checks the build's).
 TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck
     libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
-    libsdl2-image-tests clang libclang-rt-14-dev ghostscript nifti-bin ffmpeg)
+    libsdl2-image-tests locales clang libclang-rt-14-dev ghostscript nifti-bin ffmpeg)
+
+# Tools of the checks in scripts/ that the test suite itself does not need.
+CHECK_PACKAGES=(debootstrap git)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -171,6 +171,12 @@ bool EncodeJpeg(JpegWriteState& s, std::FILE* file, const PvImageBase& source, i
 
 // Expansion of the largest photographs and scans per byte of JPEG data, with room to spare.
 constexpr std::uint64_t kPlausibleRatio = 256;
+// The most pixel bytes one byte of JPEG data can stand for: Huffman coding spends at least one
+// bit on every 8 x 8 block (at most 64 gray pixels, or 1024 / 18 colour pixels when one
+// component has 4 x 4 blocks per unit), so 512 and about 1366. Arithmetic coding has no such
+// floor (a uniform picture codes in a few bytes), but a declared size beyond what Huffman
+// coding could pack into the file is held to be damage: reading it would only fill memory.
+constexpr std::uint64_t kMaximumRatio = 2048;
 
 void PvJPEGImage::SetOptions(const PvImageReader& reader, bool forWriting) {
     if (forWriting) {
@@ -191,11 +197,15 @@ std::unique_ptr<PvImageBase> PvJPEGImage::Read() {
     bool ok = DecodeHeader(s, file());
     std::unique_ptr<unsigned char[]> pixels;
     const unsigned width = s.info.output_width, height = s.info.output_height;
+    const std::uint64_t bytes = std::uint64_t(width) * height * (s.gray ? 1 : 3);
+    if (ok && !FitsCompressedData(bytes, FileSize(), kMaximumRatio)) {
+        PvWarning("JPEGReader", "%s -- Image of %u x %u pixels is larger than the file!", name,
+                  width, height);
+        ok = false;
+    }
     if (ok) {
-        // JPEG has no fixed bound on its compression, so the declared size is not refused; but
-        // a header that claims far more than photographs ever pack into the file gets its
+        // A header that claims far more than photographs ever pack into the file gets its
         // buffer mapped only as rows arrive, and a short stream fails before it costs memory.
-        const std::size_t bytes = std::size_t(width) * height * (s.gray ? 1 : 3);
         pixels = NewPixelBuffer(bytes, FitsCompressedData(bytes, FileSize(), kPlausibleRatio));
         ok = DecodeRows(s, pixels.get());
     }

@@ -31,6 +31,7 @@ namespace {
 struct TiffReport {
     const char* context;
     const char* name;
+    bool failed = false; // libtiff reported an error (not just a warning)
 };
 
 int OnMessage(TIFF*, void* user, const char* module, const char* format, va_list args) {
@@ -39,6 +40,11 @@ int OnMessage(TIFF*, void* user, const char* module, const char* format, va_list
     std::vsnprintf(message, sizeof message, format, args);
     PvWarning(report->context, "%s -- libtiff %s: %s", report->name, module ? module : "", message);
     return 1; // handled: libtiff's global handlers stay silent
+}
+
+int OnError(TIFF* tif, void* user, const char* module, const char* format, va_list args) {
+    static_cast<TiffReport*>(user)->failed = true;
+    return OnMessage(tif, user, module, format, args);
 }
 
 struct TiffCloser {
@@ -54,7 +60,7 @@ TiffPtr OpenTiff(std::FILE* file, const char* name, const char* mode, TiffReport
     if (fd < 0)
         return nullptr;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, OnMessage, &report);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &report);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnMessage, &report);
     TIFF* tif = TIFFFdOpenExt(fd, name, mode, options);
     TIFFOpenOptionsFree(options);
@@ -126,8 +132,9 @@ int DirectCode(const Layout& l) {
     }
 }
 
-// How many bytes one byte of the scheme's coded data can become at most; 0 when the scheme has
-// no such bound (JPEG, fax and the like).
+// How many bytes one byte of the scheme's coded data can become at most. Schemes without a
+// fixed bound of their own (JPEG, fax, ZSTD and the like) are held to LZW's, which real images
+// stay far below; a declared size beyond it would only make the reader allocate for nothing.
 std::uint64_t ExpansionLimit(std::uint16_t compression) {
     switch (compression) {
     case COMPRESSION_NONE:
@@ -140,7 +147,7 @@ std::uint64_t ExpansionLimit(std::uint16_t compression) {
     case COMPRESSION_DEFLATE:
         return 1032;
     default:
-        return 0;
+        return 4096;
     }
 }
 
@@ -250,7 +257,8 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     auto image = PvCreateImage(colour ? 321 : 65);
     image->Allocate(l.width, l.height, 1);
     std::vector<std::uint32_t> raster(std::size_t(l.width) * l.height);
-    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    // Stop at the first strip or tile that fails: a partly decoded picture is no picture.
+    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
         PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
         return nullptr;
     }
@@ -298,6 +306,11 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
                   l.height);
         return nullptr;
     }
+    if (!TIFFIsCODECConfigured(l.compression)) {
+        PvWarning("TIFFReader", "%s -- Compression %u is not supported!", name,
+                  unsigned(l.compression));
+        return nullptr;
+    }
     const int code = DirectCode(l);
     // Strips and libtiff's RGBA reading hold one slice; only tiles carry a volume.
     if (!(code && l.tiled) && l.depth > 1) {
@@ -308,23 +321,32 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
     const std::uint64_t limit = ExpansionLimit(l.compression);
     const std::uint64_t pixels = std::uint64_t(l.width) * l.height; // < 2^64 for 32-bit sizes
     const std::uint64_t sampleBits = std::uint64_t(l.bits) * l.samples;
-    const bool fits =
-        pixels <= UINT64_MAX / l.depth / std::max<std::uint64_t>(sampleBits, 1) &&
-        (limit == 0 || FitsCompressedData(pixels * l.depth * sampleBits / 8, FileSize(), limit));
+    const bool fits = pixels <= UINT64_MAX / l.depth / std::max<std::uint64_t>(sampleBits, 1) &&
+                      FitsCompressedData(pixels * l.depth * sampleBits / 8, FileSize(), limit);
     if (!fits) {
         PvWarning("TIFFReader", "%s -- Image of %u x %u x %u pixels is larger than the file!", name,
                   l.width, l.height, l.depth);
         return nullptr;
     }
 
-    if (!code)
-        return ReadRGBA(tif.get(), l, name);
-    auto image = PvCreateImage(code);
-    image->Allocate(l.width, l.height, l.depth);
-    const bool ok =
-        l.tiled ? ReadTiles(tif.get(), l, *image, name) : ReadStrips(tif.get(), l, *image, name);
-    if (!ok)
+    // Any error libtiff reports while decoding fails the read, even where it still delivers
+    // (zero-filled) rows.
+    report.failed = false;
+    std::unique_ptr<PvImageBase> image;
+    if (code) {
+        image = PvCreateImage(code);
+        image->Allocate(l.width, l.height, l.depth);
+        const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, name)
+                                : ReadStrips(tif.get(), l, *image, name);
+        if (!ok)
+            return nullptr;
+    } else if (!(image = ReadRGBA(tif.get(), l, name))) {
         return nullptr;
+    }
+    if (report.failed) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+        return nullptr;
+    }
     if (l.photometric == PHOTOMETRIC_MINISWHITE)
         InvertMinIsWhite(*image);
     return image;

@@ -37,6 +37,9 @@ struct PvColourKernels {
     }
 };
 
+/// A type no operand has (see PvImage::FloatImageOperand).
+struct PvNoOperand;
+
 template <class T>
 class PvImage : public PvImageBase {
 public:
@@ -78,8 +81,13 @@ public:
     /// ROI order; unequal ROI voxel counts are fatal ("Size unmatched (%d vx. %d)!").
     void operator*=(const PvImage& other);
     void operator/=(const PvImage& other);
-    void operator*=(const PvImage<float>& other) requires(!std::is_same_v<T, float>);
-    void operator/=(const PvImage<float>& other) requires(!std::is_same_v<T, float>);
+    // The float image operand. Float images use the operators above: for them the operand is a
+    // placeholder type, since clang 14 compiles constrained members of an explicitly
+    // instantiated class and two operators of one signature would clash.
+    using FloatImageOperand =
+        std::conditional_t<std::is_same_v<T, float>, PvNoOperand, PvImage<float>>;
+    void operator*=(const FloatImageOperand& other) requires(!std::is_same_v<T, float>);
+    void operator/=(const FloatImageOperand& other) requires(!std::is_same_v<T, float>);
 
     // Element loops of the image arithmetic. Each pairs this ROI with the source's ROI in
     // storage order (the caller has checked the counts) and stores by the saturating store.

@@ -184,15 +184,17 @@ void PvImage<T>::operator/=(const PvImage& other) {
 }
 
 template <class T>
-void PvImage<T>::operator*=(const PvImage<float>& other) requires(!std::is_same_v<T, float>) {
-    if (detail::CountsMatchOrReport(*this, other, "PvImage::*="))
-        MulLoopFloatImage(other);
+void PvImage<T>::operator*=(const FloatImageOperand& other) requires(!std::is_same_v<T, float>) {
+    if constexpr (!std::is_same_v<T, float>)
+        if (detail::CountsMatchOrReport(*this, other, "PvImage::*="))
+            MulLoopFloatImage(other);
 }
 
 template <class T>
-void PvImage<T>::operator/=(const PvImage<float>& other) requires(!std::is_same_v<T, float>) {
-    if (detail::CountsMatchOrReport(*this, other, "PvImage::/="))
-        DivLoopFloatImage(other);
+void PvImage<T>::operator/=(const FloatImageOperand& other) requires(!std::is_same_v<T, float>) {
+    if constexpr (!std::is_same_v<T, float>)
+        if (detail::CountsMatchOrReport(*this, other, "PvImage::/="))
+            DivLoopFloatImage(other);
 }
 
 template <class T>

@@ -129,6 +129,21 @@ TEST(CrowdToolImport, HostileTextAppendsNothing) {
     }
 }
 
+TEST(CrowdToolImport, A3dsFileThatIsNotOneWritesNothing) {
+    testsupport::TempDir dir;
+    const std::string in = fixture("3ds/wrong_first_chunk.3ds").string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"import-crowds", in, (dir / "x.oif").string(), "--seed", "1"},
+        {"import-boards", in, (dir / "x.oif").string()}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const auto r = coretool(command);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("not a valid 3ds file!"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.oif"));
+    }
+}
+
 TEST(CrowdToolRows, RowCountFromTheBlockDepth) {
     const std::vector<std::string> block = {"crowd-rows", "--p0",     "2000,300,900", "--p1",
                                             "2000,0,0",   "--p2",     "0,0,0",        "--p3",

@@ -37,6 +37,29 @@ TEST(JpegRead, GrayColourAndProgressiveAsDjpegDecodesThem) {
     }
 }
 
+// Arithmetic coding drops the zero bytes its data would end with, so a picture with a uniform
+// lower half ends its data half-way: it is read whole, as djpeg decodes it.
+TEST(JpegRead, ArithmeticCodingEndingEarlyOnPurposeIsRead) {
+    const std::string cjpeg = iotest::toolPath("cjpeg"), djpeg = iotest::toolPath("djpeg");
+    if (cjpeg.empty() || djpeg.empty())
+        GTEST_SKIP() << "needs cjpeg and djpeg";
+    testsupport::TempDir temp;
+    std::string pgm = "P5 256 256 255\n";
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            pgm += char(y < 128 ? (7 * x + 13 * y) % 256 : 0);
+    testsupport::writeFile(temp / "band.pgm", pgm);
+    const auto coded = testsupport::runProgram(cjpeg, {"-arithmetic", "-grayscale", "-outfile",
+                                                       (temp / "band.jpg").string(),
+                                                       (temp / "band.pgm").string()});
+    ASSERT_EQ(coded.exitCode, 0) << coded.err;
+    const auto image = iotest::readImage(temp / "band.jpg");
+    ASSERT_TRUE(image);
+    const auto decoded = testsupport::runProgram(djpeg, {(temp / "band.jpg").string()});
+    ASSERT_EQ(decoded.exitCode, 0);
+    EXPECT_EQ(formats::pnmSamples(decoded.out), formats::voxels(*image));
+}
+
 TEST(JpegRead, BadFilesGiveAWarningAndNothing) {
     const struct {
         const char* name;
@@ -45,9 +68,15 @@ TEST(JpegRead, BadFilesGiveAWarningAndNothing) {
         {"jpeg_cmyk.jpg", "CMYK JPEG files are not supported!"},
         {"jpeg_truncated.jpg", "libjpeg: Premature end of JPEG file"},
         {"not_jpeg.jpg", "libjpeg: Not a JPEG file: starts with 0x54 0x68"},
-        // 60000 x 60000 declared over 16 x 12 pixels of data: refused as soon as the data
-        // ends, without first mapping in the 10 GB the header asks for.
-        {"jpeg_size_past_data.jpg", "libjpeg: Corrupt JPEG data: premature end of data segment"},
+        // 60000 x 60000 declared over 16 x 12 pixels of data: more than JPEG data of its size
+        // can hold, refused before anything is allocated.
+        {"jpeg_size_past_data.jpg", "Image of 60000 x 60000 pixels is larger than the file!"},
+        // Reproducers: arithmetic coding decodes past the end of its data without a word, so
+        // these decoded 2.5 GB of gray in 20 s, and 4000 x 4000 gray from an empty scan.
+        {"../../../fuzz/regressions/jpeg/arithmetic_39952x64232.jpg",
+         "Image of 39952 x 64232 pixels is larger than the file!"},
+        {"../../../fuzz/regressions/jpeg/arithmetic_empty_scan_4000x4000.jpg",
+         "Image of 4000 x 4000 pixels is larger than the file!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +219,14 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},
+        // Reproducers found by fuzzing: refused before anything is allocated for the 60000 x
+        // 60000 pixels they declare in 16 bytes, and a picture whose every strip fails.
+        {"../../../fuzz/regressions/tiff/unknown_compression_60000x60000.tif",
+         " -- Compression 12345 is not supported!"},
+        {"../../../fuzz/regressions/tiff/jpeg_compression_60000x60000.tif",
+         " -- Image of 60000 x 60000 x 1 pixels is larger than the file!"},
+        {"../../../fuzz/regressions/tiff/palette_strip_fails.tif",
+         " -- Error occurs when reading!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

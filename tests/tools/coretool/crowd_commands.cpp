@@ -107,6 +107,12 @@ std::variant<ImportRun, int> startImport(Args& args, std::string_view usage, RAV
         mdl3DS::Model3DS model;
         mdl3DS::read3DS(args[0], model);
         run.document = RAVOps::ravDocumentFrom3DS(model, kind, crowdHeight, homeBanners);
+        // As for 3ds-to-oif: a file that gave nothing (the reader has said why) is a failed
+        // import, and no model is written.
+        if (run.document.objects.empty()) {
+            std::fprintf(stderr, "coretool: nothing imported from %s\n", args[0].c_str());
+            return 1;
+        }
     } else {
         std::fprintf(stderr, "coretool: unsupported input %s\n", args[0].c_str());
         return 1;
