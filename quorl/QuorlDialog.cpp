@@ -3,6 +3,7 @@
 
 #include "platform/FileRequest.h"
 #include "platform/Platform.h"
+#include "platform/qt/QtPlatform.h"
 #include "quorl/AsciiFilterSettingsDialog.h"
 #include "quorl/QuorlCommands.h"
 #include "quorl/SelectImagesDialog.h"
@@ -243,7 +244,8 @@ void QuorlDialog::AppendLog(const char* text) {
     if (!text)
         return;
     m_log.Append(text);
-    QString shown = toQt(m_log.Text());
+    // Messages name objects and textures as the files spell them (Windows-1252) beside paths.
+    QString shown = platform::displayToQt(m_log.Text());
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_logEdit->setPlainText(shown);
     m_logEdit->verticalScrollBar()->setValue(m_logEdit->verticalScrollBar()->maximum());

@@ -1,6 +1,7 @@
 // "Select images".
 #include "quorl/SelectImagesDialog.h"
 
+#include "platform/qt/QtPlatform.h"
 #include "quorl/dialog_units.h"
 
 #include <QLabel>
@@ -39,8 +40,7 @@ SelectImagesDialog::SelectImagesDialog(ImageSelection& selection, QWidget* paren
     // The list keeps the entry's directory index with each name.
     for (const int index : m_order) {
         auto* item = new QListWidgetItem(
-            QString::fromLatin1(selection.entryNames[static_cast<std::size_t>(index)].c_str()),
-            m_list);
+            platform::toQt(selection.entryNames[static_cast<std::size_t>(index)]), m_list);
         item->setData(Qt::UserRole, index);
     }
     const auto opening = OpeningImageSelection(m_order.size(), selection.maximum);

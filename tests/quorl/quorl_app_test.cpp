@@ -267,6 +267,17 @@ TEST_F(QuorlWindow, LogKeepsWholeNewestLines) {
     EXPECT_EQ(dialog.LogText(), text);
 }
 
+TEST_F(QuorlWindow, LogShowsNamesInTheirCodePageBesidePaths) {
+    // An object named "Trib\xE9ne" in the file (Windows-1252) and a UTF-8 path.
+    dialog.AppendLog("Warning! Object 0 (Trib\xE9ne) in /home/Jos\xC3\xA9/a.rav");
+    EXPECT_TRUE(find<QPlainTextEdit>(&dialog, "1017")
+                    ->toPlainText()
+                    .endsWith(QString::fromUtf8(
+                        "\nWarning! Object 0 (Trib\u00E9ne) in /home/Jos\u00E9/a.rav")));
+    EXPECT_TRUE(dialog.LogText().ends_with(
+        "\r\nWarning! Object 0 (Trib\xE9ne) in /home/Jos\xC3\xA9/a.rav"));
+}
+
 TEST_F(QuorlWindow, EnterNeverClosesEscapeDoes) {
     QTest::keyClick(find(&dialog, "1020"), Qt::Key_Return);
     QTest::keyClick(find(&dialog, "1028"), Qt::Key_Enter);
