@@ -62,33 +62,35 @@ void Platform::sleepMs(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-namespace {
+Answer SilentPlatform::messageBox(std::string_view, std::string_view, Icon, Buttons buttons) {
+    return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
+}
+std::optional<FileAnswer> SilentPlatform::openFile(const FileRequest&) {
+    return std::nullopt;
+}
+std::optional<FileAnswer> SilentPlatform::saveFile(const FileRequest&) {
+    return std::nullopt;
+}
+std::optional<std::filesystem::path> SilentPlatform::browseFolder(std::string_view) {
+    return std::nullopt;
+}
+void SilentPlatform::pumpEvents() {}
+bool SilentPlatform::openUrl(std::string_view) {
+    return false;
+}
+std::string SilentPlatform::registryRead(std::string_view) {
+    return {};
+}
+std::string SilentPlatform::settingGet(std::string_view, std::string_view, std::string_view,
+                                       std::string_view fallback) {
+    return std::string(fallback);
+}
+void SilentPlatform::settingSet(std::string_view, std::string_view, std::string_view,
+                                std::string_view) {}
+void SilentPlatform::progressShow(std::string_view) {}
+void SilentPlatform::progressHide() {}
 
-// Answers every question with its first button and shows nothing: what runs before a
-// program installs its own implementation.
-class SilentPlatform final : public Platform {
-public:
-    Answer messageBox(std::string_view, std::string_view, Icon, Buttons buttons) override {
-        return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes
-                                                                            : Answer::Ok;
-    }
-    std::optional<FileAnswer> openFile(const FileRequest&) override { return std::nullopt; }
-    std::optional<FileAnswer> saveFile(const FileRequest&) override { return std::nullopt; }
-    std::optional<std::filesystem::path> browseFolder(std::string_view) override {
-        return std::nullopt;
-    }
-    void pumpEvents() override {}
-    bool openUrl(std::string_view) override { return false; }
-    std::string registryRead(std::string_view) override { return {}; }
-    std::string settingGet(std::string_view, std::string_view, std::string_view,
-                           std::string_view fallback) override {
-        return std::string(fallback);
-    }
-    void settingSet(std::string_view, std::string_view, std::string_view,
-                    std::string_view) override {}
-    void progressShow(std::string_view) override {}
-    void progressHide() override {}
-};
+namespace {
 
 SilentPlatform g_silent;
 Platform* g_current = &g_silent;

@@ -80,6 +80,26 @@ public:
     virtual void progressHide() = 0;
 };
 
+/// Answers every question with its first button and shows nothing: what runs before a program
+/// installs its own implementation, and a base for batch work that only listens.
+class SilentPlatform : public Platform {
+public:
+    Answer messageBox(std::string_view title, std::string_view text, Icon icon,
+                      Buttons buttons) override;
+    std::optional<FileAnswer> openFile(const FileRequest& request) override;
+    std::optional<FileAnswer> saveFile(const FileRequest& request) override;
+    std::optional<std::filesystem::path> browseFolder(std::string_view title) override;
+    void pumpEvents() override;
+    bool openUrl(std::string_view address) override;
+    std::string registryRead(std::string_view fullPath) override;
+    std::string settingGet(std::string_view app, std::string_view section, std::string_view key,
+                           std::string_view fallback) override;
+    void settingSet(std::string_view app, std::string_view section, std::string_view key,
+                    std::string_view value) override;
+    void progressShow(std::string_view text) override;
+    void progressHide() override;
+};
+
 /// The installed implementation; installing nullptr restores a silent default that answers
 /// every question with its first button and shows nothing.
 Platform& current();

@@ -64,35 +64,15 @@ std::optional<std::string> readWhole(const std::filesystem::path& path, std::str
 
 // Keeps the OIF reader's message instead of showing it: Brindle reports through its progress
 // text.
-class RecordingPlatform final : public platform::Platform {
+class RecordingPlatform final : public platform::SilentPlatform {
 public:
     std::string message;
-    platform::Answer messageBox(std::string_view, std::string_view text, platform::Icon,
-                                platform::Buttons) override {
+    platform::Answer messageBox(std::string_view title, std::string_view text, platform::Icon icon,
+                                platform::Buttons buttons) override {
         if (message.empty())
             message = std::string(text);
-        return platform::Answer::Ok;
+        return SilentPlatform::messageBox(title, text, icon, buttons);
     }
-    std::optional<platform::FileAnswer> openFile(const platform::FileRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<platform::FileAnswer> saveFile(const platform::FileRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> browseFolder(std::string_view) override {
-        return std::nullopt;
-    }
-    void pumpEvents() override {}
-    bool openUrl(std::string_view) override { return false; }
-    std::string registryRead(std::string_view) override { return {}; }
-    std::string settingGet(std::string_view, std::string_view, std::string_view,
-                           std::string_view fallback) override {
-        return std::string(fallback);
-    }
-    void settingSet(std::string_view, std::string_view, std::string_view,
-                    std::string_view) override {}
-    void progressShow(std::string_view) override {}
-    void progressHide() override {}
 };
 
 std::string save(const std::filesystem::path& target, std::string_view bytes) {

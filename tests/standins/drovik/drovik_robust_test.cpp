@@ -4,6 +4,7 @@
 #include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -54,6 +55,32 @@ TEST(DrovikRobust, TruncatedAndFlippedFixtures) {
             check(flipped);
         }
     }
+}
+
+TEST(DrovikRobust, DamagedHostileArchivesWriteOnlyPlainFilesIntoTheFolder) {
+    namespace fs = std::filesystem;
+    const auto bytes =
+        testsupport::readFile(testsupport::testDataDir() / "standins" / "hostile_names.big");
+    ASSERT_FALSE(bytes.empty());
+    testsupport::TempDir dir;
+    const auto out = dir / "deep" / "out";
+    for (std::size_t i = 0; i < bytes.size(); i += 97) {
+        std::string flipped = bytes;
+        flipped[i] = static_cast<char>(flipped[i] ^ 0x2F);
+        testsupport::writeFile(dir / "archive.big", flipped);
+        fs::create_directories(out);
+        std::ostringstream messages;
+        drovik::unpack(dir / "archive.big", out, messages);
+        for (const auto& entry : fs::directory_iterator(out))
+            EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+        fs::remove_all(out);
+    }
+    // Nothing beside the output folder or above it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        names.push_back(fs::relative(entry.path(), dir.path()).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"archive.big", "deep"}));
 }
 
 } // namespace
