@@ -91,7 +91,14 @@ std::vector<std::string> outsideProgram(std::string_view windowsName) {
 }
 
 bool openUrlInBrowser(std::string_view address) {
-    return platform::current().openUrl(address);
+    // A browser named in config.ini [Programs] gets the address as its last argument.
+    auto command = platform::splitCommandLine(getConfig("Programs", "browser"));
+    if (command.empty())
+        return platform::current().openUrl(address);
+    const std::filesystem::path program = command.front();
+    command.erase(command.begin());
+    command.emplace_back(address);
+    return platform::current().startProcess(program, command, platform::kNormalFocus).has_value();
 }
 
 std::string getFileExtension(std::string_view path) {

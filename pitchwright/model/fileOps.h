@@ -40,7 +40,8 @@ bool shellAndWait(std::string_view commandLine, int windowStyle);
 /// help viewer and notepad, otherwise the name itself. Program first, then leading arguments.
 std::vector<std::string> outsideProgram(std::string_view windowsName);
 
-/// Opens an address in a new browser window; returns at once. False when nothing started.
+/// Opens an address in a new browser window: through the command of config.ini [Programs]
+/// "browser" when set, else the desktop's browser; returns at once. False when nothing started.
 bool openUrlInBrowser(std::string_view address);
 
 /// Lower-case extension after the last "." of the file name, without the dot; empty text when

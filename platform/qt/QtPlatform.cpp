@@ -196,7 +196,9 @@ std::optional<std::filesystem::path> QtPlatform::browseFolder(std::string_view t
 }
 
 void QtPlatform::pumpEvents() {
-    QCoreApplication::processEvents();
+    // Repaints and timers run, but clicks and keys wait until the long work has ended, so no
+    // second command can change the project under the one that is running.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool QtPlatform::openUrl(std::string_view address) {

@@ -106,6 +106,32 @@ std::optional<std::filesystem::path> ScriptedPlatform::browseFolder(std::string_
     return step ? step->folder : std::nullopt;
 }
 
+namespace {
+// Made-up ids of recorded starts lie far above any real process id.
+constexpr ProcessId kRecordedIdBase = ProcessId(1) << 40;
+} // namespace
+
+std::optional<ProcessId>
+ScriptedPlatform::startProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments, int windowStyle,
+                               const std::filesystem::path& workingFolder) {
+    if (!recordStarts)
+        return Platform::startProcess(program, arguments, windowStyle, workingFolder);
+    starts.push_back({program, arguments, windowStyle});
+    if (startsFail)
+        return std::nullopt;
+    return kRecordedIdBase + static_cast<ProcessId>(starts.size());
+}
+
+bool ScriptedPlatform::processRunning(ProcessId id) {
+    return id >= kRecordedIdBase ? false : Platform::processRunning(id);
+}
+
+void ScriptedPlatform::closeProcess(ProcessId id) {
+    if (id < kRecordedIdBase)
+        Platform::closeProcess(id);
+}
+
 bool ScriptedPlatform::openUrl(std::string_view address) {
     urls.emplace_back(address);
     return urlOpens;

@@ -57,11 +57,30 @@ public:
     /// Result of openUrl.
     bool urlOpens = true;
 
+    /// A program start as the program asked for it.
+    struct Start {
+        std::filesystem::path program;
+        std::vector<std::string> arguments;
+        int windowStyle = 0;
+        bool operator==(const Start&) const = default;
+    };
+    /// When set, program starts are only recorded in `starts` (none runs); each gives a made-up
+    /// process id that has already ended, or nothing when `startsFail` is set.
+    bool recordStarts = false;
+    bool startsFail = false;
+    std::vector<Start> starts;
+
     Answer messageBox(std::string_view title, std::string_view text, Icon icon,
                       Buttons buttons) override;
     std::optional<FileAnswer> openFile(const FileRequest& request) override;
     std::optional<FileAnswer> saveFile(const FileRequest& request) override;
     std::optional<std::filesystem::path> browseFolder(std::string_view title) override;
+    std::optional<ProcessId> startProcess(const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments,
+                                          int windowStyle,
+                                          const std::filesystem::path& workingFolder = {}) override;
+    bool processRunning(ProcessId id) override;
+    void closeProcess(ProcessId id) override;
     void pumpEvents() override { ++pumps; }
     bool openUrl(std::string_view address) override;
     std::string registryRead(std::string_view fullPath) override;

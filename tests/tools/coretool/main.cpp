@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     for (auto group :
          {coretool::platformCommands, coretool::oifCommands, coretool::threeDsCommands,
           coretool::crowdCommands, coretool::quorlCommands, coretool::crowdWizardCommands,
-          coretool::quorlToolCommands, coretool::projectCommands, coretool::pixvatCommands}) {
+          coretool::quorlToolCommands, coretool::projectCommands, coretool::pixvatCommands,
+          coretool::menuCommands}) {
         const auto more = group();
         commands.insert(commands.end(), more.begin(), more.end());
     }

@@ -1,0 +1,21 @@
+// What the stadium editor's windows share: the one open project and the preview values.
+#pragma once
+
+#include "pitchwright/model/Project.h"
+#include "pitchwright/model/previewViews.h"
+
+namespace pitchwright {
+
+/// The editor's shared values; the main window owns the one instance.
+struct EditorState {
+    Project project;
+    /// Set by the first project creation and never cleared: an empty project name is a
+    /// project too.
+    bool projectExists = false;
+    /// Previews may be refreshed (View > "Stadium Previews").
+    bool previewsEnabled = true;
+    /// The cameras of the four views, from start-up on.
+    PreviewViews previewViews = loadviewsCameras();
+};
+
+} // namespace pitchwright

@@ -1,0 +1,27 @@
+// The preview views as the main window drives them: file writing and the four view windows.
+#pragma once
+
+#include "pitchwright/model/previewViews.h"
+
+namespace pitchwright {
+
+struct OIFFile;
+struct SceneSettings;
+
+/// The four VRML preview views. The main window checks the preview gate ([Pitchwright]
+/// Previews "1" and previewsEnabled) before each call; without an installed system the calls
+/// do nothing.
+class PreviewSystem {
+public:
+    virtual ~PreviewSystem() = default;
+    /// Writes every view file for the model and the cameras and reloads the four views.
+    virtual void refreshPreviews(const OIFFile& model, const SceneSettings& scene,
+                                 const PreviewViews& cameras) = 0;
+    /// Rewrites the file of the parts selected in the object selection window and reloads.
+    virtual void refreshPreviewParts() = 0;
+    /// The window half of the view setup: viewer settings, scene addresses, labels, layout
+    /// from 1850 twips right of the selection window, and showing the four views.
+    virtual void showViews() = 0;
+};
+
+} // namespace pitchwright

@@ -1,0 +1,24 @@
+// The editor services of the running application: refresh hooks over the main window.
+#pragma once
+
+#include "pitchwright/model/EditorServices.h"
+
+namespace pitchwright {
+
+class vorn;
+
+/// What the model's operations call after changing the project: the part lists and the
+/// previews of the main window `vorn`.
+class VornEditorServices final : public EditorServices {
+public:
+    explicit VornEditorServices(vorn& window) : m_window(window) {}
+    void refreshPartsInterface() override;
+    void refreshPreviews(const OIFFile& model, const SceneSettings& scene) override;
+    void refreshPreviewParts() override;
+    void setObjectBoxDoIt(bool on) override;
+
+private:
+    vorn& m_window;
+};
+
+} // namespace pitchwright

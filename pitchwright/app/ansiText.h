@@ -1,0 +1,15 @@
+// Text between the model (Windows-1252 bytes as stored in files) and the windows (QString).
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace pitchwright {
+
+/// Model text (Windows-1252 bytes) as the windows show it.
+QString fromAnsi(std::string_view text);
+/// Text typed in a window as the model stores it (Windows-1252; characters it lacks become "?").
+std::string toAnsi(const QString& text);
+
+} // namespace pitchwright

@@ -1,0 +1,34 @@
+// Pitchwright: the start-up window, then the main window's event loop.
+#include "pitchwright/app/stadiumsplash.h"
+#include "pitchwright/app/vorn.h"
+#include "platform/qt/QtPlatform.h"
+
+#include <QApplication>
+#include <clocale>
+#include <memory>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Numbers in text are written and read with "." whatever the locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("VORN Pitchwright"));
+    // The program ends only through the quit question or the start-up's download answer.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    platform::QtPlatform ui;
+    platform::ScopedPlatform scope(ui);
+
+    std::unique_ptr<pitchwright::vorn> mainWindow;
+    const auto endProgram = [](int code) { QCoreApplication::exit(code); };
+    pitchwright::stadiumsplash splash(
+        [&]() {
+            if (!mainWindow) {
+                mainWindow = std::make_unique<pitchwright::vorn>();
+                ui.setOwner(mainWindow.get());
+            }
+            return mainWindow.get();
+        },
+        endProgram);
+    splash.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,507 @@
+// The main window: menus, toolbar, status bar, load, window events and the menu commands.
+#include "pitchwright/app/vorn.h"
+
+#include "pitchwright/app/vornoifform.h"
+#include "pitchwright/app/vornselectobj.h"
+#include "pitchwright/model/OIFOps.h"
+#include "pitchwright/model/fileOps.h"
+#include "pitchwright/model/menuOps.h"
+#include "pitchwright/model/usedCount.h"
+#include "platform/Platform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+
+namespace pitchwright {
+
+namespace {
+
+const char* const kTitle = "VORN Pitchwright";
+
+// Items that the first project creation enables for good.
+const char* const kProjectItems[] = {
+    "mnuFileImport",    "mnuFileSave",       "mnuToolsImporter",   "mnuToolsCrowdWizard",
+    "mnuToolsLighting", "mnuToolsTransform", "mnuViewOifEditor",   "mnuViewRefresh",
+    "mnuViewSource",    "mnuProjectCrowds",  "mnuProjectAdboards", "mnuProjectBanners",
+    "mnuProjectMerge",  "mnuProjectTextures"};
+
+} // namespace
+
+// ---- Editor services ------------------------------------------------------------------------
+
+void VornEditorServices::refreshPartsInterface() {
+    m_window.refreshPartsInterface(m_window.project().oif);
+}
+
+void VornEditorServices::refreshPreviews(const OIFFile& model, const SceneSettings& scene) {
+    m_window.refreshPreviews(model, scene);
+}
+
+void VornEditorServices::refreshPreviewParts() {
+    m_window.refreshPreviewParts();
+}
+
+void VornEditorServices::setObjectBoxDoIt(bool on) {
+    m_window.selectObj()->selectionReady = on;
+}
+
+// ---- Window ---------------------------------------------------------------------------------
+
+vorn::vorn(QWidget* parent)
+    : QMainWindow(parent), m_endProgram([](int code) { QCoreApplication::exit(code); }),
+      m_workspace(new QMdiArea(this)) {
+    setObjectName(QStringLiteral("vorn"));
+    setWindowTitle(QString::fromLatin1(kTitle));
+    m_workspace->setObjectName(QStringLiteral("workspace"));
+    m_workspace->setBackground(QColor(128, 128, 128));
+    setCentralWidget(m_workspace);
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+    resize(1024, 720);
+    load();
+}
+
+vorn::~vorn() {
+    // The OIF Editor is a top-level window of its own; it goes with the main window.
+    delete m_oifEditor.data();
+}
+
+void vorn::setPreviewSystem(std::unique_ptr<PreviewSystem> previews) {
+    m_previews = std::move(previews);
+}
+
+void vorn::endProgram(int code) {
+    if (m_endProgram)
+        m_endProgram(code);
+}
+
+QAction* vorn::action(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+QAction* vorn::item(QMenu* menu, const char* name, const char* caption,
+                    std::function<void()> command, const char* shortcut) {
+    auto* action = menu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    if (shortcut)
+        action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+    if (command)
+        connect(action, &QAction::triggered, this, [command] { command(); });
+    return action;
+}
+
+void vorn::buildMenus() {
+    QMenuBar* bar = menuBar();
+    const auto menu = [bar](const char* name, const char* caption) {
+        QMenu* m = bar->addMenu(QString::fromLatin1(caption));
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    const auto checkable = [](QAction* action, bool checked) {
+        action->setCheckable(true);
+        action->setChecked(checked);
+        return action;
+    };
+
+    QMenu* file = menu("mnuFile", "&File");
+    item(
+        file, "mnuFileNew", "&New Project", [this] { newProjectCommand(); }, "Ctrl+N");
+    item(
+        file, "mnuFileOpen", "&Open Project...", [this] { shownew(); }, "Ctrl+O");
+    file->addSeparator();
+    item(file, "mnuFileImport", "&Import to OIF...", [this] {
+        importCommand();
+    })->setEnabled(false);
+    item(
+        file, "mnuFileSave", "&Save OIF", [this] { saveCommand(); }, "Ctrl+S")
+        ->setEnabled(false);
+    file->addSeparator();
+    item(
+        file, "mnuFileExit", "E&xit", [this] { exitCommand(); }, "Ctrl+Q");
+
+    QMenu* edit = menu("mnuEdit", "&Edit");
+    item(
+        edit, "mnuEditCut", "Cu&t", [this] { editCutCommand(); }, "Ctrl+X");
+    item(
+        edit, "mnuEditCopy", "&Copy", [this] { editCopyCommand(); }, "Ctrl+C");
+    item(
+        edit, "mnuEditPaste", "&Paste", [this] { editPasteCommand(); }, "Ctrl+V");
+    item(edit, "mnuEditDelete", "Delete", [this] { deleteCommand(); });
+    edit->addSeparator();
+    item(edit, "mnuEditHideAll", "&Hide All", nullptr)->setEnabled(false);
+    item(edit, "mnuEditSelectAll", "&Select All", nullptr, "Ctrl+A")->setEnabled(false);
+    connect(edit, &QMenu::aboutToShow, this, [this] { updateEditMenu(); });
+
+    QMenu* view = menu("mnuView", "&View");
+    checkable(item(view, "mnuViewPreviews", "Stadium Previews", [this] { previewsCommand(); }),
+              true);
+    checkable(item(view, "mnuViewObjectBrowser", "Object Browser", nullptr), true)
+        ->setEnabled(false);
+    view->addSeparator();
+    checkable(item(view, "mnuViewOifEditor", "OIF Editor", [this] { oifEditorCommand(); }), true)
+        ->setEnabled(false);
+    view->addSeparator();
+    checkable(item(view, "mnuViewStatusBar", "Status &Bar", [this] { statusBarCommand(); }), true);
+    view->addSeparator();
+    item(
+        view, "mnuViewRefresh", "Refresh", [this] { refreshCommand(); }, "F5")
+        ->setEnabled(false);
+    view->addSeparator();
+    QMenu* source = view->addMenu(QStringLiteral("Current VRML Source"));
+    source->setObjectName(QStringLiteral("mnuViewSourceMenu"));
+    source->menuAction()->setObjectName(QStringLiteral("mnuViewSource"));
+    source->menuAction()->setEnabled(false);
+    for (const char* name : {"Top", "Perspective", "Back", "Right"})
+        item(source, (std::string("mnuViewSource") + name).c_str(), name,
+             [this, name] { vrmlSourceCommand(name); });
+
+    QMenu* projectMenu = menu("mnuProject", "&Project");
+    item(projectMenu, "mnuProjectCrowds", "Import Crowds...", [this] {
+        importCrowdsCommand();
+    })->setEnabled(false);
+    item(projectMenu, "mnuProjectAdboards", "Import Adboards...", [this] {
+        importAdboardsCommand();
+    })->setEnabled(false);
+    item(projectMenu, "mnuProjectBanners", "Import Banners...", [this] {
+        importBannersCommand();
+    })->setEnabled(false);
+    projectMenu->addSeparator();
+    item(projectMenu, "mnuProjectMerge", "Merge parts with same texture...", [this] {
+        mergeCommand();
+    })->setEnabled(false);
+    projectMenu->addSeparator();
+    item(projectMenu, "mnuProjectTextures", "Import Textures for Previews...", [this] {
+        previewTexturesCommand();
+    })->setEnabled(false);
+
+    QMenu* tools = menu("mnuTools", "&Tools");
+    item(tools, "mnuToolsImporter", "Stadium Importer", [this] {
+        stadiumImporterCommand();
+    })->setEnabled(false);
+    item(tools, "mnuToolsCrowdWizard", "Crowd Building Wizard", [this] {
+        crowdWizardCommand();
+    })->setEnabled(false);
+    item(tools, "mnuToolsLighting", "Stadium Lighting Wizard", [this] {
+        lightingWizardCommand();
+    })->setEnabled(false);
+    item(tools, "mnuToolsTransform", "Stadium Transformation Wizard", [this] {
+        transformWizardCommand();
+    })->setEnabled(false);
+    tools->addSeparator();
+    const auto startTool = [](menuOps::Tool tool) {
+        return [tool] {
+            // Tools start silently: a tool that cannot be started does nothing visible.
+            if (const auto start = menuOps::toolStart(tool))
+                menuOps::startProgram(*start, false);
+        };
+    };
+    item(tools, "mnuToolsKolvo", "Kolvo", startTool(menuOps::Tool::Kolvo));
+    item(tools, "mnuToolsBrindle", "Brindle", startTool(menuOps::Tool::Brindle));
+    tools->addSeparator();
+    item(tools, "mnuToolsZModeler", "ZModeler", startTool(menuOps::Tool::ZModeler));
+    item(tools, "mnuToolsRhino", "Rhinoceros 3D", startTool(menuOps::Tool::Rhinoceros));
+    tools->addSeparator();
+    QMenu* rhinoTools = tools->addMenu(QStringLiteral("Rhino3D Tools"));
+    rhinoTools->setObjectName(QStringLiteral("mnuToolsRhinoToolsMenu"));
+    rhinoTools->menuAction()->setObjectName(QStringLiteral("mnuToolsRhinoTools"));
+    item(rhinoTools, "mnuToolsRavConvertor", "RAV Convertor", [this] { ravConvertorCommand(); });
+    item(tools, "mnuToolsQuorl", "Quorl", startTool(menuOps::Tool::Quorl));
+    tools->addSeparator();
+    item(tools, "mnuToolsOptions", "&Options", [this] { optionsCommand(); });
+
+    QMenu* help = menu("mnuHelp", "&Help");
+    const auto page = [](menuOps::WebPage which) {
+        return [which] { fileOps::openUrlInBrowser(menuOps::webAddress(which)); };
+    };
+    item(help, "mnuHelpContents", "&Contents...", [this] { helpContentsCommand(); });
+    item(help, "mnuHelpReadme", "View& Readme...", [this] { readmeCommand(); });
+    help->addSeparator();
+    item(help, "mnuHelpSupport", "&Technical Support", page(menuOps::WebPage::Contact));
+    item(help, "mnuHelpOnline", "&Online Help", page(menuOps::WebPage::OnlineHelp));
+    help->addSeparator();
+    item(help, "mnuHelpOstrel", "VAVU Ostrel Online", page(menuOps::WebPage::OstrelHome));
+    item(help, "mnuHelpForum", "VAVU Fan Forum", page(menuOps::WebPage::FanForum));
+    item(help, "mnuHelpToolsOnline", "Kolvo/Brindle Online", page(menuOps::WebPage::ToolsHome));
+    help->addSeparator();
+    item(help, "mnuHelpAbout", "&About", [this] { aboutCommand(); });
+
+    // The context menu of the object selection window; never in the menu bar.
+    m_objselect = new QMenu(QStringLiteral("Objects Select"), this);
+    m_objselect->setObjectName(QStringLiteral("objselect"));
+    item(m_objselect, "showallmenu", "Show All", [this] { showAllCommand(); });
+    item(m_objselect, "hideallmenu", "Hide All", [this] { hideAllCommand(); });
+}
+
+void vorn::buildToolbar() {
+    m_toolbar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setIconSize(QSize(16, 16));
+    QStyle* s = style();
+    const struct {
+        const char* key;
+        QStyle::StandardPixmap image;
+        std::function<void()> command;
+    } buttons[] = {
+        {"New", QStyle::SP_FileIcon, [this] { newProjectCommand(); }},
+        {"Open", QStyle::SP_DialogOpenButton, [this] { shownew(); }},
+        {"Save", QStyle::SP_DialogSaveButton, [this] { toolbarSave(); }},
+        {"Cut", QStyle::SP_DialogDiscardButton, [this] { editCutCommand(); }},
+        {"Copy", QStyle::SP_FileDialogDetailedView, [this] { editCopyCommand(); }},
+        {"Paste", QStyle::SP_FileDialogContentsView, [this] { editPasteCommand(); }},
+        {"Delete", QStyle::SP_TrashIcon, [this] { deleteCommand(); }},
+        {"Options", QStyle::SP_FileDialogInfoView, [this] { toolbarOptions(); }},
+        {"Help", QStyle::SP_DialogHelpButton, [this] { helpContentsCommand(); }},
+    };
+    for (const auto& b : buttons) {
+        auto* action = m_toolbar->addAction(s->standardIcon(b.image), QString::fromLatin1(b.key));
+        action->setObjectName(QStringLiteral("Toolbar1_") + QString::fromLatin1(b.key));
+        action->setToolTip(QString::fromLatin1(b.key));
+        const auto command = b.command;
+        connect(action, &QAction::triggered, this, [command] { command(); });
+    }
+}
+
+void vorn::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(true);
+}
+
+QLabel* vorn::statusPanel(int n) const {
+    return findChild<QLabel*>(n == 1 ? QStringLiteral("commentline")
+                                     : QStringLiteral("panel_") + QString::number(n));
+}
+
+void vorn::load() {
+    m_state.previewsEnabled = true;
+
+    // The status bar's first panel, a third of the bar wide; two more for other windows' texts.
+    auto* comment = new QLabel(QStringLiteral("VORN Pitchwright v1.0"), statusBar());
+    comment->setObjectName(QStringLiteral("commentline"));
+    statusBar()->addWidget(comment, 1);
+    for (int n = 2; n <= 3; ++n) {
+        auto* panel = new QLabel(statusBar());
+        panel->setObjectName(QStringLiteral("panel_") + QString::number(n));
+        statusBar()->addWidget(panel, 1);
+    }
+
+    const struct {
+        const char* name;
+        menuOps::Tool tool;
+    } tools[] = {{"mnuToolsKolvo", menuOps::Tool::Kolvo},
+                 {"mnuToolsBrindle", menuOps::Tool::Brindle},
+                 {"mnuToolsZModeler", menuOps::Tool::ZModeler},
+                 {"mnuToolsRhino", menuOps::Tool::Rhinoceros}};
+    for (const auto& t : tools)
+        action(QString::fromLatin1(t.name))->setEnabled(menuOps::toolInstalled(t.tool));
+
+    action(QStringLiteral("mnuViewPreviews"))
+        ->setEnabled(menuOps::settingOn("Pitchwright", "PreviewRefresh"));
+}
+
+void vorn::enableProjectItems() {
+    for (const char* name : kProjectItems)
+        action(QString::fromLatin1(name))->setEnabled(true);
+}
+
+void vorn::closeEvent(QCloseEvent* event) {
+    // The workspace's children close first, then the question.
+    m_workspace->closeAllSubWindows();
+    const auto answer =
+        platform::current().messageBox(kTitle, "Are you sure you want to quit VORN Pitchwright?   ",
+                                       platform::Icon::Exclamation, platform::Buttons::YesNo);
+    if (answer == platform::Answer::Yes) {
+        event->accept();
+        endProgram(0);
+        return;
+    }
+    event->ignore();
+    if (m_state.projectExists) {
+        refreshPartsInterface(m_state.project.oif);
+        showselectobj();
+        loadviews();
+    }
+}
+
+// ---- Child windows --------------------------------------------------------------------------
+
+vornselectobj* vorn::selectObj() {
+    if (!m_selectObj) {
+        m_selectObj = new vornselectobj([this] { refreshPreviewParts(); },
+                                        [this](const QPoint& at) { m_objselect->popup(at); });
+        m_workspace->addSubWindow(m_selectObj);
+        m_selectObj->hide();
+    }
+    return m_selectObj;
+}
+
+vornoifform* vorn::oifEditor() {
+    if (!m_oifEditor)
+        m_oifEditor = new vornoifform(action(QStringLiteral("mnuViewOifEditor")));
+    return m_oifEditor;
+}
+
+// ---- Previews -------------------------------------------------------------------------------
+
+bool vorn::previewsGateOpen() const {
+    return m_state.previewsEnabled && menuOps::settingOn("Pitchwright", "Previews");
+}
+
+void vorn::refreshPreviews(const OIFFile& model, const SceneSettings& scene) {
+    if (m_previews && previewsGateOpen())
+        m_previews->refreshPreviews(model, scene, m_state.previewViews);
+}
+
+void vorn::refreshPreviewParts() {
+    if (m_previews && previewsGateOpen())
+        m_previews->refreshPreviewParts();
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void vorn::newProjectCommand() {
+    createnew(0, "Project1");
+}
+
+void vorn::exitCommand() {
+    close();
+}
+
+void vorn::deleteCommand() {
+    vornselectobj* list = selectObj();
+    const int n = list->selectedCount();
+    if (n < 1)
+        return;
+    const auto answer = platform::current().messageBox(
+        "Pitchwright",
+        "Are you sure you want to delete the " + std::to_string(n) + " selected parts?",
+        platform::Icon::Question, platform::Buttons::YesNo);
+    if (answer != platform::Answer::Yes)
+        return;
+    OIFFile& model = m_state.project.oif;
+    const std::size_t count = usedCount(model.header.partCount, model.parts.size());
+    std::vector<OIFPart> kept;
+    QListWidget* box = list->objectbox();
+    for (std::size_t i = 0; i < count; ++i) {
+        const QListWidgetItem* entry =
+            static_cast<int>(i) < box->count() ? box->item(static_cast<int>(i)) : nullptr;
+        if (!entry || !entry->isSelected())
+            kept.push_back(std::move(model.parts[i]));
+    }
+    model.parts = std::move(kept);
+    model.header.partCount = static_cast<std::int32_t>(model.parts.size());
+    refreshPartsInterface(model);
+    refreshPreviews(model, m_state.project.scene);
+}
+
+void vorn::showAllCommand() {
+    vornselectobj* list = selectObj();
+    list->selectionReady = false;
+    list->objectbox()->selectAll();
+    list->selectionReady = true;
+    refreshPreviewParts();
+}
+
+void vorn::hideAllCommand() {
+    vornselectobj* list = selectObj();
+    list->selectionReady = false;
+    list->objectbox()->clearSelection();
+    list->selectionReady = true;
+    refreshPreviewParts();
+}
+
+void vorn::previewsCommand() {
+    QAction* previews = action(QStringLiteral("mnuViewPreviews"));
+    m_state.previewsEnabled = previews->isChecked();
+}
+
+void vorn::oifEditorCommand() {
+    // The item's check mark has already flipped; the window follows the old state.
+    QAction* item = action(QStringLiteral("mnuViewOifEditor"));
+    if (item->isChecked()) {
+        oifEditor()->show();
+        oifEditor()->raise();
+        item->setChecked(true);
+    } else {
+        if (m_oifEditor)
+            m_oifEditor->hide();
+        item->setChecked(false);
+    }
+}
+
+void vorn::statusBarCommand() {
+    statusBar()->setVisible(!statusBar()->isVisible());
+    action(QStringLiteral("mnuViewStatusBar"))->setChecked(statusBar()->isVisible());
+}
+
+void vorn::refreshCommand() {
+    const bool remembered = m_state.previewsEnabled;
+    m_state.previewsEnabled = true;
+    refreshPreviews(m_state.project.oif, m_state.project.scene);
+    m_state.previewsEnabled = remembered;
+}
+
+void vorn::vrmlSourceCommand(const char* view) {
+    menuOps::startProgram(menuOps::vrmlSourceStart(view), true);
+}
+
+void vorn::mergeCommand() {
+    OIFOps::mergePartsWithSameTexture(m_state.project.oif, false);
+    // The lists must follow the merged part set, or Delete would remove the wrong parts.
+    refreshPartsInterface(m_state.project.oif);
+    refreshPreviews(m_state.project.oif, m_state.project.scene);
+}
+
+void vorn::helpContentsCommand() {
+    menuOps::startProgram(menuOps::helpContentsStart(), true);
+}
+
+void vorn::readmeCommand() {
+    menuOps::startProgram(menuOps::readmeStart(), true);
+}
+
+void vorn::toolbarSave() {
+    // Before any project the model is empty and its file could not be read back.
+    if (m_state.projectExists)
+        saveCommand();
+}
+
+void vorn::toolbarOptions() {
+    platform::current().messageBox(kTitle, "Add 'Properties' button code.", platform::Icon::None,
+                                   platform::Buttons::Ok);
+}
+
+// Commands whose windows and operations other parts of the editor provide. Each keeps its
+// menu item's state and does nothing until its window exists.
+
+void vorn::saveCommand() {}
+void vorn::importCommand() {}
+void vorn::editCutCommand() {}
+void vorn::editCopyCommand() {}
+void vorn::editPasteCommand() {}
+void vorn::updateEditMenu() {}
+void vorn::importCrowdsCommand() {}
+void vorn::importAdboardsCommand() {}
+void vorn::importBannersCommand() {}
+void vorn::previewTexturesCommand() {}
+void vorn::stadiumImporterCommand() {}
+void vorn::crowdWizardCommand() {}
+void vorn::lightingWizardCommand() {}
+void vorn::transformWizardCommand() {}
+void vorn::ravConvertorCommand() {}
+void vorn::optionsCommand() {}
+void vorn::aboutCommand() {}
+
+} // namespace pitchwright

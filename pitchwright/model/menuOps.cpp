@@ -1,0 +1,168 @@
+// Command lines of the Tools and Help menus, and the addresses of the web pages.
+#include "pitchwright/model/menuOps.h"
+
+#include "pitchwright/model/fileOps.h"
+#include "pitchwright/model/mdlBrindleAuto.h"
+#include "platform/ProgramFolder.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pitchwright::menuOps {
+
+namespace {
+
+const char* const kKolvoKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnholt\\Kolvo\\Install Path";
+const char* const kBrindleKey = "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath";
+const char* const kZModelerKey = "HKEY_CURRENT_USER\\Software\\Zanoza Productions\\path";
+
+bool endsWithExe(const std::string& name) {
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".exe";
+}
+
+bool isFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// The executable of an outside tool before the X.exe rule; empty when its path is unknown.
+std::filesystem::path toolExecutable(Tool tool) {
+    switch (tool) {
+    case Tool::Kolvo:
+        return fileOps::regRead(kKolvoKey);
+    case Tool::Brindle: {
+        const auto folder = fileOps::regRead(kBrindleKey);
+        return folder.empty() ? std::filesystem::path()
+                              : std::filesystem::path(folder) / "brindle.exe";
+    }
+    case Tool::ZModeler: {
+        const auto folder = fileOps::regRead(kZModelerKey);
+        return folder.empty() ? std::filesystem::path()
+                              : std::filesystem::path(folder) / "zmodeler.exe";
+    }
+    case Tool::Rhinoceros:
+        return mdlBrindleAuto::getRhinoExePath();
+    case Tool::Quorl: {
+        // The program folder's Tools\quorl.exe; a build without that folder starts the quorl
+        // built beside this program.
+        const auto inTools = windowsExecutable(platform::programFolder() / "Tools" / "quorl.exe");
+        if (isFile(inTools))
+            return inTools;
+        return platform::executableFolder() / "quorl";
+    }
+    }
+    return {};
+}
+
+// Program and leading arguments of a Windows program started by name (config.ini [Programs]).
+ProgramStart outside(std::string_view windowsName, std::string argument, int style) {
+    auto command = fileOps::outsideProgram(windowsName);
+    ProgramStart start;
+    start.program = command.front();
+    start.arguments.assign(command.begin() + 1, command.end());
+    start.arguments.push_back(std::move(argument));
+    start.windowStyle = style;
+    return start;
+}
+
+} // namespace
+
+bool settingOn(std::string_view section, std::string_view key) {
+    return fileOps::getConfig(section, key) == "1";
+}
+
+std::filesystem::path windowsExecutable(const std::filesystem::path& path) {
+    const auto name = path.string();
+    if (endsWithExe(name)) {
+        std::filesystem::path bare(name.substr(0, name.size() - 4));
+        if (isFile(bare))
+            return bare;
+    }
+    return path;
+}
+
+std::optional<ProgramStart> toolStart(Tool tool) {
+    const auto executable = toolExecutable(tool);
+    if (executable.empty())
+        return std::nullopt;
+    ProgramStart start;
+    start.program = windowsExecutable(executable);
+    start.windowStyle = platform::kNormalFocus;
+    if (tool == Tool::Kolvo)
+        start.arguments = {"/rgbemulation"};
+    else if (tool == Tool::Brindle)
+        start.arguments = {"/run"};
+    return start;
+}
+
+bool toolInstalled(Tool tool) {
+    const auto start = toolStart(tool);
+    return start && isFile(start->program);
+}
+
+ProgramStart helpContentsStart() {
+    return outside("hh.exe", (platform::programFolder() / "help.chm").string(),
+                   platform::kMaximisedFocus);
+}
+
+ProgramStart readmeStart() {
+    return outside("notepad", (platform::programFolder() / "readme.txt").string(),
+                   platform::kNormalFocus);
+}
+
+ProgramStart vrmlSourceStart(std::string_view view) {
+    return outside("notepad",
+                   (platform::programFolder() / "temp" / (std::string(view) + ".wrl")).string(),
+                   platform::kNormalFocus);
+}
+
+std::string webAddress(WebPage page) {
+    struct Entry {
+        WebPage page;
+        const char* key;
+        const char* site; // our default
+        const char* path;
+    };
+    static const Entry kPages[] = {
+        {WebPage::PluginDownload, "PluginDownload", "https://vrml-plugin.example.org",
+         "/products/cortona/download/iexplore/"},
+        {WebPage::Contact, "Contact", "https://ostrel.example.org", "/Ostrel/contact.php"},
+        {WebPage::OnlineHelp, "OnlineHelp", "https://ostrel.example.org", "/stadiums/Pitchwright"},
+        {WebPage::OstrelHome, "OstrelHome", "https://ostrel.example.org", ""},
+        {WebPage::FanForum, "FanForum", "https://vavu-fans.example.org", ""},
+        {WebPage::ToolsHome, "ToolsHome", "https://varnholt.example.org", ""},
+    };
+    for (const auto& entry : kPages) {
+        if (entry.page != page)
+            continue;
+        auto site = fileOps::getConfig("Addresses", entry.key);
+        if (site.empty())
+            site = entry.site;
+        // The path begins with "/"; a site written with a trailing "/" must not double it.
+        if (*entry.path && !site.empty() && site.back() == '/')
+            site.pop_back();
+        return site + entry.path;
+    }
+    return {};
+}
+
+bool startProgram(const ProgramStart& start, bool reportFailure) {
+    auto& ui = platform::current();
+    if (ui.startProcess(start.program, start.arguments, start.windowStyle))
+        return true;
+    if (reportFailure) {
+        std::string shown = start.program.string();
+        for (const auto& argument : start.arguments)
+            shown += " " + argument;
+        ui.messageBox("Error", "Could not start process: " + shown, platform::Icon::Exclamation,
+                      platform::Buttons::Ok);
+    }
+    return false;
+}
+
+} // namespace pitchwright::menuOps

@@ -1,0 +1,58 @@
+// What the main window's menus start outside the program: the outside tools, the help file,
+// the readme, the preview sources and the web pages. No windows here, so the batch tool can
+// show every command line.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pitchwright::menuOps {
+
+/// A program to start: path, arguments and window style (platform::WindowStyle).
+struct ProgramStart {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    int windowStyle = platform::kNormalFocus;
+    bool operator==(const ProgramStart&) const = default;
+};
+
+/// True when config.ini's section/key holds exactly "1" (the only value that is on).
+bool settingOn(std::string_view section, std::string_view key);
+
+/// The file to start for a program that the Windows build named X.exe: X when that file
+/// exists, else the path as given.
+std::filesystem::path windowsExecutable(const std::filesystem::path& path);
+
+enum class Tool { Kolvo, Brindle, ZModeler, Rhinoceros, Quorl };
+
+/// The Tools menu's start of a tool, its install path read from the registry now; nullopt when
+/// the registry names none.
+std::optional<ProgramStart> toolStart(Tool tool);
+/// True when the tool's executable exists; the Tools item is enabled at load only then.
+bool toolInstalled(Tool tool);
+
+/// Help > "&Contents...": the help viewer on <A>/help.chm, maximised.
+ProgramStart helpContentsStart();
+/// Help > "View& Readme...": notepad on <A>/readme.txt.
+ProgramStart readmeStart();
+/// View > "Current VRML Source" > view: notepad on <A>/temp/<view>.wrl ("Top", "Perspective",
+/// "Back", "Right"), the file the preview writer writes.
+ProgramStart vrmlSourceStart(std::string_view view);
+
+enum class WebPage { PluginDownload, Contact, OnlineHelp, OstrelHome, FanForum, ToolsHome };
+
+/// The page's address: the site that config.ini [Addresses] names for it (scheme and host; our
+/// default when unset) followed by the page's path.
+std::string webAddress(WebPage page);
+
+/// Starts a program without waiting. With reportFailure, a program that cannot be started
+/// shows "Could not start process: " and its command line (title "Error", exclamation); tool
+/// starts pass false and fail silently. False when nothing started.
+bool startProgram(const ProgramStart& start, bool reportFailure);
+
+} // namespace pitchwright::menuOps

@@ -1,0 +1,162 @@
+// Tools and Help commands, toolbar guards and the quit question.
+#include "pitchwright/app/vornselectobj.h"
+#include "tests/pitchwright/app/shell_fixture.h"
+
+#include <QListWidget>
+
+using namespace pitchwright;
+using shelltest::ShellTest;
+using Start = platform::ScriptedPlatform::Start;
+
+namespace {
+
+const platform::ScriptedPlatform::Message kQuit{
+    "VORN Pitchwright", "Are you sure you want to quit VORN Pitchwright?   ",
+    platform::Icon::Exclamation, platform::Buttons::YesNo};
+
+} // namespace
+
+TEST_F(ShellTest, ToolsStartWithTheirArguments) {
+    // Installed tools: Kolvo's value names its executable, Brindle's and ZModeler's a folder.
+    const auto kolvo = home / "Kolvo" / "kolvo.exe";
+    testsupport::writeFile(kolvo, "");
+    testsupport::writeFile(home / "Brindle dir" / "brindle", ""); // X.exe is found as X
+    testsupport::writeFile(home / "Tools" / "quorl", "");
+    ui.registry["HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnholt\\Kolvo\\Install Path"] = kolvo.string();
+    ui.registry["HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"] =
+        (home / "Brindle dir").string();
+    ui.registry["HKEY_CURRENT_USER\\Software\\Zanoza Productions\\path"] =
+        (home / "missing").string();
+
+    EXPECT_TRUE(window().action(QStringLiteral("mnuToolsKolvo"))->isEnabled());
+    EXPECT_TRUE(window().action(QStringLiteral("mnuToolsBrindle"))->isEnabled());
+    EXPECT_FALSE(window().action(QStringLiteral("mnuToolsZModeler"))->isEnabled());
+    EXPECT_FALSE(window().action(QStringLiteral("mnuToolsRhino"))->isEnabled());
+
+    trigger("mnuToolsKolvo");
+    trigger("mnuToolsBrindle");
+    trigger("mnuToolsQuorl");
+    const std::vector<Start> expected{
+        {kolvo, {"/rgbemulation"}, platform::kNormalFocus},
+        {home / "Brindle dir" / "brindle", {"/run"}, platform::kNormalFocus},
+        {home / "Tools" / "quorl", {}, platform::kNormalFocus}};
+    EXPECT_EQ(ui.starts, expected);
+
+    // A tool that cannot start stays silent.
+    ui.starts.clear();
+    ui.startsFail = true;
+    trigger("mnuToolsKolvo");
+    EXPECT_EQ(ui.starts.size(), 1u);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ShellTest, QuorlBesideTheProgramWhenTheToolsFolderHasNone) {
+    trigger("mnuToolsQuorl");
+    ASSERT_EQ(ui.starts.size(), 1u);
+    EXPECT_EQ(ui.starts[0].program.filename(), "quorl");
+    EXPECT_NE(ui.starts[0].program.parent_path(), home.path() / "Tools");
+}
+
+TEST_F(ShellTest, HelpFilesAndPages) {
+    config("[Programs]\nhh.exe=\"/usr/bin/help viewer\" --chm\nnotepad=gedit\n"
+           "[Addresses]\nContact=https://contact.example.com/\n");
+    trigger("mnuHelpContents");
+    trigger("Toolbar1_Help");
+    trigger("mnuHelpReadme");
+    const Start contents{
+        "/usr/bin/help viewer", {"--chm", (home / "help.chm").string()}, platform::kMaximisedFocus};
+    const std::vector<Start> expected{
+        contents, contents, {"gedit", {(home / "readme.txt").string()}, platform::kNormalFocus}};
+    EXPECT_EQ(ui.starts, expected);
+
+    for (const char* name :
+         {"mnuHelpSupport", "mnuHelpOnline", "mnuHelpOstrel", "mnuHelpForum", "mnuHelpToolsOnline"})
+        trigger(name);
+    EXPECT_EQ(ui.urls, (std::vector<std::string>{"https://contact.example.com/Ostrel/contact.php",
+                                                 "https://ostrel.example.org/stadiums/Pitchwright",
+                                                 "https://ostrel.example.org",
+                                                 "https://vavu-fans.example.org",
+                                                 "https://varnholt.example.org"}));
+
+    // A help viewer that cannot start is reported.
+    ui.startsFail = true;
+    ui.expectMessage({"Error", "Could not start process: gedit " + (home / "readme.txt").string(),
+                      platform::Icon::Exclamation, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    trigger("mnuHelpReadme");
+}
+
+TEST_F(ShellTest, BrowserFromConfig) {
+    config("[Programs]\nbrowser=firefox --new-window\n");
+    trigger("mnuHelpOstrel");
+    EXPECT_TRUE(ui.urls.empty());
+    const std::vector<Start> expected{
+        {"firefox", {"--new-window", "https://ostrel.example.org"}, platform::kNormalFocus}};
+    EXPECT_EQ(ui.starts, expected);
+}
+
+TEST_F(ShellTest, VrmlSourcesOpenInNotepad) {
+    config("[Programs]\nnotepad=gedit\n");
+    window().createnew(0, "Project1");
+    for (const char* view : {"Top", "Perspective", "Back", "Right"})
+        trigger((std::string("mnuViewSource") + view).c_str());
+    ASSERT_EQ(ui.starts.size(), 4u);
+    EXPECT_EQ(ui.starts[0].arguments,
+              std::vector<std::string>{(home / "temp" / "Top.wrl").string()});
+    EXPECT_EQ(ui.starts[3].arguments,
+              std::vector<std::string>{(home / "temp" / "Right.wrl").string()});
+}
+
+TEST_F(ShellTest, ToolbarGuardsAndOptionsButton) {
+    // Save before any project writes nothing and asks nothing.
+    trigger("Toolbar1_Save");
+    EXPECT_TRUE(ui.fileRequests.empty());
+    ui.expectMessage({"VORN Pitchwright", "Add 'Properties' button code.", platform::Icon::None,
+                      platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    trigger("Toolbar1_Options");
+    trigger("Toolbar1_New");
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("VORN Pitchwright - [design] - [Project1]"));
+}
+
+TEST_F(ShellTest, QuitQuestion) {
+    window().show();
+    // Without a project, No leaves the main window empty.
+    ui.expectMessage(kQuit, platform::Answer::No);
+    EXPECT_FALSE(window().close());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(window().selectObj()->isVisible());
+
+    // With a project, No brings the selection window back with every entry selected.
+    window().createnew(0, "Project1");
+    window().project().oif = shelltest::partsModel(3);
+    window().refreshPartsInterface(window().project().oif);
+    QListWidget* box = window().selectObj()->objectbox();
+    box->item(1)->setSelected(false);
+    ui.expectMessage(kQuit, platform::Answer::No);
+    trigger("mnuFileExit");
+    EXPECT_TRUE(ended.empty());
+    EXPECT_TRUE(window().selectObj()->isVisible());
+    ASSERT_EQ(box->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(box->item(i)->isSelected()) << i;
+
+    ui.expectMessage(kQuit, platform::Answer::Yes);
+    EXPECT_TRUE(window().close());
+    EXPECT_EQ(ended, std::vector<int>{0});
+}
+
+TEST_F(ShellTest, BatchToolShowsTheMenuCommands) {
+    const auto kolvo = home / "kolvo";
+    testsupport::writeFile(kolvo, "");
+    const auto coretool = testsupport::binDir() / "coretool";
+    const auto run = testsupport::runProgram(
+        coretool, {"menu-command", home.path().string(), "kolvo", "--registry",
+                   "HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnholt\\Kolvo\\Install Path=" +
+                       (home / "kolvo.exe").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "installed|1\nstart|" + kolvo.string() + "|1|/rgbemulation\n");
+    const auto page =
+        testsupport::runProgram(coretool, {"menu-command", home.path().string(), "online"});
+    EXPECT_EQ(page.out, "url|https://ostrel.example.org/stadiums/Pitchwright\n");
+}

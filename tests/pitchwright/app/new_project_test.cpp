@@ -1,0 +1,163 @@
+// The new-project dialog through File > "&Open Project...".
+#include "pitchwright/app/vornnewproj.h"
+#include "pitchwright/app/vornselectobj.h"
+#include "pitchwright/model/OIFFile.h"
+#include "tests/pitchwright/app/shell_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace pitchwright;
+using shelltest::ShellTest;
+using shelltest::whenShown;
+
+namespace {
+
+const platform::ScriptedPlatform::Message kRefusal{
+    "Pitchwright",
+    "This stadium cannot be chosen as base, as it is not supported by Brindle.   \r\n\r\n"
+    "Please choose another one.",
+    platform::Icon::Exclamation, platform::Buttons::Ok};
+
+template <class W>
+W* child(QWidget* dialog, const char* name) {
+    auto* w = dialog->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+} // namespace
+
+TEST_F(ShellTest, DialogControls) {
+    whenShown<vornnewproj>([](vornnewproj* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open existing project..."));
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
+        auto* nameLabel = child<QLabel>(dialog, "mylabel_0");
+        auto* baseLabel = child<QLabel>(dialog, "mylabel_1");
+        auto* name = child<QLineEdit>(dialog, "projectbox");
+        auto* base = child<QComboBox>(dialog, "stadiumbased");
+        EXPECT_EQ(nameLabel->text(), QStringLiteral("Project name:"));
+        EXPECT_EQ(nameLabel->buddy(), name);
+        EXPECT_EQ(baseLabel->text(), QStringLiteral("Based on:"));
+        EXPECT_EQ(baseLabel->buddy(), base);
+        EXPECT_EQ(child<QPushButton>(dialog, "okbut")->text(), QStringLiteral("&Ok"));
+        EXPECT_EQ(child<QPushButton>(dialog, "cancelbut")->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(name->text(), QStringLiteral("Project1"));
+        EXPECT_EQ(name->selectedText(), QStringLiteral("Project1"));
+        EXPECT_FALSE(base->isEditable());
+        EXPECT_EQ(base->count(), 30);
+        EXPECT_EQ(base->currentIndex(), 0);
+        EXPECT_EQ(base->itemText(0), QStringLiteral("None [No template]"));
+        for (int k = 1; k < base->count(); ++k)
+            EXPECT_TRUE(base->itemText(k).endsWith(QStringLiteral(".big"))) << k;
+        EXPECT_TRUE(base->itemText(1).endsWith(QStringLiteral(" - stad1.big")));
+        EXPECT_TRUE(base->itemText(29).endsWith(QStringLiteral(" - stad58.big")));
+        // A changed dialog that is cancelled leaves no trace on the next showing.
+        name->setText(QStringLiteral("Other"));
+        base->setCurrentIndex(7);
+        child<QPushButton>(dialog, "cancelbut")->click();
+    });
+    trigger("mnuFileOpen");
+    EXPECT_FALSE(window().state().projectExists);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("VORN Pitchwright"));
+
+    whenShown<vornnewproj>([](vornnewproj* dialog) {
+        EXPECT_EQ(dialog->projectbox()->text(), QStringLiteral("Project1"));
+        EXPECT_EQ(dialog->stadiumbased()->currentIndex(), 0);
+        dialog->close(); // the close box acts as Cancel
+    });
+    trigger("Toolbar1_Open");
+    EXPECT_FALSE(window().state().projectExists);
+}
+
+TEST_F(ShellTest, RefusedEntriesKeepTheDialogOpen) {
+    for (const int entry : {4, 19, 24, 25, 26, 27}) {
+        SCOPED_TRACE(entry);
+        ui.expectMessage(kRefusal, platform::Answer::Ok);
+        whenShown<vornnewproj>([entry](vornnewproj* dialog) {
+            dialog->projectbox()->setText(QStringLiteral("Kept"));
+            dialog->stadiumbased()->setCurrentIndex(entry);
+            child<QPushButton>(dialog, "okbut")->click();
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(dialog->projectbox()->text(), QStringLiteral("Kept"));
+            EXPECT_EQ(dialog->stadiumbased()->currentIndex(), entry);
+            dialog->reject();
+        });
+        window().shownew();
+        EXPECT_FALSE(window().state().projectExists);
+    }
+}
+
+TEST_F(ShellTest, AcceptedEntriesCreateTheProject) {
+    // Without a game installed, a base stadium leaves an empty model; what matters here is
+    // that the dialog hands its answers on and has gone when the project is created.
+    const struct {
+        int entry;
+        const char* name;
+        const char* caption;
+    } cases[] = {{0, "Project1", "VORN Pitchwright - [design] - [Project1]"},
+                 {0, "", "VORN Pitchwright - [design] - []"},
+                 {3, "Three", "VORN Pitchwright - [design] - [Three]"},
+                 {5, "Five", "VORN Pitchwright - [design] - [Five]"},
+                 {29, "Last", "VORN Pitchwright - [design] - [Last]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        m_window.reset();
+        ui.lenient = true; // the creation's own messages about the missing game
+        bool goneBeforeCreation = false;
+        whenShown<vornnewproj>([&](vornnewproj* dialog) {
+            dialog->projectbox()->setText(QString::fromLatin1(c.name));
+            dialog->stadiumbased()->setCurrentIndex(c.entry);
+            child<QPushButton>(dialog, "okbut")->click();
+            goneBeforeCreation = !dialog->isVisible();
+        });
+        window().shownew();
+        EXPECT_TRUE(goneBeforeCreation);
+        EXPECT_TRUE(window().state().projectExists);
+        EXPECT_EQ(window().project().name, c.name);
+        EXPECT_EQ(window().project().baseStadium, c.entry - 1);
+        EXPECT_EQ(window().windowTitle(), QString::fromLatin1(c.caption));
+        ui.lenient = false;
+    }
+}
+
+TEST_F(ShellTest, OpenProjectBasedOnAStadiumListsItsParts) {
+    // A stand-in game install: the first stadium's archive, Brindle from the build and drovik
+    // beside the test program.
+    namespace fs = std::filesystem;
+    testsupport::TempDir gameRoot;
+    const auto game = gameRoot / "VAVU 2003";
+    fs::create_directories(game / "data");
+    fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
+                  game / "data" / "stad1.big");
+    ui.registry["HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir"] =
+        game.string() + "/";
+    ui.registry["HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"] =
+        testsupport::binDir().string();
+    ui.recordStarts = false;
+
+    whenShown<vornnewproj>([](vornnewproj* dialog) {
+        dialog->stadiumbased()->setCurrentIndex(1);
+        child<QPushButton>(dialog, "okbut")->click();
+    });
+    trigger("mnuFileOpen");
+
+    const auto stadium =
+        readOifFile(testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif");
+    ASSERT_GT(stadium.header.partCount, 0);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(window().project().oif, stadium);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("VORN Pitchwright - [design] - [Project1]"));
+    QListWidget* box = window().selectObj()->objectbox();
+    ASSERT_EQ(box->count(), stadium.header.partCount);
+    for (int i = 0; i < box->count(); ++i) {
+        EXPECT_EQ(box->item(i)->text().toStdString(), stadium.parts[i].name.str());
+        EXPECT_TRUE(box->item(i)->isSelected());
+    }
+    EXPECT_FALSE(window().selectObj()->isHidden());
+}

@@ -1,0 +1,65 @@
+// The main window fixture.
+#include "tests/pitchwright/app/shell_fixture.h"
+
+#include "pitchwright/model/OIFOps.h"
+
+#include <QAction>
+#include <cstdlib>
+
+namespace shelltest {
+
+ShellTest::ShellTest() {
+    ui.onUnexpected = [](const std::string& what) { ADD_FAILURE() << what; };
+    ui.recordStarts = true;
+    if (const char* old = std::getenv("PITCHWRIGHT_HOME")) {
+        m_hadHome = true;
+        m_oldHome = old;
+    }
+    ::setenv("PITCHWRIGHT_HOME", home.path().c_str(), 1);
+}
+
+ShellTest::~ShellTest() {
+    m_window.reset();
+    if (m_hadHome)
+        ::setenv("PITCHWRIGHT_HOME", m_oldHome.c_str(), 1);
+    else
+        ::unsetenv("PITCHWRIGHT_HOME");
+}
+
+void ShellTest::TearDown() {
+    EXPECT_EQ(ui.pending(), 0u) << "scripted questions were never asked";
+}
+
+void ShellTest::config(const std::string& text) {
+    testsupport::writeFile(home / "config.ini", text);
+}
+
+pitchwright::vorn& ShellTest::window() {
+    if (!m_window) {
+        m_window = std::make_unique<pitchwright::vorn>();
+        m_window->setEndProgram([this](int code) { ended.push_back(code); });
+        auto counting = std::make_unique<CountingPreviews>();
+        previews = counting.get();
+        m_window->setPreviewSystem(std::move(counting));
+    }
+    return *m_window;
+}
+
+void ShellTest::trigger(const char* name) {
+    QAction* action = window().action(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+}
+
+pitchwright::OIFFile partsModel(int n) {
+    auto model = pitchwright::OIFOps::newEmptyOif();
+    for (int i = 0; i < n; ++i) {
+        pitchwright::OIFPart part;
+        part.name = "Part " + std::to_string(i);
+        part.texture = "tp00";
+        pitchwright::OIFOps::appendOifPart(part, model);
+    }
+    return model;
+}
+
+} // namespace shelltest

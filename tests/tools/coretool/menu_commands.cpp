@@ -1,0 +1,87 @@
+// coretool subcommands of the main window's menus: what the Tools and Help items start.
+#include "pitchwright/model/menuOps.h"
+#include "tests/platform/ScriptedPlatform.h"
+#include "tests/tools/coretool/coretool.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace coretool {
+
+namespace {
+
+using pitchwright::menuOps::ProgramStart;
+using pitchwright::menuOps::Tool;
+using pitchwright::menuOps::WebPage;
+
+void printStart(const ProgramStart& start) {
+    std::printf("start|%s|%d", start.program.c_str(), start.windowStyle);
+    for (const auto& argument : start.arguments)
+        std::printf("|%s", argument.c_str());
+    std::printf("\n");
+}
+
+int menuCommand(const Args& given) {
+    constexpr std::string_view usage =
+        "menu-command HOME ITEM [--registry PATH=VALUE]...   (ITEM: kolvo brindle zmodeler "
+        "rhino quorl contents readme source:VIEW download contact online ostrel forum tools)";
+    Args args = given;
+    auto& ui = static_cast<platform::ScriptedPlatform&>(platform::current());
+    for (std::string entry; !(entry = takeOption(args, "registry")).empty();) {
+        const auto eq = entry.find('=');
+        if (eq == std::string::npos)
+            return usageError(usage);
+        ui.registry[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    if (args.size() != 2)
+        return usageError(usage);
+    ::setenv("PITCHWRIGHT_HOME", args[0].c_str(), 1);
+    const std::string& item = args[1];
+
+    const struct {
+        const char* name;
+        Tool tool;
+    } tools[] = {{"kolvo", Tool::Kolvo},
+                 {"brindle", Tool::Brindle},
+                 {"zmodeler", Tool::ZModeler},
+                 {"rhino", Tool::Rhinoceros},
+                 {"quorl", Tool::Quorl}};
+    for (const auto& t : tools) {
+        if (item != t.name)
+            continue;
+        const auto start = pitchwright::menuOps::toolStart(t.tool);
+        std::printf("installed|%d\n", pitchwright::menuOps::toolInstalled(t.tool) ? 1 : 0);
+        if (start)
+            printStart(*start);
+        return 0;
+    }
+    const struct {
+        const char* name;
+        WebPage page;
+    } pages[] = {{"download", WebPage::PluginDownload}, {"contact", WebPage::Contact},
+                 {"online", WebPage::OnlineHelp},       {"ostrel", WebPage::OstrelHome},
+                 {"forum", WebPage::FanForum},          {"tools", WebPage::ToolsHome}};
+    for (const auto& p : pages) {
+        if (item == p.name) {
+            std::printf("url|%s\n", pitchwright::menuOps::webAddress(p.page).c_str());
+            return 0;
+        }
+    }
+    if (item == "contents")
+        printStart(pitchwright::menuOps::helpContentsStart());
+    else if (item == "readme")
+        printStart(pitchwright::menuOps::readmeStart());
+    else if (item.rfind("source:", 0) == 0)
+        printStart(pitchwright::menuOps::vrmlSourceStart(item.substr(7)));
+    else
+        return usageError(usage);
+    return 0;
+}
+
+} // namespace
+
+std::vector<Command> menuCommands() {
+    return {{"menu-command", "menu-command HOME ITEM [--registry PATH=VALUE]...", menuCommand}};
+}
+
+} // namespace coretool
