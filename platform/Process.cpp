@@ -189,6 +189,7 @@ bool LineChild::writeLine(std::string_view line) {
 }
 
 std::optional<std::string> LineChild::readLine(int timeoutMs) {
+    constexpr std::size_t kMaxLine = 16u << 20;
     const auto takeLine = [this]() -> std::optional<std::string> {
         const auto lf = m_pending.find('\n');
         if (lf == std::string::npos)
@@ -213,7 +214,11 @@ std::optional<std::string> LineChild::readLine(int timeoutMs) {
         m_closed = true;
     else if (n > 0)
         m_pending.append(buffer, static_cast<std::size_t>(n));
-    return takeLine();
+    auto line = takeLine();
+    // A child that sends endless text without a line end can answer nothing sensible.
+    if (!line && m_pending.size() > kMaxLine)
+        m_closed = true;
+    return line;
 }
 
 void LineChild::closeInput() {

@@ -41,7 +41,8 @@ public:
     /// One complete line without its line end when one arrives within timeoutMs; nullopt when
     /// none has yet (see ended() to tell a slow child from a gone one).
     std::optional<std::string> readLine(int timeoutMs);
-    /// True once the child has closed its output (it has ended or can answer no more).
+    /// True once the child has closed its output (it has ended or can answer no more), or has
+    /// sent more than 16 MB without a line end.
     bool ended() const { return m_closed; }
     /// Closes our side, so the child reads the end of its input.
     void closeInput();

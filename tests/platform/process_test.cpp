@@ -45,3 +45,57 @@ TEST(Process, TerminateEndsARunningChild) {
     // Not our child: nothing happens.
     terminateChild(1);
 }
+
+TEST(Process, StartsInTheGivenFolderWithoutChangingOurs) {
+    testsupport::TempDir dir;
+    const auto before = std::filesystem::current_path();
+    const auto id = spawnProcess("sh", {"-c", "pwd > here.txt"}, dir.path());
+    ASSERT_TRUE(id);
+    for (int i = 0; i < 500 && childRunning(*id); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testsupport::readFile(dir / "here.txt"),
+              std::filesystem::canonical(dir.path()).string() + "\n");
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    EXPECT_FALSE(spawnProcess("sh", {"-c", "true"}, dir / "missing folder"));
+}
+
+// Reads one line from the child, waiting up to two seconds.
+std::optional<std::string> lineFrom(LineChild& child) {
+    for (int i = 0; i < 200; ++i) {
+        if (auto line = child.readLine(10))
+            return line;
+        if (child.ended())
+            break;
+    }
+    return std::nullopt;
+}
+
+TEST(Process, LineChildTalksAndEndsWhenItsInputCloses) {
+    auto child = LineChild::start("sh", {"-c", "while read -r l; do echo \"got $l\"; done; "
+                                               "printf 'last\\r\\nno line end'"});
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(child->writeLine("one two"));
+    EXPECT_EQ(lineFrom(*child), "got one two");
+    child->closeInput();
+    EXPECT_EQ(lineFrom(*child), "last");
+    EXPECT_EQ(lineFrom(*child), std::nullopt);
+    EXPECT_TRUE(child->ended());
+    for (int i = 0; i < 200 && childRunning(child->id()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(childRunning(child->id()));
+}
+
+TEST(Process, WritingToAChildThatHasGoneFailsQuietly) {
+    auto child = LineChild::start("sh", {"-c", "exit 0"});
+    ASSERT_TRUE(child);
+    for (int i = 0; i < 200 && childRunning(child->id()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Without MSG_NOSIGNAL this would end the test program with SIGPIPE.
+    bool wrote = true;
+    for (int i = 0; i < 100 && wrote; ++i)
+        wrote = child->writeLine(std::string(4096, 'x'));
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(lineFrom(*child), std::nullopt);
+    EXPECT_TRUE(child->ended());
+    EXPECT_FALSE(LineChild::start("/no/such/program", {}));
+}
