@@ -4,6 +4,7 @@
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
+#include "platform/SafeSave.h"
 
 #include <algorithm>
 #include <bit>
@@ -80,9 +81,14 @@ bool PvImageFile::OpenText(const std::string& name, bool forReading) {
     return PvImageFile::Open(name, forReading);
 }
 
-bool PvImageFile::OpenForWriting(const std::string& name) {
+bool PvImageFile::OpenForWriting(const std::string& requested) {
     m_closeFailed = false;
     m_temporary = false;
+    // Through a link to the file it names: the link stays a link and its target gets the image.
+    const std::string name = platform::finalTarget(requested).string();
+    if (name.empty())
+        return false;
+    m_target = name;
     m_writePath = name;
 
     // Devices and pipes (an output of /dev/stdout) are written in place: renaming onto them
@@ -159,7 +165,7 @@ bool PvImageFile::CommitWrite() {
     if (!m_temporary)
         return true;
     m_temporary = false;
-    if (std::rename(m_writePath.c_str(), fileName.c_str()) != 0) {
+    if (std::rename(m_writePath.c_str(), m_target.c_str()) != 0) {
         PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
                   fileName.c_str(), std::strerror(errno));
         ::unlink(m_writePath.c_str());

@@ -105,9 +105,10 @@ public:
 protected:
     /// The stdio handle of the open file (null when closed), for libraries that take one.
     std::FILE* Handle() const { return m_file; }
-    /// Opens for writing: a temporary file beside the target, or the target itself when it is
-    /// not a regular file (a device) or no temporary file can be made there.
-    bool OpenForWriting(const std::string& name);
+    /// Opens for writing: a temporary file beside the target (the file a link names), or the
+    /// target itself when it is not a regular file (a device) or no temporary file can be made
+    /// there.
+    bool OpenForWriting(const std::string& requested);
 
     const bool hostLittleEndian;
     bool swapBytes = false;
@@ -117,7 +118,8 @@ protected:
 private:
     std::FILE* m_file = nullptr;
     std::string m_writePath;
-    bool m_temporary = false; // m_writePath is a temporary file to be renamed onto fileName
+    std::string m_target;     // the file written: fileName, or the file its link names
+    bool m_temporary = false; // m_writePath is a temporary file to be renamed onto m_target
     bool m_closeFailed = false;
 };
 

@@ -61,6 +61,22 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+/// Replaces every value an import can set (the record that names no texture stays).
+void spoil(quorl::RAVobject& o) {
+    o.name.assign(1, 'x');
+    for (auto& v : o.vertices)
+        v = {7, 7, 7};
+    for (auto& uv : o.uvs)
+        uv = {7, 7};
+    for (auto& c : o.colours)
+        c.red = c.green = c.blue = 7;
+    for (auto& list : o.indexLists)
+        for (auto& index : list)
+            index = 7;
+    for (auto& e : o.orders)
+        e.textureRecord = e.textureRecord == 0x12345 ? 0x12345 : 0;
+}
+
 // Object 0 of stadium.rav uses a record that names no texture, so every import of its full
 // export warns about it.
 const std::string kNullTexture =
@@ -239,20 +255,8 @@ TEST(AsciiTextFilter, RoundTripRestoresEveryValue) {
     const std::string path = copyFixture(dir, "stadium.rav");
     const std::string text = exportText("stadium.rav", 29, 6);
     quorl::RAVfile rav = load(path);
-    for (quorl::RAVobject& o : rav.objects) {
-        o.name = "x";
-        for (auto& v : o.vertices)
-            v = {7, 7, 7};
-        for (auto& uv : o.uvs)
-            uv = {7, 7};
-        for (auto& c : o.colours)
-            c.red = c.green = c.blue = 7;
-        for (auto& list : o.indexLists)
-            for (auto& index : list)
-                index = 7;
-        for (auto& e : o.orders)
-            e.textureRecord = e.textureRecord == 0x12345 ? 0x12345 : 0;
-    }
+    for (quorl::RAVobject& o : rav.objects)
+        spoil(o);
     EXPECT_EQ(importInto(rav, text), std::vector<std::string>{kNullTexture});
     EXPECT_EQ(rav.GetObject(0)->indexLists[1], (std::vector<std::int16_t>{7, 7}));
     rav.GetObject(0)->indexLists[1] = {2, 1};
@@ -358,21 +362,8 @@ TEST(AsciiTextFilter, AnObjectThatEndsEarlyNeverPassesItsDataOn) {
         SCOPED_TRACE(c.name);
         quorl::RAVfile rav = load(fixture("crowd.rav").string());
         // Every value of objects 1 to 3 is spoiled first, so only a correct import restores it.
-        for (std::size_t i = 1; i < rav.objects.size(); ++i) {
-            quorl::RAVobject& o = rav.objects[i];
-            o.name.clear();
-            for (auto& v : o.vertices)
-                v = {7, 7, 7};
-            for (auto& uv : o.uvs)
-                uv = {7, 7};
-            for (auto& colour : o.colours)
-                colour.red = colour.green = colour.blue = 7;
-            for (auto& list : o.indexLists)
-                for (auto& index : list)
-                    index = 7;
-            for (auto& e : o.orders)
-                e.textureRecord = 0;
-        }
+        for (std::size_t i = 1; i < rav.objects.size(); ++i)
+            spoil(rav.objects[i]);
         EXPECT_EQ(importInto(rav, c.text), std::vector<std::string>{c.warning});
         for (std::size_t i = 1; i < rav.objects.size(); ++i) {
             SCOPED_TRACE(i);
@@ -544,7 +535,7 @@ TEST(AsciiTextFilter, SettingsAndNames) {
     EXPECT_EQ(shownText, "32");
     filter.SetSettingsDialog([](int& flags, std::string& text) {
         flags = 31;
-        text = "3";
+        text = std::string(1, '3');
         return true;
     });
     filter.Configure();

@@ -366,6 +366,20 @@ TEST(Framework, FailedWritesLeaveTheTargetAlone) {
         EXPECT_EQ(testsupport::readFile(temp / "keep.bmp"), "old contents");
     }
 
+    // Through a link, the file it names gets the image and the link stays.
+    {
+        std::filesystem::create_directories(temp / "real");
+        testsupport::writeFile(temp / "real/target.pgm", "old");
+        std::filesystem::create_symlink("real/target.pgm", temp / "link.pgm");
+        auto image = iotest::makeByteImage(false, 2, 2);
+        PvImageReader reader;
+        reader.SetFile((temp / "link.pgm").string(), 2);
+        EXPECT_TRUE(reader.WriteFile(*image, false));
+        EXPECT_TRUE(std::filesystem::is_symlink(temp / "link.pgm"));
+        EXPECT_TRUE(testsupport::readFile(temp / "real/target.pgm").starts_with("P5"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "real"), {}), 1);
+    }
+
     // A device is written in place, and a full one fails the write.
     if (std::filesystem::exists("/dev/full")) {
         auto image = iotest::makeByteImage(true, 300, 300);
