@@ -351,45 +351,22 @@ void AtlasEditor::picHandle_MouseMove(int index, int, int, double x, double y) {
     // the previous event.
     const double dx = x - m_grabX;
     const double dy = y - m_grabY;
-    if (valid(m_selected)) {
+    // Which edges each handle moves: -1 the left (top) edge, +1 the right (bottom) edge, 0
+    // neither. The horizontal change comes first, then the vertical one.
+    static constexpr int kEdges[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                         {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    if (valid(m_selected) && index >= 1 && index <= 8) {
         AtlasBox& b = boxRef(m_selected);
-        switch (index) {
-        case 1:
-            changeSize(b.width, -dx);
-            changePosition(b.left, dx);
-            changeSize(b.height, -dy);
-            changePosition(b.top, dy);
-            break;
-        case 2:
-            changeSize(b.height, -dy);
-            changePosition(b.top, dy);
-            break;
-        case 3:
-            changeSize(b.width, dx);
-            changeSize(b.height, -dy);
-            changePosition(b.top, dy);
-            break;
-        case 4:
-            changeSize(b.width, -dx);
-            changePosition(b.left, dx);
-            break;
-        case 5:
-            changeSize(b.width, dx);
-            break;
-        case 6:
-            changeSize(b.width, -dx);
-            changePosition(b.left, dx);
-            changeSize(b.height, dy);
-            break;
-        case 7:
-            changeSize(b.height, dy);
-            break;
-        case 8:
-            changeSize(b.width, dx);
-            changeSize(b.height, dy);
-            break;
-        default:
-            break;
+        const int horizontal = kEdges[index - 1][0], vertical = kEdges[index - 1][1];
+        if (horizontal != 0) {
+            changeSize(b.width, horizontal * dx);
+            if (horizontal < 0)
+                changePosition(b.left, dx);
+        }
+        if (vertical != 0) {
+            changeSize(b.height, vertical * dy);
+            if (vertical < 0)
+                changePosition(b.top, dy);
         }
     }
     m_grabX = roundLong(x);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pitchwright/model/Project.h"
+#include "pitchwright/model/mdl3DS.h"
 #include "pitchwright/model/previewViews.h"
 
 namespace pitchwright {
@@ -16,6 +17,9 @@ struct EditorState {
     bool previewsEnabled = true;
     /// The cameras of the four views, from start-up on.
     PreviewViews previewViews = loadviewsCameras();
+    /// The last 3DS model read, shared by the importers, the crowd wizard and the stadium
+    /// importer.
+    mdl3DS::Model3DS model3ds;
 };
 
 } // namespace pitchwright

@@ -90,10 +90,10 @@ crowdwizard::crowdwizard(Project& project, EditorServices& services, mdl3DS::Mod
                                   "stretch.",
                                   page0));
         layout->addStretch();
-        layout->addWidget(wrapped("Inspired by the crowd generator of the VAVU stadium community.",
-                                  page0));
-        layout->addWidget(wrapped("Crowd fixing and texture coordinates: the Pitchwright team.",
-                                  page0));
+        layout->addWidget(
+            wrapped("Inspired by the crowd generator of the VAVU stadium community.", page0));
+        layout->addWidget(
+            wrapped("Crowd fixing and texture coordinates: the Pitchwright team.", page0));
     }
     m_maintab->addWidget(page0);
 
@@ -215,8 +215,7 @@ crowdwizard::crowdwizard(Project& project, EditorServices& services, mdl3DS::Mod
     m_maintab->addWidget(page3);
 
     // Page 4: done.
-    auto* page4 =
-        titledPage(4, "Crowds created!", "Crowds imported to current project OIF file.");
+    auto* page4 = titledPage(4, "Crowds created!", "Crowds imported to current project OIF file.");
     {
         auto* layout = static_cast<QVBoxLayout*>(page4->layout());
         layout->addWidget(wrapped("The defined plane has now been filled with crowds.  The project "
@@ -318,8 +317,7 @@ bool crowdwizard::makecrowds() {
 void crowdwizard::applyPage1Rule(int index) {
     const auto file = m_file3dsname->text();
     std::error_code error;
-    const bool exists =
-        !file.isEmpty() && std::filesystem::is_regular_file(toAnsi(file), error);
+    const bool exists = !file.isEmpty() && std::filesystem::is_regular_file(toAnsi(file), error);
     m_nextbut->setEnabled(index == 1 || exists);
 }
 
@@ -391,9 +389,9 @@ void crowdwizard::helpClicked() {
 
 void crowdwizard::closeEvent(QCloseEvent* event) {
     if (!m_finished) {
-        const auto answer = platform::current().messageBox(
-            kTitle, "Are you sure you want to exit the wizard?   ", platform::Icon::Question,
-            platform::Buttons::YesNo);
+        const auto answer =
+            platform::current().messageBox(kTitle, "Are you sure you want to exit the wizard?   ",
+                                           platform::Icon::Question, platform::Buttons::YesNo);
         if (answer != platform::Answer::Yes) {
             event->ignore();
             return;

@@ -76,9 +76,8 @@ rhinoravconv::rhinoravconv(QWidget* parent)
     connect(rhinobut, &QPushButton::clicked, this, &rhinoravconv::rhinobutClicked);
     connect(m_okbut, &QPushButton::clicked, this, &rhinoravconv::okbutClicked);
     connect(cancelbut, &QPushButton::clicked, this, &QDialog::reject);
-    connect(helpbut, &QPushButton::clicked, this, [] {
-        menuOps::startProgram(menuOps::helpTopicStart("ravconvertor.html"), true);
-    });
+    connect(helpbut, &QPushButton::clicked, this,
+            [] { menuOps::startProgram(menuOps::helpTopicStart("ravconvertor.html"), true); });
 }
 
 void rhinoravconv::checkboxes() {

@@ -1,6 +1,8 @@
 // The main window: menus, toolbar, status bar, load, window events and the menu commands.
 #include "pitchwright/app/vorn.h"
 
+#include "pitchwright/app/crowdwizard.h"
+#include "pitchwright/app/rhinoravconv.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/model/OIFOps.h"
@@ -497,10 +499,20 @@ void vorn::importAdboardsCommand() {}
 void vorn::importBannersCommand() {}
 void vorn::previewTexturesCommand() {}
 void vorn::stadiumImporterCommand() {}
-void vorn::crowdWizardCommand() {}
+void vorn::crowdWizardCommand() {
+    // One wizard at a time; a closed one opens afresh on its first page.
+    if (!m_crowdWizard)
+        m_crowdWizard = new crowdwizard(m_state.project, m_services, m_state.model3ds, this);
+    m_crowdWizard->show();
+    m_crowdWizard->raise();
+    m_crowdWizard->activateWindow();
+}
 void vorn::lightingWizardCommand() {}
 void vorn::transformWizardCommand() {}
-void vorn::ravConvertorCommand() {}
+void vorn::ravConvertorCommand() {
+    rhinoravconv dialog(this);
+    dialog.exec();
+}
 void vorn::optionsCommand() {}
 void vorn::aboutCommand() {}
 

@@ -20,6 +20,7 @@ class QToolBar;
 
 namespace pitchwright {
 
+class crowdwizard;
 class vornoifform;
 class vornselectobj;
 
@@ -132,6 +133,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     QPointer<vornselectobj> m_selectObj;
     QPointer<vornoifform> m_oifEditor;
+    QPointer<crowdwizard> m_crowdWizard;
 };
 
 } // namespace pitchwright

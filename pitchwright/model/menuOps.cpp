@@ -110,6 +110,12 @@ ProgramStart helpContentsStart() {
                    platform::kMaximisedFocus);
 }
 
+ProgramStart helpTopicStart(std::string_view page) {
+    return outside("hh.exe",
+                   (platform::programFolder() / "help.chm").string() + "::" + std::string(page),
+                   platform::kMaximisedFocus);
+}
+
 ProgramStart readmeStart() {
     return outside("notepad", (platform::programFolder() / "readme.txt").string(),
                    platform::kNormalFocus);

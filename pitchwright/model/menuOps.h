@@ -38,6 +38,8 @@ bool toolInstalled(Tool tool);
 
 /// Help > "&Contents...": the help viewer on <A>/help.chm, maximised.
 ProgramStart helpContentsStart();
+/// A window's help topic: the help viewer on <A>/help.chm::page, maximised.
+ProgramStart helpTopicStart(std::string_view page);
 /// Help > "View& Readme...": notepad on <A>/readme.txt.
 ProgramStart readmeStart();
 /// View > "Current VRML Source" > view: notepad on <A>/temp/<view>.wrl ("Top", "Perspective",

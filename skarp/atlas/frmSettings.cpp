@@ -20,25 +20,25 @@ frmSettings::frmSettings(const AtlasVariant& variant, AtlasSettings& variables, 
     // Client area 4770 x 2790 twips; every position below is the twip position / 15.
     setFixedSize(318, 186);
 
-    m_fraUV = new QGroupBox(QStringLiteral("UV Mapping"), this);
-    m_fraUV->setObjectName(QStringLiteral("fraUV"));
-    m_fraUV->setGeometry(4, 4, 309, 69);
-    m_chkFlipU = new QCheckBox(QStringLiteral("Flip U"), m_fraUV);
-    m_chkFlipU->setObjectName(QStringLiteral("chkFlipU"));
-    m_chkFlipU->setGeometry(12, 20, 290, 19);
-    m_chkFlipV = new QCheckBox(QStringLiteral("Flip V (required for Rhino models)"), m_fraUV);
-    m_chkFlipV->setObjectName(QStringLiteral("chkFlipV"));
-    m_chkFlipV->setGeometry(12, 40, 290, 19);
-
-    m_fraOther = new QGroupBox(QStringLiteral("Optimized Model"), this);
-    m_fraOther->setObjectName(QStringLiteral("fraOther"));
-    m_fraOther->setGeometry(4, 80, 309, 69);
-    m_chkShade = new QCheckBox(QStringLiteral("Shade Model using a Distance Filter"), m_fraOther);
-    m_chkShade->setObjectName(QStringLiteral("chkShade"));
-    m_chkShade->setGeometry(12, 20, 290, 19);
-    m_chkMerge = new QCheckBox(QStringLiteral("Merge Vertices within (meters):"), m_fraOther);
-    m_chkMerge->setObjectName(QStringLiteral("chkMerge"));
-    m_chkMerge->setGeometry(12, 40, 166, 19);
+    const auto frame = [this](const char* name, const char* caption, int top) {
+        auto* f = new QGroupBox(QString::fromUtf8(caption), this);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setGeometry(4, top, 309, 69);
+        return f;
+    };
+    const auto check = [](QGroupBox* parent, const char* name, const char* caption, int top,
+                          int width) {
+        auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setGeometry(12, top, width, 19);
+        return c;
+    };
+    m_fraUV = frame("fraUV", "UV Mapping", 4);
+    m_chkFlipU = check(m_fraUV, "chkFlipU", "Flip U", 20, 290);
+    m_chkFlipV = check(m_fraUV, "chkFlipV", "Flip V (required for Rhino models)", 40, 290);
+    m_fraOther = frame("fraOther", "Optimized Model", 80);
+    m_chkShade = check(m_fraOther, "chkShade", "Shade Model using a Distance Filter", 20, 290);
+    m_chkMerge = check(m_fraOther, "chkMerge", "Merge Vertices within (meters):", 40, 166);
     m_txtMergeDist = new QLineEdit(m_fraOther);
     m_txtMergeDist->setObjectName(QStringLiteral("txtMergeDist"));
     m_txtMergeDist->setGeometry(180, 38, 45, 19);

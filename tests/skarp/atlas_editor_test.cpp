@@ -2,6 +2,7 @@
 // atlas bitmap's rectangles and failure.
 #include "skarp/AtlasEditor.h"
 #include "tests/common/test_support.h"
+#include "tests/skarp/atlas_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,10 @@ using namespace skarp;
 
 namespace {
 
-std::shared_ptr<const AtlasPicture> picture(int width, int height, std::uint32_t colour) {
-    auto p = std::make_shared<AtlasPicture>();
-    p->width = width;
-    p->height = height;
-    p->pixels.assign(static_cast<std::size_t>(width) * height, colour);
-    return p;
-}
-
 AtlasTable twoTextures() {
     AtlasTable table;
-    table.add({"big.bmp", "/t/big.bmp", picture(512, 512, 0xFFFF0000)});
-    table.add({"small.bmp", "/t/small.bmp", picture(64, 32, 0xFF00FF00)});
+    table.add({"big.bmp", "/t/big.bmp", atlastest::picture(512, 512, 0xFFFF0000)});
+    table.add({"small.bmp", "/t/small.bmp", atlastest::picture(64, 32, 0xFF00FF00)});
     return table;
 }
 
@@ -68,7 +61,7 @@ TEST(AtlasEditorLoad, NaturalSizeCentredUnmappedInBothVariants) {
 
 TEST(AtlasEditorLoad, OddSizesCentreOnHalfUnitsAndLargePicturesGoNegative) {
     AtlasTable table;
-    table.add({"odd", "", picture(63, 600, 0)});
+    table.add({"odd", "", atlastest::picture(63, 600, 0)});
     AtlasEditor e(kImporterVariant, table);
     e.DoLoad();
     EXPECT_EQ(e.box(1).left, 224.5);

@@ -1,6 +1,7 @@
 // The atlas editor's window controls driven with real pointer and key events, offscreen.
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "tests/common/test_support.h"
+#include "tests/skarp/atlas_fixtures.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,14 +14,6 @@
 using namespace skarp;
 
 namespace {
-
-std::shared_ptr<const AtlasPicture> picture(int width, int height, std::uint32_t colour) {
-    auto p = std::make_shared<AtlasPicture>();
-    p->width = width;
-    p->height = height;
-    p->pixels.assign(static_cast<std::size_t>(width) * height, colour);
-    return p;
-}
 
 template <class T = QWidget>
 T* child(QWidget& window, const QString& name) {
@@ -36,7 +29,8 @@ protected:
     void open(std::initializer_list<std::pair<int, int>> sizes) {
         int n = 0;
         for (const auto& [w, h] : sizes)
-            table.add({"tex" + std::to_string(++n) + ".bmp", "", picture(w, h, 0xFF336699)});
+            table.add(
+                {"tex" + std::to_string(++n) + ".bmp", "", atlastest::picture(w, h, 0xFF336699)});
         host.setFixedSize(672, 520);
         editor = new AtlasEditorWidget(variant(), table, &host);
         host.show();

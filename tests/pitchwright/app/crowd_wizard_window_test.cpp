@@ -3,6 +3,7 @@
 #include "pitchwright/app/rhinoravconv.h"
 #include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/RhinoScript.h"
+#include "pitchwright/model/fileOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QApplication>
@@ -108,8 +109,8 @@ TEST_F(CrowdWizardWindow, TypedStandMakesCrowdsThenFinishedRefreshes) {
     child<QRadioButton>(*w, "polyfrom_1")->click();
     click(*w, "nextbut");
     click(*w, "nextbut");
-    const char* corners[4][3] = {{"0", "0", "0"}, {"2000", "0", "0"}, {"2000", "300", "900"},
-                                 {"0", "300", "900"}};
+    const char* corners[4][3] = {
+        {"0", "0", "0"}, {"2000", "0", "0"}, {"2000", "300", "900"}, {"0", "300", "900"}};
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i);
         child<QLineEdit>(*w, ("xbox_" + n).c_str())->setText(corners[i][0]);
@@ -160,8 +161,10 @@ TEST_F(CrowdWizardWindow, ClosingUnfinishedAsksAndRefreshesMadeCrowds) {
     EXPECT_TRUE(w->isVisible());
 
     child<QRadioButton>(*w, "polyfrom_1")->click();
-    for (int i = 0; i < 4; ++i) // the corners stay 0: one row of nothing, still parts
+    for (int i = 0; i < 3; ++i)
         click(*w, "nextbut");
+    child<QLineEdit>(*w, "crowdspacing")->setText("150"); // the corners stay 0: one flat row
+    click(*w, "nextbut");
     ASSERT_EQ(w->currentPage(), 4);
     ui.expectMessage(kExitQuestion, platform::Answer::Yes);
     w->close();
@@ -174,14 +177,13 @@ TEST_F(CrowdWizardWindow, HelpOpensItsTopic) {
     auto w = open();
     click(*w, "helpbut");
     ASSERT_EQ(ui.starts.size(), 1u);
-    EXPECT_EQ(ui.starts[0].arguments.back(),
-              (home / "help.chm").string() + "::crowdwizard.html");
+    EXPECT_EQ(ui.starts[0].arguments.back(), (home / "help.chm").string() + "::crowdwizard.html");
     EXPECT_EQ(ui.starts[0].windowStyle, platform::kMaximisedFocus);
 }
 
 TEST_F(ShellTest, ToolsMenuOpensTheCrowdWizardAndTheRavConvertor) {
     window();
-    whenShown<QDialog>([this](QDialog* dialog) {
+    shelltest::whenShown<QDialog>([this](QDialog* dialog) {
         EXPECT_EQ(dialog->objectName(), "rhinoravconv");
         EXPECT_EQ(dialog->windowTitle(), "Rhino Tools | RAV Convertor");
         dialog->reject();
@@ -232,9 +234,8 @@ TEST_F(ShellTest, RavConvertorStaysOpenAfterARefusal) {
     testsupport::writeFile(home / "bad.txt", "EXMODE=29\r\nOBJECTS=3\r\n");
     rhinoravconv dialog;
     dialog.show();
-    ui.expectOpenFile([&](const platform::FileRequest&) {
-        return platform::FileAnswer{home / "bad.txt"};
-    });
+    ui.expectOpenFile(
+        [&](const platform::FileRequest&) { return platform::FileAnswer{home / "bad.txt"}; });
     dialog.findChild<QPushButton*>("ravbut")->click();
     ui.expectFolder(home / "tex/");
     dialog.findChild<QPushButton*>("texbut")->click();

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -235,6 +236,20 @@ std::optional<std::vector<double>> numbers(const std::vector<std::string>& w, st
     return values;
 }
 
+/// The pointer events of a script: box events take a texture number, handle events 1 to 8.
+struct PointerEvent {
+    void (AtlasEditor::*handler)(int, int, int, double, double);
+    bool handle;
+};
+const std::map<std::string, PointerEvent, std::less<>> pointerEvents = {
+    {"down", {&AtlasEditor::picTex_MouseDown, false}},
+    {"move", {&AtlasEditor::picTex_MouseMove, false}},
+    {"up", {&AtlasEditor::picTex_MouseUp, false}},
+    {"hdown", {&AtlasEditor::picHandle_MouseDown, true}},
+    {"hmove", {&AtlasEditor::picHandle_MouseMove, true}},
+    {"hup", {&AtlasEditor::picHandle_MouseUp, true}},
+};
+
 int atlasScript(const Args& given) {
     Args args = given;
     const AtlasVariant& variant = variantOf(args);
@@ -319,23 +334,11 @@ int atlasScript(const Args& given) {
             e.lvTex_ItemClick(i);
         } else if (c == "place" && count(6) && index(v[0]) && (v[5] == 0 || v[5] == 1)) {
             e.placeBox(i, {v[1], v[2], v[3], v[4], v[5] == 1});
-        } else if ((c == "down" || c == "move" || c == "up") && count(5) && index(v[0])) {
-            const int button = static_cast<int>(v[1]), shift = static_cast<int>(v[2]);
-            if (c == "down")
-                e.picTex_MouseDown(i, button, shift, v[3], v[4]);
-            else if (c == "move")
-                e.picTex_MouseMove(i, button, shift, v[3], v[4]);
-            else
-                e.picTex_MouseUp(i, button, shift, v[3], v[4]);
-        } else if ((c == "hdown" || c == "hmove" || c == "hup") && count(5) && v[0] >= 1 &&
-                   v[0] <= 8) {
-            const int button = static_cast<int>(v[1]), shift = static_cast<int>(v[2]);
-            if (c == "hdown")
-                e.picHandle_MouseDown(i, button, shift, v[3], v[4]);
-            else if (c == "hmove")
-                e.picHandle_MouseMove(i, button, shift, v[3], v[4]);
-            else
-                e.picHandle_MouseUp(i, button, shift, v[3], v[4]);
+        } else if (const auto pointer = pointerEvents.find(c);
+                   pointer != pointerEvents.end() && count(5) &&
+                   (pointer->second.handle ? v[0] >= 1 && v[0] <= 8 : index(v[0]))) {
+            (e.*pointer->second.handler)(i, static_cast<int>(v[1]), static_cast<int>(v[2]), v[3],
+                                         v[4]);
         } else if (c == "key" && count(3) && index(v[0])) {
             e.picTex_KeyDown(i, static_cast<int>(v[1]), static_cast<int>(v[2]));
         } else if (c == "map-click" && count(2)) {
