@@ -297,6 +297,8 @@ AtlasEditorWidget::AtlasEditorWidget(const AtlasVariant& variant, AtlasTable& ta
 AtlasEditorWidget::~AtlasEditorWidget() = default;
 
 void AtlasEditorWidget::DoLoad() {
+    if (m_captured)
+        m_picBg->releaseMouse();
     m_captured = nullptr;
     for (auto* box : m_boxes)
         delete box;

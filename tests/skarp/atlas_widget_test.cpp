@@ -78,6 +78,7 @@ TEST_P(AtlasWindow, LoadsTexturesAndNarrowsTheWindow) {
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(1)->text(0), "tex2.bmp");
     EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_EQ(list->hasFocus(), variant().focusAfterLoad) << "only Skarp takes the focus";
 
     child<QComboBox>(host, QStringLiteral("cboTexsize"))->setCurrentIndex(1);
     EXPECT_EQ(host.width(), 672 - 256);
@@ -173,6 +174,28 @@ TEST_P(AtlasWindow, CheckBoundsButtonShowsTheResult) {
                       platform::Buttons::Ok},
                      platform::Answer::Ok);
     QTest::mouseClick(button("cmdCheckBounds"), Qt::LeftButton);
+}
+
+TEST_P(AtlasWindow, GenTextureRestoresTheScreenAndReportsAFailedWrite) {
+    open({{64, 32}});
+    QTest::mouseClick(button("cmdMap"), Qt::LeftButton);
+    testsupport::TempDir dir;
+    EXPECT_TRUE(editor->GenTexture(dir / "tp00.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "tp00.bmp"));
+    EXPECT_TRUE(box(1)->isVisible());
+    EXPECT_TRUE(handle(1)->isVisible());
+    EXPECT_EQ(table.atlasTextures[0].Left, u(224));
+    EXPECT_EQ(table.atlasTextures[0].Right, u(288));
+
+    const auto missing = dir / "gone" / "tp00.bmp";
+    ui.expectMessage(
+        {variant().programTitle,
+         "Cannot write the bitmap file " + missing.string() + "\r\n(No such file or directory)",
+         platform::Icon::Exclamation, platform::Buttons::Ok},
+        platform::Answer::Ok);
+    EXPECT_FALSE(editor->GenTexture(missing));
+    EXPECT_TRUE(box(1)->isVisible());
+    EXPECT_TRUE(handle(1)->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, AtlasWindow,
