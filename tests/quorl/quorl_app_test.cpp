@@ -73,6 +73,7 @@ struct QuorlWindow : testsupport::ScriptedTest {
 
 TEST_F(QuorlWindow, StartsWithTheWelcomeLineAndItsPresets) {
     EXPECT_EQ(dialog.windowTitle(), "Quorl 0.4 (public beta 2)");
+    EXPECT_FALSE(dialog.windowIcon().isNull());
     EXPECT_EQ(dialog.LogText(), "Welcome to Quorl 0.4 (second beta release)");
     auto* log = find<QPlainTextEdit>(&dialog, "1017");
     EXPECT_EQ(log->toPlainText(), "Welcome to Quorl 0.4 (second beta release)");
