@@ -34,6 +34,7 @@ std::vector<Command> quorlToolCommands();   // quorl_tool_commands.cpp
 std::vector<Command> projectCommands();     // project_commands.cpp
 std::vector<Command> pixvatCommands();      // pixvat_commands.cpp
 std::vector<Command> menuCommands();        // menu_commands.cpp
+std::vector<Command> editorCommands();      // editor_commands.cpp
 #ifdef CORETOOL_HAVE_ATLAS
 // atlas_commands.cpp: needs Qt, so robust-only builds leave it out.
 std::vector<Command> atlasCommands();
