@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace pitchwright;
@@ -311,4 +312,22 @@ TEST(TextureTool, ImportThroughTheRealConverter) {
         SCOPED_TRACE(folder.string());
         EXPECT_FALSE(std::filesystem::exists(folder / "temp.gif"));
     }
+}
+
+TEST(TextureTool, ConverterThatCannotStartIsReported) {
+    // A copy of the batch tool alone in a folder, with a PATH that holds no pixvat.
+    testsupport::TempDir dir;
+    std::filesystem::copy_file(testsupport::binDir() / "coretool", dir / "coretool");
+    std::filesystem::permissions(dir / "coretool", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    testsupport::writeFile(dir / "in.bmp", "BM");
+    const char* oldPath = std::getenv("PATH");
+    const std::string kept = oldPath ? oldPath : "";
+    ::setenv("PATH", (dir / "nothing").c_str(), 1);
+    const auto r = runProgram(
+        dir / "coretool",
+        {"texture-import", (dir / "home").string(), "tp00", (dir / "in.bmp").string()}, dir.path());
+    ::setenv("PATH", kept.c_str(), 1);
+    EXPECT_EQ(r.out, "picture none\n");
+    EXPECT_EQ(r.err, "Pitchwright|exclamation|The image converter pixvat could not be started.\n");
 }
