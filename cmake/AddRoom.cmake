@@ -6,8 +6,9 @@ set(PW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloade
 function(pw_target_defaults target)
     target_compile_features(${target} PUBLIC cxx_std_20)
     target_compile_options(${target} PRIVATE ${PW_WARNINGS})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # Single-precision results must not change with fused multiply-adds.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        # Single-precision results must not change with fused multiply-adds (clang fuses
+        # even when folding constants).
         target_compile_options(${target} PRIVATE -ffp-contract=off)
     endif()
 endfunction()

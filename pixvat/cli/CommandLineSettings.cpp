@@ -181,6 +181,12 @@ std::string StripDirectory(std::string_view name) {
     return std::string(pos == std::string_view::npos ? name : name.substr(pos + 1));
 }
 
+std::string InsertAfterLastDot(std::string_view name, std::string_view text) {
+    const auto pos = name.rfind('.');
+    const std::size_t at = pos == std::string_view::npos ? 0 : pos + 1;
+    return std::string(name.substr(0, at)) + std::string(text) + std::string(name.substr(at));
+}
+
 std::string GetExtension(std::string_view name) {
     const auto pos = name.rfind('.');
     return pos == std::string_view::npos ? std::string() : std::string(name.substr(pos + 1));

@@ -166,7 +166,8 @@ TEST(PvImageBase, AssignmentChecksTheCodeAndSurvivesSelfAssignment) {
     EXPECT_EQ(At<float>(b, 0, 0), 2.5f);
     EXPECT_EQ(b.background, 4.0f);
 
-    a = a; // the ROI of itself: reads before it frees
+    const PvImage<float>& self = a; // through a reference, as callers assign
+    a = self;                       // the ROI of itself: reads before it frees
     EXPECT_EQ(a.width, 2u);
     EXPECT_EQ(At<float>(a, 0, 0), 2.5f);
 
