@@ -1,10 +1,11 @@
-// pitchwright_screenshot: Pitchwright with a small stadium project, the object selection window
-// and the four previews, saved as a PNG for the README (run under xvfb-run by
-// scripts/screenshots). Usage: pitchwright_screenshot OUT.png
+// shellshot: a picture of Pitchwright with a small stadium project, the object selection window
+// and the four previews, for the README. Runs under xvfb-run (scripts/screenshots), with a
+// program folder of its own; message boxes get their first button.
+//   shellshot OUT.png [MODEL.oif]   (without a model: a pitch with four textured stands)
 #include "pitchwright/app/CortonaViewer.h"
 #include "pitchwright/app/vorn.h"
 #include "pitchwright/model/OIFOps.h"
-#include "platform/qt/QtPlatform.h"
+#include "tests/platform/ScriptedPlatform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,8 +106,8 @@ void writeTextures(const QString& folder) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: pitchwright_screenshot OUT.png\n");
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: shellshot OUT.png [MODEL.oif]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -116,18 +117,18 @@ int main(int argc, char** argv) {
                   "ZoomAmount=1000\r\n";
     }
     qputenv("PITCHWRIGHT_HOME", home.path().toLocal8Bit());
-    platform::QtPlatform ui;
+    platform::ScriptedPlatform ui;
+    ui.lenient = true;
     platform::ScopedPlatform scope(ui);
 
     vorn window;
-    ui.setOwner(&window);
     window.setPreviewSystem(std::make_unique<VornPreviews>(window));
     window.resize(1040, 700);
     window.show();
     window.createnew(0, "Demo Park");
     QDir(home.path()).mkpath("temp");
     writeTextures(QDir(home.path()).filePath("temp"));
-    window.project().oif = stadium();
+    window.project().oif = argc == 3 ? readOifFile(argv[2]) : stadium();
     window.refreshPartsInterface(window.project().oif);
     window.loadviews();
     // A closer look in the Perspective view, as a user would zoom it.
@@ -135,8 +136,8 @@ int main(int argc, char** argv) {
     views->viewer(3)->zoomClick(8);
     int code = 1;
     QTimer::singleShot(500, [&] {
-        QImage shot = window.grab().toImage().convertToFormat(QImage::Format_Indexed8,
-                                                              Qt::ThresholdDither);
+        QImage shot =
+            window.grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
         code = shot.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
         QApplication::exit(code);
     });
