@@ -135,26 +135,15 @@ bool DesignWorkshopFilter::Export(const std::string& filePath, RAVfile* rav) {
                      double(v[2].y), double(v[3].x), double(v[3].z), double(v[3].y));
     }
     text += "\r\n";
-    ReplacingFile out(filePath);
-    if (!out.Open()) {
-        Output(FormatMessage("Error opening %s", filePath.c_str()), 1);
-        return false;
-    }
-    if (!out.Write(text) || !out.Commit()) {
-        Output(FormatMessage("Error writing %s", filePath.c_str()), 1);
-        return false;
-    }
-    return true;
+    return SaveFileReported(*this, filePath, text, "Error opening %s");
 }
 
 bool DesignWorkshopFilter::Import(const std::string& filePath, RAVfile* rav) {
     if (filePath.empty() || !rav)
         return false;
     std::string text;
-    if (!ReadWholeFile(filePath, text)) {
-        Output(FormatMessage("Error opening %s", filePath.c_str()), 1);
+    if (!ReadFileReported(*this, filePath, text))
         return false;
-    }
     // strtof and strtol stop at a NUL; one inside the text ends what can be read there.
     const auto fatal = [&] {
         Output("Fatal error - aborting", 1);

@@ -190,26 +190,15 @@ bool LightwaveFilter::Export(const std::string& filePath, RAVfile* rav) {
     }();
     out.replace(4, 4, size);
 
-    ReplacingFile file(filePath);
-    if (!file.Open()) {
-        Output(FormatMessage("Error opening %s for writing", filePath.c_str()), 1);
-        return false;
-    }
-    if (!file.Write(out) || !file.Commit()) {
-        Output(FormatMessage("Error writing %s", filePath.c_str()), 1);
-        return false;
-    }
-    return true;
+    return SaveFileReported(*this, filePath, out, "Error opening %s for writing");
 }
 
 bool LightwaveFilter::Import(const std::string& filePath, RAVfile* rav) {
     if (filePath.empty() || !rav)
         return false;
     std::string in;
-    if (!ReadWholeFile(filePath, in)) {
-        Output(FormatMessage("Error opening %s", filePath.c_str()), 1);
+    if (!ReadFileReported(*this, filePath, in))
         return false;
-    }
     if (in.size() < 12 || in.compare(0, 4, "FORM") != 0) {
         Output(FormatMessage("%s is not a valid IFF Lightwave file", filePath.c_str()), 1);
         return false;

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -85,6 +86,23 @@ constexpr const char* kAboutText =
     "stadium files of VAVU 2001 to and from text, DesignWorkshop and Lightwave files, and "
     "lays FSH textures out on TPL pages.";
 
+/// The program's icon, 32 and 16 pixels: a pitch with a white centre circle.
+QIcon quorlIcon() {
+    QIcon icon;
+    for (const int size : {32, 16}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(QColor(0, 128, 0));
+        QPainter painter(&pixmap);
+        painter.setPen(QPen(Qt::white, size / 16));
+        painter.drawRect(1, 1, size - 3, size - 3);
+        painter.drawLine(size / 2, 1, size / 2, size - 2);
+        painter.drawEllipse(QPoint(size / 2, size / 2), size / 5, size / 5);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 std::string fromQt(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
@@ -101,6 +119,7 @@ QuorlDialog::QuorlDialog(QWidget* parent) : QDialog(parent) {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(dialogUnits(198, 193).size());
     setFont(dialogFont(font()));
+    setWindowIcon(quorlIcon());
 
     // The tab bar and the page frame lie below every page control.
     auto* frame = new QFrame(this);

@@ -332,16 +332,7 @@ bool RavTools::CreateTpl(FSHfile* fsh) {
         text += " }\r\n";
     }
     text += "}\r\n";
-    ReplacingFile out(tplPath);
-    if (!out.Open()) {
-        Output(FormatMessage("Error opening %s for writing", tplPath.c_str()), 1);
-        return false;
-    }
-    if (!out.Write(text) || !out.Commit()) {
-        Output(FormatMessage("Error writing %s", tplPath.c_str()), 1);
-        return false;
-    }
-    return true;
+    return SaveFileReported(*this, tplPath, text, "Error opening %s for writing");
 }
 
 } // namespace quorl

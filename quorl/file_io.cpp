@@ -1,6 +1,8 @@
 // File helpers of Quorl's core.
 #include "quorl/file_io.h"
 
+#include "quorl/QuorlOutput.h"
+
 #include <system_error>
 
 namespace quorl {
@@ -45,6 +47,29 @@ bool ReplacingFile::Commit() {
         return false;
     }
     return m_out.commit(nullptr);
+}
+
+bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::string& bytes) {
+    if (ReadWholeFile(path, bytes))
+        return true;
+    out.Output(FormatMessage("Error opening %s", path.c_str()), 1);
+    return false;
+}
+
+bool SaveFileReported(const QuorlOutput& out, const std::string& path, std::string_view bytes,
+                      const char* openFormat) {
+    ReplacingFile file(path);
+    if (!file.Open()) {
+        char message[kMessageSize];
+        std::snprintf(message, sizeof message, openFormat, path.c_str());
+        out.Output(message, 1);
+        return false;
+    }
+    if (!file.Write(bytes) || !file.Commit()) {
+        out.Output(FormatMessage("Error writing %s", path.c_str()), 1);
+        return false;
+    }
+    return true;
 }
 
 } // namespace quorl

@@ -10,6 +10,8 @@
 
 namespace quorl {
 
+class QuorlOutput;
+
 /// Reads a regular file completely; false when it is missing, not a regular file or unreadable.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 
@@ -33,5 +35,14 @@ private:
     platform::SafeSaveFile m_out;
     bool m_failed = false;
 };
+
+/// Reads a file for an import; when it cannot be read, outputs "Error opening %s" (flag 1)
+/// through the component and returns false.
+bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::string& bytes);
+
+/// Replaces a file with the bytes; outputs openFormat (one %s for the path, flag 1) when the
+/// file cannot be created and "Error writing %s" when writing fails, and returns false then.
+bool SaveFileReported(const QuorlOutput& out, const std::string& path, std::string_view bytes,
+                      const char* openFormat);
 
 } // namespace quorl

@@ -8,6 +8,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorl"));
+    QApplication::setApplicationVersion(QStringLiteral("0.4.1.21"));
+    QApplication::setOrganizationName(QStringLiteral("Pellworth"));
     // Numbers in text are always written and read with ".".
     std::setlocale(LC_NUMERIC, "C");
     platform::QtPlatform ui(QStringLiteral("Quorl"));

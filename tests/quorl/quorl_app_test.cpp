@@ -73,6 +73,7 @@ struct QuorlWindow : testsupport::ScriptedTest {
 
 TEST_F(QuorlWindow, StartsWithTheWelcomeLineAndItsPresets) {
     EXPECT_EQ(dialog.windowTitle(), "Quorl 0.4 (public beta 2)");
+    EXPECT_FALSE(dialog.windowIcon().isNull());
     EXPECT_EQ(dialog.LogText(), "Welcome to Quorl 0.4 (second beta release)");
     auto* log = find<QPlainTextEdit>(&dialog, "1017");
     EXPECT_EQ(log->toPlainText(), "Welcome to Quorl 0.4 (second beta release)");
@@ -212,6 +213,36 @@ TEST_F(QuorlWindow, CreateTplWorksWithoutARavPath) {
     EXPECT_EQ(newLines(), (std::vector<std::string>{"Generating TPages...",
                                                     "1 TPages required...writing file"}));
     EXPECT_TRUE(std::filesystem::exists(dir / "abc.tpl"));
+}
+
+TEST_F(QuorlWindow, NormalizeAndImportNamesThroughThePicker) {
+    const std::string rav = copyFixture(dir, "names.rav");
+    setText("1020", copyFixture(dir, "stadium.rav"));
+    click("1053");
+    setText("1020", rav);
+    setText("1022", copyFixture(dir, "ten.fsh"));
+    ui.expectMessage({"Quorl",
+                      "Warning! This option creates a new FSH name order in the ravfile. All "
+                      "texture associations may become invalid (wrong textures). Continue?",
+                      platform::Icon::Question, platform::Buttons::YesNo},
+                     platform::Answer::Yes);
+    whenModal([](QWidget* select) {
+        EXPECT_EQ(find<QLabel>(select, "1041")->text(), "5 images of 5 selected for import");
+        find<QPushButton>(select, "1")->click();
+    });
+    click("1055");
+    EXPECT_EQ(newLines(),
+              (std::vector<std::string>{
+                  "Normalizing Q7 ravfile", "Warning! Object 0 is not a Q7 Object. Skipping",
+                  "Warning! Object 2 is not a Q7 Object. Skipping",
+                  "Successfully written 5 objects", "Succefully written texture data"}));
+    quorl::RAVfile after;
+    after.SetOutput([](const char*, int) {});
+    ASSERT_TRUE(after.Read(rav));
+    // The opening choice, the five alphabetically first names, in directory order.
+    const char* want[] = {"Ab01", "aB02", "q100", "mm55", "TX00"};
+    for (int t = 0; t < 5; ++t)
+        EXPECT_EQ(after.textures[t].name, want[t]);
 }
 
 TEST_F(QuorlWindow, BrowseFillsTheBoxOfItsButton) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using quorltest::copyFixture;
+using quorltest::coretool;
 using quorltest::fixture;
 using quorltest::le32;
 using testsupport::readFile;
@@ -13,10 +14,6 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
-
-testsupport::RunResult coretool(const std::vector<std::string>& args) {
-    return runProgram(testsupport::binDir() / "coretool", args);
-}
 
 TEST(QuorlCli, RavInfoListsObjectsAndTextures) {
     const auto r = coretool({"rav-info", fixture("stadium.rav").string()});

@@ -119,8 +119,9 @@ TEST(QuorlReadersRobust, DesignWorkshopImport) {
         writeFile(path, text.substr(0, from) + tail);
         log.lines.clear();
         const bool ok = filter.Import(path.string(), &rav);
-        if (!ok)
+        if (!ok) {
             EXPECT_EQ(log.lines.back().first, "Fatal error - aborting");
+        }
         for (const auto& o : rav.objects)
             ASSERT_EQ(o.vertices.size(), 4u);
     });

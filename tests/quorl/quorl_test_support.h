@@ -55,6 +55,11 @@ struct LoadedCopy {
     quorl::RAVfile rav;
 };
 
+/// Runs the batch tool with the arguments.
+inline testsupport::RunResult coretool(const std::vector<std::string>& args) {
+    return testsupport::runProgram(testsupport::binDir() / "coretool", args);
+}
+
 inline std::int32_t le32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;
     for (int b = 3; b >= 0; --b)

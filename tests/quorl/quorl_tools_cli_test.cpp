@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using quorltest::copyFixture;
+using quorltest::coretool;
 using quorltest::fixture;
 using testsupport::readFile;
 using testsupport::runProgram;
@@ -11,10 +12,6 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
-
-testsupport::RunResult coretool(const std::vector<std::string>& args) {
-    return runProgram(testsupport::binDir() / "coretool", args);
-}
 
 TEST(QuorlToolsCli, DesignWorkshopExportAndFatalImport) {
     TempDir dir;
