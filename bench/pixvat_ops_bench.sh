@@ -99,7 +99,7 @@ bench_case "median 5x5, 2048x2048 gray" \
     "$VIPS cast gray.pgm t16.v ushort && $VIPS rank t16.v r16.v 5 5 12 && $VIPS cast r16.v v.pgm uchar" \
     "$NETPBM pgmmedian -width 5 -height 5 gray.pgm >n.pgm"
 bench_case "gaussian sigma 2, 2048x2048" \
-    "-" \
+    "$PIXVAT -output p.pgm -gaussian 2 gray.pgm" \
     "$IM gray.pgm -gaussian-blur 0x2 i.pgm" \
     "$GM convert -limit threads 1 gray.pgm -gaussian 0x2 g.pgm" \
     "$VIPS gaussblur gray.pgm v.pgm 2" \

@@ -1,6 +1,6 @@
 // The -morphing and -mkmean command lines, and the batch tool's matrix and warp commands.
-#include "tests/common/test_support.h"
 #include "pixvat/image/PvImageBase.h"
+#include "tests/common/test_support.h"
 #include "tests/pixvat/formats/io_test_support.h"
 
 #include <algorithm>
@@ -282,9 +282,8 @@ TEST(AnalysisSteps, CropAndMultiCrop) {
     EXPECT_EQ(ours->width, 4u);
     EXPECT_EQ(ours->height, 5u);
     if (testsupport::haveTool("pnmcrop")) {
-        const auto judge =
-            testsupport::runProgram("/bin/sh", {"-c", "pnmcrop -black dots.pgm > judge.pgm"},
-                                    temp.path());
+        const auto judge = testsupport::runProgram(
+            "/bin/sh", {"-c", "pnmcrop -black dots.pgm > judge.pgm"}, temp.path());
         ASSERT_EQ(judge.exitCode, 0) << judge.err;
         const auto theirs = iotest::readImage(temp / "judge.pgm");
         ASSERT_TRUE(theirs);
@@ -322,8 +321,8 @@ TEST(AnalysisSteps, CropAndMultiCrop) {
 TEST(AnalysisSteps, ThresholdsAndBlurKeepWideTypes) {
     testsupport::TempDir temp;
     WritePgm16(temp / "wide.pgm", 4, 1, {50, 100, 5000, 60000});
-    auto run = iotest::runPixvat({"-thres", "100", "5000", "-output", "t.tif", "wide.pgm"},
-                                 temp.path());
+    auto run =
+        iotest::runPixvat({"-thres", "100", "5000", "-output", "t.tif", "wide.pgm"}, temp.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     auto image = iotest::readImage(temp / "t.tif");
     ASSERT_TRUE(image);
@@ -341,9 +340,8 @@ TEST(AnalysisSteps, ThresholdsAndBlurKeepWideTypes) {
         EXPECT_EQ(iotest::wordAt(*image, x, 0), same[x]) << x;
 
     WritePgm(temp / "flat.pgm", 9, 9, std::vector<unsigned char>(81, 123));
-    run = iotest::runPixvat({"-gaussian", "2", "-erosion", "1", "100000", "-output", "f.pgm",
-                             "flat.pgm"},
-                            temp.path());
+    run = iotest::runPixvat(
+        {"-gaussian", "2", "-erosion", "1", "100000", "-output", "f.pgm", "flat.pgm"}, temp.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(PgmVoxels(temp / "f.pgm", 81), std::vector<unsigned char>(81, 0));
     run = iotest::runPixvat({"-gaussian", "2", "-output", "f.pgm", "flat.pgm"}, temp.path());

@@ -34,9 +34,9 @@ TYPED_TEST_SUITE(AnalysisTyped, test::AllPixelTypes);
 
 TEST(Regions, ConnectivityAndNumbering) {
     // Two blocks of 5 meeting only at a corner, and a block of 7 beside them.
-    auto image = MakeImage<unsigned char>(6, 4, {5, 5, 0, 7, 7, 7,  //
-                                                 5, 5, 0, 7, 7, 7,  //
-                                                 0, 0, 5, 0, 0, 7,  //
+    auto image = MakeImage<unsigned char>(6, 4, {5, 5, 0, 7, 7, 7, //
+                                                 5, 5, 0, 7, 7, 7, //
+                                                 0, 0, 5, 0, 0, 7, //
                                                  0, 0, 5, 0, 0, 0});
     PvRegion region;
     region.Find(image, true, false);
@@ -52,16 +52,16 @@ TEST(Regions, ConnectivityAndNumbering) {
 TEST(Regions, RemoveSmallMergesOrClears) {
     // A 2-voxel island of 9 inside a field of 4 that also touches a field of 6 once; a lone 3
     // that only touches background.
-    auto image = MakeImage<unsigned char>(7, 4, {4, 4, 4, 4, 6, 6, 6,  //
-                                                 4, 9, 9, 4, 6, 6, 6,  //
-                                                 4, 4, 4, 9, 6, 0, 0,  //
+    auto image = MakeImage<unsigned char>(7, 4, {4, 4, 4, 4, 6, 6, 6, //
+                                                 4, 9, 9, 4, 6, 6, 6, //
+                                                 4, 4, 4, 9, 6, 0, 0, //
                                                  4, 4, 4, 4, 0, 0, 3});
     PvRegion region;
     region.Find(image, true, false);
     region.RemoveSmall(5);
-    EXPECT_EQ(Values(image), (std::vector<double>{4, 4, 4, 4, 6, 6, 6,  //
-                                                  4, 4, 4, 4, 6, 6, 6,  //
-                                                  4, 4, 4, 4, 6, 0, 0,  //
+    EXPECT_EQ(Values(image), (std::vector<double>{4, 4, 4, 4, 6, 6, 6, //
+                                                  4, 4, 4, 4, 6, 6, 6, //
+                                                  4, 4, 4, 4, 6, 0, 0, //
                                                   4, 4, 4, 4, 0, 0, 0}));
     // Sizes of 1 or less remove nothing.
     auto same = MakeImage<unsigned char>(3, 1, {1, 2, 3});
@@ -213,9 +213,8 @@ TEST(KMeans, ClassificationRules) {
     Classification(image, labels, 1, false, means);
     TreeKMean(image, 1, false, start);
     EXPECT_EQ(reports.errors,
-              (std::vector<std::string>{
-                  "Classification|The number of classes must be more than 1!",
-                  "TreeKMean|The number of classes must be more than 1!"}));
+              (std::vector<std::string>{"Classification|The number of classes must be more than 1!",
+                                        "TreeKMean|The number of classes must be more than 1!"}));
     float twelve[12] = {};
     TreeKMean(MakeImage<unsigned char>(4, 1, {1, 50, 100, 200}), 12, false, twelve);
     EXPECT_EQ(reports.warnings,
@@ -269,8 +268,8 @@ TEST(Hmrf, NoisyTwoLevelsAndBinaryMask) {
         for (unsigned x = 0; x < n; ++x) {
             const bool inside = (x - 48.0) * (x - 48.0) + (y - 48.0) * (y - 48.0) < 900;
             truth.push_back(inside);
-            values.push_back(std::clamp(std::trunc((inside ? 150 : 100) + noise(random)), 0.0,
-                                        255.0));
+            values.push_back(
+                std::clamp(std::trunc((inside ? 150 : 100) + noise(random)), 0.0, 255.0));
         }
     auto image = MakeImage<unsigned char>(n, n, values);
     const auto errors = [&](const PvImageBase& labels) {
@@ -336,8 +335,9 @@ TEST(Crop, VolumeAndUnionOfChannels) {
     int x1, x2, y1, y2, z1, z2;
     AutoRange({}, x1, x2, y1, y2, z1, z2);
     AutoRange({&a, &c}, x1, x2, y1, y2, z1, z2);
-    EXPECT_EQ(reports.errors, (std::vector<std::string>{"AutoRange|No images were given!",
-                                                        "AutoRange|Image 1 has a different size!"}));
+    EXPECT_EQ(reports.errors,
+              (std::vector<std::string>{"AutoRange|No images were given!",
+                                        "AutoRange|Image 1 has a different size!"}));
 }
 
 TYPED_TEST(AnalysisTyped, ThresholdsClearOutside) {
@@ -406,9 +406,9 @@ TEST(Gaussian, WeightsVoxelSizesAndRoi) {
     volume.voxelSizeZ = std::nanf("");
     GaussianBlur(volume, 1, true); // no z pass: z's size does not matter
     GaussianBlur(volume, 1, false);
-    EXPECT_EQ(reports.errors, (std::vector<std::string>{
-                                  "GaussianBlur|The voxel size must be positive!",
-                                  "GaussianBlur|The voxel size must be positive!"}));
+    EXPECT_EQ(reports.errors,
+              (std::vector<std::string>{"GaussianBlur|The voxel size must be positive!",
+                                        "GaussianBlur|The voxel size must be positive!"}));
 }
 
 TYPED_TEST(AnalysisTyped, DegenerateSizesAreSound) {
