@@ -2,6 +2,8 @@
 #include "pitchwright/app/vorn.h"
 
 #include "pitchwright/app/crowdwizard.h"
+#include "pitchwright/app/lightingwizard.h"
+#include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/rhinoravconv.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
@@ -507,8 +509,30 @@ void vorn::crowdWizardCommand() {
     m_crowdWizard->raise();
     m_crowdWizard->activateWindow();
 }
-void vorn::lightingWizardCommand() {}
-void vorn::transformWizardCommand() {}
+void vorn::lightingWizardCommand() {
+    // One window at a time; a closed one opens afresh on its first page.
+    if (!m_lightingWizard) {
+        m_lightingWizard = new lightingwizard(
+            m_state.project,
+            [this] {
+                // The OIF Editor's vertex shows its new brightness.
+                if (m_oifEditor && m_oifEditor->isVisible())
+                    m_oifEditor->oifpartvertices_Click();
+            },
+            this);
+    }
+    m_lightingWizard->show();
+    m_lightingWizard->raise();
+    m_lightingWizard->activateWindow();
+}
+
+void vorn::transformWizardCommand() {
+    if (!m_transformWizard)
+        m_transformWizard = new transformwiz(m_state.project, m_services, this);
+    m_transformWizard->show();
+    m_transformWizard->raise();
+    m_transformWizard->activateWindow();
+}
 void vorn::ravConvertorCommand() {
     rhinoravconv dialog(this);
     dialog.exec();

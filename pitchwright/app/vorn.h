@@ -21,6 +21,8 @@ class QToolBar;
 namespace pitchwright {
 
 class crowdwizard;
+class lightingwizard;
+class transformwiz;
 class vornoifform;
 class vornselectobj;
 
@@ -134,6 +136,8 @@ private:
     QPointer<vornselectobj> m_selectObj;
     QPointer<vornoifform> m_oifEditor;
     QPointer<crowdwizard> m_crowdWizard;
+    QPointer<lightingwizard> m_lightingWizard;
+    QPointer<transformwiz> m_transformWizard;
 };
 
 } // namespace pitchwright

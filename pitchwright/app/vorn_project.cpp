@@ -3,6 +3,8 @@
 #include "pitchwright/app/ansiText.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/app/vorn.h"
+
+#include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/vornnewproj.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
@@ -77,6 +79,9 @@ void vorn::refreshPartsInterface(const OIFFile& model) {
     editor->finishPartList(static_cast<int>(count));
 
     list->selectionReady = true;
+    // The transformation wizard's list stands for the parts by position: it follows them.
+    if (m_transformWizard)
+        m_transformWizard->followParts();
     platform::current().progressHide();
 }
 

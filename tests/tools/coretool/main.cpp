@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     std::vector<coretool::Command> commands;
     for (auto group :
          {coretool::platformCommands, coretool::oifCommands, coretool::threeDsCommands,
-          coretool::crowdCommands, coretool::quorlCommands, coretool::crowdWizardCommands,
+          coretool::crowdCommands, coretool::quorlCommands, coretool::crowdWizardCommands, coretool::wizardCommands,
           coretool::quorlToolCommands, coretool::projectCommands, coretool::pixvatCommands,
           coretool::pixvatAnalysisCommands, coretool::menuCommands}) {
         const auto more = group();
