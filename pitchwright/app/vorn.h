@@ -25,6 +25,7 @@ class lightingwizard;
 class transformwiz;
 class vornoifform;
 class vornselectobj;
+class vorntexture;
 
 /// The main window. Every command works on the one project it owns (`state().project`).
 class vorn final : public QMainWindow {
@@ -72,6 +73,10 @@ public:
     // Windows, created on first access.
     vornselectobj* selectObj();
     vornoifform* oifEditor();
+    /// The Texture Manager, created hidden in the workspace on first access.
+    vorntexture* textureManager();
+    /// Shows the Texture Manager in the workspace (the OIF Editor's "Textures Manager").
+    void showTextureManager();
     QMdiArea* workspace() const { return m_workspace; }
     /// The context menu "Objects Select" of the selection window.
     QMenu* objselect() const { return m_objselect; }
@@ -135,6 +140,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     QPointer<vornselectobj> m_selectObj;
     QPointer<vornoifform> m_oifEditor;
+    QPointer<vorntexture> m_textureManager;
     QPointer<crowdwizard> m_crowdWizard;
     QPointer<lightingwizard> m_lightingWizard;
     QPointer<transformwiz> m_transformWizard;
