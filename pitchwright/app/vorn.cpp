@@ -3,6 +3,7 @@
 
 #include "pitchwright/app/crowdwizard.h"
 #include "pitchwright/app/editOps.h"
+#include "pitchwright/app/VORNOptions.h"
 #include "pitchwright/app/lightingwizard.h"
 #include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/rhinoravconv.h"
@@ -601,6 +602,14 @@ void vorn::ravConvertorCommand() {
     rhinoravconv dialog(this);
     dialog.exec();
 }
-void vorn::optionsCommand() {}
+void vorn::optionsCommand() {
+    VORNOptions dialog(
+        [this] {
+            if (m_previews)
+                m_previews->setPerspectiveTextures(menuOps::settingOn("Previews", "PerspectiveTex"));
+        },
+        this);
+    dialog.exec();
+}
 
 } // namespace pitchwright

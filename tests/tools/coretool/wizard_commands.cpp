@@ -1,11 +1,14 @@
-// coretool subcommands of the lighting and transformation wizards: Next on their options page
-// over an OIF file.
+// coretool subcommands of the lighting and transformation wizards (Next on their options page
+// over an OIF file) and of the options dialog (its load, and its apply of typed values).
 #include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/myOps.h"
+#include "pitchwright/model/optionsOps.h"
 #include "pitchwright/model/wizardOps.h"
 #include "tests/tools/coretool/coretool.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace coretool {
 
@@ -76,10 +79,47 @@ int oifTransform(const Args& arguments) {
     return saveOif(model, rest[1]);
 }
 
+constexpr std::string_view kOptionsLoad = "options-load DIR";
+constexpr std::string_view kOptionsApply = "options-apply DIR [control=VALUE]...";
+
+// The program folder for config.ini, as the program finds it.
+void useProgramFolder(const std::string& dir) {
+    ::setenv("PITCHWRIGHT_HOME", dir.c_str(), 1);
+}
+
+int optionsLoad(const Args& args) {
+    if (args.size() != 1)
+        return usageError(kOptionsLoad);
+    useProgramFolder(args[0]);
+    std::vector<std::string> order;
+    const auto values = optionsOps::loadOptions(&order);
+    for (const std::string& name : order)
+        std::printf("%s=%s\n", name.c_str(), values.at(name).c_str());
+    return 0;
+}
+
+int optionsApply(const Args& args) {
+    if (args.empty())
+        return usageError(kOptionsApply);
+    useProgramFolder(args[0]);
+    auto values = optionsOps::loadOptions();
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const auto eq = args[i].find('=');
+        if (eq == std::string::npos || !optionsOps::optionControl(args[i].substr(0, eq)))
+            return usageError(kOptionsApply);
+        values[args[i].substr(0, eq)] = args[i].substr(eq + 1);
+    }
+    optionsOps::applyOptions(values);
+    return 0;
+}
+
 } // namespace
 
 std::vector<Command> wizardCommands() {
-    return {{"oif-light", kLight, oifLight}, {"oif-transform", kTransform, oifTransform}};
+    return {{"oif-light", kLight, oifLight},
+            {"oif-transform", kTransform, oifTransform},
+            {"options-load", kOptionsLoad, optionsLoad},
+            {"options-apply", kOptionsApply, optionsApply}};
 }
 
 } // namespace coretool
