@@ -53,7 +53,8 @@ VORNOptions::VORNOptions(std::function<void()> perspectiveSwitch, QWidget* paren
             m_texts[c.name] = edit;
         }
     }
-    pages["&Windows"]->addWidget(new QLabel("(*) denotes setting will only reset on program restart", this));
+    pages["&Windows"]->addWidget(
+        new QLabel("(*) denotes setting will only reset on program restart", this));
     for (auto& [name, page] : pages)
         page->addStretch();
 
@@ -90,7 +91,7 @@ VORNOptions::VORNOptions(std::function<void()> perspectiveSwitch, QWidget* paren
 optionsOps::OptionValues VORNOptions::values() const {
     optionsOps::OptionValues v;
     for (const auto& [name, check] : m_checks)
-        v[name] = check->isChecked() ? "1" : "0";
+        v[name] = std::string(check->isChecked() ? "1" : "0");
     for (const auto& [name, edit] : m_texts)
         v[name] = edit->text().toStdString();
     return v;

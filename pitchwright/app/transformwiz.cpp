@@ -63,7 +63,8 @@ transformwiz::transformwiz(Project& project, EditorServices& services, QWidget* 
         grid->addWidget(new QLabel(axes[r], this), r + 1, 0);
         for (int c = 0; c < 3; ++c) {
             const char* name = kBoxNames[r][c];
-            auto* edit = new QLineEdit(QString::fromStdString(*wizardOps::transformBox(initial, name)), this);
+            auto* edit = new QLineEdit(
+                QString::fromStdString(*wizardOps::transformBox(initial, name)), this);
             edit->setObjectName(name);
             edit->setAccessibleName(QString(columns[c]) + " " + axes[r]);
             grid->addWidget(edit, r + 1, 1 + 2 * c);
@@ -80,9 +81,11 @@ transformwiz::transformwiz(Project& project, EditorServices& services, QWidget* 
     p1->addLayout(grid);
     p1->addWidget(wizardText(
         "The transformation is done in the order: Scale, Rotate, Translate, Mirror.", this));
-    p1->addWidget(wizardText("Only use when UV image fits whole OIF part image width/height:", this));
+    p1->addWidget(
+        wizardText("Only use when UV image fits whole OIF part image width/height:", this));
     auto* flips = new QHBoxLayout;
-    for (const auto& [name, caption] : {std::pair{"flipu", "Flip &U"}, std::pair{"flipv", "Flip &V"}}) {
+    for (const auto& [name, caption] :
+         {std::pair{"flipu", "Flip &U"}, std::pair{"flipv", "Flip &V"}}) {
         auto* tick = new QCheckBox(caption, this);
         tick->setObjectName(name);
         tick->setAccessibleName(QString(caption).remove('&'));

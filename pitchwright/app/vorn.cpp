@@ -1,14 +1,14 @@
 // The main window: menus, toolbar, status bar, load, window events and the menu commands.
 #include "pitchwright/app/vorn.h"
 
+#include "pitchwright/app/VORNOptions.h"
 #include "pitchwright/app/crowdwizard.h"
 #include "pitchwright/app/editOps.h"
-#include "pitchwright/app/VORNOptions.h"
 #include "pitchwright/app/lightingwizard.h"
-#include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/rhinoravconv.h"
 #include "pitchwright/app/texturename.h"
 #include "pitchwright/app/toolbarIcons.h"
+#include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/vornabout.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
@@ -606,7 +606,8 @@ void vorn::optionsCommand() {
     VORNOptions dialog(
         [this] {
             if (m_previews)
-                m_previews->setPerspectiveTextures(menuOps::settingOn("Previews", "PerspectiveTex"));
+                m_previews->setPerspectiveTextures(
+                    menuOps::settingOn("Previews", "PerspectiveTex"));
         },
         this);
     dialog.exec();

@@ -1,10 +1,9 @@
 // The main window's project operations: the project dialog, project creation, the view setup,
 // the selection window's place and the parts interface refresh.
 #include "pitchwright/app/ansiText.h"
+#include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/app/vorn.h"
-
-#include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/vornnewproj.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"

@@ -54,11 +54,12 @@ std::string* transformBox(TransformBoxes& b, std::string_view name) {
     const struct {
         const char* name;
         std::string TransformBoxes::*box;
-    } boxes[] = {{"scalex1", &TransformBoxes::scalex1},       {"scaley1", &TransformBoxes::scaley1},
-                 {"scalez1", &TransformBoxes::scalez1},       {"rotatex", &TransformBoxes::rotatex},
-                 {"rotatey", &TransformBoxes::rotatey},       {"rotatez", &TransformBoxes::rotatez},
-                 {"translatex", &TransformBoxes::translatex}, {"translatey", &TransformBoxes::translatey},
-                 {"translatez", &TransformBoxes::translatez}};
+    } boxes[] = {
+        {"scalex1", &TransformBoxes::scalex1},       {"scaley1", &TransformBoxes::scaley1},
+        {"scalez1", &TransformBoxes::scalez1},       {"rotatex", &TransformBoxes::rotatex},
+        {"rotatey", &TransformBoxes::rotatey},       {"rotatez", &TransformBoxes::rotatez},
+        {"translatex", &TransformBoxes::translatex}, {"translatey", &TransformBoxes::translatey},
+        {"translatez", &TransformBoxes::translatez}};
     for (const auto& box : boxes)
         if (name == box.name)
             return &(b.*box.box);
@@ -69,8 +70,10 @@ bool* transformTick(TransformBoxes& b, std::string_view name) {
     const struct {
         const char* name;
         bool TransformBoxes::*tick;
-    } ticks[] = {{"mirrorx", &TransformBoxes::mirrorx}, {"mirrory", &TransformBoxes::mirrory},
-                 {"mirrorz", &TransformBoxes::mirrorz}, {"flipu", &TransformBoxes::flipu},
+    } ticks[] = {{"mirrorx", &TransformBoxes::mirrorx},
+                 {"mirrory", &TransformBoxes::mirrory},
+                 {"mirrorz", &TransformBoxes::mirrorz},
+                 {"flipu", &TransformBoxes::flipu},
                  {"flipv", &TransformBoxes::flipv}};
     for (const auto& tick : ticks)
         if (name == tick.name)
@@ -85,9 +88,10 @@ void doTransform(OIFFile& model, const TransformBoxes& boxes, const std::vector<
                                boxValue(boxes.rotatez)};
     const double move[3] = {boxValue(boxes.translatex), boxValue(boxes.translatey),
                             boxValue(boxes.translatez)};
-    const myOps::Vector3 angles{static_cast<float>(myOps::degToRad(static_cast<float>(degrees[0]))),
-                                static_cast<float>(myOps::degToRad(static_cast<float>(degrees[1]))),
-                                static_cast<float>(myOps::degToRad(static_cast<float>(degrees[2])))};
+    const myOps::Vector3 angles{
+        static_cast<float>(myOps::degToRad(static_cast<float>(degrees[0]))),
+        static_cast<float>(myOps::degToRad(static_cast<float>(degrees[1]))),
+        static_cast<float>(myOps::degToRad(static_cast<float>(degrees[2])))};
     const bool rotate = degrees[0] != 0 || degrees[1] != 0 || degrees[2] != 0;
     forEachVertex(model, [&](std::size_t part, OIFVertex& v) {
         if (part >= selected.size() || !selected[part])

@@ -4,8 +4,10 @@
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -100,6 +102,29 @@ TEST_F(ShellTest, TransformationWizardTransformsTheSelectedParts) {
     EXPECT_EQ(ui.starts.back().arguments.back(),
               (home / "help.chm").string() + "::transformationwizard.html");
     ui.expectMessage(exitQuestion("Stadium Transformation Wizard"), platform::Answer::Yes);
+    QPointer<transformwiz> closed = wizard;
     wizard->close();
-    EXPECT_EQ(window().findChild<transformwiz*>(), nullptr); // gone: it opens afresh next time
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull()); // gone: it opens afresh next time
+}
+
+TEST_F(ShellTest, OptionsDialogAppliesEveryKeyAndCancelWritesNothing) {
+    config("[Previews]\nZoomAmount=150.00\n");
+    window();
+    shelltest::whenShown<QDialog>([](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Options");
+        auto* zoom = dialog->findChild<QLineEdit*>("zoomamount");
+        EXPECT_EQ(zoom->text(), "150");
+        EXPECT_EQ(zoom->accessibleName(), "Zoom Amount");
+        zoom->setText("&H10");
+        dialog->findChild<QCheckBox*>("homecrowd")->setChecked(true);
+        click(*dialog, "cmdApply");
+        dialog->findChild<QLineEdit*>("noofrows")->setText("99");
+        click(*dialog, "cmdCancel");
+    });
+    trigger("mnuToolsOptions");
+    const std::string ini = testsupport::readFile(home / "config.ini");
+    EXPECT_NE(ini.find("ZoomAmount=16"), std::string::npos);
+    EXPECT_NE(ini.find("Home=1"), std::string::npos);
+    EXPECT_NE(ini.find("NoOfRows=0"), std::string::npos); // Apply wrote it; Cancel kept that
 }

@@ -39,8 +39,8 @@ TEST(Options, NumbersByTheLeadingNumberRule) {
     const struct {
         const char* typed;
         const char* stored;
-    } cases[] = {{"260.00", "260"}, {"1 2", "12"},     {"&H10", "16"}, {"12abc", "12"},
-                 {"", "0"},         {"2.5", "2.5"},    {"-0", "0"},    {"1D3", "1000"},
+    } cases[] = {{"260.00", "260"}, {"1 2", "12"},     {"&H10", "16"},   {"12abc", "12"},
+                 {"", "0"},         {"2.5", "2.5"},    {"-0", "0"},      {"1D3", "1000"},
                  {"0.1", "0.1"},    {"1e20", "1E+20"}, {"1e-5", "1E-05"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -60,12 +60,10 @@ TEST(Options, ApplyWritesEveryKeyAndSwitchesThePerspectiveAfterItsKey) {
     auto values = optionsOps::loadOptions();
     EXPECT_EQ(values["zoomamount"], "150");
     EXPECT_EQ(values["viewtextures"], "1");
-    values["viewtextures"] = "0";
-    values["homecrowd"] = "1";
+    values["viewtextures"] = std::string("0");
+    values["homecrowd"] = std::string("1");
     std::string seen;
-    optionsOps::applyOptions(values, [&] {
-        seen = testsupport::readFile(dir / "config.ini");
-    });
+    optionsOps::applyOptions(values, [&] { seen = testsupport::readFile(dir / "config.ini"); });
     EXPECT_NE(seen.find("PerspectiveTex=0"), std::string::npos);
     EXPECT_EQ(seen.find("OIFEditor"), std::string::npos); // written after the switch
     const auto after = optionsOps::loadOptions();

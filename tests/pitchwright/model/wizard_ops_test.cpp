@@ -42,8 +42,7 @@ TEST(Lighting, GreyByDistanceFromTheOrigin) {
     } cases[] = {
         {"80", 0xFFC6C6C6, 0xFF727272, 0xFF1E1E1E}, // 198, 114, 30
         {"50", 0xFF878787, 0xFF525252, 0xFF1E1E1E}, // 135, 82 (52.5 to even 52), 30
-        {"150", 0xFFF0F0F0, 0xFF878787, 0xFF1E1E1E},
-        {"", 0xFF1E1E1E, 0xFF1E1E1E, 0xFF1E1E1E},
+        {"150", 0xFFF0F0F0, 0xFF878787, 0xFF1E1E1E}, {"", 0xFF1E1E1E, 0xFF1E1E1E, 0xFF1E1E1E},
         {"abc", 0xFF1E1E1E, 0xFF1E1E1E, 0xFF1E1E1E},
     };
     for (const auto& c : cases) {
@@ -65,7 +64,8 @@ TEST(Lighting, GreyByDistanceFromTheOrigin) {
 }
 
 TEST(Transformation, StepsInTheirOrderOnSelectedParts) {
-    const auto run = [](wizardOps::TransformBoxes boxes, std::vector<bool> selected = {true, true}) {
+    const auto run = [](wizardOps::TransformBoxes boxes,
+                        std::vector<bool> selected = {true, true}) {
         OIFFile model = modelOf({{{1, 0, 0}}, {{2, 4, 6}}});
         wizardOps::doTransform(model, boxes, selected);
         return model;
@@ -98,11 +98,13 @@ TEST(Transformation, StepsInTheirOrderOnSelectedParts) {
     OIFFile mirrored = run(mirror);
     EXPECT_EQ(at(mirrored, 0, 0), (std::array<float, 3>{-11, 0, 0}));
     EXPECT_EQ(mirrored.parts[0].vertices[0].u, 0.75f);
-    wizardOps::doTransform(mirrored, [] {
-        wizardOps::TransformBoxes flip;
-        flip.flipu = true;
-        return flip;
-    }(), {true, true});
+    wizardOps::doTransform(mirrored,
+                           [] {
+                               wizardOps::TransformBoxes flip;
+                               flip.flipu = true;
+                               return flip;
+                           }(),
+                           {true, true});
     EXPECT_EQ(mirrored.parts[0].vertices[0].u, 0.25f);
 
     wizardOps::TransformBoxes emptyScale;
@@ -116,9 +118,9 @@ TEST(Lighting, KeyFilterOfTheBoxes) {
     const struct {
         const char* text;
         int key, want;
-    } cases[] = {{"", '5', '5'},   {"", '.', 0},      {"1.", '.', 0},    {"1", '.', '.'},
-                 {"0", '0', 0},    {"0", '5', '5'},   {"10", '0', '0'},  {"", 'a', 0},
-                 {"-", '5', 0},    {"12", 8, 8},      {"", '-', 0},      {"", 13, 13}};
+    } cases[] = {{"", '5', '5'}, {"", '.', 0},    {"1.", '.', 0},   {"1", '.', '.'},
+                 {"0", '0', 0},  {"0", '5', '5'}, {"10", '0', '0'}, {"", 'a', 0},
+                 {"-", '5', 0},  {"12", 8, 8},    {"", '-', 0},     {"", 13, 13}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" + " << c.key);
         EXPECT_EQ(wizardOps::lightingKeyFilter(c.key, c.text), c.want);

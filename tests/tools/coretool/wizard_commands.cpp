@@ -45,8 +45,9 @@ int oifTransform(const Args& arguments) {
         } else if (args[i] == "--box" && hasValue) {
             const std::string& pair = args[++i];
             const auto eq = pair.find('=');
-            std::string* box =
-                eq == std::string::npos ? nullptr : wizardOps::transformBox(boxes, pair.substr(0, eq));
+            std::string* box = eq == std::string::npos
+                                   ? nullptr
+                                   : wizardOps::transformBox(boxes, pair.substr(0, eq));
             if (!box)
                 return usageError(kTransform);
             *box = pair.substr(eq + 1);
