@@ -5,6 +5,7 @@
 #include "pitchwright/app/editOps.h"
 #include "pitchwright/app/rhinoravconv.h"
 #include "pitchwright/app/texturename.h"
+#include "pitchwright/app/toolbarIcons.h"
 #include "pitchwright/app/vornabout.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -74,6 +74,9 @@ vorn::vorn(QWidget* parent)
       m_workspace(new QMdiArea(this)) {
     setObjectName(QStringLiteral("vorn"));
     setWindowTitle(QString::fromLatin1(kTitle));
+    // The program's icon also stands in the workspace children's title bars.
+    QApplication::setWindowIcon(programIcon());
+    setWindowIcon(programIcon());
     m_workspace->setObjectName(QStringLiteral("workspace"));
     m_workspace->setBackground(QColor(128, 128, 128));
     setCentralWidget(m_workspace);
@@ -260,24 +263,24 @@ void vorn::buildToolbar() {
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setMovable(false);
     m_toolbar->setIconSize(QSize(16, 16));
-    QStyle* s = style();
     const struct {
         const char* key;
-        QStyle::StandardPixmap image;
+        const char* image;
         std::function<void()> command;
     } buttons[] = {
-        {"New", QStyle::SP_FileIcon, [this] { newProjectCommand(); }},
-        {"Open", QStyle::SP_DialogOpenButton, [this] { shownew(); }},
-        {"Save", QStyle::SP_DialogSaveButton, [this] { toolbarSave(); }},
-        {"Cut", QStyle::SP_DialogDiscardButton, [this] { editCutCommand(); }},
-        {"Copy", QStyle::SP_FileDialogDetailedView, [this] { editCopyCommand(); }},
-        {"Paste", QStyle::SP_FileDialogContentsView, [this] { editPasteCommand(); }},
-        {"Delete", QStyle::SP_TrashIcon, [this] { deleteCommand(); }},
-        {"Options", QStyle::SP_FileDialogInfoView, [this] { toolbarOptions(); }},
-        {"Help", QStyle::SP_DialogHelpButton, [this] { helpContentsCommand(); }},
+        {"New", "New", [this] { newProjectCommand(); }},
+        {"Open", "Open", [this] { shownew(); }},
+        {"Save", "Save", [this] { toolbarSave(); }},
+        {"Cut", "Cut", [this] { editCutCommand(); }},
+        {"Copy", "Copy", [this] { editCopyCommand(); }},
+        {"Paste", "Paste", [this] { editPasteCommand(); }},
+        {"Delete", "Delete", [this] { deleteCommand(); }},
+        {"Options", "Properties", [this] { toolbarOptions(); }},
+        {"Help", "Help", [this] { helpContentsCommand(); }},
     };
     for (const auto& b : buttons) {
-        auto* action = m_toolbar->addAction(s->standardIcon(b.image), QString::fromLatin1(b.key));
+        auto* action = m_toolbar->addAction(toolbarIcon(QString::fromLatin1(b.image)),
+                                            QString::fromLatin1(b.key));
         action->setObjectName(QStringLiteral("Toolbar1_") + QString::fromLatin1(b.key));
         action->setToolTip(QString::fromLatin1(b.key));
         const auto command = b.command;

@@ -173,7 +173,13 @@ PictureSize windowSizeTwips(int width, int height, int vBoxBottomPixels) {
 }
 
 std::string pointerText(int x, int y) {
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "(" + std::string.
+    std::string text = "(";
+    text += std::to_string(x);
+    text += ", ";
+    text += std::to_string(y);
+    text += ")";
+    return text;
 }
 
 } // namespace pitchwright::TextureOps

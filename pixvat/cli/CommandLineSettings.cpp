@@ -307,7 +307,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
             s.inputFormat = kFormatRAW;
             ok = w.Int(s.rawWidth) && w.Int(s.rawHeight) && w.Int(s.rawDepth) &&
                  w.Int(s.rawPixelType);
-            if (ok && s.rawPixelType > 6) {
+            // A type outside 0..6 is answered with the raw options' help section.
+            if (ok && (s.rawPixelType > 6 || s.rawPixelType < 0)) {
                 s.helpSection = 2;
                 ok = false;
                 break;
@@ -315,6 +316,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
             int order = 0;
             int rgb = 0;
             ok = ok && w.Int(order) && w.Int(rgb);
+            if (ok && (s.rawWidth < 1 || s.rawHeight < 1 || s.rawDepth < 1)) {
+                s.helpSection = 2;
+                ok = false;
+            }
             if (ok) {
                 if (order != 0)
                     s.rawLittleEndian = false;

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -271,7 +272,18 @@ StepHandler FindStep(int code) {
     return nullptr;
 }
 
-// Refuses, before anything is read, a run that needs a step or a format this version lacks.
+// True when the two names reach one file (the first one need not exist).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec, ec2;
+    if (std::filesystem::exists(a, ec) && std::filesystem::equivalent(a, b, ec))
+        return true;
+    const auto ca = std::filesystem::weakly_canonical(a, ec);
+    const auto cb = std::filesystem::weakly_canonical(b, ec2);
+    return !ec && !ec2 && ca == cb;
+}
+
+// Refuses, before anything is read, a run that needs a step this version lacks, or one that
+// would write its volume over its own image list.
 std::optional<int> CheckAvailable(const CommandLineSettings& s, std::ostream& err) {
     for (const int code : s.steps) {
         if (!FindStep(code)) {
@@ -280,25 +292,10 @@ std::optional<int> CheckAvailable(const CommandLineSettings& s, std::ostream& er
             return kExitFailure;
         }
     }
-    if (!s.listInput) {
-        // -morphing ends the option walk before the input's format is decided: its extension
-        // tells.
-        const int inputFormat =
-            s.inputFormat != 0 ? s.inputFormat : DetectImageFormat(s.inputName);
-        if (!FormatCanRead(inputFormat)) {
-            err << "The " << FormatName(inputFormat)
-                << " format can not be read by this version of PIXVAT yet!\n";
-            return kExitFailure;
-        }
-    }
-    if (s.infoOnly)
-        return std::nullopt;
-    // A volume goes to the format of the output name's extension, slices to the output format.
-    const int writeFormat =
-        s.volumeOutput ? FormatCodeForExtension(GetExtension(s.outputName)) : s.outputFormat;
-    if (writeFormat != 0 && !FormatCanWrite(writeFormat)) {
-        err << "The " << FormatName(writeFormat)
-            << " format can not be written by this version of PIXVAT yet!\n";
+    if (s.listInput && !s.infoOnly && SameFile(s.outputName, s.inputName)) {
+        err << "The output file " << s.outputName
+            << " is the image list itself; choose another name with -output or a format "
+               "option!\n";
         return kExitFailure;
     }
     return std::nullopt;
