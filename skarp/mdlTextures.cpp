@@ -61,10 +61,9 @@ std::filesystem::path findTextureFile(const std::filesystem::path& folder,
     }
     if (candidates.empty())
         return {};
-    return *std::min_element(candidates.begin(), candidates.end(),
-                             [](const auto& a, const auto& b) {
-                                 return a.filename().string() < b.filename().string();
-                             });
+    return *std::min_element(
+        candidates.begin(), candidates.end(),
+        [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
 }
 
 bool LoadTextureNames(const std::vector<std::string>& names, std::vector<std::int32_t>& indices,
@@ -108,10 +107,10 @@ bool LoadTextureNames(const std::vector<std::string>& names, std::vector<std::in
             entry.Picture = load ? load(file) : nullptr;
             if (entry.Picture)
                 break;
-            platform::current().messageBox(
-                options.title,
-                "The file " + file.string() + " is not a picture that can be loaded.",
-                platform::Icon::Exclamation, platform::Buttons::Ok);
+            platform::current().messageBox(options.title,
+                                           "The file " + file.string() +
+                                               " is not a picture that can be loaded.",
+                                           platform::Icon::Exclamation, platform::Buttons::Ok);
             missing = true;
         }
         entry.Path = file.string();
@@ -128,8 +127,7 @@ bool LoadTextureNames(const std::vector<std::string>& names, std::vector<std::in
 }
 
 bool LoadTextures(pitchwright::mdl3DS::Model3DS& model, const std::string& texPath,
-                  AtlasTable& table, const PictureLoader& load,
-                  const TextureLoadOptions& options) {
+                  AtlasTable& table, const PictureLoader& load, const TextureLoadOptions& options) {
     std::vector<std::string> names;
     std::vector<std::int32_t> indices;
     for (const auto& material : model.materials) {

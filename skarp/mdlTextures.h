@@ -34,8 +34,7 @@ inline constexpr TextureLoadOptions kSkarpTextures{};
 /// The file a texture name stands for in the folder: the exact name when a regular file has
 /// it, else the first file in name order whose name differs from it only in
 /// letter case, as the Windows file system finds it. Empty when there is none.
-std::filesystem::path findTextureFile(const std::filesystem::path& folder,
-                                      const std::string& name);
+std::filesystem::path findTextureFile(const std::filesystem::path& folder, const std::string& name);
 
 /// Builds the table from texture file names in order (an empty name stands for "no texture"):
 /// one entry per distinct name (exact, case-sensitive comparison) in order of first occurrence,

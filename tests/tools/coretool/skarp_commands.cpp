@@ -37,8 +37,8 @@ public:
     }
 };
 
-std::optional<std::int16_t> settingOption(Args& args, std::string_view name,
-                                          std::int16_t fallback, bool& bad) {
+std::optional<std::int16_t> settingOption(Args& args, std::string_view name, std::int16_t fallback,
+                                          bool& bad) {
     const std::string text = takeOption(args, name);
     if (text.empty())
         return fallback;
@@ -83,8 +83,8 @@ int skarpExport(const Args& given) {
     skarp::AtlasEditor editor(skarp::kSkarpVariant, table);
     skarp::SkarpModel built;
     pitchwright::mdl3DS::read3DS(args[0], model, pitchwright::mdl3DS::kSkarpRead);
-    bool ok = skarp::LoadTextures(model, skarp::textureFolder(args[1]), table,
-                                  skarp::loadAtlasPicture);
+    bool ok =
+        skarp::LoadTextures(model, skarp::textureFolder(args[1]), table, skarp::loadAtlasPicture);
     if (ok) {
         editor.DoLoad();
         editor.cboTexsize_Click(layout.size);
