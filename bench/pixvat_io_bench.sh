@@ -123,3 +123,26 @@ for pair in "PPM to PNG:p_ppm.png:im_ppm.png:gm_ppm.png" "PPM to JPEG q85:p.jpg:
     printf "| %-28s | %10d | %10d | %10d |\n" "$name" "$(stat -c %s "$p")" "$(stat -c %s "$i")" \
         "$(stat -c %s "$g")"
 done
+
+# PNG writing against the PNG peers, single-threaded, zlib level 6 with adaptive filtering on
+# both sides: netpbm's pnmtopng on the PPM, and the vips command line on the JPEG (filter=all is
+# libpng's adaptive choice; vips' default writes unfiltered rows, about twice the size).
+PNMTOPNG="$(command -v pnmtopng || true)"
+VIPS="$(command -v vips || true)"
+if [ -n "$PNMTOPNG" ] && [ -n "$VIPS" ]; then
+    peer_row() {
+        awk -v n="$1" -v p="$2" -v q="$3" 'BEGIN {
+            printf "| %-28s | %7.3f | %7.3f | %5.2f |\n", n, p, q, p / q }'
+    }
+    echo
+    echo "| case                         | pixvat  | peer    | ratio |"
+    echo "|------------------------------|---------|---------|-------|"
+    peer_row "PPM to PNG vs pnmtopng" \
+        "$(best "$PIXVAT" -output p_ppm.png photo.ppm)" \
+        "$(best sh -c "\"$PNMTOPNG\" photo.ppm > nb.png")"
+    peer_row "JPEG to PNG vs vips" \
+        "$(best "$PIXVAT" -output p_jpg.png photo.jpg)" \
+        "$(VIPS_CONCURRENCY=1 best "$VIPS" copy photo.jpg "vips.png[compression=6,filter=all]")"
+    echo "(seconds, best of $RUNS; ratio = pixvat / peer; bytes: pixvat $(stat -c %s p_ppm.png)" \
+        "and $(stat -c %s p_jpg.png), pnmtopng $(stat -c %s nb.png), vips $(stat -c %s vips.png))"
+fi

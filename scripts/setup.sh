@@ -4,7 +4,7 @@
 # Packages the programs need to build and run.
 RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libmeshoptimizer-dev
-    libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
+    libtiff-dev libpng-dev libjpeg-dev zlib1g-dev libdeflate-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev xdg-utils)
 
 # Extra packages for the test suite: a virtual X server for OpenGL views, the independent
@@ -14,10 +14,13 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
 # tests use (the CTest case setup_lists_cover_required_files checks the build's).
 TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck
     libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
-    libsdl2-image-tests locales clang libclang-rt-14-dev)
+    libsdl2-image-tests locales clang libclang-rt-14-dev ghostscript nifti-bin ffmpeg)
 
 # Tools of the checks in scripts/ that the test suite itself does not need.
 CHECK_PACKAGES=(debootstrap git)
+
+# Peers of the benchmarks in bench/ beyond the test tools (the vips command line).
+BENCH_PACKAGES=(libvips-tools imagemagick graphicsmagick netpbm)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -181,6 +181,12 @@ std::string StripDirectory(std::string_view name) {
     return std::string(pos == std::string_view::npos ? name : name.substr(pos + 1));
 }
 
+std::string InsertAfterLastDot(std::string_view name, std::string_view text) {
+    const auto pos = name.rfind('.');
+    const std::size_t at = pos == std::string_view::npos ? 0 : pos + 1;
+    return std::string(name.substr(0, at)) + std::string(text) + std::string(name.substr(at));
+}
+
 std::string GetExtension(std::string_view name) {
     const auto pos = name.rfind('.');
     return pos == std::string_view::npos ? std::string() : std::string(name.substr(pos + 1));
@@ -301,7 +307,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
             s.inputFormat = kFormatRAW;
             ok = w.Int(s.rawWidth) && w.Int(s.rawHeight) && w.Int(s.rawDepth) &&
                  w.Int(s.rawPixelType);
-            if (ok && s.rawPixelType > 6) {
+            // A type outside 0..6 is answered with the raw options' help section.
+            if (ok && (s.rawPixelType > 6 || s.rawPixelType < 0)) {
                 s.helpSection = 2;
                 ok = false;
                 break;
@@ -309,6 +316,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
             int order = 0;
             int rgb = 0;
             ok = ok && w.Int(order) && w.Int(rgb);
+            if (ok && (s.rawWidth < 1 || s.rawHeight < 1 || s.rawDepth < 1)) {
+                s.helpSection = 2;
+                ok = false;
+            }
             if (ok) {
                 if (order != 0)
                     s.rawLittleEndian = false;

@@ -180,6 +180,9 @@ void PrintUsage(std::ostream& out, int helpSection);
 
 /// The text after the last "/"; when there is none, after the last "\"; else the whole name.
 std::string StripDirectory(std::string_view name);
+/// The name with text put after its last "." ("a.png" with "seg." gives "a.seg.png"), or at
+/// its start when it has none: how results of segmentations and plots are named.
+std::string InsertAfterLastDot(std::string_view name, std::string_view text);
 
 /// The text after the last "." of the whole name; empty when there is no ".".
 std::string GetExtension(std::string_view name);

@@ -3,6 +3,9 @@
 // before anything is read.
 #include "pixvat/cli/pixvat_main.h"
 
+#include "pixvat/analysis/PvLandMark.h"
+#include "pixvat/analysis/PvMultiSpectral.h"
+#include "pixvat/analysis/PvWarp.h"
 #include "pixvat/cli/CommandLineSettings.h"
 #include "pixvat/formats/PvImageFormat.h"
 #include "pixvat/formats/PvImageReader.h"
@@ -15,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -196,6 +200,17 @@ void RunSuperimpose(PvImageBase& image, const PvImageBase& operand) {
     image.Superimpose(operand);
 }
 
+// -morphing: the frames from the source image to the input (the target), stacked as slices.
+std::optional<int> StepMorphing(StepContext& c) {
+    const CommandLineSettings& s = c.settings;
+    auto morphed = MorphImages(s.morphSourceImage, s.inputName, s.morphSourceLandmarks,
+                               s.morphTargetLandmarks, s.morphFrames, c.err);
+    if (!morphed)
+        return kExitFailure;
+    Replace(c, std::move(morphed));
+    return std::nullopt;
+}
+
 struct StepEntry {
     int code;
     StepHandler run; ///< null: the operation is not in this version yet
@@ -212,7 +227,6 @@ const StepEntry kSteps[] = {
     {kOptCrop, nullptr},
     {kOptNegative, StepInPlace<RunNegative>},
     {kOptKmean, nullptr},
-    {kOptMkmean, nullptr},
     {kOptSmall, nullptr},
     {kOptBorder, StepInPlace<RunBorder>},
     {kOptCanvas, StepInPlace<RunCanvas>},
@@ -226,7 +240,7 @@ const StepEntry kSteps[] = {
     {kOptMcrop, nullptr},
     {kOptFloat, StepConvert<ConvertToFloat>},
     {kOptIntensity, StepIntensity},
-    {kOptMorphing, nullptr},
+    {kOptMorphing, StepMorphing},
     {kOptAdd, StepInPlace<RunAdd>},
     {kOptSub, StepInPlace<RunSub>},
     {kOptMul, StepInPlace<RunMul>},
@@ -258,7 +272,18 @@ StepHandler FindStep(int code) {
     return nullptr;
 }
 
-// Refuses, before anything is read, a run that needs a step or a format this version lacks.
+// True when the two names reach one file (the first one need not exist).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec, ec2;
+    if (std::filesystem::exists(a, ec) && std::filesystem::equivalent(a, b, ec))
+        return true;
+    const auto ca = std::filesystem::weakly_canonical(a, ec);
+    const auto cb = std::filesystem::weakly_canonical(b, ec2);
+    return !ec && !ec2 && ca == cb;
+}
+
+// Refuses, before anything is read, a run that needs a step this version lacks, or one that
+// would write its volume over its own image list.
 std::optional<int> CheckAvailable(const CommandLineSettings& s, std::ostream& err) {
     for (const int code : s.steps) {
         if (!FindStep(code)) {
@@ -267,19 +292,10 @@ std::optional<int> CheckAvailable(const CommandLineSettings& s, std::ostream& er
             return kExitFailure;
         }
     }
-    if (!s.listInput && !FormatCanRead(s.inputFormat)) {
-        err << "The " << FormatName(s.inputFormat)
-            << " format can not be read by this version of PIXVAT yet!\n";
-        return kExitFailure;
-    }
-    if (s.infoOnly)
-        return std::nullopt;
-    // A volume goes to the format of the output name's extension, slices to the output format.
-    const int writeFormat =
-        s.volumeOutput ? FormatCodeForExtension(GetExtension(s.outputName)) : s.outputFormat;
-    if (writeFormat != 0 && !FormatCanWrite(writeFormat)) {
-        err << "The " << FormatName(writeFormat)
-            << " format can not be written by this version of PIXVAT yet!\n";
+    if (s.listInput && !s.infoOnly && SameFile(s.outputName, s.inputName)) {
+        err << "The output file " << s.outputName
+            << " is the image list itself; choose another name with -output or a format "
+               "option!\n";
         return kExitFailure;
     }
     return std::nullopt;
@@ -422,12 +438,92 @@ std::unique_ptr<PvImageBase> ReadImageList(const std::string& name, std::ostream
     return volume;
 }
 
+std::unique_ptr<PvImageBase> MorphImages(const std::string& sourceName,
+                                         const std::string& targetName,
+                                         const std::string& sourceLandmarks,
+                                         const std::string& targetLandmarks, int frames,
+                                         std::ostream& err) {
+    PvImageReader reader;
+    reader.SetFile(sourceName, nullptr);
+    const std::unique_ptr<PvImageBase> source = reader.ReadFile();
+    if (!source) {
+        err << "\nCan not open the source image " << sourceName << std::endl;
+        return nullptr;
+    }
+    reader.SetFile(targetName, nullptr);
+    const std::unique_ptr<PvImageBase> target = reader.ReadFile();
+    if (!target) {
+        err << "\nCan not open the target image " << targetName << std::endl;
+        return nullptr;
+    }
+    PvLandMark from, to;
+    if (!from.Read(sourceLandmarks)) {
+        err << "\nCan not open the source landmark file " << sourceLandmarks << std::endl;
+        return nullptr;
+    }
+    if (!to.Read(targetLandmarks)) {
+        err << "\nCan not open the target landmark file " << targetLandmarks << std::endl;
+        return nullptr;
+    }
+    err << "\n";
+    PvImageList list;
+    list.Morphing(*source, *target, from, to, frames);
+    if (list.images.empty() || !list.images.front())
+        return nullptr; // a fatal report that returned
+    // Slice k of the volume is the first slice of frame k; every frame has frame 0's size.
+    const PvImageBase& first = *list.images.front();
+    auto volume = TypeCopyFrom(first);
+    volume->Resize(first.roiWidth, first.roiHeight, unsigned(list.images.size()));
+    for (std::size_t k = 0; k < list.images.size(); ++k) {
+        const PvImageBase& frame = *list.images[k];
+        std::memcpy(volume->data + k * volume->sliceBytes, frame.data,
+                    std::min(volume->sliceBytes, frame.sliceBytes));
+    }
+    return volume;
+}
+
+namespace {
+
+// -mkmean: the channel images, one feature vector per voxel, classified into a label image that
+// is written under the output name ("seg." put into the last channel's name unless -output came
+// first). Nothing else of the run happens.
+int RunMultiSpectral(const CommandLineSettings& s, std::ostream& err) {
+    PvImageReader reader;
+    std::vector<std::unique_ptr<PvImageBase>> channels;
+    err << "Reading channel images...\n";
+    for (const std::string& name : s.channelNames) {
+        reader.SetFile(name, nullptr);
+        channels.push_back(reader.ReadFile());
+        if (!channels.back()) {
+            err << "Can not read " << name << "\n";
+            return kExitFailure;
+        }
+    }
+    err << s.classCount << " spectral K-means segmentation...\n";
+    std::vector<const PvImageBase*> images;
+    for (const auto& channel : channels)
+        images.push_back(channel.get());
+    auto labels = PvCreateImage(65);
+    MultiSpectralKMean(images, *labels, s.classCount, s.excludeBackground);
+    const std::string outputName =
+        s.outputNameGiven ? s.outputName : InsertAfterLastDot(s.outputName, "seg.");
+    err << "Writing segmentation " << outputName << "...";
+    reader.SetFile(outputName, nullptr);
+    const bool written = labels->IsValid() && reader.WriteFile(*labels, false);
+    err << "\ndone!\n";
+    return written ? kExitOk : kExitFailure;
+}
+
+} // namespace
+
 int PixvatMain(int argc, const char* const* argv) {
     std::ostream& out = std::cout;
     std::ostream& err = std::cerr;
     CommandLineSettings s;
     if (auto exitCode = ParseCommandLine(argc, argv, s, out, err))
         return *exitCode;
+    if (!s.steps.empty() && s.steps.front() == kOptMkmean)
+        return RunMultiSpectral(s, err);
     if (auto exitCode = CheckAvailable(s, err))
         return *exitCode;
 

@@ -18,6 +18,15 @@ int PixvatMain(int argc, const char* const* argv);
 /// on out (list not readable, no image, images of different size or pixel type).
 std::unique_ptr<PvImageBase> ReadImageList(const std::string& name, std::ostream& out);
 
+/// The -morphing step: reads the source and target images and landmark files, morphs them into
+/// frames + 2 images and stacks those as the slices of one volume. Null after "Can not open the
+/// source image NAME" (target image, source or target landmark file) on err.
+std::unique_ptr<PvImageBase> MorphImages(const std::string& sourceName,
+                                         const std::string& targetName,
+                                         const std::string& sourceLandmarks,
+                                         const std::string& targetLandmarks, int frames,
+                                         std::ostream& err);
+
 /// Writes the image information of -info (pixel type, size, voxel size, mean, deviation and
 /// range with and without the background, per channel for colour) to out.
 void PrintImageInfo(std::ostream& out, const PvImageBase& image, const std::string& name);

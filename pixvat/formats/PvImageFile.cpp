@@ -78,7 +78,7 @@ bool PvImageFile::Open(const std::string& name, bool forReading) {
 
 bool PvImageFile::OpenText(const std::string& name, bool forReading) {
     // Text and binary mode are the same on this platform.
-    return Open(name, forReading);
+    return PvImageFile::Open(name, forReading);
 }
 
 bool PvImageFile::OpenForWriting(const std::string& requested) {
@@ -140,26 +140,46 @@ void PvImageFile::Close() {
 }
 
 bool PvImageFile::FinishWrite(bool ok) {
+    bool done = CloseWritten(ok, true);
+    if (done)
+        done = CommitWrite();
+    if (!done)
+        DiscardWrite();
+    return done;
+}
+
+bool PvImageFile::CloseWritten(bool ok, bool report) {
     if (!m_file)
         return false;
     const bool streamOk = !std::ferror(m_file);
     const bool closeOk = std::fclose(m_file) == 0;
     m_file = nullptr;
-    bool done = ok && streamOk && closeOk;
-    if (ok && !done)
-        PvWarning("PvImageReader::WriteFile", "%s -- Error occurs when writing!", fileName.c_str());
-    if (m_temporary) {
-        m_temporary = false;
-        if (done && std::rename(m_writePath.c_str(), m_target.c_str()) != 0) {
-            PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
-                      fileName.c_str(), std::strerror(errno));
-            done = false;
-        }
-        if (!done)
-            ::unlink(m_writePath.c_str());
-    }
     m_closeFailed = !closeOk;
+    const bool done = ok && streamOk && closeOk;
+    if (ok && !done && report)
+        PvWarning("PvImageReader::WriteFile", "%s -- Error occurs when writing!", fileName.c_str());
     return done;
+}
+
+bool PvImageFile::CommitWrite() {
+    if (!m_temporary)
+        return true;
+    m_temporary = false;
+    if (std::rename(m_writePath.c_str(), m_target.c_str()) != 0) {
+        PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
+                  fileName.c_str(), std::strerror(errno));
+        ::unlink(m_writePath.c_str());
+        return false;
+    }
+    return true;
+}
+
+void PvImageFile::DiscardWrite() {
+    Close();
+    if (m_temporary) {
+        ::unlink(m_writePath.c_str());
+        m_temporary = false;
+    }
 }
 
 bool PvImageFile::IsOpen() const {

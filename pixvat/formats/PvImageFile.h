@@ -70,6 +70,16 @@ public:
     /// file onto the target; otherwise removes it. Returns whether the target now holds the
     /// complete output.
     virtual bool FinishWrite(bool ok);
+    /// The first half of FinishWrite: closes the file; true when ok and every write and the
+    /// close succeeded (a failure is reported when ok and report are set). A temporary file
+    /// stays until CommitWrite or DiscardWrite, so a format writing several files can put
+    /// them in place together.
+    bool CloseWritten(bool ok, bool report);
+    /// Moves the closed temporary file onto the target; false after a warning (the temporary
+    /// file is then removed). True at once when the target was written in place.
+    bool CommitWrite();
+    /// Closes the file and removes a temporary file that was not committed.
+    void DiscardWrite();
 
     /// Size of the open file in bytes (0 when unknown).
     std::uint64_t FileSize() const;

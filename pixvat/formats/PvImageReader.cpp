@@ -1,13 +1,19 @@
 // PvImageReader and the one table through which every format class is found by its code.
 #include "pixvat/formats/PvImageReader.h"
 
+#include "pixvat/formats/PvAVIWriter.h"
+#include "pixvat/formats/PvAVWImage.h"
 #include "pixvat/formats/PvBMPImage.h"
 #include "pixvat/formats/PvGIFImage.h"
 #include "pixvat/formats/PvImageFormat.h"
 #include "pixvat/formats/PvJPEGImage.h"
+#include "pixvat/formats/PvMITImage.h"
 #include "pixvat/formats/PvPGMImage.h"
 #include "pixvat/formats/PvPNGImage.h"
+#include "pixvat/formats/PvPSImage.h"
+#include "pixvat/formats/PvRAWImage.h"
 #include "pixvat/formats/PvTIFFImage.h"
+#include "pixvat/formats/PvTXTImage.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 
@@ -19,7 +25,7 @@ using FileFactory = std::unique_ptr<PvImageFile> (*)();
 
 struct FormatEntry {
     int code;
-    FileFactory create; ///< null: the format is not built into this version yet
+    FileFactory create; ///< null for AVI, which WriteFile hands to WriteAVI
     bool read;
     bool write;
 };
@@ -29,22 +35,15 @@ std::unique_ptr<PvImageFile> Make() {
     return std::make_unique<T>();
 }
 
-// Every format, by code. A format that is still to come has no factory: reading or writing it
-// is refused with a message, and the driver refuses such a run before it reads anything.
+// Every format, by code.
 const FormatEntry kFormats[] = {
-    {kFormatBMP, &Make<PvBMPImage>, true, true},
-    {kFormatPGM, &Make<PvPGMImage>, true, true},
-    {kFormatPPM, &Make<PvPGMImage>, true, true},
-    {kFormatGIF, &Make<PvGIFImage>, true, true},
-    {kFormatJPEG, &Make<PvJPEGImage>, true, true},
-    {kFormatPNG, &Make<PvPNGImage>, true, true},
-    {kFormatPS, nullptr, true, true},
-    {kFormatAVI, nullptr, false, true},
-    {kFormatMIT, nullptr, true, true},
-    {kFormatTIFF, &Make<PvTIFFImage>, true, true},
-    {kFormatAnalyze, nullptr, true, true},
-    {kFormatRAW, nullptr, true, true},
-    {kFormatTXT, nullptr, true, true},
+    {kFormatBMP, &Make<PvBMPImage>, true, true},     {kFormatPGM, &Make<PvPGMImage>, true, true},
+    {kFormatPPM, &Make<PvPGMImage>, true, true},     {kFormatGIF, &Make<PvGIFImage>, true, true},
+    {kFormatJPEG, &Make<PvJPEGImage>, true, true},   {kFormatPNG, &Make<PvPNGImage>, true, true},
+    {kFormatPS, &Make<PvPSImage>, true, true},       {kFormatAVI, nullptr, false, true},
+    {kFormatMIT, &Make<PvMITImage>, true, true},     {kFormatTIFF, &Make<PvTIFFImage>, true, true},
+    {kFormatAnalyze, &Make<PvAVWImage>, true, true}, {kFormatRAW, &Make<PvRAWImage>, true, true},
+    {kFormatTXT, &Make<PvTXTImage>, true, true},
 };
 
 const FormatEntry* FindFormat(int code) {
@@ -57,13 +56,8 @@ const FormatEntry* FindFormat(int code) {
 // Makes the format object for a code, or warns and gives null.
 std::unique_ptr<PvImageFile> CreateFormat(const PvImageReader& reader, bool forWriting) {
     const FormatEntry* entry = FindFormat(reader.format);
-    if (!entry) {
+    if (!entry || !entry->create) {
         PvWarning("ImageReader", "%s -- Unknown Image Format!", reader.fileName.c_str());
-        return nullptr;
-    }
-    if (!entry->create) {
-        PvWarning("ImageReader", "%s -- The %s format is not available in this version yet!",
-                  reader.fileName.c_str(), std::string(FormatName(reader.format)).c_str());
         return nullptr;
     }
     auto file = entry->create();
@@ -75,12 +69,12 @@ std::unique_ptr<PvImageFile> CreateFormat(const PvImageReader& reader, bool forW
 
 bool FormatCanRead(int code) {
     const FormatEntry* entry = FindFormat(code);
-    return entry && entry->create && entry->read;
+    return entry && entry->read;
 }
 
 bool FormatCanWrite(int code) {
     const FormatEntry* entry = FindFormat(code);
-    return entry && entry->create && entry->write;
+    return entry && entry->write;
 }
 
 PvImageReader::PvImageReader(const std::string& name, const char* extension)
@@ -115,18 +109,22 @@ std::unique_ptr<PvImageBase> PvImageReader::ReadFile() const {
     if (!file)
         return nullptr;
     if (!file->Open(fileName, true)) {
-        PvWarning("PvImageReader::ReadFile", "Can not open file %s!", fileName.c_str());
+        if (format != kFormatAnalyze) // the pair reports which of its files failed
+            PvWarning("PvImageReader::ReadFile", "Can not open file %s!", fileName.c_str());
         return nullptr;
     }
     return file->Read();
 }
 
 bool PvImageReader::WriteFile(PvImageBase& image, bool convert) const {
+    if (format == kFormatAVI)
+        return WriteAVI(fileName, image, aviFrameRate);
     auto file = CreateFormat(*this, true);
     if (!file)
         return false;
     if (!file->Open(fileName, false)) {
-        PvWarning("PvImageReader::ReadFile", "Can not open file %s!", fileName.c_str());
+        if (format != kFormatAnalyze)
+            PvWarning("PvImageReader::ReadFile", "Can not open file %s!", fileName.c_str());
         return false;
     }
     const bool written = file->Write(image, convert);

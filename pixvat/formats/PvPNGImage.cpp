@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <png.h>
 #include <vector>
 
@@ -266,6 +267,116 @@ int AdaptiveFilter(const png_byte* row, const png_byte* prev, std::size_t n, uns
     return kFilters[best];
 }
 
+// Filters one row with filter f (none, sub, up, average, Paeth) into out; prev is the row
+// above (zeros for the first row).
+void FilterRow(int f, const png_byte* row, const png_byte* prev, std::size_t n, unsigned bpp,
+               png_byte* out) {
+    switch (f) {
+    case 0:
+        std::memcpy(out, row, n);
+        break;
+    case 1:
+        std::memcpy(out, row, bpp);
+        for (std::size_t i = bpp; i < n; ++i)
+            out[i] = png_byte(row[i] - row[i - bpp]);
+        break;
+    case 2:
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = png_byte(row[i] - prev[i]);
+        break;
+    case 3:
+        for (std::size_t i = 0; i < bpp; ++i)
+            out[i] = png_byte(row[i] - (prev[i] >> 1));
+        for (std::size_t i = bpp; i < n; ++i)
+            out[i] = png_byte(row[i] - ((unsigned(row[i - bpp]) + prev[i]) >> 1));
+        break;
+    default:
+        for (std::size_t i = 0; i < bpp; ++i)
+            out[i] = png_byte(row[i] - prev[i]);
+        for (std::size_t i = bpp; i < n; ++i)
+            out[i] = png_byte(row[i] - Paeth(row[i - bpp], prev[i], prev[i - bpp]));
+        break;
+    }
+}
+
+// libdeflate works on whole buffers: images whose filtered data is larger than this go
+// through libpng's streaming writer instead, so memory stays bounded.
+constexpr std::size_t kWholeBufferLimit = std::size_t(512) << 20;
+// IDAT chunks of at most this many bytes.
+constexpr std::size_t kIdatChunk = std::size_t(1) << 20;
+
+// Appends a chunk: length, type, data and the CRC-32 of type and data.
+void AppendChunk(std::vector<png_byte>& out, const char* type, const png_byte* data,
+                 std::size_t n) {
+    const auto put32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(png_byte(v >> shift));
+    };
+    put32(static_cast<std::uint32_t>(n));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + n);
+    put32(libdeflate_crc32(0, out.data() + typeAt, n + 4));
+}
+
+// Writes the image's first ROI slice as an 8-bit gray or RGB, non-interlaced PNG: each row
+// filtered with the same adaptive choice as the libpng path, the whole stream compressed at
+// zlib's level 6 by libdeflate (about twice zlib's speed at its ratio). False when the stream
+// cannot be written; nothing is reported here.
+bool EncodePngWhole(std::FILE* file, const PvImageBase& source, bool colour) {
+    const unsigned bpp = colour ? 3 : 1;
+    const std::size_t rowBytes = std::size_t(source.roiWidth) * bpp;
+    const std::size_t height = source.roiHeight;
+    std::vector<png_byte> filtered((rowBytes + 1) * height);
+    std::vector<png_byte> zeros(rowBytes, 0);
+    for (std::size_t y = 0; y < height; ++y) {
+        const png_byte* row = source.roiBegin + y * source.rowBytes;
+        const png_byte* prev = y > 0 ? row - source.rowBytes : zeros.data();
+        png_byte* out = filtered.data() + y * (rowBytes + 1);
+        int f = AdaptiveFilter(row, prev, rowBytes, bpp);
+        // One-row and one-column images keep the filters libpng allows them.
+        if ((height == 1 && f > PNG_FILTER_SUB) ||
+            (rowBytes == bpp && f > PNG_FILTER_NONE && f != PNG_FILTER_UP))
+            f = PNG_FILTER_NONE;
+        const int index = f == PNG_FILTER_NONE  ? 0
+                          : f == PNG_FILTER_SUB ? 1
+                          : f == PNG_FILTER_UP  ? 2
+                          : f == PNG_FILTER_AVG ? 3
+                                                : 4;
+        out[0] = png_byte(index);
+        FilterRow(index, row, prev, rowBytes, bpp, out + 1);
+    }
+
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    if (!compressor)
+        return false;
+    std::vector<png_byte> zlib(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+    const std::size_t zlibBytes = libdeflate_zlib_compress(
+        compressor, filtered.data(), filtered.size(), zlib.data(), zlib.size());
+    libdeflate_free_compressor(compressor);
+    if (zlibBytes == 0)
+        return false;
+    filtered = std::vector<png_byte>();
+
+    std::vector<png_byte> out;
+    out.reserve(zlibBytes + zlibBytes / kIdatChunk * 12 + 64);
+    static constexpr png_byte kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    out.insert(out.end(), kSignature, kSignature + 8);
+    png_byte ihdr[13];
+    const std::uint32_t dims[2] = {source.roiWidth, source.roiHeight};
+    for (int d = 0; d < 2; ++d)
+        for (int b = 0; b < 4; ++b)
+            ihdr[4 * d + b] = png_byte(dims[d] >> (24 - 8 * b));
+    ihdr[8] = 8;                                                 // bit depth
+    ihdr[9] = colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY; // colour type
+    ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, not interlaced
+    AppendChunk(out, "IHDR", ihdr, sizeof ihdr);
+    for (std::size_t at = 0; at < zlibBytes; at += kIdatChunk)
+        AppendChunk(out, "IDAT", zlib.data() + at, std::min(kIdatChunk, zlibBytes - at));
+    AppendChunk(out, "IEND", nullptr, 0);
+    return std::fwrite(out.data(), 1, out.size(), file) == out.size();
+}
+
 // Writes the image's first ROI slice; false after libpng's error (already reported). The
 // session outlives a jump out of libpng; nothing here has a destructor.
 bool EncodePng(PngSession& s, std::FILE* file, const PvImageBase& source, bool colour) {
@@ -347,13 +458,25 @@ bool PvPNGImage::Write(PvImageBase& image, bool convert) {
     }
     std::unique_ptr<PvImageBase> converted;
     const PvImageBase& source = EightBitSource(image, convert, converted);
+    const bool colour = PvIsColourCode(int(source.pixelCode));
+
+    std::size_t filteredBytes = 0;
+    if (PvCheckedMul(std::size_t(source.roiWidth) * (colour ? 3 : 1) + 1, source.roiHeight,
+                     filteredBytes) &&
+        filteredBytes <= kWholeBufferLimit) {
+        if (!EncodePngWhole(file(), source, colour)) {
+            PvWarning("PNGWriter", "%s -- Error occurs when writing!", name);
+            return false;
+        }
+        return true;
+    }
 
     PngSession s;
     s.context = "PNGWriter";
     s.name = name;
     if (!StartSession(s, true))
         return false;
-    const bool ok = EncodePng(s, file(), source, PvIsColourCode(int(source.pixelCode)));
+    const bool ok = EncodePng(s, file(), source, colour);
     png_destroy_write_struct(&s.png, &s.info);
     if (!ok)
         PvWarning("PNGWriter", "%s -- Error occurs when writing!", name);

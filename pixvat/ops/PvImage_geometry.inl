@@ -46,23 +46,52 @@ inline bool ExtentsFit(std::int64_t w, std::int64_t h, std::int64_t d) {
 
 // Fills every voxel of work by sampling this image at fx, fy, fz that grow by the steps from
 // 0 (single-precision sums, as a running position); a sample whose integer part lies outside
-// the image stays 0.
+// the image stays 0. The column positions are the same in every row, so they are worked out
+// once.
 template <class T>
 void Resample(const PvImageBase& image, PvImageBase& work, float sx, float sy, float sz) {
-    T* out = reinterpret_cast<T*>(work.data);
+    struct Column {
+        bool inside;
+        unsigned ix, ix1;
+        double x, fx;
+    };
     const double lastX = double(image.width) - 1, lastY = double(image.height) - 1,
                  lastZ = double(image.depth) - 1;
+    std::vector<Column> columns(work.width);
+    float fx = 0;
+    for (auto& c : columns) {
+        c.inside = fx < float(image.width);
+        c.x = std::min(double(fx), lastX);
+        c.ix = unsigned(std::int64_t(c.x));
+        c.ix1 = c.ix + 1 < image.width ? c.ix + 1 : c.ix;
+        c.fx = c.x - c.ix;
+        fx += sx;
+    }
+    const T* base = reinterpret_cast<const T*>(image.data);
+    const std::size_t w = image.width;
+    T* out = reinterpret_cast<T*>(work.data);
     float fz = 0;
     for (unsigned k = 0; k < work.depth; ++k, fz += sz) {
         float fy = 0;
-        for (unsigned i = 0; i < work.height; ++i, fy += sy) {
-            float fx = 0;
-            for (unsigned j = 0; j < work.width; ++j, fx += sx, ++out) {
-                if (!(fx < float(image.width) && fy < float(image.height) &&
-                      fz < float(image.depth)))
-                    continue;
-                *out = SampleInside<T>(image, std::min(double(fx), lastX),
-                                       std::min(double(fy), lastY), std::min(double(fz), lastZ));
+        for (unsigned i = 0; i < work.height; ++i, fy += sy, out += work.width) {
+            if (!(fy < float(image.height) && fz < float(image.depth)))
+                continue;
+            const double y = std::min(double(fy), lastY), z = std::min(double(fz), lastZ);
+            if (image.depth != 1) {
+                for (unsigned j = 0; j < work.width; ++j)
+                    if (columns[j].inside)
+                        out[j] = SampleInside<T>(image, columns[j].x, y, z);
+                continue;
+            }
+            const auto iy = unsigned(std::int64_t(y));
+            const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;
+            const T* r0 = base + iy * w;
+            const T* r1 = base + iy1 * w;
+            const double wy = y - iy;
+            for (unsigned j = 0; j < work.width; ++j) {
+                const Column& c = columns[j];
+                if (c.inside)
+                    out[j] = BlendRows(r0, r1, c.ix, c.ix1, c.fx, wy);
             }
         }
     }
@@ -188,35 +217,58 @@ void PvImage<T>::Rotate(float degrees, bool keepSize) {
     // the same tolerance, and the position is then held inside the ROI.
     constexpr double kEps = 1e-6;
     const auto snap = [](double v) {
-        const double r = std::nearbyint(v);
+        // Nearest whole number (ties to even) by the add-and-subtract of 1.5 x 2^52, which
+        // needs no library call; |v| stays far below 2^51 here.
+        constexpr double kRound = 6755399441055744.0;
+        const double r = (v + kRound) - kRound;
         return std::fabs(v - r) <= kEps ? r : v;
     };
     const double maxX = double(w0 - 1), maxY = double(h0 - 1);
     T* out = reinterpret_cast<T*>(work.data);
+    // Along a row the source moves on a line, so the columns that can fall inside the ROI
+    // form one run; it is found with a voxel to spare on each side and tested exactly below.
+    const auto columnsInside = [&](double dy, std::int64_t& first, std::int64_t& last) {
+        double lo = 0, hi = double(W2 - 1);
+        const auto limit = [&](double start, double step, double maxV) {
+            if (std::fabs(step) < 1e-12) {
+                if (start < -1 || start > maxV + 1)
+                    hi = -1;
+                return;
+            }
+            double a = (-1 - start) / step, b = (maxV + 1 - start) / step;
+            if (a > b)
+                std::swap(a, b);
+            lo = std::max(lo, a);
+            hi = std::min(hi, b);
+        };
+        limit(cx - ncx * c - dy * s, c, maxX);
+        limit(cy - ncx * s + dy * c, s, maxY);
+        first = hi < lo ? 1 : std::int64_t(std::floor(lo));
+        last = hi < lo ? 0 : std::int64_t(std::ceil(hi));
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min<std::int64_t>(last, W2 - 1);
+    };
     for (unsigned z = 0; z < d0; ++z)
-        for (std::int64_t l = 0; l < H2; ++l) {
+        for (std::int64_t l = 0; l < H2; ++l, out += W2) {
             const double dy = double(l) - ncy;
-            for (std::int64_t k = 0; k < W2; ++k, ++out) {
+            std::int64_t first, last;
+            columnsInside(dy, first, last);
+            for (std::int64_t k = first; k <= last; ++k) {
                 const double dx = double(k) - ncx;
                 const double sx = snap(cx + (dx * c - dy * s));
                 const double sy = snap(cy + (dx * s + dy * c));
                 if (sx < -kEps || sx > maxX + kEps || sy < -kEps || sy > maxY + kEps)
                     continue;
-                *out = detail::SampleSlice<T>(*this, roiX1 + std::clamp(sx, 0.0, maxX),
-                                              roiY1 + std::clamp(sy, 0.0, maxY), roiZ1 + z);
+                out[k] = detail::SampleSlice<T>(*this, roiX1 + std::clamp(sx, 0.0, maxX),
+                                                roiY1 + std::clamp(sy, 0.0, maxY), roiZ1 + z);
             }
         }
     if (keepSize) {
         Replace(work, 0, 0, 0);
         return;
     }
-    work.voxelSizeX = voxelSizeX;
-    work.voxelSizeY = voxelSizeY;
-    work.voxelSizeZ = voxelSizeZ;
-    work.background = background;
-    work.displayLow = displayLow;
-    work.displayHigh = displayHigh;
-    *this = work;
+    // The rotated ROI becomes the whole image; voxel size, background and display range stay.
+    detail::AdoptBuffer(*this, work);
 }
 
 template <class T>
@@ -244,11 +296,14 @@ void PvImage<T>::Scale(int w, int h, int d) {
     PvImage work{unsigned(w), unsigned(h), unsigned(d)};
     if (!work.data)
         return;
-    work.voxelSizeX = voxelSizeX * sx;
-    work.voxelSizeY = voxelSizeY * sy;
-    work.voxelSizeZ = voxelSizeZ * sz;
     detail::Resample<T>(*this, work, sx, sy, sz);
-    *this = work;
+    // The new image's voxel size is scaled; background and display range start afresh.
+    detail::AdoptBuffer(*this, work);
+    voxelSizeX *= sx;
+    voxelSizeY *= sy;
+    voxelSizeZ *= sz;
+    background = 0.0f;
+    displayLow = displayHigh = -1.0f;
 }
 
 template <class T>

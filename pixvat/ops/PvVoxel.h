@@ -8,6 +8,7 @@
 #include "pixvat/ops/PvWalk.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pixvat::detail {
 
@@ -79,6 +80,15 @@ void PairLoop(PvImageBase& a, const PvImageBase& b, F&& f) {
     });
 }
 
+/// Gives image the whole buffer of from (which is left empty), as the new whole image; the
+/// image keeps its voxel size, background and display range.
+inline void AdoptBuffer(PvImageBase& image, PvImageBase& from) {
+    unsigned char* buffer = from.data;
+    const unsigned w = from.width, h = from.height, d = from.depth;
+    from.data = nullptr;
+    image.Allocate(w, h, d, buffer);
+}
+
 /// True when both ROIs hold the same number of voxels; otherwise the fatal report "Size
 /// unmatched (%d vx. %d)!" (this image's count first) under the context.
 inline bool CountsMatchOrReport(const PvImageBase& self, const PvImageBase& other,
@@ -114,7 +124,7 @@ double ChannelValue(const T& v, int c) {
 /// Builds a voxel from make(c) for each channel c (1, 2, 3; gray: 1 only), each value
 /// converted toward zero into an integer channel, kept in a floating one.
 template <class T, class Make>
-T FromChannels(Make&& make) {
+[[gnu::always_inline]] inline T FromChannels(Make&& make) {
     using C = typename PvPixelTraits<T>::Channel;
     if constexpr (PvPixelTraits<T>::isColour) {
         T out;
@@ -127,22 +137,35 @@ T FromChannels(Make&& make) {
     }
 }
 
-/// The bilinear blend in slice z around (x, y), coordinates already inside the whole image;
-/// at the last column or row the neighbour is the voxel itself. Corners and weights in double.
+/// The bilinear blend of the voxels ix, ix1 of rows r0 and r1 with the weights fx and fy:
+/// A + (B - A) fx + (D - A) fy + (A - B - D + C) fx fy per channel, in double. Integer
+/// channels are truncated toward zero; with both weights 0 the result is the voxel itself.
 template <class T>
-T SampleSlice(const PvImageBase& image, double x, double y, unsigned z) {
-    const auto ix = unsigned(x), iy = unsigned(y);
-    const double fx = x - ix, fy = y - iy;
-    const unsigned ix1 = ix + 1 < image.width ? ix + 1 : ix;
-    const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;
-    const std::size_t w = image.width, slice = std::size_t(z) * image.height;
-    const T* r0 = reinterpret_cast<const T*>(image.data) + (slice + iy) * w;
-    const T* r1 = reinterpret_cast<const T*>(image.data) + (slice + iy1) * w;
+[[gnu::always_inline]] inline T BlendRows(const T* r0, const T* r1, unsigned ix, unsigned ix1,
+                                          double fx, double fy) {
+    if constexpr (!PvPixelTraits<T>::isFloat) {
+        if (fx == 0 && fy == 0)
+            return r0[ix];
+    }
     return FromChannels<T>([&](int c) {
         const double A = ChannelValue(r0[ix], c), B = ChannelValue(r0[ix1], c);
         const double D = ChannelValue(r1[ix], c), C = ChannelValue(r1[ix1], c);
         return A + (B - A) * fx + (D - A) * fy + (A - B - D + C) * fx * fy;
     });
+}
+
+/// The bilinear blend in slice z around (x, y), coordinates already inside the whole image;
+/// at the last column or row the neighbour is the voxel itself.
+template <class T>
+[[gnu::always_inline]] inline T SampleSlice(const PvImageBase& image, double x, double y,
+                                            unsigned z) {
+    const auto ix = unsigned(std::int64_t(x)), iy = unsigned(std::int64_t(y));
+    const unsigned ix1 = ix + 1 < image.width ? ix + 1 : ix;
+    const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;
+    const std::size_t w = image.width, slice = std::size_t(z) * image.height;
+    const T* r0 = reinterpret_cast<const T*>(image.data) + (slice + iy) * w;
+    const T* r1 = reinterpret_cast<const T*>(image.data) + (slice + iy1) * w;
+    return BlendRows(r0, r1, ix, ix1, x - ix, y - iy);
 }
 
 /// The blend around (x, y, z), coordinates already inside the whole image: bilinear when the
@@ -151,7 +174,8 @@ template <class T>
 T SampleInside(const PvImageBase& image, double x, double y, double z) {
     if (image.depth == 1)
         return SampleSlice<T>(image, x, y, 0);
-    const auto ix = unsigned(x), iy = unsigned(y), iz = unsigned(z);
+    const auto ix = unsigned(std::int64_t(x)), iy = unsigned(std::int64_t(y)),
+               iz = unsigned(std::int64_t(z));
     const double fx = x - ix, fy = y - iy, fz = z - iz;
     const unsigned ix1 = ix + 1 < image.width ? ix + 1 : ix;
     const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;

@@ -20,14 +20,14 @@ inline void abortOnPixvatError(const char* context, const char* format, std::va_
     finding("pixvat reported a fatal error while reading");
 }
 
-/// Reads the bytes as the file "input" + extension (".tif"); checks that an image that comes
-/// back is whole.
-inline void readImage(const std::uint8_t* data, std::size_t size, const char* extension) {
+/// Installs the hooks the pixvat targets run with: warnings dropped, fatal errors findings.
+inline void quietPixvat() {
     pixvat::PvWarningHook = nullptr;
     pixvat::PvErrorHook = abortOnPixvatError;
-    const auto path = scratchFile(std::string("input") + extension, data, size);
-    pixvat::PvImageReader reader;
-    reader.SetFile(path.string(), nullptr);
+}
+
+/// Reads the file the reader names; checks that an image that comes back is whole.
+inline void readAndCheck(const pixvat::PvImageReader& reader) {
     const auto image = reader.ReadFile();
     if (!image)
         return;
@@ -40,6 +40,16 @@ inline void readImage(const std::uint8_t* data, std::size_t size, const char* ex
         sum += image->data[i];
     [[maybe_unused]] static volatile unsigned sink;
     sink = sum;
+}
+
+/// Reads the bytes as the file "input" + extension (".tif"); checks that an image that comes
+/// back is whole.
+inline void readImage(const std::uint8_t* data, std::size_t size, const char* extension) {
+    quietPixvat();
+    const auto path = scratchFile(std::string("input") + extension, data, size);
+    pixvat::PvImageReader reader;
+    reader.SetFile(path.string(), nullptr);
+    readAndCheck(reader);
 }
 
 } // namespace fuzz

@@ -68,8 +68,8 @@ TEST(PixvatTexts, CommandLineErrors) {
         {"unknown_input_extension", {"-bmp", "photo.jpeg"}},
         {"nothing_to_do", {"-output", "out.pgm", "-bmp", "gray8_comments.pgm"}},
         {"step_not_built", {"-crop", "-bmp", "gray8_comments.pgm"}},
-        {"output_format_not_built", {"-output", "out.mit", "-mit", "bmp24.bmp"}},
-        {"input_format_not_built", {"-bmp", "photo.mit"}},
+        {"avi_input", {"-bmp", "movie.avi"}},
+        {"raw_type_out_of_range", {"-bmp", "-iraw", "4", "4", "1", "-1", "0", "0", "x.raw"}},
     });
 }
 

@@ -1,6 +1,9 @@
-// Robustness of the PNG, GIF, JPEG and TIFF readers: truncated prefixes and byte-flipped copies
-// of good files give a complete image or nothing with a warning, never a crash; bad files end
-// pixvat with status 255 and no output. Run again under AddressSanitizer by ./test.
+// Robustness of the PNG, GIF, JPEG, TIFF, TXT, MIT, EPS, Analyze and RAW readers: truncated
+// prefixes and byte-flipped copies of good files give a complete image or nothing with a warning,
+// never a crash; bad files end pixvat with status 255 and no output. Run again under
+// AddressSanitizer by ./test.
+#include "pixvat/formats/PvImageReader.h"
+#include "pixvat/ops/PvImageFactory.h"
 #include "tests/pixvat/formats/format_fixture_rules.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +48,126 @@ TEST(FormatRobustness, BadFilesEndTheProgramWith255) {
     };
     for (const auto& c : cases)
         iotest::expectBadFileRefused(formats::fixture(c.name), c.context);
+}
+
+} // namespace
+
+namespace {
+
+using pixvat::PvImageBase;
+
+// Files pixvat wrote itself in the formats whose readers take one file: a colour and a typed
+// gray image each.
+std::vector<std::filesystem::path> typedFiles(const testsupport::TempDir& temp) {
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"c.txt", "c.mit", "c.eps"}) {
+        auto image = iotest::makeByteImage(true, 5, 3);
+        EXPECT_TRUE(iotest::writeImage(*image, temp / name));
+        files.push_back(temp / name);
+    }
+    auto shorts = iotest::makeByteImage(false, 6, 4, 2);
+    auto typed = pixvat::ConvertToShort(*shorts);
+    EXPECT_TRUE(iotest::writeImage(*typed, temp / "s.txt"));
+    files.push_back(temp / "s.txt");
+    typed->SetROI(0, 5, 0, 3, 0, 0);
+    EXPECT_TRUE(iotest::writeImage(*typed, temp / "s.mit"));
+    files.push_back(temp / "s.mit");
+    return files;
+}
+
+TEST(TypedFormatRobustness, TruncatedAndCorruptedFiles) {
+    testsupport::TempDir temp;
+    for (const auto& file : typedFiles(temp)) {
+        iotest::expectCorruptionsSafe(file);
+        if (file.extension() != ".txt") {
+            iotest::expectTruncationsSafe(file);
+            continue;
+        }
+        // A text cut inside its last number still holds a number there: the image read is
+        // complete, with that voxel's shorter value.
+        SCOPED_TRACE(file.filename().string());
+        const std::string bytes = testsupport::readFile(file);
+        const auto whole = iotest::readImage(file);
+        ASSERT_TRUE(whole);
+        for (std::size_t size = 0; size < bytes.size(); ++size) {
+            bool warned = false;
+            const auto image = iotest::readBytesAs(temp, ".txt", bytes.substr(0, size), warned);
+            if (!image) {
+                EXPECT_TRUE(warned) << "prefix of " << size << " bytes failed silently";
+                continue;
+            }
+            EXPECT_EQ(image->voxelCount, whole->voxelCount);
+            EXPECT_EQ(bytes.find_first_of(" \n", size), bytes.size() - 1)
+                << "prefix of " << size << " bytes read";
+        }
+    }
+}
+
+// Reads an Analyze pair of the given bytes; a null result must come with a warning.
+std::unique_ptr<PvImageBase> readPair(const testsupport::TempDir& temp, const std::string& hdr,
+                                      const std::string& img, const std::string& what) {
+    testsupport::writeFile(temp / "p.hdr", hdr);
+    testsupport::writeFile(temp / "p.img", img);
+    iotest::WarningCapture warnings;
+    auto image = iotest::readImage(temp / "p.hdr");
+    if (!image) {
+        EXPECT_FALSE(warnings.messages().empty()) << what << " failed silently";
+    }
+    return image;
+}
+
+TEST(TypedFormatRobustness, AnalyzePairs) {
+    testsupport::TempDir temp;
+    auto volume = iotest::makeByteImage(false, 5, 4, 3);
+    auto typed = pixvat::ConvertToShort(*volume);
+    ASSERT_TRUE(iotest::writeImage(*typed, temp / "v.hdr"));
+    const std::string hdr = testsupport::readFile(temp / "v.hdr");
+    const std::string img = testsupport::readFile(temp / "v.img");
+    const auto whole = readPair(temp, hdr, img, "the pair");
+    ASSERT_TRUE(whole);
+    for (std::size_t size = 0; size < hdr.size(); ++size)
+        if (auto image = readPair(temp, hdr.substr(0, size), img, "header prefix"))
+            ADD_FAILURE() << "a header of " << size << " bytes was read";
+    for (std::size_t size = 0; size < img.size(); ++size)
+        if (auto image = readPair(temp, hdr, img.substr(0, size), "image prefix"))
+            ADD_FAILURE() << "an image file of " << size << " bytes was read";
+    // Byte flips in the header (datatype 32 excepted: it is fatal by design).
+    for (std::size_t at = 0; at < hdr.size(); ++at) {
+        for (const unsigned char flip : {0xFFu, 0x80u, 0x01u, 0x40u}) {
+            std::string bad = hdr;
+            bad[at] = static_cast<char>(bad[at] ^ flip);
+            if ((at == 70 || at == 71) &&
+                (std::uint8_t(bad[70]) | std::uint8_t(bad[71]) << 8) == 32)
+                continue;
+            if (auto image = readPair(temp, bad, img, "flipped header")) {
+                EXPECT_LE(image->voxelCount * image->bytesPerVoxel, img.size());
+            }
+        }
+    }
+}
+
+TEST(TypedFormatRobustness, RawFilesOfEverySize) {
+    testsupport::TempDir temp;
+    const std::string bytes(3 * 4 * 3 * 2 * 2, '\x5a');
+    for (int type = -1; type <= 7; ++type) {
+        for (std::size_t size = 0; size <= bytes.size(); ++size) {
+            testsupport::writeFile(temp / "r.raw", bytes.substr(0, size));
+            pixvat::PvImageReader reader;
+            reader.SetFile((temp / "r.raw").string(), nullptr);
+            reader.rawWidth = 4;
+            reader.rawHeight = 3;
+            reader.rawDepth = 2;
+            reader.rawPixelType = type;
+            reader.rawPlanar = size % 2 == 0;
+            reader.rawLittleEndian = size % 3 == 0;
+            iotest::WarningCapture warnings;
+            const auto image = reader.ReadFile();
+            if (image)
+                EXPECT_EQ(image->voxelCount * image->bytesPerVoxel, size);
+            else
+                EXPECT_FALSE(warnings.messages().empty()) << size << " bytes failed silently";
+        }
+    }
 }
 
 } // namespace

@@ -326,8 +326,6 @@ TEST(Framework, RefusalsWithTheirWarnings) {
     EXPECT_FALSE(reader.ReadFile());
     reader.SetFile("volume.raw", nullptr);
     EXPECT_FALSE(reader.ReadFile());
-    reader.SetFile((temp / "x.mit").string(), nullptr);
-    EXPECT_FALSE(reader.WriteFile(*image, false));
     reader.SetFile((temp / "missing.bmp").string(), nullptr);
     EXPECT_FALSE(reader.ReadFile());
     reader.SetFile("x.zzz", nullptr);
@@ -339,10 +337,7 @@ TEST(Framework, RefusalsWithTheirWarnings) {
     EXPECT_EQ(warnings.text(),
               "PvImageReader::ReadFile: AVI format can only be written!\n"
               "PvImageReader::ReadFile: Please specify the dimension of RAW image first!\n"
-              "ImageReader: " +
-                  t +
-                  "/x.mit -- The MIT format is not available in this version yet!\n"
-                  "PvImageReader::ReadFile: Can not open file " +
+              "PvImageReader::ReadFile: Can not open file " +
                   t +
                   "/missing.bmp!\n"
                   "ImageReader: x.zzz -- Unknown Image Format ZZZ!\n"

@@ -239,3 +239,51 @@ TEST(PngWrite, RoiOfAByteImageAndConversionOfAFloatImage) {
 }
 
 } // namespace
+
+namespace {
+
+// Every row shape the filters meet (one row, one column, one pixel, several IDAT chunks of
+// incompressible data, smooth and noisy rows that pick each of the five filters): pngcheck
+// finds no fault, and libpng and ImageMagick decode the voxels written.
+TEST(PngWrite, ShapesAndFiltersDecodeEverywhere) {
+    testsupport::TempDir temp;
+    const bool judges = !iotest::toolPath("pngcheck").empty();
+    const struct {
+        unsigned w, h;
+        bool colour;
+    } shapes[] = {{1, 1, false},  {1, 9, true},     {9, 1, true},   {33, 17, false},
+                  {33, 17, true}, {700, 600, true}, {5, 300, false}};
+    std::uint32_t seed = 12345;
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
+        auto image = PvCreateImage(shape.colour ? 321 : 65);
+        image->Allocate(shape.w, shape.h, 1);
+        for (std::size_t i = 0; i < image->voxelCount * image->bytesPerVoxel; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const std::size_t y = i / image->rowBytes;
+            // Bands of noise, of horizontal and vertical ramps and of flat colour; the large
+            // image is all noise, more than one IDAT chunk holds.
+            image->data[i] = y % 4 == 0 || shape.w == 700 ? std::uint8_t(seed >> 16)
+                             : y % 4 == 1                 ? std::uint8_t(i % image->rowBytes)
+                             : y % 4 == 2                 ? std::uint8_t(y * 3 + i % 3)
+                                                          : std::uint8_t(200);
+        }
+        const auto path = temp / "shape.png";
+        ASSERT_TRUE(iotest::writeImage(*image, path));
+        const auto back = iotest::readImage(path);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(iotest::sameImage(*back, *image));
+        if (!judges)
+            continue;
+        const auto check =
+            testsupport::runProgram(iotest::toolPath("pngcheck"), {"-v", path.string()});
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        std::string expected;
+        for (std::size_t v = 0; v < image->voxelCount; ++v)
+            for (unsigned c = 0; c < 3; ++c)
+                expected += char(image->data[v * image->bytesPerVoxel + (shape.colour ? c : 0)]);
+        EXPECT_EQ(iotest::decodeWithImageMagick(path), expected);
+    }
+}
+
+} // namespace

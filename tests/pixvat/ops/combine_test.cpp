@@ -14,21 +14,9 @@ using test::At;
 using test::Gray;
 using test::MakeImage;
 using test::RecordedReports;
+using test::Values;
 
 using RGB8 = PvRGB<unsigned char>;
-
-template <class T>
-std::vector<double> Values(const PvImage<T>& image) {
-    std::vector<double> out;
-    for (std::size_t i = 0; i < image.voxelCount; ++i) {
-        const T& v = reinterpret_cast<const T*>(image.data)[i];
-        if constexpr (PvPixelTraits<T>::isColour)
-            out.push_back(double(v.R));
-        else
-            out.push_back(double(v));
-    }
-    return out;
-}
 
 TEST(Negative, ByteComplementsOthersMirrorTheirRange) {
     PvImage<unsigned char> u = MakeImage<unsigned char>(2, 1, {0, 200});

@@ -15,22 +15,9 @@ using test::At;
 using test::Gray;
 using test::MakeImage;
 using test::RecordedReports;
+using test::Values;
 
 using RGB8 = PvRGB<unsigned char>;
-
-// The gray value (R of a colour) of every voxel of the whole image, in storage order.
-template <class T>
-std::vector<double> Values(const PvImageBase& image) {
-    std::vector<double> out;
-    for (std::size_t i = 0; i < image.voxelCount; ++i) {
-        const T& v = reinterpret_cast<const T*>(image.data)[i];
-        if constexpr (PvPixelTraits<T>::isColour)
-            out.push_back(double(v.R));
-        else
-            out.push_back(double(v));
-    }
-    return out;
-}
 
 std::vector<double> Range(int n) {
     std::vector<double> v(n);
@@ -389,6 +376,46 @@ TYPED_TEST(GeometryTyped, MedianMatchesAZeroPaddedSortOfEachWindow) {
             std::sort(window.begin(), window.end());
             EXPECT_EQ(At<T>(image, x, y), Gray<T>(window[4])) << x << "," << y;
         }
+}
+
+// Small and larger windows (the fast paths differ) on a ROI inside a bigger image, against a
+// plain sort of each zero-padded window, for 8-bit gray and colour and for short.
+TEST(Median, LargerWindowsMatchAPlainSort) {
+    const unsigned W = 15, H = 11;
+    std::vector<double> in(W * H);
+    unsigned seed = 12345;
+    for (auto& v : in) {
+        seed = seed * 1103515245u + 12345u;
+        v = (seed >> 16) % 256;
+    }
+    const auto expected = [&](int x, int y, int r) {
+        std::vector<double> window;
+        for (int j = -r; j <= r; ++j)
+            for (int i = -r; i <= r; ++i) {
+                const int xx = x + i, yy = y + j;
+                const bool inside = xx >= 2 && yy >= 1 && xx <= 12 && yy <= 9;
+                window.push_back(inside ? in[yy * W + xx] : 0);
+            }
+        std::sort(window.begin(), window.end());
+        return window[window.size() / 2];
+    };
+    for (int r : {1, 2, 3, 5}) {
+        PvImage<unsigned char> g = MakeImage<unsigned char>(W, H, in);
+        PvImage<RGB8> c = MakeImage<RGB8>(W, H, in);
+        PvImage<short> s = MakeImage<short>(W, H, in);
+        for (PvImageBase* image : std::initializer_list<PvImageBase*>{&g, &c, &s}) {
+            image->SetROI(2, 12, 1, 9, 0, 0);
+            image->MedianFilter(r);
+        }
+        for (int y = 0; y < int(H); ++y)
+            for (int x = 0; x < int(W); ++x) {
+                const bool inRoi = x >= 2 && y >= 1 && x <= 12 && y <= 9;
+                const double want = inRoi ? expected(x, y, r) : in[y * W + x];
+                ASSERT_EQ(At<unsigned char>(g, x, y), want) << r << ": " << x << "," << y;
+                ASSERT_EQ(At<RGB8>(c, x, y), Gray<RGB8>(want)) << r << ": " << x << "," << y;
+                ASSERT_EQ(At<short>(s, x, y), want) << r << ": " << x << "," << y;
+            }
+    }
 }
 
 TEST(Outline, NonzeroVoxelsTouchingZero) {

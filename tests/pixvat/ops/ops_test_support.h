@@ -88,4 +88,22 @@ PvImage<T> MakeImage(unsigned w, unsigned h, const std::vector<double>& values) 
     return image;
 }
 
+/// The gray value (R of a colour) of every voxel of the whole image, in storage order.
+template <class T>
+std::vector<double> Values(const PvImageBase& image) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < image.voxelCount; ++i) {
+        const T& v = reinterpret_cast<const T*>(image.data)[i];
+        if constexpr (PvPixelTraits<T>::isColour)
+            out.push_back(double(v.R));
+        else
+            out.push_back(double(v));
+    }
+    return out;
+}
+template <class T>
+std::vector<double> Values(const PvImage<T>& image) {
+    return Values<T>(static_cast<const PvImageBase&>(image));
+}
+
 } // namespace pixvat::test

@@ -31,16 +31,18 @@ struct Command {
     int (*run)(const Args& args);
 };
 
-std::vector<Command> platformCommands();    // platform_commands.cpp
-std::vector<Command> oifCommands();         // oif_commands.cpp
-std::vector<Command> threeDsCommands();     // threeds_commands.cpp
-std::vector<Command> crowdCommands();       // crowd_commands.cpp
-std::vector<Command> quorlCommands();       // quorl_commands.cpp
-std::vector<Command> crowdWizardCommands(); // crowd_wizard_commands.cpp
-std::vector<Command> quorlToolCommands();   // quorl_tool_commands.cpp
-std::vector<Command> projectCommands();     // project_commands.cpp
-std::vector<Command> pixvatCommands();      // pixvat_commands.cpp
-std::vector<Command> menuCommands();        // menu_commands.cpp
+std::vector<Command> platformCommands();       // platform_commands.cpp
+std::vector<Command> oifCommands();            // oif_commands.cpp
+std::vector<Command> threeDsCommands();        // threeds_commands.cpp
+std::vector<Command> crowdCommands();          // crowd_commands.cpp
+std::vector<Command> quorlCommands();          // quorl_commands.cpp
+std::vector<Command> crowdWizardCommands();    // crowd_wizard_commands.cpp
+std::vector<Command> quorlToolCommands();      // quorl_tool_commands.cpp
+std::vector<Command> projectCommands();        // project_commands.cpp
+std::vector<Command> pixvatCommands();         // pixvat_commands.cpp
+std::vector<Command> pixvatAnalysisCommands(); // pixvat_analysis_commands.cpp
+std::vector<Command> menuCommands();           // menu_commands.cpp
+std::vector<Command> editorCommands();         // editor_commands.cpp
 #ifdef CORETOOL_HAVE_ATLAS
 // atlas_commands.cpp and skarp_commands.cpp: need Qt, so robust-only builds leave them out.
 std::vector<Command> atlasCommands();

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Times pixvat's image operations against ImageMagick, GraphicsMagick, the vips command line
+# and netpbm, all single-threaded, whole-process wall time, the tools taking turns round by
+# round; prints the median of each and pixvat's ratio to the fastest peer.
+#   bench/pixvat_ops_bench.sh [rounds]      (PIXVAT=path overrides build/bin/pixvat)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+PIXVAT="${PIXVAT:-$ROOT/build/bin/pixvat}"
+ROUNDS="${1:-5}"
+source "$ROOT/scripts/setup.sh"
+ensure_packages "${BENCH_PACKAGES[@]}"
+export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1
+
+IM="$(command -v convert-im6.q16 || command -v convert)"
+GM="$(command -v gm)"
+VIPS="$(command -v vips)"
+for tool in "$PIXVAT" "$IM" "$GM" "$VIPS" "$(command -v pgmmedian)" "$(command -v taskset)"; do
+    [ -x "$tool" ] || { echo "missing: $tool (libvips-tools, netpbm, imagemagick, graphicsmagick)" >&2; exit 1; }
+done
+# netpbm runs as pipelines of several programs: keep them on one processor.
+NETPBM="taskset -c 0"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Deterministic inputs: a 2048 x 2048 gray PGM and a 4096 x 4096 colour PPM.
+python3 - <<'PY'
+import random
+random.seed(7)
+row = bytes(random.getrandbits(8) for _ in range(1 << 16))
+w = h = 2048
+gray = bytearray()
+for y in range(h):
+    off = (y * 977) % (1 << 16)
+    gray += (row[off:] + row[:off])[:w]
+open("gray.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes(gray))
+w = h = 4096
+data = bytes(random.getrandbits(8) for _ in range(1 << 16)) * (w * h * 3 >> 16)
+open("big.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) + data)
+PY
+pamgauss 13 13 -sigma 2 -tupletype=GRAYSCALE >gauss.pam 2>/dev/null || true
+
+# Wall time of one run in nanoseconds.
+once() {
+    local start end
+    start=$(date +%s%N)
+    sh -c "$1" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    echo $((end - start))
+}
+
+# One case: a name and five commands (pixvat, convert, gm, vips, netpbm; "-" when a tool has
+# no such operation). Every round runs each command once, in turn.
+bench_case() {
+    local name="$1"
+    shift
+    local -a cmds=("$@") times
+    local i r
+    for i in "${!cmds[@]}"; do times[i]=""; done
+    for r in $(seq "$ROUNDS"); do
+        for i in "${!cmds[@]}"; do
+            [ "${cmds[i]}" = "-" ] && continue
+            times[i]="${times[i]} $(once "${cmds[i]}")"
+        done
+    done
+    local -a medians
+    for i in "${!cmds[@]}"; do
+        if [ "${cmds[i]}" = "-" ]; then
+            medians[i]="-"
+        else
+            medians[i]=$(echo "${times[i]}" | tr ' ' '\n' | grep . | sort -n |
+                awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1e9 }')
+        fi
+    done
+    awk -v n="$name" -v p="${medians[0]}" -v c="${medians[1]}" -v g="${medians[2]}" \
+        -v v="${medians[3]}" -v m="${medians[4]}" 'BEGIN {
+        best = ""
+        split(c " " g " " v " " m, peers, " ")
+        for (k = 1; k <= 4; ++k)
+            if (peers[k] != "-" && (best == "" || peers[k] + 0 < best + 0)) best = peers[k]
+        ratio = (p == "-" || best == "") ? "-" : sprintf("%.2f", p / best)
+        printf "| %-30s | %6s | %6s | %6s | %6s | %6s | %5s |\n", n, p, c, g, v, m, ratio }'
+}
+
+echo "| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
+echo "|--------------------------------|--------|--------|--------|--------|--------|-------|"
+bench_case "median 3x3, 2048x2048 gray" \
+    "$PIXVAT -output p.pgm -median 1 gray.pgm" \
+    "$IM gray.pgm -statistic Median 3x3 i.pgm" \
+    "$GM convert -limit threads 1 gray.pgm -median 1 g.pgm" \
+    "$VIPS rank gray.pgm v.pgm 3 3 4" \
+    "$NETPBM pgmmedian -width 3 -height 3 gray.pgm >n.pgm"
+# Debian 12's vips gives a wrong 8-bit 5x5 median, so it runs through 16 bits.
+bench_case "median 5x5, 2048x2048 gray" \
+    "$PIXVAT -output p.pgm -median 2 gray.pgm" \
+    "$IM gray.pgm -statistic Median 5x5 i.pgm" \
+    "$GM convert -limit threads 1 gray.pgm -median 2 g.pgm" \
+    "$VIPS cast gray.pgm t16.v ushort && $VIPS rank t16.v r16.v 5 5 12 && $VIPS cast r16.v v.pgm uchar" \
+    "$NETPBM pgmmedian -width 5 -height 5 gray.pgm >n.pgm"
+bench_case "gaussian sigma 2, 2048x2048" \
+    "-" \
+    "$IM gray.pgm -gaussian-blur 0x2 i.pgm" \
+    "$GM convert -limit threads 1 gray.pgm -gaussian 0x2 g.pgm" \
+    "$VIPS gaussblur gray.pgm v.pgm 2" \
+    "$NETPBM pnmconvol -nooffset gauss.pam gray.pgm >n.pgm"
+bench_case "scale 4096 RGB to 2048x2048" \
+    "$PIXVAT -output p.ppm -scale 2048 2048 big.ppm" \
+    "$IM big.ppm -resize 2048x2048 i.ppm" \
+    "$GM convert -limit threads 1 big.ppm -resize 2048x2048 g.ppm" \
+    "$VIPS resize big.ppm v.ppm 0.5" \
+    "$NETPBM pamscale -width 2048 -height 2048 big.ppm >n.ppm"
+bench_case "rotate 30 cw, 2048x2048 gray" \
+    "$PIXVAT -output p.pgm -rotate 30 gray.pgm" \
+    "$IM gray.pgm -rotate 30 i.pgm" \
+    "$GM convert -limit threads 1 gray.pgm -rotate 30 g.pgm" \
+    "$VIPS rotate gray.pgm v.pgm 30" \
+    "$NETPBM pnmrotate -30 gray.pgm >n.pgm"
+bench_case "x1.5 +10 negate, 4096 RGB" \
+    "$PIXVAT -output p.ppm -mul 1.5 -add 10 -negative big.ppm" \
+    "$IM big.ppm -evaluate multiply 1.5 -evaluate add 10 -negate i.ppm" \
+    "$GM convert -limit threads 1 big.ppm -operator all multiply 1.5 -operator all add 10 -negate g.ppm" \
+    "$VIPS linear big.ppm t.v 1.5 10 --uchar && $VIPS invert t.v v.ppm" \
+    "$NETPBM sh -c 'pamfunc -multiplier 1.5 big.ppm | pamfunc -adder 10 | pnminvert >n.ppm'"
