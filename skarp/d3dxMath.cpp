@@ -75,7 +75,9 @@ D3DXVECTOR3 cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 } // namespace
 
@@ -122,8 +124,12 @@ D3DXMATRIX rotated(const D3DXMATRIX& m, float x, float y, float z) {
 
 } // namespace
 
-void XDXViewState::WorldRotate(float x, float y, float z) { world = rotated(world, x, y, z); }
-void XDXViewState::ViewRotate(float x, float y, float z) { view = rotated(view, x, y, z); }
+void XDXViewState::WorldRotate(float x, float y, float z) {
+    world = rotated(world, x, y, z);
+}
+void XDXViewState::ViewRotate(float x, float y, float z) {
+    view = rotated(view, x, y, z);
+}
 void XDXViewState::WorldTranslate(float x, float y, float z) {
     world = D3DXMatrixMultiply(world, D3DXMatrixTranslation(x, y, z));
 }

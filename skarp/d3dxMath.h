@@ -27,8 +27,7 @@ D3DXMATRIX D3DXMatrixRotationX(float angle);
 D3DXMATRIX D3DXMatrixRotationY(float angle);
 D3DXMATRIX D3DXMatrixRotationZ(float angle);
 /// A left-handed camera at eye looking at at, with up as the upward direction.
-D3DXMATRIX D3DXMatrixLookAtLH(const D3DXVECTOR3& eye, const D3DXVECTOR3& at,
-                              const D3DXVECTOR3& up);
+D3DXMATRIX D3DXMatrixLookAtLH(const D3DXVECTOR3& eye, const D3DXVECTOR3& at, const D3DXVECTOR3& up);
 /// A left-handed perspective: vertical field of view (radians), aspect width / height, near
 /// and far planes.
 D3DXMATRIX D3DXMatrixPerspectiveFovLH(float fovy, float aspect, float zn, float zf);

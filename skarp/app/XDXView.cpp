@@ -87,13 +87,19 @@ XDXView::~XDXView() {
     }
 }
 
-QString XDXView::ViewDescription() const { return m_lblView->text(); }
+QString XDXView::ViewDescription() const {
+    return m_lblView->text();
+}
 void XDXView::setViewDescription(const QString& text) {
     m_lblView->setText(text);
     placeLabel();
 }
-bool XDXView::HideToolbar() const { return !m_picToolbar->isVisibleTo(this); }
-void XDXView::setHideToolbar(bool hide) { m_picToolbar->setVisible(!hide); }
+bool XDXView::HideToolbar() const {
+    return !m_picToolbar->isVisibleTo(this);
+}
+void XDXView::setHideToolbar(bool hide) {
+    m_picToolbar->setVisible(!hide);
+}
 
 void XDXView::setViewMode(std::int32_t mode) {
     m_state.viewMode = mode;
@@ -159,13 +165,15 @@ void XDXView::setScene(const std::vector<pitchwright::OIFVertex>& vertices,
     m_textureDirty = true;
 }
 
-void XDXView::initializeGL() { m_glReady = true; }
+void XDXView::initializeGL() {
+    m_glReady = true;
+}
 
 void XDXView::resizeGL(int, int) {}
 
 void XDXView::paintGL() {
-    auto* f = context() ? QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_1_1>(context())
-                        : nullptr;
+    auto* f =
+        context() ? QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_1_1>(context()) : nullptr;
     if (!f)
         return;
     // Clear colour 0x00C1CAFD: red 193, green 202, blue 253.
@@ -226,11 +234,12 @@ void XDXView::mousePressEvent(QMouseEvent* event) {
 }
 
 void XDXView::mouseMoveEvent(QMouseEvent* event) {
-    m_state.mouseMove(float(event->position().x()) * kTwips,
-                      float(event->position().y()) * kTwips);
+    m_state.mouseMove(float(event->position().x()) * kTwips, float(event->position().y()) * kTwips);
 }
 
-void XDXView::mouseReleaseEvent(QMouseEvent*) { m_state.mouseUp(); }
+void XDXView::mouseReleaseEvent(QMouseEvent*) {
+    m_state.mouseUp();
+}
 
 bool XDXView::eventFilter(QObject* watched, QEvent* event) {
     // Shift with the left button on the view buttons resets the camera or the object.

@@ -3,11 +3,11 @@
 
 #include "platform/Platform.h"
 #include "skarp/SkarpCommands.h"
+#include "skarp/app/frmPreview.h"
+#include "skarp/app/skarp_dialogs.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "skarp/atlas/AtlasPainter.h"
 #include "skarp/atlas/frmSettings.h"
-#include "skarp/app/frmPreview.h"
-#include "skarp/app/skarp_dialogs.h"
 #include "skarp/mdlTextures.h"
 
 #include <QApplication>
@@ -49,17 +49,25 @@ frmMain::frmMain() {
 
 frmMain::~frmMain() = default;
 
-void frmMain::ShowStatus(const char* text) { m_frmInfo->ShowStatus(QString::fromUtf8(text)); }
-void frmMain::HideStatus() { m_frmInfo->HideStatus(); }
+void frmMain::ShowStatus(const char* text) {
+    m_frmInfo->ShowStatus(QString::fromUtf8(text));
+}
+void frmMain::HideStatus() {
+    m_frmInfo->HideStatus();
+}
 
 bool frmMain::Main() {
     if (!m_frmLoad->ask())
         return false;
+    return loadModel(m_frmLoad->ModelFile, m_frmLoad->TexPath);
+}
+
+bool frmMain::loadModel(const std::string& modelFile, const std::string& texPath) {
     setEnabled(false);
     ShowStatus("Loading 3DS Model...");
-    pitchwright::mdl3DS::read3DS(m_frmLoad->ModelFile, model, pitchwright::mdl3DS::kSkarpRead);
+    pitchwright::mdl3DS::read3DS(modelFile, model, pitchwright::mdl3DS::kSkarpRead);
     ShowStatus("Loading Textures...");
-    if (!LoadTextures(model, m_frmLoad->TexPath, table, loadAtlasPicture)) {
+    if (!LoadTextures(model, texPath, table, loadAtlasPicture)) {
         HideStatus();
         return false;
     }
@@ -75,8 +83,8 @@ void frmMain::cmdExport_Click() {
         return;
     SkarpSession session{model, m_editor->editor(), settings, built};
     setEnabled(false);
-    ExportModelAndTexture(session, m_frmExport->OIFfile, m_frmExport->Texfile,
-                          paintAtlasDrawing, [this](std::string_view text) {
+    ExportModelAndTexture(session, m_frmExport->OIFfile, m_frmExport->Texfile, paintAtlasDrawing,
+                          [this](std::string_view text) {
                               if (text.empty())
                                   HideStatus();
                               else
@@ -117,7 +125,9 @@ void frmMain::cmdPreview_Click() {
     activateWindow();
 }
 
-void frmMain::cmdSettings_Click() { frmSettings::showSettings(kSkarpVariant, settings, this); }
+void frmMain::cmdSettings_Click() {
+    frmSettings::showSettings(kSkarpVariant, settings, this);
+}
 
 void frmMain::cmdAbout_Click() {
     frmAbout about(this);

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
 
 namespace skarp {
 
@@ -32,6 +33,9 @@ public:
     /// editor. False when the program is to end (load cancelled, a texture question cancelled,
     /// no textures).
     bool Main();
+    /// Main's steps after the load dialog: reads the model, loads the textures (texPath ends in
+    /// "/") and fills the editor; false when the program is to end.
+    bool loadModel(const std::string& modelFile, const std::string& texPath);
 
     void cmdExport_Click();
     void cmdPreview_Click();

@@ -17,13 +17,13 @@ class XDXView;
 class frmPreview final : public QDialog {
     Q_OBJECT
 public:
-    frmPreview(const SkarpModel& built, const std::filesystem::path& texturePath,
-               QWidget* owner);
+    frmPreview(const SkarpModel& built, const std::filesystem::path& texturePath, QWidget* owner);
     /// Shows the window modally; closes again at once (after the view's message) when the view
     /// has no drawing context.
     void run();
 
     XDXView* view() const { return m_view; }
+    const std::filesystem::path& texturePath() const { return m_texturePath; }
     QTimer& timer() { return m_tmrRender; }
 
 private:

@@ -19,7 +19,9 @@ namespace {
 namespace cd = pitchwright::mdlCommonDialog;
 
 /// Twips to pixels.
-constexpr int px(int twips) { return (twips + 7) / 15; }
+constexpr int px(int twips) {
+    return (twips + 7) / 15;
+}
 
 void warn(const char* text) {
     platform::current().messageBox("Skarp", text, platform::Icon::Exclamation,
@@ -28,8 +30,7 @@ void warn(const char* text) {
 
 } // namespace
 
-PathDialog::PathDialog(const char* name, const char* caption, Row first, Row second,
-                       QWidget* owner)
+PathDialog::PathDialog(const char* name, const char* caption, Row first, Row second, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint) {
     setObjectName(QString::fromLatin1(name));
@@ -184,7 +185,9 @@ void frmInfo::ShowStatus(const QString& text) {
     repaint();
 }
 
-void frmInfo::HideStatus() { hide(); }
+void frmInfo::HideStatus() {
+    hide();
+}
 
 frmAbout::frmAbout(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
