@@ -43,6 +43,7 @@ std::vector<Command> pixvatCommands();         // pixvat_commands.cpp
 std::vector<Command> pixvatAnalysisCommands(); // pixvat_analysis_commands.cpp
 std::vector<Command> menuCommands();           // menu_commands.cpp
 std::vector<Command> editorCommands();         // editor_commands.cpp
+std::vector<Command> vrmlCommands();           // vrml_commands.cpp
 #ifdef CORETOOL_HAVE_ATLAS
 // atlas_commands.cpp and skarp_commands.cpp: need Qt, so robust-only builds leave them out.
 std::vector<Command> atlasCommands();
