@@ -16,6 +16,7 @@ public:
     void refreshPreviews(const OIFFile& model, const SceneSettings& scene) override;
     void refreshPreviewParts() override;
     void setObjectBoxDoIt(bool on) override;
+    void selectFirstTextureSlot() override;
 
 private:
     vorn& m_window;

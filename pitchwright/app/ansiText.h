@@ -1,4 +1,5 @@
-// Text between the model (Windows-1252 bytes as stored in files) and the windows (QString).
+// Text between the model (Windows-1252 bytes as the files store them) and the windows
+// (QString). Names and values only: file paths are UTF-8 and go through QString's own UTF-8.
 #pragma once
 
 #include <QString>

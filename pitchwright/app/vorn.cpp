@@ -2,14 +2,21 @@
 #include "pitchwright/app/vorn.h"
 
 #include "pitchwright/app/crowdwizard.h"
+#include "pitchwright/app/editOps.h"
 #include "pitchwright/app/rhinoravconv.h"
+#include "pitchwright/app/texturename.h"
+#include "pitchwright/app/toolbarIcons.h"
+#include "pitchwright/app/vornabout.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
+#include "pitchwright/app/vorntexture.h"
 #include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/fileOps.h"
+#include "pitchwright/model/mdlCommonDialog.h"
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
+#include "platform/ProgramFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +27,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -57,6 +63,10 @@ void VornEditorServices::setObjectBoxDoIt(bool on) {
     m_window.selectObj()->selectionReady = on;
 }
 
+void VornEditorServices::selectFirstTextureSlot() {
+    m_window.textureManager()->selectTag(0);
+}
+
 // ---- Window ---------------------------------------------------------------------------------
 
 vorn::vorn(QWidget* parent)
@@ -64,6 +74,9 @@ vorn::vorn(QWidget* parent)
       m_workspace(new QMdiArea(this)) {
     setObjectName(QStringLiteral("vorn"));
     setWindowTitle(QString::fromLatin1(kTitle));
+    // The program's icon also stands in the workspace children's title bars.
+    QApplication::setWindowIcon(programIcon());
+    setWindowIcon(programIcon());
     m_workspace->setObjectName(QStringLiteral("workspace"));
     m_workspace->setBackground(QColor(128, 128, 128));
     setCentralWidget(m_workspace);
@@ -250,24 +263,24 @@ void vorn::buildToolbar() {
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setMovable(false);
     m_toolbar->setIconSize(QSize(16, 16));
-    QStyle* s = style();
     const struct {
         const char* key;
-        QStyle::StandardPixmap image;
+        const char* image;
         std::function<void()> command;
     } buttons[] = {
-        {"New", QStyle::SP_FileIcon, [this] { newProjectCommand(); }},
-        {"Open", QStyle::SP_DialogOpenButton, [this] { shownew(); }},
-        {"Save", QStyle::SP_DialogSaveButton, [this] { toolbarSave(); }},
-        {"Cut", QStyle::SP_DialogDiscardButton, [this] { editCutCommand(); }},
-        {"Copy", QStyle::SP_FileDialogDetailedView, [this] { editCopyCommand(); }},
-        {"Paste", QStyle::SP_FileDialogContentsView, [this] { editPasteCommand(); }},
-        {"Delete", QStyle::SP_TrashIcon, [this] { deleteCommand(); }},
-        {"Options", QStyle::SP_FileDialogInfoView, [this] { toolbarOptions(); }},
-        {"Help", QStyle::SP_DialogHelpButton, [this] { helpContentsCommand(); }},
+        {"New", "New", [this] { newProjectCommand(); }},
+        {"Open", "Open", [this] { shownew(); }},
+        {"Save", "Save", [this] { toolbarSave(); }},
+        {"Cut", "Cut", [this] { editCutCommand(); }},
+        {"Copy", "Copy", [this] { editCopyCommand(); }},
+        {"Paste", "Paste", [this] { editPasteCommand(); }},
+        {"Delete", "Delete", [this] { deleteCommand(); }},
+        {"Options", "Properties", [this] { toolbarOptions(); }},
+        {"Help", "Help", [this] { helpContentsCommand(); }},
     };
     for (const auto& b : buttons) {
-        auto* action = m_toolbar->addAction(s->standardIcon(b.image), QString::fromLatin1(b.key));
+        auto* action = m_toolbar->addAction(toolbarIcon(QString::fromLatin1(b.image)),
+                                            QString::fromLatin1(b.key));
         action->setObjectName(QStringLiteral("Toolbar1_") + QString::fromLatin1(b.key));
         action->setToolTip(QString::fromLatin1(b.key));
         const auto command = b.command;
@@ -351,8 +364,24 @@ vornselectobj* vorn::selectObj() {
 
 vornoifform* vorn::oifEditor() {
     if (!m_oifEditor)
-        m_oifEditor = new vornoifform(action(QStringLiteral("mnuViewOifEditor")));
+        m_oifEditor = new vornoifform(*this, action(QStringLiteral("mnuViewOifEditor")));
     return m_oifEditor;
+}
+
+vorntexture* vorn::textureManager() {
+    if (!m_textureManager) {
+        m_textureManager = new vorntexture(*this);
+        m_workspace->addSubWindow(m_textureManager);
+        m_textureManager->hide();
+    }
+    return m_textureManager;
+}
+
+void vorn::showTextureManager() {
+    vorntexture* manager = textureManager();
+    manager->show();
+    manager->raise();
+    m_workspace->setActiveSubWindow(manager);
 }
 
 // ---- Previews -------------------------------------------------------------------------------
@@ -485,19 +514,54 @@ void vorn::toolbarOptions() {
                                    platform::Buttons::Ok);
 }
 
+void vorn::editCutCommand() {
+    editOps::editCut(editOps::activeControl(m_workspace));
+}
+
+void vorn::editCopyCommand() {
+    editOps::editCopy(editOps::activeControl(m_workspace));
+}
+
+void vorn::editPasteCommand() {
+    editOps::editPaste(editOps::activeControl(m_workspace));
+}
+
+void vorn::updateEditMenu() {
+    editOps::updateEditMenu(
+        editOps::activeControl(m_workspace), action(QStringLiteral("mnuEditCut")),
+        action(QStringLiteral("mnuEditCopy")), action(QStringLiteral("mnuEditPaste")));
+}
+
+void vorn::previewTexturesCommand() {
+    mdlCommonDialog::OpenArgs args;
+    args.filter = "Portable Network Graphics (*.png)|*.png";
+    args.filterIndex = 1;
+    args.initialFolder = platform::programFolder().string();
+    args.title = "Import texture for preview...";
+    args.defaultExtension = "png";
+    args.fileMustExist = true;
+    args.hideReadOnly = true;
+    if (mdlCommonDialog::ShowOpen(args) && !args.fileName.empty()) {
+        texturename dialog(this);
+        dialog.fromfile = args.fileName;
+        dialog.exec();
+    }
+    refreshCommand();
+}
+
+void vorn::aboutCommand() {
+    vornabout dialog(this);
+    dialog.exec();
+}
+
 // Commands whose windows and operations other parts of the editor provide. Each keeps its
 // menu item's state and does nothing until its window exists.
 
 void vorn::saveCommand() {}
 void vorn::importCommand() {}
-void vorn::editCutCommand() {}
-void vorn::editCopyCommand() {}
-void vorn::editPasteCommand() {}
-void vorn::updateEditMenu() {}
 void vorn::importCrowdsCommand() {}
 void vorn::importAdboardsCommand() {}
 void vorn::importBannersCommand() {}
-void vorn::previewTexturesCommand() {}
 void vorn::stadiumImporterCommand() {}
 void vorn::crowdWizardCommand() {
     // One wizard at a time; a closed one opens afresh on its first page.
@@ -514,6 +578,5 @@ void vorn::ravConvertorCommand() {
     dialog.exec();
 }
 void vorn::optionsCommand() {}
-void vorn::aboutCommand() {}
 
 } // namespace pitchwright

@@ -23,6 +23,7 @@ namespace pitchwright {
 class crowdwizard;
 class vornoifform;
 class vornselectobj;
+class vorntexture;
 
 /// The main window. Every command works on the one project it owns (`state().project`).
 class vorn final : public QMainWindow {
@@ -70,6 +71,10 @@ public:
     // Windows, created on first access.
     vornselectobj* selectObj();
     vornoifform* oifEditor();
+    /// The Texture Manager, created hidden in the workspace on first access.
+    vorntexture* textureManager();
+    /// Shows the Texture Manager in the workspace (the OIF Editor's "Textures Manager").
+    void showTextureManager();
     QMdiArea* workspace() const { return m_workspace; }
     /// The context menu "Objects Select" of the selection window.
     QMenu* objselect() const { return m_objselect; }
@@ -133,6 +138,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     QPointer<vornselectobj> m_selectObj;
     QPointer<vornoifform> m_oifEditor;
+    QPointer<vorntexture> m_textureManager;
     QPointer<crowdwizard> m_crowdWizard;
 };
 

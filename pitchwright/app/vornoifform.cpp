@@ -1,94 +1,411 @@
-// The OIF Editor's part list and part controls.
+// The OIF Editor: what each control shows and what each edit stores in the project.
 #include "pitchwright/app/vornoifform.h"
+
+#include "pitchwright/app/ansiText.h"
+#include "pitchwright/app/keyFilter.h"
+#include "pitchwright/app/twips.h"
+#include "pitchwright/app/vorn.h"
+#include "pitchwright/app/vorntexture.h"
+#include "pitchwright/model/NumberOps.h"
+#include "pitchwright/model/OIFEditorOps.h"
+#include "pitchwright/model/mdlCommonDialog.h"
+#include "pitchwright/model/usedCount.h"
+#include "platform/Platform.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <filesystem>
 
 namespace pitchwright {
 
-vornoifform::vornoifform(QAction* viewItem)
-    : QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
-      m_viewItem(viewItem), m_oifpartbox(new QComboBox), m_oifpartvertices(new QComboBox),
-      m_indicesbox(new QListWidget), m_oifvertexpointsel(new QComboBox),
-      m_oifpartdel(new QPushButton(QStringLiteral("Delete"))),
-      m_oifpartexp(new QPushButton(QStringLiteral("Export"))), m_oifpartname(new QLineEdit),
-      m_oifparttexture(new QComboBox), m_label0(new QLabel(QStringLiteral("Name:"))),
-      m_label1(new QLabel(QStringLiteral("Texture:"))),
-      m_frame2(new QGroupBox(QStringLiteral("Vertices"))),
-      m_frame3(new QGroupBox(QStringLiteral("Indices"))) {
+namespace {
+
+// Places a control at a position designed in twips; a height of 0 keeps the control's own.
+void place(QWidget* control, int left, int top, int width = 0, int height = 0) {
+    const QSize own = control->sizeHint();
+    control->setGeometry(twipsToPixels(left), twipsToPixels(top),
+                         width ? twipsToPixels(width) : own.width(),
+                         height ? twipsToPixels(height) : own.height());
+}
+
+QString trimmedBlanks(const QString& text) {
+    qsizetype first = 0, last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+vornoifform::vornoifform(vorn& main, QAction* viewItem)
+    : QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+      m_main(main), m_viewItem(viewItem) {
     setObjectName(QStringLiteral("vornoifform"));
     setWindowTitle(QStringLiteral("OIF Editor"));
-    m_oifpartbox->setObjectName(QStringLiteral("oifpartbox"));
-    m_oifpartbox->setAccessibleName(QStringLiteral("Part"));
-    m_oifpartvertices->setObjectName(QStringLiteral("oifpartvertices"));
-    m_oifpartvertices->setAccessibleName(QStringLiteral("Vertices"));
-    m_indicesbox->setObjectName(QStringLiteral("indicesbox"));
-    m_indicesbox->setAccessibleName(QStringLiteral("Indices"));
-    m_oifvertexpointsel->setObjectName(QStringLiteral("oifvertexpointsel"));
-    m_oifpartdel->setObjectName(QStringLiteral("oifpartdel"));
-    m_oifpartexp->setObjectName(QStringLiteral("oifpartexp"));
-    m_oifpartname->setObjectName(QStringLiteral("oifpartname"));
-    m_oifparttexture->setObjectName(QStringLiteral("oifparttexture"));
-    m_oifparttexture->setEditable(true);
-    m_label0->setObjectName(QStringLiteral("label_0"));
-    m_label0->setBuddy(m_oifpartname);
-    m_label1->setObjectName(QStringLiteral("label_1"));
-    m_label1->setBuddy(m_oifparttexture);
-    m_frame2->setObjectName(QStringLiteral("Frame2"));
-    m_frame3->setObjectName(QStringLiteral("Frame3"));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setFixedSize(twipsToPixels(8385), twipsToPixels(3705));
 
-    auto* part = new QGroupBox(QStringLiteral("Part"));
-    part->setObjectName(QStringLiteral("Frame1"));
-    auto* partLayout = new QGridLayout(part);
-    partLayout->addWidget(m_oifpartbox, 0, 0, 1, 4);
-    partLayout->addWidget(m_oifpartdel, 1, 2);
-    partLayout->addWidget(m_oifpartexp, 1, 3);
-    partLayout->addWidget(m_label0, 2, 0);
-    partLayout->addWidget(m_oifpartname, 2, 1);
-    partLayout->addWidget(m_label1, 2, 2);
-    partLayout->addWidget(m_oifparttexture, 2, 3);
-    auto* vertices = new QVBoxLayout(m_frame2);
-    vertices->addWidget(m_oifpartvertices);
-    vertices->addWidget(m_oifvertexpointsel);
-    vertices->addStretch();
-    auto* indices = new QVBoxLayout(m_frame3);
-    indices->addWidget(m_indicesbox);
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(part, 0, 0);
-    layout->addWidget(m_frame3, 1, 0);
-    layout->addWidget(m_frame2, 0, 1, 2, 1);
+    m_frame1 = new QGroupBox(QStringLiteral("Part"), this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    place(m_frame1, 120, 120, 3975, 1815);
+    m_frame2 = new QGroupBox(QStringLiteral("Vertices"), this);
+    m_frame2->setObjectName(QStringLiteral("Frame2"));
+    place(m_frame2, 4200, 120, 4095, 3495);
+    m_frame3 = new QGroupBox(QStringLiteral("Indices"), this);
+    m_frame3->setObjectName(QStringLiteral("Frame3"));
+    place(m_frame3, 120, 2040, 3975, 1575);
+
+    const auto named = [](QWidget* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    m_oifpartbox = new QComboBox(m_frame1);
+    named(m_oifpartbox, "oifpartbox")->setAccessibleName(QStringLiteral("Part"));
+    place(m_oifpartbox, 240, 360, 3615);
+    m_refreshoif = new QPushButton(QStringLiteral("Refresh"), m_frame1);
+    place(named(m_refreshoif, "refreshoif"), 1680, 720, 735, 255);
+    m_oifpartdel = new QPushButton(QStringLiteral("Delete"), m_frame1);
+    place(named(m_oifpartdel, "oifpartdel"), 2400, 720, 735, 255);
+    m_oifpartexp = new QPushButton(QStringLiteral("Export"), m_frame1);
+    place(named(m_oifpartexp, "oifpartexp"), 3120, 720, 735, 255);
+    m_oifpartname = new QLineEdit(m_frame1);
+    place(named(m_oifpartname, "oifpartname"), 720, 1200, 1215, 285);
+    m_oifparttexture = new QComboBox(m_frame1);
+    m_oifparttexture->setEditable(true);
+    m_oifparttexture->setInsertPolicy(QComboBox::NoInsert);
+    for (const auto& tag : OIFEditorOps::editorTags())
+        m_oifparttexture->addItem(QString::fromStdString(tag));
+    place(named(m_oifparttexture, "oifparttexture"), 2760, 1200, 1095);
+
+    m_oifpartvertices = new QComboBox(m_frame2);
+    named(m_oifpartvertices, "oifpartvertices")->setAccessibleName(QStringLiteral("Vertices"));
+    place(m_oifpartvertices, 240, 360, 3615);
+    const auto numberBox = [this](const char* name, int left, int top) {
+        auto* box = new QLineEdit(m_frame2);
+        box->setObjectName(QString::fromLatin1(name));
+        place(box, left, top, 1215, 285);
+        return box;
+    };
+    m_oifvertexx = numberBox("oifvertexx", 720, 840);
+    m_oifvertexy = numberBox("oifvertexy", 2400, 840);
+    m_oifvertexz = numberBox("oifvertexz", 720, 1200);
+    m_oifvertexpointsel = new QComboBox(m_frame2);
+    place(named(m_oifvertexpointsel, "oifvertexpointsel"), 720, 1920, 2895);
+    m_oifvertextexx = numberBox("oifvertextexx", 720, 2280);
+    m_oifvertextexy = numberBox("oifvertextexy", 2400, 2280);
+    installNumericKeyFilter(m_oifvertextexx);
+    installNumericKeyFilter(m_oifvertextexy);
+    m_oifvertexshadowbox = new QLineEdit(m_frame2);
+    named(m_oifvertexshadowbox, "oifvertexshadowbox")
+        ->setAccessibleName(QStringLiteral("Brightness"));
+    place(m_oifvertexshadowbox, 720, 3000, 735, 285);
+    m_oifvertexshadowbox->setEnabled(false);
+    m_percentbright = new QLabel(QStringLiteral("100%"), m_frame2);
+    place(named(m_percentbright, "percentbright"), 1440, 3000, 800, 285);
+    m_texturesmanagerbut = new QPushButton(QStringLiteral("Textures Manager"), m_frame2);
+    place(named(m_texturesmanagerbut, "texturesmanagerbut"), 2280, 2760, 1335, 495);
+
+    m_indicesbox = new QListWidget(m_frame3);
+    named(m_indicesbox, "indicesbox")->setAccessibleName(QStringLiteral("Indices"));
+    place(m_indicesbox, 120, 240, 3735, 1230);
+
+    // The label array: captions beside the boxes are their buddies.
+    const struct {
+        QWidget* frame;
+        const char* caption;
+        int left, top;
+        QWidget* buddy;
+        bool bold;
+    } labels[10] = {
+        {m_frame1, "Name:", 120, 1200, m_oifpartname, false},
+        {m_frame1, "Texture:", 1920, 1200, m_oifparttexture, false},
+        {m_frame2, "X:", 240, 840, m_oifvertexx, false},
+        {m_frame2, "Y:", 1920, 840, m_oifvertexy, false},
+        {m_frame2, "Z:", 240, 1200, m_oifvertexz, false},
+        {m_frame2, "Textures UV Mapping", 720, 1680, nullptr, true},
+        {m_frame2, "Point:", 120, 1920, m_oifvertexpointsel, false},
+        {m_frame2, "U:", 240, 2280, m_oifvertextexx, false},
+        {m_frame2, "V:", 1920, 2280, m_oifvertextexy, false},
+        {m_frame2, "Brightness", 720, 2760, nullptr, true},
+    };
+    for (int i = 0; i < 10; ++i) {
+        auto* label = new QLabel(QString::fromLatin1(labels[i].caption), labels[i].frame);
+        label->setObjectName(QStringLiteral("label_") + QString::number(i));
+        if (labels[i].bold) {
+            QFont bold = label->font();
+            bold.setBold(true);
+            label->setFont(bold);
+        }
+        if (labels[i].buddy)
+            label->setBuddy(labels[i].buddy);
+        label->adjustSize();
+        label->move(twipsToPixels(labels[i].left), twipsToPixels(labels[i].top));
+        m_labels[i] = label;
+    }
+
+    connect(m_oifpartbox, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!m_filling)
+            showPart(i);
+    });
+    connect(m_oifpartname, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_filling)
+            return;
+        OIFPart* part = selectedPart();
+        if (!part)
+            return;
+        const std::string shown = OIFEditorOps::renamePart(*part, toAnsi(text));
+        m_oifpartbox->setItemText(m_oifpartbox->currentIndex(), fromAnsi(shown));
+    });
+    connect(m_oifparttexture, &QComboBox::editTextChanged, this, [this] {
+        if (!m_filling)
+            oifparttexture_Change();
+    });
+    connect(m_oifparttexture, &QComboBox::activated, this, [this] {
+        if (!m_filling)
+            oifparttexture_Change();
+    });
+    connect(m_oifpartvertices, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_filling)
+            oifpartvertices_Click();
+    });
+    connect(m_oifvertexpointsel, &QComboBox::currentIndexChanged, this, [this](int k) {
+        if (!m_filling)
+            copyPoint(k);
+    });
+    for (QLineEdit* box :
+         {m_oifvertexx, m_oifvertexy, m_oifvertexz, m_oifvertextexx, m_oifvertextexy}) {
+        connect(box, &QLineEdit::textChanged, this, [this, box] {
+            if (!m_filling)
+                storeVertexBox(box);
+        });
+    }
+    connect(m_oifpartdel, &QPushButton::clicked, this, [this] { deletePart(); });
+    connect(m_oifpartexp, &QPushButton::clicked, this, [this] { exportPart(); });
+    connect(m_refreshoif, &QPushButton::clicked, this,
+            [this] { m_main.refreshPartsInterface(m_main.project().oif); });
+    connect(m_texturesmanagerbut, &QPushButton::clicked, this,
+            [this] { m_main.showTextureManager(); });
+
     finishPartList(0);
     if (m_viewItem)
         m_viewItem->setChecked(true);
 }
 
+OIFPart* vornoifform::selectedPart() {
+    OIFFile& model = m_main.project().oif;
+    const int i = m_oifpartbox->currentIndex();
+    if (i < 0 ||
+        static_cast<std::size_t>(i) >= usedCount(model.header.partCount, model.parts.size()))
+        return nullptr;
+    return &model.parts[static_cast<std::size_t>(i)];
+}
+
+OIFVertex* vornoifform::selectedVertex() {
+    OIFPart* part = selectedPart();
+    const int j = m_oifpartvertices->currentIndex();
+    if (!part || j < 0 ||
+        static_cast<std::size_t>(j) >= usedCount(part->vertexCount, part->vertices.size()))
+        return nullptr;
+    return &part->vertices[static_cast<std::size_t>(j)];
+}
+
 void vornoifform::clearPartLists() {
+    m_filling = true;
     m_oifpartbox->clear();
     m_oifpartvertices->clear();
     m_indicesbox->clear();
     m_oifvertexpointsel->clear();
+    m_filling = false;
 }
 
 void vornoifform::addPartEntry(const QString& name) {
+    m_filling = true;
     m_oifpartbox->addItem(name);
+    m_filling = false;
 }
 
 void vornoifform::finishPartList(int partCount) {
     const bool on = partCount != 0;
-    if (on)
-        m_oifpartbox->setCurrentIndex(0);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{m_oifpartdel, m_oifpartexp, m_oifpartname,
-                                         m_oifparttexture, m_label0, m_label1, m_frame2, m_frame3})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_oifpartdel, m_oifpartexp, m_oifpartname, m_oifparttexture, m_labels[0], m_labels[1],
+             m_frame2, m_frame3})
         control->setEnabled(on);
+    if (on) {
+        m_filling = true;
+        m_oifpartbox->setCurrentIndex(0);
+        m_filling = false;
+        showPart(0);
+    }
+}
+
+void vornoifform::showPart(int i) {
+    OIFPart* part = selectedPart();
+    if (!part || i < 0)
+        return;
+    m_filling = true;
+    // The name box gets the entry's text as listed; the entry itself shows the trimmed name.
+    const QString entry = m_oifpartbox->itemText(i);
+    const QString shown = trimmedBlanks(entry);
+    m_oifpartname->setText(entry);
+    m_oifpartbox->setItemText(i, shown);
+    m_oifparttexture->setEditText(fromAnsi(part->texture.view()));
+    rebuildPointList();
+
+    m_oifpartvertices->clear();
+    const std::size_t vertexCount = usedCount(part->vertexCount, part->vertices.size());
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(vertexCount));
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        lines << QString::fromStdString(OIFEditorOps::vertexLine(part->vertices[v]));
+    m_oifpartvertices->addItems(lines);
+    if (vertexCount > 0)
+        m_oifpartvertices->setCurrentIndex(0);
+
+    m_indicesbox->clear();
+    const std::size_t indexCount = usedCount(part->indexCount, part->indices.size());
+    QStringList indexLines;
+    indexLines.reserve(static_cast<qsizetype>(indexCount));
+    for (std::size_t k = 0; k < indexCount; ++k)
+        indexLines << QString::fromStdString(OIFEditorOps::indexLine(*part, part->indices[k]));
+    m_indicesbox->addItems(indexLines);
+    m_filling = false;
+
+    if (vertexCount > 0) {
+        oifpartvertices_Click();
+        setVertexControlsEnabled(true);
+    } else {
+        setVertexControlsEnabled(false);
+    }
+    m_main.textureManager()->setWindowTitle(QStringLiteral("Texture Manager - [") + shown +
+                                            QStringLiteral("] - ") +
+                                            fromAnsi(part->texture.view()));
+}
+
+void vornoifform::setVertexControlsEnabled(bool on) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_oifpartvertices, m_oifvertexx, m_oifvertexy, m_oifvertexz, m_oifvertextexx,
+             m_oifvertextexy, m_oifvertexshadowbox, m_oifvertexpointsel})
+        control->setEnabled(on);
+}
+
+void vornoifform::rebuildPointList() {
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    m_oifvertexpointsel->clear();
+    m_oifvertexpointsel->addItem(QStringLiteral("[Select predefined UV]"));
+    for (const auto& name : OIFEditorOps::predefinedPointNames(
+             m_main.project(), toAnsi(m_oifparttexture->currentText())))
+        m_oifvertexpointsel->addItem(fromAnsi(name));
+    m_oifvertexpointsel->setCurrentIndex(0);
+    m_filling = wasFilling;
+}
+
+void vornoifform::oifparttexture_Change() {
+    rebuildPointList();
+    if (OIFPart* part = selectedPart())
+        OIFEditorOps::setPartTag(*part, toAnsi(m_oifparttexture->currentText()));
+}
+
+void vornoifform::oifpartvertices_Click() {
+    const OIFVertex* vertex = selectedVertex();
+    if (!vertex)
+        return;
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    m_oifvertexx->setText(QString::fromStdString(NumberOps::floatText(vertex->x)));
+    m_oifvertexy->setText(QString::fromStdString(NumberOps::floatText(vertex->y)));
+    m_oifvertexz->setText(QString::fromStdString(NumberOps::floatText(vertex->z)));
+    m_oifvertextexx->setText(QString::fromStdString(NumberOps::floatText(vertex->u)));
+    m_oifvertextexy->setText(QString::fromStdString(NumberOps::floatText(vertex->v)));
+    m_oifvertexshadowbox->setText(QString::number(OIFEditorOps::brightnessByte(vertex->colour)));
+    m_percentbright->setText(
+        QString::fromStdString(OIFEditorOps::percentText(toAnsi(m_oifvertexshadowbox->text()))));
+    m_filling = wasFilling;
+}
+
+void vornoifform::copyPoint(int k) {
+    if (k <= 0)
+        return;
+    const Project& project = m_main.project();
+    const auto slot =
+        OIFEditorOps::copySlotForTag(project, toAnsi(m_oifparttexture->currentText()));
+    if (!slot)
+        return;
+    const TextureSlot& from = project.textures[*slot];
+    const auto p = static_cast<std::size_t>(k - 1);
+    OIFVertex* vertex = selectedVertex();
+    if (!vertex || p >= usedCount(from.uvPointCount, from.uvPoints.size()))
+        return;
+    vertex->u = from.uvPoints[p].u;
+    vertex->v = from.uvPoints[p].v;
+    // The boxes' own change reactions store the values as their texts read back.
+    m_oifvertextexx->setText(QString::fromStdString(NumberOps::floatText(vertex->u)));
+    m_oifvertextexy->setText(QString::fromStdString(NumberOps::floatText(vertex->v)));
+}
+
+void vornoifform::storeVertexBox(QLineEdit* box) {
+    OIFVertex* vertex = selectedVertex();
+    if (!vertex)
+        return;
+    const float value = OIFEditorOps::boxValue(toAnsi(box->text()));
+    if (box == m_oifvertexx)
+        vertex->x = value;
+    else if (box == m_oifvertexy)
+        vertex->y = value;
+    else if (box == m_oifvertexz)
+        vertex->z = value;
+    else if (box == m_oifvertextexx)
+        vertex->u = value;
+    else if (box == m_oifvertextexy)
+        vertex->v = value;
+}
+
+void vornoifform::deletePart() {
+    const int i = m_oifpartbox->currentIndex();
+    if (i < 0)
+        return;
+    OIFFile& model = m_main.project().oif;
+    if (OIFEditorOps::deletePart(model, static_cast<std::size_t>(i)))
+        m_main.refreshPartsInterface(model);
+}
+
+void vornoifform::exportPart() {
+    const int i = m_oifpartbox->currentIndex();
+    if (i < 0)
+        return;
+    auto& ui = platform::current();
+    for (;;) {
+        mdlCommonDialog::SaveArgs args;
+        args.filter = "O Intermediate Files (*.oif)|*.oif";
+        args.title = "Export OIF part...";
+        mdlCommonDialog::ShowSave(args);
+        const std::string name = args.fileName;
+        if (name.find_first_not_of(' ') == std::string::npos)
+            return;
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec) &&
+            ui.messageBox("Save As", OIFEditorOps::replaceQuestion(name),
+                          platform::Icon::Exclamation,
+                          platform::Buttons::YesNo) != platform::Answer::Yes)
+            continue;
+        if (!OIFEditorOps::exportPart(m_main.project().oif, static_cast<std::size_t>(i), name))
+            ui.messageBox("Pitchwright", "Cannot write the file " + name + ".",
+                          platform::Icon::Exclamation, platform::Buttons::Ok);
+        break;
+    }
+    m_main.refreshPartsInterface(m_main.project().oif);
 }
 
 void vornoifform::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,5 @@
-// vornoifform: the "OIF Editor" window with the part lists and part controls that the parts
-// interface refresh fills.
+// vornoifform: the "OIF Editor" window: parts, their names and tags, vertices, predefined
+// texture points, strip indices, Delete and Export of a part.
 #pragma once
 
 #include <QWidget>
@@ -14,20 +14,31 @@ class QPushButton;
 
 namespace pitchwright {
 
+class vorn;
+struct OIFPart;
+struct OIFVertex;
+
 /// The OIF Editor: a modeless top-level window. Created hidden by the first part-list refill;
-/// its load checks View > "OIF Editor" and its close unchecks it.
+/// its load checks View > "OIF Editor" and its close unchecks it. Every edit goes into the
+/// main window's project at once; filling a box from the project stores nothing.
 class vornoifform final : public QWidget {
     Q_OBJECT
 public:
-    explicit vornoifform(QAction* viewItem);
+    vornoifform(vorn& main, QAction* viewItem);
 
     /// Empties oifpartbox, oifpartvertices, indicesbox and oifvertexpointsel.
     void clearPartLists();
     /// Appends one entry to the part list.
     void addPartEntry(const QString& name);
-    /// After a refill: part 0 current and the part controls enabled, or all of them disabled
-    /// when the model has no parts.
+    /// After a refill: part 0 selected and shown with the part controls enabled, or all of
+    /// them disabled when the model has no parts.
     void finishPartList(int partCount);
+
+    /// Rebuilds the predefined-point list from the tag box and stores the tag into the selected
+    /// part.
+    void oifparttexture_Change();
+    /// Shows the selected vertex again (after the lighting wizard recoloured it).
+    void oifpartvertices_Click();
 
     QComboBox* oifpartbox() const { return m_oifpartbox; }
 
@@ -35,19 +46,43 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showPart(int i);
+    void rebuildPointList();
+    void copyPoint(int k);
+    void storeVertexBox(QLineEdit* box);
+    void setVertexControlsEnabled(bool on);
+    void deletePart();
+    void exportPart();
+    OIFPart* selectedPart();
+    OIFVertex* selectedVertex();
+
+    vorn& m_main;
     QAction* m_viewItem;
+    /// True while the window fills its controls from the project: their change reactions
+    /// then store nothing.
+    bool m_filling = false;
+
     QComboBox* m_oifpartbox;
-    QComboBox* m_oifpartvertices;
-    QListWidget* m_indicesbox;
-    QComboBox* m_oifvertexpointsel;
+    QPushButton* m_refreshoif;
     QPushButton* m_oifpartdel;
     QPushButton* m_oifpartexp;
     QLineEdit* m_oifpartname;
     QComboBox* m_oifparttexture;
-    QLabel* m_label0;
-    QLabel* m_label1;
+    QComboBox* m_oifpartvertices;
+    QLineEdit* m_oifvertexx;
+    QLineEdit* m_oifvertexy;
+    QLineEdit* m_oifvertexz;
+    QComboBox* m_oifvertexpointsel;
+    QLineEdit* m_oifvertextexx;
+    QLineEdit* m_oifvertextexy;
+    QLineEdit* m_oifvertexshadowbox;
+    QLabel* m_percentbright;
+    QPushButton* m_texturesmanagerbut;
+    QListWidget* m_indicesbox;
+    QGroupBox* m_frame1;
     QGroupBox* m_frame2;
     QGroupBox* m_frame3;
+    QLabel* m_labels[10];
 };
 
 } // namespace pitchwright

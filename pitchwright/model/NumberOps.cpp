@@ -97,6 +97,24 @@ double numberFromText(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::string floatText(float value) {
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0.0f)
+        return "0";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                      std::chars_format::general, 7);
+    std::string text(buffer, result.ptr);
+    for (char& c : text) {
+        if (c == 'e')
+            c = 'E';
+    }
+    return text;
+}
+
 double roundHalfEven(double value) {
     if (!std::isfinite(value))
         return value;

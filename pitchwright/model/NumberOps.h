@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pitchwright::NumberOps {
@@ -13,6 +14,12 @@ namespace pitchwright::NumberOps {
 /// cannot continue the number. Text without a number gives 0; a number too large for a double
 /// gives an infinity of its sign.
 double numberFromText(std::string_view text);
+
+/// A 32-bit float as Pitchwright writes it in every text: the value widened to double in
+/// printf's %.7G form (at most seven significant digits, exponent as "E+07"), "." as the decimal
+/// point whatever the locale, zero always "0" (never "-0"); "INF", "-INF" or "NAN" when the value
+/// is not finite.
+std::string floatText(float value);
 /// The characters of the number numberFromText reads (sign, digits with their ".", exponent),
 /// without the blanks before it; empty text when the text starts with no number.
 std::string_view leadingNumberText(std::string_view text);

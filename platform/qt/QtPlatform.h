@@ -6,10 +6,9 @@
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <string_view>
-
-class QWidget;
 
 namespace platform {
 

@@ -2,7 +2,10 @@
 #include "pitchwright/app/vornselectobj.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QListWidget>
+#include <QTimer>
 
 using namespace pitchwright;
 using shelltest::ShellTest;
@@ -159,4 +162,36 @@ TEST_F(ShellTest, BatchToolShowsTheMenuCommands) {
     const auto page =
         testsupport::runProgram(coretool, {"menu-command", home.path().string(), "online"});
     EXPECT_EQ(page.out, "url|https://ostrel.example.org/stadiums/Pitchwright\n");
+}
+
+TEST_F(ShellTest, EveryItemAsANewUserWouldTryIt) {
+    // Every enabled menu item and toolbar button, before and after a project; modal windows
+    // are closed as soon as they are up, questions take their first button.
+    ui.lenient = true;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(20);
+    window().show();
+    const auto tryEverything = [this] {
+        QList<QAction*> actions = window().findChildren<QAction*>();
+        for (QAction* a : actions) {
+            const QString name = a->objectName();
+            if (name.isEmpty() || name == QLatin1String("mnuFileExit") || !a->isEnabled() ||
+                a->menu())
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            a->trigger();
+            QApplication::processEvents();
+        }
+    };
+    tryEverything();
+    window().createnew(0, "Project1");
+    window().project().oif = shelltest::partsModel(3);
+    window().refreshPartsInterface(window().project().oif);
+    tryEverything();
+    EXPECT_TRUE(ended.empty());
+    EXPECT_TRUE(window().isVisible());
 }

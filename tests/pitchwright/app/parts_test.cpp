@@ -205,3 +205,12 @@ TEST_F(PartsTest, OifEditorItemFollowsItsWindow) {
     window().createnew(0, "Project1");
     EXPECT_FALSE(window().oifEditor()->isHidden()) << "a new project opens the editor";
 }
+
+TEST_F(PartsTest, RightButtonOpensObjectsSelect) {
+    projectWith(2);
+    QListWidget* box = objectbox();
+    emit box->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(window().objselect()->isVisible());
+    EXPECT_EQ(selection(), std::vector<bool>(2, true)) << "the right button selects nothing";
+    window().objselect()->hide();
+}

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
          {coretool::platformCommands, coretool::oifCommands, coretool::threeDsCommands,
           coretool::crowdCommands, coretool::quorlCommands, coretool::crowdWizardCommands,
           coretool::quorlToolCommands, coretool::projectCommands, coretool::pixvatCommands,
-          coretool::pixvatAnalysisCommands, coretool::menuCommands}) {
+          coretool::pixvatAnalysisCommands, coretool::menuCommands, coretool::editorCommands}) {
         const auto more = group();
         commands.insert(commands.end(), more.begin(), more.end());
     }

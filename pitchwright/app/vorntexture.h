@@ -1,0 +1,67 @@
+// vorntexture: the "Texture Manager": slot pictures, their import through pixvat, and the
+// slots' predefined texture-coordinate points.
+#pragma once
+
+#include <QMdiSubWindow>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace pitchwright {
+
+class PictureBox;
+class vorn;
+struct TextureSlot;
+struct UVPoint;
+
+/// A workspace child with a fixed tool-window border, sized around the picture. Points live in
+/// the main window's project; pictures in the working folder as TAG.png.
+class vorntexture final : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit vorntexture(vorn& main);
+
+    /// Selects tag t of the list (0 to 38), which shows it.
+    void selectTag(int t);
+    /// Shows the selected tag again: its points and its picture.
+    void showTag();
+
+    QComboBox* texturebox() const { return m_texturebox; }
+    PictureBox* picture() const { return m_picture; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showPoint();
+    void setPointControlsEnabled(bool on);
+    void import();
+    void add();
+    void pick(Qt::MouseButton button, QPoint at);
+    void layOut();
+    /// Runs a picture step with a loader that keeps the loaded picture, then shows the result.
+    template <class Step>
+    void showPictureFrom(Step step);
+    TextureSlot* selectedSlot();
+    UVPoint* selectedPoint();
+
+    vorn& m_main;
+    bool m_filling = false;
+    QWidget* m_client;
+    QComboBox* m_texturebox;
+    QPushButton* m_importtex;
+    QComboBox* m_texturepartbox;
+    QPushButton* m_addtexturepart;
+    QPushButton* m_deltexturepart;
+    QLineEdit* m_texturepartchange;
+    QLineEdit* m_uvbox[2];
+    QLabel* m_mylabel[5];
+    PictureBox* m_picture;
+    QStatusBar* m_statusBar;
+    QLabel* m_panels[3];
+};
+
+} // namespace pitchwright

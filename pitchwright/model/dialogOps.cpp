@@ -1,0 +1,55 @@
+// The about box's system information program and the texture name dialog's copy.
+#include "pitchwright/model/dialogOps.h"
+
+#include "pitchwright/model/binaryOps.h"
+#include "pitchwright/model/fileOps.h"
+#include "platform/Process.h"
+#include "platform/SafeSave.h"
+
+#include <system_error>
+
+namespace pitchwright::dialogOps {
+
+namespace fs = std::filesystem;
+
+std::optional<menuOps::ProgramStart> systemInfoStart() {
+    const std::string path =
+        fileOps::regRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO\\PATH");
+    if (!path.empty())
+        return menuOps::ProgramStart{menuOps::windowsExecutable(path), {}, platform::kNormalFocus};
+    const std::string folder =
+        fileOps::regRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools Location\\MSINFO");
+    if (!folder.empty()) {
+        const fs::path program = menuOps::windowsExecutable(fs::path(folder) / "MSINFO32.EXE");
+        std::error_code ec;
+        if (fs::is_regular_file(program, ec))
+            return menuOps::ProgramStart{program, {}, platform::kNormalFocus};
+        return std::nullopt;
+    }
+    auto command = platform::splitCommandLine(fileOps::getConfig("Programs", "msinfo32"));
+    if (command.empty())
+        return std::nullopt;
+    menuOps::ProgramStart start{command.front(), {}, platform::kNormalFocus};
+    start.arguments.assign(command.begin() + 1, command.end());
+    return start;
+}
+
+std::string copyPreviewTexture(const fs::path& home, const fs::path& from, std::string_view name) {
+    if (name.empty())
+        return std::string(kEnterName);
+    if (name.find_first_of("/\\") != std::string_view::npos)
+        return std::string(kBadName);
+    const fs::path target = home / "temp" / (std::string(name) + ".png");
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    const auto bytes = binaryOps::readWholeFile(from);
+    if (!bytes)
+        return "Cannot read the picture " + from.string() + ".";
+    const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const std::string error = platform::saveFileContents(target, view);
+    if (!error.empty())
+        return "Cannot copy the picture to " + target.string() + ": " + error;
+    return {};
+}
+
+} // namespace pitchwright::dialogOps

@@ -1,0 +1,233 @@
+// The Texture Manager window: tags, points, picking, layout and Import with the real pixvat;
+// the Edit menu's clipboard commands on its controls and the object list.
+#include "pitchwright/app/PictureBox.h"
+#include "pitchwright/app/vornoifform.h"
+#include "pitchwright/app/vornselectobj.h"
+#include "pitchwright/app/vorntexture.h"
+#include "tests/pitchwright/app/shell_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace pitchwright;
+using shelltest::ShellTest;
+
+namespace {
+
+class TextureManagerTest : public ShellTest {
+protected:
+    vorntexture* manager() {
+        if (!window().state().projectExists)
+            window().createnew(0, "Project1");
+        return window().textureManager();
+    }
+    template <class T>
+    T* get(const char* name) {
+        auto* control = manager()->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    QLineEdit* box(const char* name) { return get<QLineEdit>(name); }
+    std::vector<UVPoint>& points(int slot) {
+        return window().project().textures[static_cast<std::size_t>(slot)].uvPoints;
+    }
+    void click(const QPoint& at) {
+        QTest::mouseClick(manager()->picture(), Qt::LeftButton, {}, at);
+    }
+};
+
+} // namespace
+
+TEST_F(TextureManagerTest, ProjectCreationSelectsTheFirstTagHidden) {
+    vorntexture* textures = manager();
+    EXPECT_EQ(textures->windowTitle(), QStringLiteral("Texture Manager"));
+    EXPECT_TRUE(textures->isHidden());
+    EXPECT_EQ(textures->texturebox()->currentIndex(), 0);
+    EXPECT_EQ(textures->texturebox()->count(), 39);
+    EXPECT_EQ(textures->size(), QSize(257, 270)) << "3855 x 4045 twips without a picture";
+    EXPECT_EQ(get<QWidget>("Picture1")->accessibleName(), QStringLiteral("Picture"));
+    EXPECT_EQ(get<QWidget>("texturebox")->accessibleName(), QStringLiteral("Texture"));
+    EXPECT_EQ(get<QWidget>("texturepartbox")->accessibleName(),
+              QStringLiteral("Predefined UV Coordinates"));
+    EXPECT_EQ(get<QLabel>("mylabel_2")->buddy(), box("texturepartchange"));
+    EXPECT_FALSE(get<QPushButton>("deltexturepart")->isEnabled());
+    for (const char* name : {"texturepartchange", "uvbox_0", "uvbox_1", "mylabel_2", "mylabel_3",
+                             "mylabel_4", "texturepartbox"})
+        EXPECT_FALSE(get<QWidget>(name)->isEnabled()) << name << ": a slot without points";
+}
+
+TEST_F(TextureManagerTest, AddRenameTypeAndPick) {
+    vorntexture* textures = manager();
+    QComboBox* list = get<QComboBox>("texturepartbox");
+    get<QPushButton>("addtexturepart")->click();
+    box("uvbox_0")->setText(QStringLiteral("0.5"));
+    get<QPushButton>("addtexturepart")->click();
+    get<QPushButton>("addtexturepart")->click();
+    ASSERT_EQ(points(0).size(), 3u);
+    EXPECT_EQ(points(0)[0].u, 0.5f);
+    EXPECT_EQ(points(0)[2], (UVPoint{"[New Item]", 0, 0}));
+    EXPECT_EQ(window().project().textures[0].uvPointCount, 3);
+    EXPECT_EQ(list->currentIndex(), 2) << "the new point is selected";
+    EXPECT_TRUE(box("texturepartchange")->isEnabled());
+
+    box("texturepartchange")->setText(QStringLiteral("  left post"));
+    EXPECT_EQ(points(0)[2].name, "  left post") << "blanks kept";
+    EXPECT_EQ(list->itemText(2), QStringLiteral("  left post"));
+    QTest::keyClicks(box("uvbox_1"), "-x.25");
+    EXPECT_EQ(box("uvbox_1")->text(), QStringLiteral("0.25")) << "the key filter";
+    EXPECT_EQ(points(0)[2].v, 0.25f);
+
+    // Showing a point fills its boxes and stores nothing.
+    points(0)[0].u = 0.123456789f;
+    list->setCurrentIndex(0);
+    EXPECT_EQ(box("uvbox_0")->text(), QStringLiteral("0.1234568"));
+    EXPECT_EQ(points(0)[0].u, 0.123456789f);
+
+    // Picking on a 256 x 128 picture: u = X / W, then the box's X / (W - 1) read back.
+    manager()->picture()->setPicture(QPixmap::fromImage(QImage(256, 128, QImage::Format_RGB32)));
+    EXPECT_EQ(textures->size(), QSize(513, 270)) << "7695 x 4045 twips";
+    list->setCurrentIndex(2);
+    click(QPoint(128, 64));
+    EXPECT_EQ(box("uvbox_0")->text(), QStringLiteral("0.5019608"));
+    EXPECT_EQ(points(0)[2].u, 0.5019608f);
+    click(QPoint(255, 0));
+    EXPECT_EQ(points(0)[2].u, 1.0f);
+    EXPECT_EQ(points(0)[2].v, 0.0f);
+    QMouseEvent move(QEvent::MouseMove, QPointF(120, 37), QPointF(120, 37), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(manager()->picture(), &move);
+    EXPECT_EQ(get<QLabel>("panel_3")->text(), QStringLiteral("(120, 37)"));
+
+    // The OIF Editor's point list follows Add when its tag box names the slot.
+    window().project().oif = shelltest::partsModel(1);
+    window().refreshPartsInterface(window().project().oif);
+    auto* pointsel =
+        window().oifEditor()->findChild<QComboBox*>(QStringLiteral("oifvertexpointsel"));
+    EXPECT_EQ(pointsel->count(), 4);
+}
+
+TEST_F(TextureManagerTest, TagsWithoutASlotTakeNoPoints) {
+    manager()->selectTag(36); // algb
+    get<QPushButton>("addtexturepart")->click();
+    EXPECT_EQ(get<QComboBox>("texturepartbox")->count(), 0);
+    EXPECT_FALSE(box("uvbox_0")->isEnabled());
+    manager()->picture()->setPicture(QPixmap::fromImage(QImage(8, 8, QImage::Format_RGB32)));
+    click(QPoint(4, 4)); // nothing to store
+    for (const auto& slot : window().project().textures)
+        EXPECT_TRUE(slot.uvPoints.empty());
+}
+
+TEST_F(TextureManagerTest, ImportWithTheRealConverter) {
+    ui.recordStarts = false;
+    std::string ppm = "P6\n4 3\n255\n";
+    for (int i = 0; i < 12; ++i)
+        ppm += std::string{static_cast<char>(i * 20), static_cast<char>(200 - i * 10), 9};
+    testsupport::writeFile(home / "in.ppm", ppm);
+    const auto bmp = home / "in.bmp";
+    ASSERT_EQ(testsupport::runProgram(testsupport::binDir() / "pixvat",
+                                      {"-output", bmp.string(), "-bmp", (home / "in.ppm").string()})
+                  .exitCode,
+              0);
+    manager()->selectTag(1);
+    ui.expectOpenFile([&](const platform::FileRequest& request) {
+        EXPECT_EQ(request.title, "Import texture...");
+        EXPECT_EQ(request.filters.size(), 5u);
+        return std::optional<platform::FileAnswer>(platform::FileAnswer{bmp});
+    });
+    get<QPushButton>("importtex")->click();
+    EXPECT_TRUE(std::filesystem::exists(home / "temp" / "tp01.png"));
+    EXPECT_EQ(manager()->picture()->size(), QSize(4, 3));
+
+    // Showing another tag and coming back converts the slot picture for display again.
+    manager()->selectTag(2);
+    EXPECT_EQ(manager()->picture()->size(), QSize(0, 0));
+    manager()->selectTag(1);
+    EXPECT_EQ(manager()->picture()->size(), QSize(4, 3));
+    EXPECT_FALSE(std::filesystem::exists(home / "temp.gif"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "temp.gif"));
+}
+
+TEST_F(TextureManagerTest, EditMenuOnTheActiveChild) {
+    vorntexture* textures = manager();
+    get<QPushButton>("addtexturepart")->click();
+    window().showTextureManager();
+    QClipboard* clipboard = QApplication::clipboard();
+    const auto focus = [&](QWidget* control) {
+        window().workspace()->setActiveSubWindow(textures);
+        control->setFocus();
+        ASSERT_EQ(textures->focusWidget(), control);
+    };
+    const auto enabled = [&](const char* name) {
+        QMenu* edit = window().findChild<QMenu*>(QStringLiteral("mnuEdit"));
+        emit edit->aboutToShow();
+        return window().action(QString::fromLatin1(name))->isEnabled();
+    };
+
+    // Copy with a button focused empties the clipboard; Cut and Copy are then disabled.
+    clipboard->setText(QStringLiteral("kept?"));
+    focus(get<QPushButton>("importtex"));
+    trigger("mnuEditCopy");
+    EXPECT_TRUE(clipboard->text().isEmpty());
+    EXPECT_FALSE(enabled("mnuEditCopy"));
+
+    // A text box: paste replaces the selection and its change reaction stores the value.
+    focus(box("uvbox_0"));
+    clipboard->setText(QStringLiteral("-5"));
+    EXPECT_TRUE(enabled("mnuEditPaste"));
+    box("uvbox_0")->selectAll();
+    trigger("mnuEditPaste");
+    EXPECT_EQ(points(0)[0].u, -5.0f);
+    box("uvbox_0")->selectAll();
+    trigger("mnuEditCut");
+    EXPECT_EQ(clipboard->text(), QStringLiteral("-5"));
+    EXPECT_EQ(points(0)[0].u, 0.0f);
+
+    // A picture box: text on the clipboard leaves Paste disabled, a bitmap enables it.
+    focus(textures->picture());
+    clipboard->setText(QStringLiteral("abc"));
+    EXPECT_FALSE(enabled("mnuEditPaste"));
+    EXPECT_TRUE(enabled("mnuEditCopy"));
+    QImage red(6, 5, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    clipboard->setImage(red);
+    EXPECT_TRUE(enabled("mnuEditPaste"));
+    trigger("mnuEditPaste");
+    EXPECT_EQ(textures->picture()->size(), QSize(6, 5));
+    EXPECT_EQ(textures->size(), QSize(263, 270)) << "the window follows the picture";
+
+    // The drop-down tag list takes only one of its entries.
+    focus(textures->texturebox());
+    clipboard->setText(QStringLiteral("adbb"));
+    trigger("mnuEditPaste");
+    EXPECT_EQ(textures->texturebox()->currentText(), QStringLiteral("adbb"));
+    clipboard->setText(QStringLiteral("nope"));
+    trigger("mnuEditPaste");
+    EXPECT_EQ(textures->texturebox()->currentText(), QStringLiteral("adbb"));
+}
+
+TEST_F(TextureManagerTest, EditMenuOnTheObjectListKeepsItsEntries) {
+    manager();
+    window().project().oif = shelltest::partsModel(3);
+    window().refreshPartsInterface(window().project().oif);
+    window().showselectobj();
+    vornselectobj* objects = window().selectObj();
+    window().workspace()->setActiveSubWindow(objects);
+    objects->objectbox()->setFocus();
+    objects->objectbox()->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    trigger("mnuEditCut");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Part 1                      "));
+    EXPECT_EQ(objects->objectbox()->count(), 3) << "Cut acts as Copy";
+    trigger("mnuEditPaste");
+    EXPECT_EQ(objects->objectbox()->count(), 3) << "Paste adds nothing";
+    EXPECT_EQ(window().project().oif.header.partCount, 3);
+}

@@ -1,0 +1,130 @@
+// The OIF Editor's and the Texture Manager's commands without their windows.
+#include "pitchwright/model/NumberOps.h"
+#include "pitchwright/model/OIFEditorOps.h"
+#include "pitchwright/model/OIFFile.h"
+#include "pitchwright/model/TextureOps.h"
+#include "pitchwright/model/usedCount.h"
+#include "platform/Platform.h"
+#include "tests/tools/coretool/coretool.h"
+
+#include <cstdio>
+
+namespace coretool {
+
+namespace {
+
+using namespace pitchwright;
+
+void line(const char* key, const std::string& text) {
+    std::printf("%s|%s\n", key, text.c_str());
+}
+
+// The part of a model read from IN, or nothing with a message (exit 1).
+std::optional<std::size_t> partIndex(const OIFFile& model, const std::string& text) {
+    const auto index = parseWhole<long long>(text);
+    const std::size_t count = usedCount(model.header.partCount, model.parts.size());
+    if (!index || *index < 0 || static_cast<unsigned long long>(*index) >= count) {
+        std::fprintf(stderr, "coretool: no part %s\n", text.c_str());
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(*index);
+}
+
+int oifEditorShow(const Args& args) {
+    if (args.size() != 2 && args.size() != 3)
+        return usageError("oif-editor-show IN PART [VERTEX]");
+    const OIFFile model = readOifFile(args[0]);
+    if (!readOk(model))
+        return 1;
+    const auto p = partIndex(model, args[1]);
+    if (!p)
+        return 1;
+    const OIFPart& part = model.parts[*p];
+    const std::size_t vertexCount = usedCount(part.vertexCount, part.vertices.size());
+    std::optional<std::size_t> v;
+    if (args.size() == 3) {
+        const auto index = parseWhole<long long>(args[2]);
+        if (!index || *index < 0 || static_cast<unsigned long long>(*index) >= vertexCount) {
+            std::fprintf(stderr, "coretool: no vertex %s\n", args[2].c_str());
+            return 1;
+        }
+        v = static_cast<std::size_t>(*index);
+    }
+    OIFPart shown = part;
+    line("name", OIFEditorOps::renamePart(shown, part.name.view()));
+    line("tag", part.texture.str());
+    for (std::size_t i = 0; i < vertexCount; ++i)
+        line("vertex", OIFEditorOps::vertexLine(part.vertices[i]));
+    const std::size_t indexCount = usedCount(part.indexCount, part.indices.size());
+    for (std::size_t k = 0; k < indexCount; ++k)
+        line("index", OIFEditorOps::indexLine(part, part.indices[k]));
+    if (v) {
+        const OIFVertex& vertex = part.vertices[*v];
+        line("x", NumberOps::floatText(vertex.x));
+        line("y", NumberOps::floatText(vertex.y));
+        line("z", NumberOps::floatText(vertex.z));
+        line("u", NumberOps::floatText(vertex.u));
+        line("v", NumberOps::floatText(vertex.v));
+        const std::string byte =
+            std::to_string(OIFEditorOps::brightnessByte(static_cast<std::uint32_t>(vertex.colour)));
+        line("brightness", byte);
+        line("percent", OIFEditorOps::percentText(byte));
+    }
+    return 0;
+}
+
+int oifPartExport(const Args& args) {
+    if (args.size() != 3)
+        return usageError("oif-part-export IN PART OUT");
+    const OIFFile model = readOifFile(args[0]);
+    if (!readOk(model))
+        return 1;
+    const auto p = partIndex(model, args[1]);
+    if (!p)
+        return 1;
+    if (!OIFEditorOps::exportPart(model, *p, args[2])) {
+        std::fprintf(stderr, "coretool: cannot write %s\n", args[2].c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int oifPartDelete(const Args& args) {
+    if (args.size() != 3)
+        return usageError("oif-part-delete IN PART OUT");
+    OIFFile model = readOifFile(args[0]);
+    if (!readOk(model))
+        return 1;
+    const auto p = partIndex(model, args[1]);
+    if (!p)
+        return 1;
+    OIFEditorOps::deletePart(model, *p);
+    return saveOif(model, args[2]);
+}
+
+int textureImport(const Args& args) {
+    if (args.size() != 3)
+        return usageError("texture-import HOME TAG FILE");
+    const auto result = TextureOps::importPicture(args[0], args[1], args[2], TextureOps::gifSize);
+    if (!result.error.empty())
+        platform::current().messageBox("Pitchwright", result.error, platform::Icon::Exclamation,
+                                       platform::Buttons::Ok);
+    if (result.picture)
+        std::printf("picture %d %d\n", result.picture->width, result.picture->height);
+    else
+        std::printf("picture none\n");
+    return 0;
+}
+
+} // namespace
+
+std::vector<Command> editorCommands() {
+    return {
+        {"oif-editor-show", "oif-editor-show IN PART [VERTEX]", oifEditorShow},
+        {"oif-part-export", "oif-part-export IN PART OUT", oifPartExport},
+        {"oif-part-delete", "oif-part-delete IN PART OUT", oifPartDelete},
+        {"texture-import", "texture-import HOME TAG FILE", textureImport},
+    };
+}
+
+} // namespace coretool
