@@ -14,7 +14,7 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
 # tests use (the CTest case setup_lists_cover_required_files checks the build's).
 TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck
     libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
-    libsdl2-image-tests locales clang libclang-rt-14-dev ghostscript nifti-bin ffmpeg)
+    libsdl2-image-tests locales clang libclang-rt-14-dev ghostscript nifti-bin ffmpeg view3dscene)
 
 # Tools of the checks in scripts/ that the test suite itself does not need.
 CHECK_PACKAGES=(debootstrap git)

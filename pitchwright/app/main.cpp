@@ -1,4 +1,5 @@
 // Pitchwright: the start-up window, then the main window's event loop.
+#include "pitchwright/app/CortonaViewer.h"
 #include "pitchwright/app/stadiumsplash.h"
 #include "pitchwright/app/vorn.h"
 #include "platform/qt/QtPlatform.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         [&]() {
             if (!mainWindow) {
                 mainWindow = std::make_unique<pitchwright::vorn>();
+                mainWindow->setPreviewSystem(
+                    std::make_unique<pitchwright::VornPreviews>(*mainWindow));
                 ui.setOwner(mainWindow.get());
             }
             return mainWindow.get();

@@ -97,6 +97,57 @@ double numberFromText(std::string_view text) {
     return negative ? -value : value;
 }
 
+double numberFromText(std::string_view text, NumberRule rule) {
+    if (rule == NumberRule::Plain)
+        return numberFromText(text);
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    // &H and &O: a whole number in base 16 or 8, read as the bit pattern of a 16-bit value
+    // for up to 4 (hex) or 6 (octal) digits and of a 32-bit value beyond that.
+    if (i + 1 < text.size() && text[i] == '&' &&
+        (text[i + 1] == 'H' || text[i + 1] == 'h' || text[i + 1] == 'O' || text[i + 1] == 'o')) {
+        const bool hex = text[i + 1] == 'H' || text[i + 1] == 'h';
+        const unsigned base = hex ? 16 : 8;
+        std::uint64_t value = 0;
+        int digits = 0;
+        for (std::size_t j = i + 2; j < text.size(); ++j) {
+            const char c = text[j];
+            if (c == ' ' || c == '\t')
+                continue;
+            unsigned d = 99;
+            if (c >= '0' && c <= '9')
+                d = static_cast<unsigned>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                d = static_cast<unsigned>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F')
+                d = static_cast<unsigned>(c - 'A' + 10);
+            if (d >= base)
+                break;
+            value = (value * base + d) & 0xFFFFFFFFu;
+            ++digits;
+        }
+        if (digits == 0)
+            return 0.0;
+        const bool shortForm = hex ? digits <= 4 : value <= 0xFFFF;
+        if (shortForm)
+            return static_cast<double>(
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
+        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+    }
+    // Blanks inside the number are dropped and a D exponent becomes an E; the rest of the text
+    // is then read by the plain rule, which stops where the number ends.
+    std::string packed;
+    packed.reserve(text.size() - i);
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t')
+            continue;
+        packed.push_back(c == 'd' || c == 'D' ? 'E' : c);
+    }
+    return numberFromText(packed);
+}
+
 std::string floatText(float value) {
     if (std::isnan(value))
         return "NAN";

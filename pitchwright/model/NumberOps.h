@@ -15,6 +15,19 @@ namespace pitchwright::NumberOps {
 /// gives an infinity of its sign.
 double numberFromText(std::string_view text);
 
+/// How a number box's text is read.
+enum class NumberRule {
+    /// numberFromText's rule above.
+    Plain,
+    /// The Basic reading of the settings and boxes: leading blanks skipped, blanks inside the
+    /// number ignored ("1 000" is 1000), an optional sign, digits with one ".", an optional E
+    /// or D exponent; "&H" and "&O" start a hexadecimal or octal whole number (up to 4 digits
+    /// a signed 16-bit pattern, up to 8 a signed 32-bit one: "&HFFFF" is -1). 0 without a number.
+    Leading,
+};
+/// The number at the start of a text by the given rule.
+double numberFromText(std::string_view text, NumberRule rule);
+
 /// A 32-bit float as Pitchwright writes it in every text: the value widened to double in
 /// printf's %.7G form (at most seven significant digits, exponent as "E+07"), "." as the decimal
 /// point whatever the locale, zero always "0" (never "-0"); "INF", "-INF" or "NAN" when the value

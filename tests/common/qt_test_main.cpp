@@ -1,9 +1,24 @@
 // main() of the window tests: a QApplication (offscreen) around GoogleTest.
 #include <QApplication>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
 
 int main(int argc, char** argv) {
+    // A test that asks for the X display runs again under a virtual X server of its own.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb") &&
+        !qEnvironmentVariableIsSet("PW_UNDER_XVFB")) {
+        ::setenv("PW_UNDER_XVFB", "1", 1);
+        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
+        args.insert(args.end(), argv, argv + argc);
+        args.push_back(nullptr);
+        ::execvp("xvfb-run", args.data());
+        std::perror("xvfb-run");
+        return 1;
+    }
     // Offscreen unless a test asks for a real display (the OpenGL views run under xvfb-run).
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -3,6 +3,8 @@
 
 #include "platform/Process.h"
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -115,6 +117,29 @@ ScriptedTest::~ScriptedTest() = default;
 
 void ScriptedTest::TearDown() {
     EXPECT_EQ(ui.pending(), 0u) << "scripted questions were never asked";
+}
+
+CommaLocale::CommaLocale() {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    m_saved = previous ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        return;
+    if (!haveTool("localedef"))
+        return;
+    runProgram("localedef", {"-i", "de_DE", "-f", "UTF-8", (m_dir / "de_DE.UTF-8").string()});
+    ::setenv("LOCPATH", m_dir.path().c_str(), 1);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+}
+
+CommaLocale::~CommaLocale() {
+    std::setlocale(LC_ALL, m_saved.c_str());
+    ::unsetenv("LOCPATH");
+}
+
+bool CommaLocale::active() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    return std::string(text) == "1,5";
 }
 
 } // namespace testsupport

@@ -35,6 +35,21 @@ private:
     std::filesystem::path m_path;
 };
 
+/// Switches to a locale with a decimal comma for the object's lifetime, building one with
+/// localedef when none is installed; active() tells whether that worked.
+class CommaLocale {
+public:
+    CommaLocale();
+    ~CommaLocale();
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+    bool active() const;
+
+private:
+    TempDir m_dir;
+    std::string m_saved;
+};
+
 struct RunResult {
     int exitCode = -1; // exit status, or 128 + signal number
     std::string out;

@@ -129,39 +129,8 @@ TEST(AsciiTextFilter, WorkedExampleAndAccuracySixLine) {
     EXPECT_NE(six.find("\r\n\t\tNAME=(null)\r\n"), std::string::npos);
 }
 
-/// Switches to a locale with a decimal comma for the test's lifetime, building one with
-/// localedef when none is installed.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        m_saved = previous ? previous : "C";
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            return;
-        if (!testsupport::haveTool("localedef"))
-            return;
-        testsupport::runProgram("localedef",
-                                {"-i", "de_DE", "-f", "UTF-8", (m_dir / "de_DE.UTF-8").string()});
-        ::setenv("LOCPATH", m_dir.path().c_str(), 1);
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_ALL, m_saved.c_str());
-        ::unsetenv("LOCPATH");
-    }
-    bool active() const {
-        char text[16];
-        std::snprintf(text, sizeof text, "%.1f", 1.5);
-        return std::string(text) == "1,5";
-    }
-
-private:
-    TempDir m_dir;
-    std::string m_saved;
-};
-
 TEST(AsciiTextFilter, NumbersUseAPointWhateverTheLocale) {
-    CommaLocale locale;
+    testsupport::CommaLocale locale;
     if (!locale.active())
         GTEST_SKIP() << "no locale with a decimal comma available";
     EXPECT_EQ(exportText("stadium.rav", 29, 2), readFile(fixture("stadium_29_2.txt")));

@@ -36,6 +36,7 @@ std::vector<Command> pixvatCommands();         // pixvat_commands.cpp
 std::vector<Command> pixvatAnalysisCommands(); // pixvat_analysis_commands.cpp
 std::vector<Command> menuCommands();           // menu_commands.cpp
 std::vector<Command> editorCommands();         // editor_commands.cpp
+std::vector<Command> vrmlCommands();           // vrml_commands.cpp
 #ifdef CORETOOL_HAVE_ATLAS
 // atlas_commands.cpp: needs Qt, so robust-only builds leave it out.
 std::vector<Command> atlasCommands();

@@ -1,0 +1,208 @@
+// The four preview windows on a real display (xvfb-run): view setup, zoom buttons, keys, drag,
+// the Perspective view's textures, and vrmlshot's picture of a floor.
+#include "pitchwright/app/CortonaViewer.h"
+#include "pitchwright/app/VRMLView.h"
+#include "pitchwright/app/vornselectobj.h"
+#include "pitchwright/model/VRMLOps.h"
+#include "tests/pitchwright/app/shell_fixture.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+using namespace pitchwright;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PreviewWindows : public shelltest::ShellTest {
+protected:
+    // A project of three parts with previews on and the real preview windows.
+    void project(const std::string& previewsSection) {
+        config("[Pitchwright]\r\nPreviews=1\r\n[Previews]\r\n" + previewsSection);
+        window();
+        auto real = std::make_unique<VornPreviews>(window());
+        views = real.get();
+        window().setPreviewSystem(std::move(real));
+        previews = nullptr;
+        window().createnew(0, "Project1");
+        window().project().oif = shelltest::partsModel(3);
+        window().refreshPartsInterface(window().project().oif);
+        window().loadviews();
+        window().show();
+    }
+    CortonaViewer* viewer(int slot) { return views->viewer(slot); }
+    fs::path temp(const std::string& name) { return home / "temp" / name; }
+    Viewpoint& camera(int slot) { return window().state().previewViews[std::size_t(slot)]; }
+    // Removes every view's files, so a test can see which ones a command writes again.
+    void forgetViewFiles() {
+        for (const char* view : {"Top", "Right", "Back", "Perspective"}) {
+            fs::remove(temp(std::string(view) + ".tmp"));
+            fs::remove(temp(std::string(view) + ".wrl"));
+        }
+    }
+    std::vector<std::string> viewFiles() {
+        std::vector<std::string> names;
+        for (const char* view : {"Top", "Right", "Back", "Perspective"}) {
+            for (const char* ext : {".tmp", ".wrl"}) {
+                if (fs::exists(temp(std::string(view) + ext)))
+                    names.push_back(std::string(view) + ext);
+            }
+        }
+        return names;
+    }
+    void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button,
+                   Qt::MouseButtons held, QPoint at) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+
+    VornPreviews* views = nullptr;
+};
+
+TEST_F(PreviewWindows, ViewSetupPlacesLabelsAndShowsTheFourViews) {
+    project("PerspectiveTex=1\r\n");
+    const struct {
+        const char* object;
+        const char* name;
+        QRect place;
+    } cases[] = {{"topView", "Top", {123, 0, 448, 317}},
+                 {"rightView", "Right", {571, 317, 448, 317}},
+                 {"backView", "Back", {123, 317, 448, 317}},
+                 {"perspectiveView", "Perspective", {571, 0, 448, 317}}};
+    for (int k = 0; k < 4; ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.name);
+        CortonaViewer* v = viewer(k);
+        EXPECT_EQ(v->objectName(), QString::fromLatin1(c.object));
+        EXPECT_EQ(v->windowTitle(), QString::fromLatin1(c.name));
+        EXPECT_EQ(v->Label()->text(), QString::fromLatin1(c.name));
+        EXPECT_EQ(v->geometry(), c.place);
+        EXPECT_TRUE(v->isVisible());
+        EXPECT_EQ(v->Cortona1()->sceneAddress().toStdString(), VRMLOps::viewFileAddress(c.name));
+        EXPECT_TRUE(v->Cortona1()->loaded()) << v->Cortona1()->note().toStdString();
+        EXPECT_EQ(v->Cortona1()->scene().shapes.size(), 3u);
+        EXPECT_EQ(v->Cortona1()->texturesEnabled(), k == 3);
+        EXPECT_FALSE(v->titleActive());
+        EXPECT_EQ(v->zoomin()->text(), QStringLiteral("+"));
+        EXPECT_EQ(v->zoomout()->text(), QStringLiteral("-"));
+        EXPECT_EQ(v->zoomout()->geometry().right(), v->Picture1()->width() - 1);
+        EXPECT_EQ(v->zoomin()->geometry().right() + 1, v->zoomout()->x());
+    }
+    // PerspectiveTex other than "1": the Perspective view is untextured too.
+    config("[Pitchwright]\r\nPreviews=1\r\n[Previews]\r\nPerspectiveTex=0\r\n");
+    window().loadviews();
+    EXPECT_FALSE(viewer(3)->Cortona1()->texturesEnabled());
+
+    // A hidden part leaves the views at the next click in the list.
+    QListWidget* box = window().selectObj()->objectbox();
+    box->item(1)->setSelected(false);
+    EXPECT_EQ(viewer(0)->Cortona1()->scene().shapes.size(), 2u);
+}
+
+TEST_F(PreviewWindows, PlusOfBackZoomsBackWhileTopHadTheFocus) {
+    project("ZoomAmount=500\r\n");
+    viewer(0)->gotFocus();
+    ASSERT_EQ(views->focusedView(), 0);
+    forgetViewFiles();
+    const float before = camera(2).posZ;
+    QTest::mouseClick(viewer(2)->zoomin(), Qt::LeftButton);
+    EXPECT_EQ(camera(2).posZ, before - 500);
+    EXPECT_EQ(camera(0).posZ, 30000.0f);
+    EXPECT_EQ(viewFiles(), (std::vector<std::string>{"Back.tmp", "Back.wrl"}));
+    EXPECT_TRUE(viewer(2)->Cortona1()->loaded());
+
+    QTest::mouseClick(viewer(2)->zoomout(), Qt::LeftButton);
+    QTest::mouseClick(viewer(2)->zoomout(), Qt::LeftButton);
+    EXPECT_EQ(camera(2).posZ, before + 500);
+}
+
+TEST_F(PreviewWindows, KeysPanTheFocusedViewAndEveryKeyRewrites) {
+    project("");
+    QTest::mouseClick(viewer(1)->zoomin(), Qt::LeftButton); // ZoomAmount unset: no move
+    EXPECT_EQ(camera(1).posZ, 20000.0f);
+    forgetViewFiles();
+    QWidget* strip = viewer(1)->Picture1();
+    QTest::keyClick(strip, Qt::Key_Left);
+    QTest::keyClick(strip, Qt::Key_Up);
+    EXPECT_EQ(camera(1).posX, 1000.0f);
+    EXPECT_EQ(camera(1).posY, 500.0f);
+    EXPECT_EQ(viewFiles(), (std::vector<std::string>{"Right.tmp", "Right.wrl"}));
+    forgetViewFiles();
+    QTest::keyClick(strip, Qt::Key_A);
+    EXPECT_EQ(viewFiles(), (std::vector<std::string>{"Right.tmp", "Right.wrl"}));
+
+    // Without a focused view nothing moves.
+    viewer(1)->lostFocus();
+    ASSERT_EQ(views->focusedView(), -1);
+    QTest::keyClick(strip, Qt::Key_Right);
+    EXPECT_EQ(camera(1).posX, 1000.0f);
+}
+
+TEST_F(PreviewWindows, DragRotatesOnlyWhileTheLeftButtonIsHeld) {
+    project("");
+    viewer(3)->gotFocus();
+    QWidget* view = viewer(3)->Cortona1();
+    const float rotX = camera(3).rotX, rotY = camera(3).rotY;
+    sendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {20, 20});
+    sendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {20, 120});
+    sendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {20, 120});
+    const float degree = static_cast<float>(std::atan(1.0) * 4 / 180);
+    EXPECT_FLOAT_EQ(camera(3).rotX, rotX + 2 * degree);
+    EXPECT_EQ(camera(3).rotY, rotY);
+    sendMouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {20, 120});
+    sendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, {220, 320});
+    EXPECT_FLOAT_EQ(camera(3).rotX, rotX + 2 * degree) << "released: no rotation";
+    EXPECT_NE(viewer(3)->Cortona1()->scene().transforms.size(), 0u);
+    EXPECT_FLOAT_EQ(viewer(3)->Cortona1()->scene().transforms[1].rotation.angle, camera(3).rotX);
+}
+
+TEST(VrmlShot, FloorQuadAndTextureQuadrantsWhereVrmlPutsThem) {
+    testsupport::TempDir home;
+    const fs::path data = testsupport::testDataDir() / "pitchwright" / "vrml";
+    testsupport::writeFile(home / "config.ini", "[Pitchwright]\r\nPreviews=1\r\n");
+    const auto refresh = testsupport::runProgram(
+        testsupport::binDir() / "coretool",
+        {"vrml-refresh", home.path().string(), (data / "floor.oif").string()});
+    ASSERT_EQ(refresh.exitCode, 0) << refresh.err;
+    // The part names "fl00"; the picture is "FL00.png".
+    fs::copy_file(data / "FL00.png", home / "temp" / "FL00.png");
+    const struct {
+        bool textured;
+        QRgb topLeft, topRight, bottomLeft, bottomRight;
+    } cases[] = {{true, qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)},
+                 {false, qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(255, 255, 255),
+                  qRgb(255, 255, 255)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.textured ? "textured" : "untextured");
+        const fs::path shot = home / "shot.png";
+        std::vector<std::string> args = {(home / "temp" / "Top.wrl").string(), shot.string()};
+        if (!c.textured)
+            args.push_back("--untextured");
+        const auto run = testsupport::runProgram(testsupport::binDir() / "vrmlshot", args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const QImage image(QString::fromStdString(shot.string()));
+        ASSERT_EQ(image.size(), QSize(400, 300));
+        // The floor (2000 units wide, 30000 away, pi/4 across 300 pixels) is about 24 pixels
+        // wide around the centre: its far edge (model -Z) at the top after the 1.57 turn.
+        EXPECT_EQ(image.pixel(194, 144) & 0xFFFFFF, c.topLeft & 0xFFFFFF);
+        EXPECT_EQ(image.pixel(206, 144) & 0xFFFFFF, c.topRight & 0xFFFFFF);
+        EXPECT_EQ(image.pixel(194, 156) & 0xFFFFFF, c.bottomLeft & 0xFFFFFF);
+        EXPECT_EQ(image.pixel(206, 156) & 0xFFFFFF, c.bottomRight & 0xFFFFFF);
+        EXPECT_EQ(image.pixel(10, 10) & 0xFFFFFF, 0u) << "black background";
+        EXPECT_EQ(image.pixel(200, 170) & 0xFFFFFF, 0u);
+    }
+    // A file that cannot be shown: exit 1 and a message.
+    testsupport::writeFile(home / "bad.wrl", "#VRML V2.0 utf8\nShape {");
+    const auto bad =
+        testsupport::runProgram(testsupport::binDir() / "vrmlshot",
+                                {(home / "bad.wrl").string(), (home / "bad.png").string()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("bad.wrl"), std::string::npos);
+}
+
+} // namespace
