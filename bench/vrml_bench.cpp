@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -20,6 +21,14 @@ namespace {
 
 using namespace pitchwright;
 using Clock = std::chrono::steady_clock;
+
+// Processor time of the whole process (every thread), in milliseconds: what a move costs on
+// one core, whatever else the machine is doing.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -102,9 +111,10 @@ int main(int argc, char** argv) {
     view.grabFramebuffer();
     const double firstLoad = msSince(start);
 
-    std::vector<double> moves, files, frames;
+    std::vector<double> moves, files, frames, cpu;
     for (int i = 0; i < 20; ++i) {
         start = Clock::now();
+        const double cpuStart = cpuMs();
         VRMLOps::CameraControl::zoom(cameras[0], 1, 250);
         VRMLOps::rewriteView(model, cameras[0], views);
         files.push_back(msSince(start));
@@ -112,8 +122,9 @@ int main(int argc, char** argv) {
         view.grabFramebuffer();
         frames.push_back(msSince(frame));
         moves.push_back(msSince(start));
+        cpu.push_back(cpuMs() - cpuStart);
     }
-    for (auto* list : {&moves, &files, &frames})
+    for (auto* list : {&moves, &files, &frames, &cpu})
         std::sort(list->begin(), list->end());
     std::printf("full refresh of 200,000 vertices: %.0f ms; first load and frame: %.0f ms\n",
                 refresh, firstLoad);
@@ -121,6 +132,8 @@ int main(int argc, char** argv) {
                 moves[moves.size() / 2], moves.back());
     std::printf("  of which rewrite and reload: median %.1f ms; first frame: median %.1f ms\n",
                 files[files.size() / 2], frames[frames.size() / 2]);
+    std::printf("camera move processor time (all threads): median %.1f ms, max %.1f ms\n",
+                cpu[cpu.size() / 2], cpu.back());
     std::printf("view file: %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(
                                               VRMLOps::viewFileAddress("Top"))));
     return view.loaded() ? 0 : 1;

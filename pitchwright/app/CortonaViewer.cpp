@@ -108,7 +108,7 @@ QColor CortonaViewer::inactiveColour() {
 
 CortonaViewer::CortonaViewer(VornPreviews& owner, const QString& objectName,
                              const QString& viewName)
-    : m_owner(owner), m_content(new QWidget), m_frame(new QFrame(m_content)),
+    : m_owner(&owner), m_content(new QWidget), m_frame(new QFrame(m_content)),
       m_label(new QLabel(m_frame)), m_strip(new ToolStrip), m_zoomout(new QPushButton),
       m_zoomin(new QPushButton), m_view(new VRMLView(m_content)) {
     setObjectName(objectName);
@@ -212,7 +212,8 @@ void CortonaViewer::setTitleActive(bool on) {
 void CortonaViewer::gotFocus() {
     // One view has the focus at a time: a zoom button takes no keyboard focus, so the view
     // that had it is told here.
-    m_owner.titleActivated(this);
+    if (m_owner)
+        m_owner->titleActivated(this);
     setTitleActive(true);
 }
 
@@ -222,11 +223,11 @@ void CortonaViewer::lostFocus() {
 
 void CortonaViewer::wheel(int delta) {
     // Whichever window reports the notches, the focused view zooms.
-    const int k = m_owner.focusedView();
+    const int k = m_owner ? m_owner->focusedView() : -1;
     if (k < 0)
         return;
-    VRMLOps::CameraControl::zoom(m_owner.camera(k), delta, VRMLOps::zoomAmount());
-    m_owner.cameraChanged(k);
+    VRMLOps::CameraControl::zoom(m_owner->camera(k), delta, VRMLOps::zoomAmount());
+    m_owner->cameraChanged(k);
 }
 
 void CortonaViewer::zoomClick(int delta) {
@@ -236,11 +237,11 @@ void CortonaViewer::zoomClick(int delta) {
 }
 
 void CortonaViewer::keyDown(int keyCode) {
-    const int k = m_owner.focusedView();
+    const int k = m_owner ? m_owner->focusedView() : -1;
     if (k < 0)
         return;
-    VRMLOps::CameraControl::key(m_owner.camera(k), keyCode);
-    m_owner.cameraChanged(k);
+    VRMLOps::CameraControl::key(m_owner->camera(k), keyCode);
+    m_owner->cameraChanged(k);
 }
 
 void CortonaViewer::viewMouseDown(int button, float x, float y) {
@@ -248,11 +249,11 @@ void CortonaViewer::viewMouseDown(int button, float x, float y) {
 }
 
 void CortonaViewer::viewMouseMove(int buttons, float x, float y) {
-    const int k = m_owner.focusedView();
+    const int k = m_owner ? m_owner->focusedView() : -1;
     if (k < 0)
         return;
-    if (m_drag.mouseMove(m_owner.camera(k), buttons, x, y))
-        m_owner.cameraChanged(k);
+    if (m_drag.mouseMove(m_owner->camera(k), buttons, x, y))
+        m_owner->cameraChanged(k);
 }
 
 void CortonaViewer::viewMouseUp(int button) {
@@ -263,7 +264,13 @@ void CortonaViewer::viewMouseUp(int button) {
 
 VornPreviews::VornPreviews(vorn& window) : m_window(window) {}
 
-VornPreviews::~VornPreviews() = default;
+VornPreviews::~VornPreviews() {
+    // The windows live on in the workspace a little longer than their owner.
+    for (auto& v : m_viewers) {
+        if (v)
+            v->detach();
+    }
+}
 
 CortonaViewer* VornPreviews::viewer(int slot) {
     auto& v = m_viewers[static_cast<std::size_t>(slot)];

@@ -41,6 +41,9 @@ public:
     static QColor activeColour();
     static QColor inactiveColour();
 
+    /// Forgets the owner: the camera commands do nothing from then on.
+    void detach() { m_owner = nullptr; }
+
     // The handlers of the window's events.
     void gotFocus();
     void lostFocus();
@@ -60,7 +63,7 @@ private:
     void layOut();
     void setTitleActive(bool on);
 
-    VornPreviews& m_owner;
+    VornPreviews* m_owner; // null once the owner is gone
     QWidget* m_content;
     QFrame* m_frame;
     QLabel* m_label;

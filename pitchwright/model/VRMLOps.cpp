@@ -145,21 +145,26 @@ void partLines(const OIFPart& part, std::size_t i, std::string& out, PerLine&& f
     line(out, 9, "}");
     line(out, 9, "geometry IndexedFaceSet {");
     line(out, 12, "coord Coordinate {");
-    line(out, 15, "point [");
-    for (std::size_t j = 0; j < vc; ++j) {
-        flush();
-        const OIFVertex& v = part.vertices[j];
-        out.append(18, ' ');
+    // A point list: one line per vertex, every line but the last ending in a comma.
+    const auto points = [&](auto&& numbers) {
+        line(out, 15, "point [");
+        for (std::size_t j = 0; j < vc; ++j) {
+            flush();
+            out.append(18, ' ');
+            numbers(part.vertices[j]);
+            if (j + 1 < vc)
+                out += ',';
+            out += kCrLf;
+        }
+        line(out, 15, "]");
+    };
+    points([&](const OIFVertex& v) {
         out += vrmlNumber(v.x);
         out += ' ';
         out += vrmlNumber(v.y);
         out += ' ';
         out += vrmlNumber(v.z);
-        if (j + 1 < vc)
-            out += ',';
-        out += kCrLf;
-    }
-    line(out, 15, "]");
+    });
     line(out, 12, "}");
     const auto triangles = [&] {
         for (std::size_t j = 0; j + 2 < ic; ++j) {
@@ -171,20 +176,12 @@ void partLines(const OIFPart& part, std::size_t i, std::string& out, PerLine&& f
     triangles();
     line(out, 12, "]");
     line(out, 12, "texCoord TextureCoordinate {");
-    line(out, 15, "point [");
-    for (std::size_t j = 0; j < vc; ++j) {
-        flush();
-        const OIFVertex& v = part.vertices[j];
-        out.append(18, ' ');
+    points([&](const OIFVertex& v) {
         out += vrmlNumber(v.u);
         out += ' ';
         // VRML's texture rows count from the bottom, the model's from the top.
         out += vrmlNumber(-v.v);
-        if (j + 1 < vc)
-            out += ',';
-        out += kCrLf;
-    }
-    line(out, 15, "]");
+    });
     line(out, 12, "}");
     line(out, 12, "texCoordIndex [");
     triangles();

@@ -55,29 +55,29 @@ std::optional<OIFFile> setUp(Args& args, BatchViews& views) {
     return model;
 }
 
-int vrmlRefresh(const Args& given) {
-    constexpr std::string_view usage = "vrml-refresh HOME IN.oif [--hidden LIST]";
+// The full refresh as View > Refresh runs it (previews enabled for the call), or the
+// part-set refresh.
+int refreshCommand(const Args& given, bool partsOnly) {
     Args args = given;
     BatchViews views;
     const auto model = setUp(args, views);
     if (!model || args.size() != 2)
-        return usageError(usage);
+        return usageError(partsOnly ? "vrml-parts HOME IN.oif [--hidden LIST]"
+                                    : "vrml-refresh HOME IN.oif [--hidden LIST]");
     if (model->fileType.empty())
         return 1;
-    // As View > Refresh runs it: previews enabled for the call.
-    return VRMLOps::refreshPreviews(*model, {}, loadviewsCameras(), views, true) ? 0 : 1;
+    const bool done = partsOnly
+                          ? VRMLOps::refreshPreviewParts(*model, loadviewsCameras(), views, true)
+                          : VRMLOps::refreshPreviews(*model, {}, loadviewsCameras(), views, true);
+    return done ? 0 : 1;
 }
 
-int vrmlParts(const Args& given) {
-    constexpr std::string_view usage = "vrml-parts HOME IN.oif [--hidden LIST]";
-    Args args = given;
-    BatchViews views;
-    const auto model = setUp(args, views);
-    if (!model || args.size() != 2)
-        return usageError(usage);
-    if (model->fileType.empty())
-        return 1;
-    return VRMLOps::refreshPreviewParts(*model, loadviewsCameras(), views, true) ? 0 : 1;
+int vrmlRefresh(const Args& args) {
+    return refreshCommand(args, false);
+}
+
+int vrmlParts(const Args& args) {
+    return refreshCommand(args, true);
 }
 
 // Events: wheel:D key:CODE down:B,X,Y move:B,X,Y up:B,X,Y.
