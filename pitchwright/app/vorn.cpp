@@ -135,12 +135,9 @@ void vorn::buildMenus() {
     item(
         file, "mnuFileOpen", "&Open Project...", [this] { shownew(); }, "Ctrl+O");
     file->addSeparator();
-    item(file, "mnuFileImport", "&Import to OIF...", [this] {
-        importCommand();
-    })->setEnabled(false);
+    item(file, "mnuFileImport", "&Import to OIF...", [this] { importCommand(); });
     item(
-        file, "mnuFileSave", "&Save OIF", [this] { saveCommand(); }, "Ctrl+S")
-        ->setEnabled(false);
+        file, "mnuFileSave", "&Save OIF", [this] { saveCommand(); }, "Ctrl+S");
     file->addSeparator();
     item(
         file, "mnuFileExit", "E&xit", [this] { exitCommand(); }, "Ctrl+Q");
@@ -164,55 +161,38 @@ void vorn::buildMenus() {
     checkable(item(view, "mnuViewObjectBrowser", "Object Browser", nullptr), true)
         ->setEnabled(false);
     view->addSeparator();
-    checkable(item(view, "mnuViewOifEditor", "OIF Editor", [this] { oifEditorCommand(); }), true)
-        ->setEnabled(false);
+    checkable(item(view, "mnuViewOifEditor", "OIF Editor", [this] { oifEditorCommand(); }), true);
     view->addSeparator();
     checkable(item(view, "mnuViewStatusBar", "Status &Bar", [this] { statusBarCommand(); }), true);
     view->addSeparator();
     item(
-        view, "mnuViewRefresh", "Refresh", [this] { refreshCommand(); }, "F5")
-        ->setEnabled(false);
+        view, "mnuViewRefresh", "Refresh", [this] { refreshCommand(); }, "F5");
     view->addSeparator();
     QMenu* source = view->addMenu(QStringLiteral("Current VRML Source"));
     source->setObjectName(QStringLiteral("mnuViewSourceMenu"));
     source->menuAction()->setObjectName(QStringLiteral("mnuViewSource"));
-    source->menuAction()->setEnabled(false);
     for (const char* name : {"Top", "Perspective", "Back", "Right"})
         item(source, (std::string("mnuViewSource") + name).c_str(), name,
              [this, name] { vrmlSourceCommand(name); });
 
     QMenu* projectMenu = menu("mnuProject", "&Project");
-    item(projectMenu, "mnuProjectCrowds", "Import Crowds...", [this] {
-        importCrowdsCommand();
-    })->setEnabled(false);
-    item(projectMenu, "mnuProjectAdboards", "Import Adboards...", [this] {
-        importAdboardsCommand();
-    })->setEnabled(false);
-    item(projectMenu, "mnuProjectBanners", "Import Banners...", [this] {
-        importBannersCommand();
-    })->setEnabled(false);
+    item(projectMenu, "mnuProjectCrowds", "Import Crowds...", [this] { importCrowdsCommand(); });
+    item(projectMenu, "mnuProjectAdboards", "Import Adboards...",
+         [this] { importAdboardsCommand(); });
+    item(projectMenu, "mnuProjectBanners", "Import Banners...", [this] { importBannersCommand(); });
     projectMenu->addSeparator();
-    item(projectMenu, "mnuProjectMerge", "Merge parts with same texture...", [this] {
-        mergeCommand();
-    })->setEnabled(false);
+    item(projectMenu, "mnuProjectMerge", "Merge parts with same texture...",
+         [this] { mergeCommand(); });
     projectMenu->addSeparator();
-    item(projectMenu, "mnuProjectTextures", "Import Textures for Previews...", [this] {
-        previewTexturesCommand();
-    })->setEnabled(false);
+    item(projectMenu, "mnuProjectTextures", "Import Textures for Previews...",
+         [this] { previewTexturesCommand(); });
 
     QMenu* tools = menu("mnuTools", "&Tools");
-    item(tools, "mnuToolsImporter", "Stadium Importer", [this] {
-        stadiumImporterCommand();
-    })->setEnabled(false);
-    item(tools, "mnuToolsCrowdWizard", "Crowd Building Wizard", [this] {
-        crowdWizardCommand();
-    })->setEnabled(false);
-    item(tools, "mnuToolsLighting", "Stadium Lighting Wizard", [this] {
-        lightingWizardCommand();
-    })->setEnabled(false);
-    item(tools, "mnuToolsTransform", "Stadium Transformation Wizard", [this] {
-        transformWizardCommand();
-    })->setEnabled(false);
+    item(tools, "mnuToolsImporter", "Stadium Importer", [this] { stadiumImporterCommand(); });
+    item(tools, "mnuToolsCrowdWizard", "Crowd Building Wizard", [this] { crowdWizardCommand(); });
+    item(tools, "mnuToolsLighting", "Stadium Lighting Wizard", [this] { lightingWizardCommand(); });
+    item(tools, "mnuToolsTransform", "Stadium Transformation Wizard",
+         [this] { transformWizardCommand(); });
     tools->addSeparator();
     const auto startTool = [](menuOps::Tool tool) {
         return [tool] {
@@ -250,6 +230,10 @@ void vorn::buildMenus() {
     item(help, "mnuHelpToolsOnline", "Kolvo/Brindle Online", page(menuOps::WebPage::ToolsHome));
     help->addSeparator();
     item(help, "mnuHelpAbout", "&About", [this] { aboutCommand(); });
+
+    // Off until the first project exists.
+    for (const char* name : kProjectItems)
+        action(QString::fromLatin1(name))->setEnabled(false);
 
     // The context menu of the object selection window; never in the menu bar.
     m_objselect = new QMenu(QStringLiteral("Objects Select"), this);
