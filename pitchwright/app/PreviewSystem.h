@@ -22,6 +22,8 @@ public:
     /// The window half of the view setup: viewer settings, scene addresses, labels, layout
     /// from 1850 twips right of the selection window, and showing the four views.
     virtual void showViews() = 0;
+    /// Shows the Perspective view with textures or without; redraws it only when that changed.
+    virtual void setPerspectiveTextures(bool textured) { (void)textured; }
 };
 
 } // namespace pitchwright

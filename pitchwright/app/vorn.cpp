@@ -1,11 +1,14 @@
 // The main window: menus, toolbar, status bar, load, window events and the menu commands.
 #include "pitchwright/app/vorn.h"
 
+#include "pitchwright/app/VORNOptions.h"
 #include "pitchwright/app/crowdwizard.h"
 #include "pitchwright/app/editOps.h"
+#include "pitchwright/app/lightingwizard.h"
 #include "pitchwright/app/rhinoravconv.h"
 #include "pitchwright/app/texturename.h"
 #include "pitchwright/app/toolbarIcons.h"
+#include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/vornabout.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
@@ -555,12 +558,43 @@ void vorn::crowdWizardCommand() {
     m_crowdWizard->raise();
     m_crowdWizard->activateWindow();
 }
-void vorn::lightingWizardCommand() {}
-void vorn::transformWizardCommand() {}
+void vorn::lightingWizardCommand() {
+    // One window at a time; a closed one opens afresh on its first page.
+    if (!m_lightingWizard) {
+        m_lightingWizard = new lightingwizard(
+            m_state.project,
+            [this] {
+                // The OIF Editor's vertex shows its new brightness.
+                if (m_oifEditor && m_oifEditor->isVisible())
+                    m_oifEditor->oifpartvertices_Click();
+            },
+            this);
+    }
+    m_lightingWizard->show();
+    m_lightingWizard->raise();
+    m_lightingWizard->activateWindow();
+}
+
+void vorn::transformWizardCommand() {
+    if (!m_transformWizard)
+        m_transformWizard = new transformwiz(m_state.project, m_services, this);
+    m_transformWizard->show();
+    m_transformWizard->raise();
+    m_transformWizard->activateWindow();
+}
 void vorn::ravConvertorCommand() {
     rhinoravconv dialog(this);
     dialog.exec();
 }
-void vorn::optionsCommand() {}
+void vorn::optionsCommand() {
+    VORNOptions dialog(
+        [this] {
+            if (m_previews)
+                m_previews->setPerspectiveTextures(
+                    menuOps::settingOn("Previews", "PerspectiveTex"));
+        },
+        this);
+    dialog.exec();
+}
 
 } // namespace pitchwright

@@ -21,6 +21,8 @@ class QToolBar;
 namespace pitchwright {
 
 class crowdwizard;
+class lightingwizard;
+class transformwiz;
 class vornoifform;
 class vornselectobj;
 class vorntexture;
@@ -140,6 +142,8 @@ private:
     QPointer<vornoifform> m_oifEditor;
     QPointer<vorntexture> m_textureManager;
     QPointer<crowdwizard> m_crowdWizard;
+    QPointer<lightingwizard> m_lightingWizard;
+    QPointer<transformwiz> m_transformWizard;
 };
 
 } // namespace pitchwright

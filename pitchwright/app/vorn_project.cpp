@@ -1,6 +1,7 @@
 // The main window's project operations: the project dialog, project creation, the view setup,
 // the selection window's place and the parts interface refresh.
 #include "pitchwright/app/ansiText.h"
+#include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/app/vorn.h"
 #include "pitchwright/app/vornnewproj.h"
@@ -77,6 +78,9 @@ void vorn::refreshPartsInterface(const OIFFile& model) {
     editor->finishPartList(static_cast<int>(count));
 
     list->selectionReady = true;
+    // The transformation wizard's list stands for the parts by position: it follows them.
+    if (m_transformWizard)
+        m_transformWizard->followParts();
     platform::current().progressHide();
 }
 

@@ -148,22 +148,35 @@ double numberFromText(std::string_view text, NumberRule rule) {
     return numberFromText(packed);
 }
 
-std::string floatText(float value) {
+namespace {
+
+// printf's %.<digits>G of the value with "." and an upper-case exponent; zero always "0".
+std::string generalText(double value, int digits) {
     if (std::isnan(value))
         return "NAN";
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
-    if (value == 0.0f)
+    if (value == 0)
         return "0";
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                      std::chars_format::general, 7);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
     std::string text(buffer, result.ptr);
     for (char& c : text) {
         if (c == 'e')
             c = 'E';
     }
     return text;
+}
+
+} // namespace
+
+std::string floatText(float value) {
+    return generalText(static_cast<double>(value), 7);
+}
+
+std::string doubleText(double value) {
+    return generalText(value, 15);
 }
 
 double roundHalfEven(double value) {

@@ -33,6 +33,9 @@ double numberFromText(std::string_view text, NumberRule rule);
 /// point whatever the locale, zero always "0" (never "-0"); "INF", "-INF" or "NAN" when the value
 /// is not finite.
 std::string floatText(float value);
+/// A double as the options write it: printf's %.15G form (at most fifteen significant digits),
+/// "." whatever the locale, zero always "0" (never "-0").
+std::string doubleText(double value);
 /// The characters of the number numberFromText reads (sign, digits with their ".", exponent),
 /// without the blanks before it; empty text when the text starts with no number.
 std::string_view leadingNumberText(std::string_view text);

@@ -1,0 +1,130 @@
+// The lighting and transformation wizards, opened from the Tools menu and driven as a user would.
+#include "pitchwright/app/lightingwizard.h"
+#include "pitchwright/app/transformwiz.h"
+#include "tests/pitchwright/app/shell_fixture.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+using namespace pitchwright;
+using shelltest::ShellTest;
+
+namespace {
+
+const platform::ScriptedPlatform::Message exitQuestion(const char* title) {
+    return {title, "Are you sure you want to exit the wizard?   ", platform::Icon::Question,
+            platform::Buttons::YesNo};
+}
+
+void click(QWidget& w, const char* name) {
+    auto* button = w.findChild<QAbstractButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    button->click();
+}
+
+} // namespace
+
+TEST_F(ShellTest, LightingWizardLightsOnNextAndAsksBeforeClosing) {
+    window().createnew(0, "Project1");
+    window().project().oif = shelltest::partsModel(2);
+    auto& parts = window().project().oif.parts;
+    parts[0].vertices.resize(2);
+    parts[0].vertexCount = 2;
+    parts[0].vertices[1].x = 100;
+    trigger("mnuToolsLighting");
+    auto* wizard = window().findChild<lightingwizard*>();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->windowTitle(), "Stadium Lighting Wizard");
+    auto* origin = wizard->findChild<QLineEdit*>("originbox");
+    EXPECT_EQ(origin->accessibleName(), "Origin:");
+    EXPECT_EQ(wizard->findChild<QLineEdit*>("darknessbox")->text(), "30");
+
+    click(*wizard, "nextbut");
+    origin->clear();
+    QTest::keyClicks(origin, ".9.0"); // a leading "." and a second one are refused
+    EXPECT_EQ(origin->text(), "9.0");
+    origin->setText("80");
+    click(*wizard, "nextbut");
+    EXPECT_EQ(wizard->currentPage(), 2);
+    EXPECT_EQ(parts[0].vertices[0].colour, 0xFFC6C6C6u);
+    EXPECT_EQ(parts[0].vertices[1].colour, 0xFF1E1E1Eu);
+    EXPECT_EQ(wizard->findChild<QPushButton*>("nextbut")->text(), "&Finished");
+
+    ui.expectMessage(exitQuestion("Stadium Lighting Wizard"), platform::Answer::No);
+    click(*wizard, "cancelbut");
+    EXPECT_TRUE(wizard->isVisible());
+    click(*wizard, "nextbut"); // "&Finished" closes without a question
+    EXPECT_FALSE(wizard->isVisible());
+}
+
+TEST_F(ShellTest, TransformationWizardTransformsTheSelectedParts) {
+    window().createnew(0, "Project1");
+    window().project().oif = shelltest::partsModel(3);
+    for (auto& part : window().project().oif.parts) {
+        part.vertices.resize(1);
+        part.vertexCount = 1;
+        part.vertices[0].x = 1;
+    }
+    trigger("mnuToolsTransform");
+    auto* wizard = window().findChild<transformwiz*>();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->windowTitle(), "Stadium Transformation Wizard");
+    auto* list = wizard->findChild<QListWidget*>("transformlist");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->selectedItems().size(), 3);
+    EXPECT_EQ(wizard->findChild<QLineEdit*>("scalex1")->accessibleName(), "Scale X");
+    EXPECT_EQ(wizard->findChild<QCheckBox*>("mirrorz")->accessibleName(), "Mirror Z");
+
+    click(*wizard, "nextbut");
+    list->item(1)->setSelected(false);
+    wizard->findChild<QLineEdit*>("translatex")->setText("10");
+    wizard->findChild<QCheckBox*>("mirrorx")->setChecked(true);
+    const int refreshesBefore = previews->previews;
+    click(*wizard, "nextbut");
+    const auto& parts = window().project().oif.parts;
+    EXPECT_EQ(parts[0].vertices[0].x, -11);
+    EXPECT_EQ(parts[1].vertices[0].x, 1);
+    EXPECT_EQ(parts[2].vertices[0].x, -11);
+    EXPECT_GE(previews->previews, refreshesBefore);
+    // The part set changed elsewhere: the list follows it, every entry selected.
+    window().project().oif = shelltest::partsModel(5);
+    window().refreshPartsInterface(window().project().oif);
+    EXPECT_EQ(list->count(), 5);
+    EXPECT_EQ(list->selectedItems().size(), 5);
+
+    click(*wizard, "helpbut");
+    ASSERT_FALSE(ui.starts.empty());
+    EXPECT_EQ(ui.starts.back().arguments.back(),
+              (home / "help.chm").string() + "::transformationwizard.html");
+    ui.expectMessage(exitQuestion("Stadium Transformation Wizard"), platform::Answer::Yes);
+    QPointer<transformwiz> closed = wizard;
+    wizard->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull()); // gone: it opens afresh next time
+}
+
+TEST_F(ShellTest, OptionsDialogAppliesEveryKeyAndCancelWritesNothing) {
+    config("[Previews]\nZoomAmount=150.00\n");
+    window();
+    shelltest::whenShown<QDialog>([](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Options");
+        auto* zoom = dialog->findChild<QLineEdit*>("zoomamount");
+        EXPECT_EQ(zoom->text(), "150");
+        EXPECT_EQ(zoom->accessibleName(), "Zoom Amount");
+        zoom->setText("&H10");
+        dialog->findChild<QCheckBox*>("homecrowd")->setChecked(true);
+        click(*dialog, "cmdApply");
+        dialog->findChild<QLineEdit*>("noofrows")->setText("99");
+        click(*dialog, "cmdCancel");
+    });
+    trigger("mnuToolsOptions");
+    const std::string ini = testsupport::readFile(home / "config.ini");
+    EXPECT_NE(ini.find("ZoomAmount=16"), std::string::npos);
+    EXPECT_NE(ini.find("Home=1"), std::string::npos);
+    EXPECT_NE(ini.find("NoOfRows=0"), std::string::npos); // Apply wrote it; Cancel kept that
+}
