@@ -211,7 +211,10 @@ void PvImage<T>::Rotate(float degrees, bool keepSize) {
         W2 = std::int64_t(std::floor(std::fabs(a * c) + std::fabs(b * s) + 1e-6)) + 1;
         H2 = std::int64_t(std::floor(std::fabs(a * s) + std::fabs(b * c) + 1e-6)) + 1;
     }
-    PvImage work(unsigned(W2), unsigned(H2), d0);
+    if (!detail::ExtentsFit(W2, H2, d0))
+        return;
+    PvImage work(unsigned(W2), unsigned(H2), d0,
+                 detail::NewZeroedBuffer(std::size_t(W2) * std::size_t(H2) * d0 * sizeof(T)));
     const double ncx = double(W2 - 1) * 0.5, ncy = double(H2 - 1) * 0.5;
     // Sample positions within 1e-6 of a whole number are taken as it; the ROI test allows
     // the same tolerance, and the position is then held inside the ROI.
@@ -248,15 +251,20 @@ void PvImage<T>::Rotate(float degrees, bool keepSize) {
         first = std::max<std::int64_t>(first, 0);
         last = std::min<std::int64_t>(last, W2 - 1);
     };
+    // dx c and dx s of every column, the same products the mapping forms for each voxel.
+    std::vector<double> dxc(static_cast<std::size_t>(W2)), dxs(static_cast<std::size_t>(W2));
+    for (std::int64_t k = 0; k < W2; ++k) {
+        dxc[std::size_t(k)] = (double(k) - ncx) * c;
+        dxs[std::size_t(k)] = (double(k) - ncx) * s;
+    }
     for (unsigned z = 0; z < d0; ++z)
         for (std::int64_t l = 0; l < H2; ++l, out += W2) {
-            const double dy = double(l) - ncy;
+            const double dy = double(l) - ncy, dys = dy * s, dyc = dy * c;
             std::int64_t first, last;
             columnsInside(dy, first, last);
             for (std::int64_t k = first; k <= last; ++k) {
-                const double dx = double(k) - ncx;
-                const double sx = snap(cx + (dx * c - dy * s));
-                const double sy = snap(cy + (dx * s + dy * c));
+                const double sx = snap(cx + (dxc[std::size_t(k)] - dys));
+                const double sy = snap(cy + (dxs[std::size_t(k)] + dyc));
                 if (sx < -kEps || sx > maxX + kEps || sy < -kEps || sy > maxY + kEps)
                     continue;
                 out[k] = detail::SampleSlice<T>(*this, roiX1 + std::clamp(sx, 0.0, maxX),

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
 
 namespace pixvat::detail {
 
@@ -80,6 +82,22 @@ void PairLoop(PvImageBase& a, const PvImageBase& b, F&& f) {
     });
 }
 
+/// A zeroed voxel buffer for an image to adopt (new unsigned char[]). Large buffers are asked
+/// for in huge pages first: mapping them in 4 KB pages can cost more than the work done in
+/// them.
+inline unsigned char* NewZeroedBuffer(std::size_t bytes) {
+    auto* buffer = new unsigned char[bytes];
+    constexpr std::size_t kLarge = std::size_t(4) << 20, kPage = 4096;
+    if (bytes >= kLarge) {
+        const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + kPage - 1) & ~(kPage - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(kPage - 1);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint
+    }
+    std::memset(buffer, 0, bytes);
+    return buffer;
+}
+
 /// Gives image the whole buffer of from (which is left empty), as the new whole image; the
 /// image keeps its voxel size, background and display range.
 inline void AdoptBuffer(PvImageBase& image, PvImageBase& from) {
@@ -137,6 +155,27 @@ template <class T, class Make>
     }
 }
 
+/// As FromChannels, for blends of a voxel's neighbours: such a value is finite and within the
+/// channel's range, so integer channels take it by a plain truncating cast.
+template <class T, class Make>
+[[gnu::always_inline]] inline T FromBlend(Make&& make) {
+    using C = typename PvPixelTraits<T>::Channel;
+    if constexpr (std::is_integral_v<C>) {
+        const auto cast = [](double v) { return static_cast<C>(static_cast<std::int64_t>(v)); };
+        if constexpr (PvPixelTraits<T>::isColour) {
+            T out;
+            out.R = cast(make(1));
+            out.G = cast(make(2));
+            out.B = cast(make(3));
+            return out;
+        } else {
+            return cast(make(1));
+        }
+    } else {
+        return FromChannels<T>(make);
+    }
+}
+
 /// The bilinear blend of the voxels ix, ix1 of rows r0 and r1 with the weights fx and fy:
 /// A + (B - A) fx + (D - A) fy + (A - B - D + C) fx fy per channel, in double. Integer
 /// channels are truncated toward zero; with both weights 0 the result is the voxel itself.
@@ -147,7 +186,7 @@ template <class T>
         if (fx == 0 && fy == 0)
             return r0[ix];
     }
-    return FromChannels<T>([&](int c) {
+    return FromBlend<T>([&](int c) {
         const double A = ChannelValue(r0[ix], c), B = ChannelValue(r0[ix1], c);
         const double D = ChannelValue(r1[ix], c), C = ChannelValue(r1[ix1], c);
         return A + (B - A) * fx + (D - A) * fy + (A - B - D + C) * fx * fy;
@@ -186,7 +225,7 @@ T SampleInside(const PvImageBase& image, double x, double y, double z) {
     const T* r1 = base + (std::size_t(iz) * h + iy1) * w;
     const T* s0 = base + (std::size_t(iz1) * h + iy) * w;
     const T* s1 = base + (std::size_t(iz1) * h + iy1) * w;
-    return FromChannels<T>([&](int c) {
+    return FromBlend<T>([&](int c) {
         const double A = ChannelValue(r0[ix], c), B = ChannelValue(r0[ix1], c);
         const double D = ChannelValue(r1[ix], c), C = ChannelValue(r1[ix1], c);
         const double E = ChannelValue(s0[ix], c), F = ChannelValue(s0[ix1], c);
