@@ -41,47 +41,7 @@ open("big.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) + data)
 PY
 pamgauss 13 13 -sigma 2 -tupletype=GRAYSCALE >gauss.pam 2>/dev/null || true
 
-# Wall time of one run in nanoseconds.
-once() {
-    local start end
-    start=$(date +%s%N)
-    sh -c "$1" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    echo $((end - start))
-}
-
-# One case: a name and five commands (pixvat, convert, gm, vips, netpbm; "-" when a tool has
-# no such operation). Every round runs each command once, in turn.
-bench_case() {
-    local name="$1"
-    shift
-    local -a cmds=("$@") times
-    local i r
-    for i in "${!cmds[@]}"; do times[i]=""; done
-    for r in $(seq "$ROUNDS"); do
-        for i in "${!cmds[@]}"; do
-            [ "${cmds[i]}" = "-" ] && continue
-            times[i]="${times[i]} $(once "${cmds[i]}")"
-        done
-    done
-    local -a medians
-    for i in "${!cmds[@]}"; do
-        if [ "${cmds[i]}" = "-" ]; then
-            medians[i]="-"
-        else
-            medians[i]=$(echo "${times[i]}" | tr ' ' '\n' | grep . | sort -n |
-                awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1e9 }')
-        fi
-    done
-    awk -v n="$name" -v p="${medians[0]}" -v c="${medians[1]}" -v g="${medians[2]}" \
-        -v v="${medians[3]}" -v m="${medians[4]}" 'BEGIN {
-        best = ""
-        split(c " " g " " v " " m, peers, " ")
-        for (k = 1; k <= 4; ++k)
-            if (peers[k] != "-" && (best == "" || peers[k] + 0 < best + 0)) best = peers[k]
-        ratio = (p == "-" || best == "") ? "-" : sprintf("%.2f", p / best)
-        printf "| %-30s | %6s | %6s | %6s | %6s | %6s | %5s |\n", n, p, c, g, v, m, ratio }'
-}
+source "$ROOT/bench/pixvat_bench_common.sh"
 
 echo "| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
 echo "|--------------------------------|--------|--------|--------|--------|--------|-------|"
@@ -99,7 +59,7 @@ bench_case "median 5x5, 2048x2048 gray" \
     "$VIPS cast gray.pgm t16.v ushort && $VIPS rank t16.v r16.v 5 5 12 && $VIPS cast r16.v v.pgm uchar" \
     "$NETPBM pgmmedian -width 5 -height 5 gray.pgm >n.pgm"
 bench_case "gaussian sigma 2, 2048x2048" \
-    "-" \
+    "$PIXVAT -output p.pgm -gaussian 2 gray.pgm" \
     "$IM gray.pgm -gaussian-blur 0x2 i.pgm" \
     "$GM convert -limit threads 1 gray.pgm -gaussian 0x2 g.pgm" \
     "$VIPS gaussblur gray.pgm v.pgm 2" \

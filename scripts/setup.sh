@@ -12,7 +12,7 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
 # decimal-comma locale with localedef), and clang with its sanitizer and libFuzzer runtimes for
 # scripts/fuzz. Packages are installed without recommendations: list every one the build or the
 # tests use (the CTest case setup_lists_cover_required_files checks the build's).
-TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck
+TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck python-matplotlib-data
     libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
     libsdl2-image-tests locales clang libclang-rt-14-dev ghostscript nifti-bin ffmpeg view3dscene)
 

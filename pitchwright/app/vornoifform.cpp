@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <filesystem>
 
 namespace pitchwright {
@@ -406,6 +407,18 @@ void vornoifform::exportPart() {
         break;
     }
     m_main.refreshPartsInterface(m_main.project().oif);
+}
+
+void vornoifform::showEvent(QShowEvent* event) {
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
 }
 
 void vornoifform::closeEvent(QCloseEvent* event) {

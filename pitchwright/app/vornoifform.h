@@ -44,6 +44,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// The first showing centres the window on the screen.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showPart(int i);
@@ -61,6 +63,7 @@ private:
     /// True while the window fills its controls from the project: their change reactions
     /// then store nothing.
     bool m_filling = false;
+    bool m_placed = false;
 
     QComboBox* m_oifpartbox;
     QPushButton* m_refreshoif;

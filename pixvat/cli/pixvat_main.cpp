@@ -3,8 +3,13 @@
 // before anything is read.
 #include "pixvat/cli/pixvat_main.h"
 
+#include "pixvat/analysis/PvCrop.h"
+#include "pixvat/analysis/PvFilter.h"
 #include "pixvat/analysis/PvLandMark.h"
+#include "pixvat/analysis/PvMorphology.h"
 #include "pixvat/analysis/PvMultiSpectral.h"
+#include "pixvat/analysis/PvRegion.h"
+#include "pixvat/analysis/PvSegmentation.h"
 #include "pixvat/analysis/PvWarp.h"
 #include "pixvat/cli/CommandLineSettings.h"
 #include "pixvat/formats/PvImageFormat.h"
@@ -211,6 +216,81 @@ std::optional<int> StepMorphing(StepContext& c) {
     return std::nullopt;
 }
 
+void RunGaussian(PvImageBase& image, const CommandLineSettings& s) {
+    GaussianBlur(image, float(s.gaussianSigma), false);
+}
+void RunCrop(PvImageBase& image, const CommandLineSettings&) {
+    CropToObject(image);
+}
+void RunThres(PvImageBase& image, const CommandLineSettings& s) {
+    RemoveOutlier(image, s.thresholdLow, s.thresholdHigh, false);
+}
+
+// The morphology steps share one kernel setting.
+template <void (*Operation)(PvImageBase&, const std::vector<PvPoint3>&)>
+void RunMorphology(PvImageBase& image, const CommandLineSettings& s) {
+    Operation(image,
+              MakeStepKernel(image, s.kernelType, s.kernelWidth, s.kernelHeight, s.kernelDepth));
+}
+
+// A step whose result is a new image named with a word before the extension ("seg.",
+// "hist.") unless -output named the file.
+void ReplaceAndRename(StepContext& c, std::unique_ptr<PvImageBase> next, const char* word) {
+    Replace(c, std::move(next));
+    if (!c.settings.outputNameGiven)
+        c.settings.outputName = InsertAfterLastDot(c.settings.outputName, word);
+}
+
+// -kmean: the classes of the tree k-means (at most 10), each voxel labelled with the nearest.
+std::optional<int> StepKmean(StepContext& c) {
+    const int classes = c.settings.classCount;
+    std::vector<float> means(std::size_t(std::max(classes, 1)), 0.0f);
+    TreeKMean(*c.image, classes, c.settings.excludeBackground, means.data());
+    auto labels = PvCreateImage(65);
+    Classification(*c.image, *labels, std::min(classes, 10), c.settings.excludeBackground,
+                   means.data());
+    ReplaceAndRename(c, std::move(labels), "seg.");
+    return std::nullopt;
+}
+
+// -hmrf: beta held to [-3, 3] and passed negated, so the default -1 runs a fixed beta of 1.
+std::optional<int> StepHmrf(StepContext& c) {
+    c.settings.hmrfBeta = std::clamp(c.settings.hmrfBeta, -3.0f, 3.0f);
+    auto labels = PvCreateImage(65);
+    MRF_EM(*c.image, *labels, c.settings.classCount, c.settings.excludeBackground,
+           -c.settings.hmrfBeta);
+    ReplaceAndRename(c, std::move(labels), "seg.");
+    return std::nullopt;
+}
+
+// -hist: the 256-bin histogram of the image drawn as a 256 x 100 plot.
+std::optional<int> StepHist(StepContext& c) {
+    unsigned bins[256] = {};
+    c.image->GetHistogram(bins, 256, c.settings.excludeBackground, 0, 0.0f, 0.0f);
+    auto plot = PvCreateImage(65);
+    PlotHistogram(*plot, bins, 1.0f);
+    ReplaceAndRename(c, std::move(plot), "hist.");
+    return std::nullopt;
+}
+
+// -small: every slice labelled on its own in 2D; 8-bit gray images only.
+std::optional<int> StepSmall(StepContext& c) {
+    PvImageBase& image = *c.image;
+    if (image.pixelCode != 65) {
+        c.err << "Input is not a uchar image!\n";
+        return kExitFailure;
+    }
+    PvRegion region;
+    for (unsigned z = 0; z < image.roiDepth; ++z) {
+        const unsigned slice = std::min(z, image.depth - 1);
+        image.SetROI(image.roiX1, image.roiX2, image.roiY1, image.roiY2, slice, slice);
+        region.Find(image, true, false);
+        region.RemoveSmall(c.settings.smallRegionSize);
+    }
+    image.ResetROI();
+    return std::nullopt;
+}
+
 struct StepEntry {
     int code;
     StepHandler run; ///< null: the operation is not in this version yet
@@ -222,12 +302,12 @@ const StepEntry kSteps[] = {
     {kOptMirror, StepInPlace<RunMirror>},
     {kOptRotate, StepInPlace<RunRotate>},
     {kOptIso, StepInPlace<RunIso>},
-    {kOptGaussian, nullptr},
+    {kOptGaussian, StepInPlace<RunGaussian>},
     {kOptMedian, StepInPlace<RunMedian>},
-    {kOptCrop, nullptr},
+    {kOptCrop, StepInPlace<RunCrop>},
     {kOptNegative, StepInPlace<RunNegative>},
-    {kOptKmean, nullptr},
-    {kOptSmall, nullptr},
+    {kOptKmean, StepKmean},
+    {kOptSmall, StepSmall},
     {kOptBorder, StepInPlace<RunBorder>},
     {kOptCanvas, StepInPlace<RunCanvas>},
     {kOptPixdim, StepPixdim},
@@ -237,7 +317,6 @@ const StepEntry kSteps[] = {
     {kOptRgb, StepRgb},
     {kOptByte, StepConvert<ConvertToByte>},
     {kOptShort, StepConvert<ConvertToShort>},
-    {kOptMcrop, nullptr},
     {kOptFloat, StepConvert<ConvertToFloat>},
     {kOptIntensity, StepIntensity},
     {kOptMorphing, StepMorphing},
@@ -247,9 +326,9 @@ const StepEntry kSteps[] = {
     {kOptDiv, StepInPlace<RunDiv>},
     {kOptExp, StepConvert<ExpImage>},
     {kOptLog, StepConvert<LogImage>},
-    {kOptThres, nullptr},
-    {kOptHist, nullptr},
-    {kOptHmrf, nullptr},
+    {kOptThres, StepInPlace<RunThres>},
+    {kOptHist, StepHist},
+    {kOptHmrf, StepHmrf},
     {kOptIadd, StepWithOperand<&CommandLineSettings::iaddImage, RunIadd>},
     {kOptIsub, StepWithOperand<&CommandLineSettings::isubImage, RunIsub>},
     {kOptImul, StepWithOperand<&CommandLineSettings::imulImage, RunImul>},
@@ -259,10 +338,10 @@ const StepEntry kSteps[] = {
     {kOptDif, StepWithOperand<&CommandLineSettings::difImage, RunDif>},
     {kOptMask, StepWithOperand<&CommandLineSettings::maskImage, RunMask>},
     {kOptSuperimpose, StepWithOperand<&CommandLineSettings::superimposeImage, RunSuperimpose>},
-    {kOptErosion, nullptr},
-    {kOptDilation, nullptr},
-    {kOptOpening, nullptr},
-    {kOptClosing, nullptr},
+    {kOptErosion, StepInPlace<RunMorphology<Erode>>},
+    {kOptDilation, StepInPlace<RunMorphology<Dilate>>},
+    {kOptOpening, StepInPlace<RunMorphology<Open>>},
+    {kOptClosing, StepInPlace<RunMorphology<Close>>},
 };
 
 StepHandler FindStep(int code) {
@@ -484,11 +563,10 @@ std::unique_ptr<PvImageBase> MorphImages(const std::string& sourceName,
 
 namespace {
 
-// -mkmean: the channel images, one feature vector per voxel, classified into a label image that
-// is written under the output name ("seg." put into the last channel's name unless -output came
-// first). Nothing else of the run happens.
-int RunMultiSpectral(const CommandLineSettings& s, std::ostream& err) {
-    PvImageReader reader;
+// Reads the channel images of -mkmean and -mcrop in order; empty after "Can not read " and
+// the name of the first that can not be read.
+std::vector<std::unique_ptr<PvImageBase>> ReadChannels(const CommandLineSettings& s,
+                                                       PvImageReader& reader, std::ostream& err) {
     std::vector<std::unique_ptr<PvImageBase>> channels;
     err << "Reading channel images...\n";
     for (const std::string& name : s.channelNames) {
@@ -496,9 +574,20 @@ int RunMultiSpectral(const CommandLineSettings& s, std::ostream& err) {
         channels.push_back(reader.ReadFile());
         if (!channels.back()) {
             err << "Can not read " << name << "\n";
-            return kExitFailure;
+            return {};
         }
     }
+    return channels;
+}
+
+// -mkmean: the channel images, one feature vector per voxel, classified into a label image that
+// is written under the output name ("seg." put into the last channel's name unless -output came
+// first). Nothing else of the run happens.
+int RunMultiSpectral(const CommandLineSettings& s, std::ostream& err) {
+    PvImageReader reader;
+    const auto channels = ReadChannels(s, reader, err);
+    if (channels.empty())
+        return kExitFailure;
     err << s.classCount << " spectral K-means segmentation...\n";
     std::vector<const PvImageBase*> images;
     for (const auto& channel : channels)
@@ -514,6 +603,28 @@ int RunMultiSpectral(const CommandLineSettings& s, std::ostream& err) {
     return written ? kExitOk : kExitFailure;
 }
 
+// -mcrop: the channel images cut to the union of their object boxes, each written under its
+// own base name into the current folder, in the format of its extension.
+int RunMultiCrop(const CommandLineSettings& s, std::ostream& err) {
+    PvImageReader reader;
+    const auto channels = ReadChannels(s, reader, err);
+    if (channels.empty() && !s.channelNames.empty())
+        return kExitFailure;
+    err << "Cropping...\n";
+    std::vector<PvImageBase*> images;
+    for (const auto& channel : channels)
+        images.push_back(channel.get());
+    MultiCrop(images);
+    err << "Writing channel images...";
+    bool written = true;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        reader.SetFile(StripDirectory(s.channelNames[i]), nullptr);
+        written = reader.WriteFile(*channels[i], false) && written;
+    }
+    err << "\ndone!\n";
+    return written ? kExitOk : kExitFailure;
+}
+
 } // namespace
 
 int PixvatMain(int argc, const char* const* argv) {
@@ -524,6 +635,8 @@ int PixvatMain(int argc, const char* const* argv) {
         return *exitCode;
     if (!s.steps.empty() && s.steps.front() == kOptMkmean)
         return RunMultiSpectral(s, err);
+    if (!s.steps.empty() && s.steps.front() == kOptMcrop)
+        return RunMultiCrop(s, err);
     if (auto exitCode = CheckAvailable(s, err))
         return *exitCode;
 

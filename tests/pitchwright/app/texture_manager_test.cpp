@@ -1,6 +1,7 @@
 // The Texture Manager window: tags, points, picking, layout and Import with the real pixvat;
 // the Edit menu's clipboard commands on its controls and the object list.
 #include "pitchwright/app/PictureBox.h"
+#include "pitchwright/app/editOps.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/app/vorntexture.h"
@@ -230,4 +231,42 @@ TEST_F(TextureManagerTest, EditMenuOnTheObjectListKeepsItsEntries) {
     trigger("mnuEditPaste");
     EXPECT_EQ(objects->objectbox()->count(), 3) << "Paste adds nothing";
     EXPECT_EQ(window().project().oif.header.partCount, 3);
+}
+
+TEST(EditOps, CommandsByControlKind) {
+    QClipboard* clipboard = QApplication::clipboard();
+    QListWidget list;
+    list.addItems({"one", "two", "three"});
+    list.setCurrentRow(1);
+    editOps::editCut(&list);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("two"));
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.item(1)->text(), QStringLiteral("three")) << "only that entry goes";
+    clipboard->setText(QStringLiteral("abc"));
+    editOps::editPaste(&list);
+    EXPECT_EQ(list.item(list.count() - 1)->text(), QStringLiteral("abc"));
+
+    // A text box with only a picture on the clipboard: Paste deletes the selected text.
+    QLineEdit text(QStringLiteral("hello world"));
+    QStringList changes;
+    QObject::connect(&text, &QLineEdit::textChanged, [&](const QString& t) { changes << t; });
+    text.setSelection(5, 6);
+    QImage blue(2, 2, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    clipboard->setImage(blue);
+    editOps::editPaste(&text);
+    EXPECT_EQ(text.text(), QStringLiteral("hello"));
+    EXPECT_EQ(changes, QStringList{"hello"}) << "the change reaction runs";
+
+    // An editable combo box: Cut empties its text after copying it.
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.setEditText(QStringLiteral("tp03"));
+    editOps::editCut(&combo);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("tp03"));
+    EXPECT_TRUE(combo.currentText().isEmpty());
+
+    EXPECT_EQ(editOps::controlKind(nullptr), editOps::ControlKind::Other);
+    QPushButton button;
+    EXPECT_EQ(editOps::controlKind(&button), editOps::ControlKind::Other);
 }

@@ -67,7 +67,7 @@ TEST(PixvatTexts, CommandLineErrors) {
         {"unknown_input_format", {"-png", "dir/photo"}},
         {"unknown_input_extension", {"-bmp", "photo.jpeg"}},
         {"nothing_to_do", {"-output", "out.pgm", "-bmp", "gray8_comments.pgm"}},
-        {"step_not_built", {"-crop", "-bmp", "gray8_comments.pgm"}},
+        {"small_not_uchar", {"-small", "2", "-bmp", "colour8.ppm"}},
         {"avi_input", {"-bmp", "movie.avi"}},
         {"raw_type_out_of_range", {"-bmp", "-iraw", "4", "4", "1", "-1", "0", "0", "x.raw"}},
     });

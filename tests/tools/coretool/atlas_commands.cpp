@@ -23,8 +23,8 @@ using skarp::AtlasEditor;
 using skarp::AtlasTable;
 using skarp::AtlasVariant;
 
-/// Fonts and painting need a GUI application; the offscreen platform needs no display. The
-/// command keeps it alive until it returns.
+} // namespace
+
 std::unique_ptr<QGuiApplication> guiApplication() {
     static int argc = 1;
     static char name[] = "coretool";
@@ -42,6 +42,8 @@ std::unique_ptr<QGuiApplication> guiApplication() {
     std::setlocale(LC_NUMERIC, "C");
     return app;
 }
+
+namespace {
 
 /// A number as text that reads back exactly.
 std::string num(double value) {
@@ -118,6 +120,37 @@ std::optional<int> sizeIndex(const std::string& text) {
     return std::nullopt;
 }
 
+} // namespace
+
+int readAtlasLayout(const std::string& path, AtlasLayout& layout) {
+    const auto lines = readLines(path);
+    if (!lines) {
+        std::fprintf(stderr, "coretool: cannot read %s\n", path.c_str());
+        return 2;
+    }
+    for (const auto& [number, line] : *lines) {
+        const auto w = words(line);
+        if (w.size() == 2 && w[0] == "size") {
+            const auto index = sizeIndex(w[1]);
+            if (!index)
+                return fail(path, number, "size must be 512x512 or 256x512");
+            layout.size = *index;
+            continue;
+        }
+        const auto f = split(line, '|');
+        if (f.size() != 7)
+            return fail(path, number, "expected NAME|PATH|LEFT|TOP|WIDTH|HEIGHT|MAPPED");
+        const auto l = parseWhole<double>(f[2]), t = parseWhole<double>(f[3]);
+        const auto wd = parseWhole<double>(f[4]), h = parseWhole<double>(f[5]);
+        if (!l || !t || !wd || !h || (f[6] != "0" && f[6] != "1"))
+            return fail(path, number, "bad number");
+        layout.lines.push_back({number, f[0], f[1], {*l, *t, *wd, *h, f[6] == "1"}});
+    }
+    return 0;
+}
+
+namespace {
+
 /// The editor of a layout file: its textures loaded, its size chosen and its boxes placed.
 struct Session {
     AtlasTable table;
@@ -125,41 +158,19 @@ struct Session {
 };
 
 int loadLayout(const std::string& path, const AtlasVariant& variant, Session& session) {
-    const auto lines = readLines(path);
-    if (!lines) {
-        std::fprintf(stderr, "coretool: cannot read %s\n", path.c_str());
-        return 2;
-    }
+    AtlasLayout layout;
+    if (const int status = readAtlasLayout(path, layout))
+        return status;
     const auto base = std::filesystem::path(path).parent_path();
-    int size = 0;
-    std::vector<AtlasBox> boxes;
-    for (const auto& [number, line] : *lines) {
-        const auto w = words(line);
-        if (w.size() == 2 && w[0] == "size") {
-            const auto index = sizeIndex(w[1]);
-            if (!index)
-                return fail(path, number, "size must be 512x512 or 256x512");
-            size = *index;
-            continue;
-        }
-        const auto f = split(line, '|');
-        if (f.size() != 7)
-            return fail(path, number, "expected NAME|PATH|LEFT|TOP|WIDTH|HEIGHT|MAPPED");
-        AtlasBox box;
-        const auto l = parseWhole<double>(f[2]), t = parseWhole<double>(f[3]);
-        const auto wd = parseWhole<double>(f[4]), h = parseWhole<double>(f[5]);
-        if (!l || !t || !wd || !h || (f[6] != "0" && f[6] != "1"))
-            return fail(path, number, "bad number");
-        box = {*l, *t, *wd, *h, f[6] == "1"};
-        if (!addTexture(session.table, f[0], f[1], base))
-            return fail(path, number, "cannot load picture " + f[1]);
-        boxes.push_back(box);
+    for (const auto& line : layout.lines) {
+        if (!addTexture(session.table, line.name, line.path, base))
+            return fail(path, line.number, "cannot load picture " + line.path);
     }
     session.editor = std::make_unique<AtlasEditor>(variant, session.table);
     session.editor->DoLoad();
-    session.editor->cboTexsize_Click(size);
-    for (std::size_t k = 0; k < boxes.size(); ++k)
-        session.editor->placeBox(static_cast<int>(k + 1), boxes[k]);
+    session.editor->cboTexsize_Click(layout.size);
+    for (std::size_t k = 0; k < layout.lines.size(); ++k)
+        session.editor->placeBox(static_cast<int>(k + 1), layout.lines[k].box);
     return 0;
 }
 

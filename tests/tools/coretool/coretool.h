@@ -1,6 +1,13 @@
 // The batch tool's subcommands: each room's file lists its own.
 #pragma once
 
+#ifdef CORETOOL_HAVE_ATLAS
+#include "skarp/AtlasEditor.h"
+
+#include <QGuiApplication>
+#include <memory>
+#endif
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -39,8 +46,26 @@ std::vector<Command> menuCommands();           // menu_commands.cpp
 std::vector<Command> editorCommands();         // editor_commands.cpp
 std::vector<Command> vrmlCommands();           // vrml_commands.cpp
 #ifdef CORETOOL_HAVE_ATLAS
-// atlas_commands.cpp: needs Qt, so robust-only builds leave it out.
+// atlas_commands.cpp and skarp_commands.cpp: need Qt, so robust-only builds leave them out.
 std::vector<Command> atlasCommands();
+std::vector<Command> skarpCommands();
+
+/// A layout file: the atlas size index and per line NAME|PATH|LEFT|TOP|WIDTH|HEIGHT|MAPPED.
+struct AtlasLayout {
+    struct Line {
+        int number = 0;
+        std::string name;
+        std::string path;
+        skarp::AtlasBox box;
+    };
+    int size = 0;
+    std::vector<Line> lines;
+};
+/// Reads a layout file; 0, or 2 after a message on standard error.
+int readAtlasLayout(const std::string& path, AtlasLayout& layout);
+/// The GUI application that fonts and painting need (offscreen unless a platform is set),
+/// alive while the result is held.
+std::unique_ptr<QGuiApplication> guiApplication();
 #endif
 
 /// Quorl's output callback in the batch tool: INFO|text or ERROR|text on standard output.

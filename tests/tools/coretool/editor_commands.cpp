@@ -19,27 +19,33 @@ void line(const char* key, const std::string& text) {
     std::printf("%s|%s\n", key, text.c_str());
 }
 
-// The part of a model read from IN, or nothing with a message (exit 1).
-std::optional<std::size_t> partIndex(const OIFFile& model, const std::string& text) {
-    const auto index = parseWhole<long long>(text);
-    const std::size_t count = usedCount(model.header.partCount, model.parts.size());
+// The model read from IN and the position of its part PART; nothing (exit 1) when the file is
+// refused (its message is shown already) or names no such part.
+struct ModelPart {
+    OIFFile model;
+    std::size_t part = 0;
+};
+std::optional<ModelPart> readPart(const std::string& in, const std::string& partText) {
+    ModelPart read{readOifFile(in), 0};
+    if (!readOk(read.model))
+        return std::nullopt;
+    const auto index = parseWhole<long long>(partText);
+    const std::size_t count = usedCount(read.model.header.partCount, read.model.parts.size());
     if (!index || *index < 0 || static_cast<unsigned long long>(*index) >= count) {
-        std::fprintf(stderr, "coretool: no part %s\n", text.c_str());
+        std::fprintf(stderr, "coretool: no part %s\n", partText.c_str());
         return std::nullopt;
     }
-    return static_cast<std::size_t>(*index);
+    read.part = static_cast<std::size_t>(*index);
+    return read;
 }
 
 int oifEditorShow(const Args& args) {
     if (args.size() != 2 && args.size() != 3)
         return usageError("oif-editor-show IN PART [VERTEX]");
-    const OIFFile model = readOifFile(args[0]);
-    if (!readOk(model))
+    const auto read = readPart(args[0], args[1]);
+    if (!read)
         return 1;
-    const auto p = partIndex(model, args[1]);
-    if (!p)
-        return 1;
-    const OIFPart& part = model.parts[*p];
+    const OIFPart& part = read->model.parts[read->part];
     const std::size_t vertexCount = usedCount(part.vertexCount, part.vertices.size());
     std::optional<std::size_t> v;
     if (args.size() == 3) {
@@ -76,13 +82,10 @@ int oifEditorShow(const Args& args) {
 int oifPartExport(const Args& args) {
     if (args.size() != 3)
         return usageError("oif-part-export IN PART OUT");
-    const OIFFile model = readOifFile(args[0]);
-    if (!readOk(model))
+    const auto read = readPart(args[0], args[1]);
+    if (!read)
         return 1;
-    const auto p = partIndex(model, args[1]);
-    if (!p)
-        return 1;
-    if (!OIFEditorOps::exportPart(model, *p, args[2])) {
+    if (!OIFEditorOps::exportPart(read->model, read->part, args[2])) {
         std::fprintf(stderr, "coretool: cannot write %s\n", args[2].c_str());
         return 1;
     }
@@ -92,14 +95,11 @@ int oifPartExport(const Args& args) {
 int oifPartDelete(const Args& args) {
     if (args.size() != 3)
         return usageError("oif-part-delete IN PART OUT");
-    OIFFile model = readOifFile(args[0]);
-    if (!readOk(model))
+    auto read = readPart(args[0], args[1]);
+    if (!read)
         return 1;
-    const auto p = partIndex(model, args[1]);
-    if (!p)
-        return 1;
-    OIFEditorOps::deletePart(model, *p);
-    return saveOif(model, args[2]);
+    OIFEditorOps::deletePart(read->model, read->part);
+    return saveOif(read->model, args[2]);
 }
 
 int textureImport(const Args& args) {

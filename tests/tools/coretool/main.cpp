@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
         commands.insert(commands.end(), more.begin(), more.end());
     }
 #ifdef CORETOOL_HAVE_ATLAS
-    const auto atlas = coretool::atlasCommands();
-    commands.insert(commands.end(), atlas.begin(), atlas.end());
+    for (auto group : {coretool::atlasCommands, coretool::skarpCommands}) {
+        const auto more = group();
+        commands.insert(commands.end(), more.begin(), more.end());
+    }
 #endif
     if (argc < 2) {
         std::fprintf(stderr, "usage: coretool COMMAND ARGS...\ncommands:\n");

@@ -1,0 +1,43 @@
+# The timing harness of the pixvat benchmarks that compare whole processes with the peers; sourced
+# by them. ROUNDS must be set.
+# Wall time of one run in nanoseconds.
+once() {
+    local start end
+    start=$(date +%s%N)
+    sh -c "$1" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    echo $((end - start))
+}
+
+# One case: a name and five commands (pixvat, convert, gm, vips, netpbm; "-" when a tool has
+# no such operation). Every round runs each command once, in turn.
+bench_case() {
+    local name="$1"
+    shift
+    local -a cmds=("$@") times
+    local i r
+    for i in "${!cmds[@]}"; do times[i]=""; done
+    for r in $(seq "$ROUNDS"); do
+        for i in "${!cmds[@]}"; do
+            [ "${cmds[i]}" = "-" ] && continue
+            times[i]="${times[i]} $(once "${cmds[i]}")"
+        done
+    done
+    local -a medians
+    for i in "${!cmds[@]}"; do
+        if [ "${cmds[i]}" = "-" ]; then
+            medians[i]="-"
+        else
+            medians[i]=$(echo "${times[i]}" | tr ' ' '\n' | grep . | sort -n |
+                awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1e9 }')
+        fi
+    done
+    awk -v n="$name" -v p="${medians[0]}" -v c="${medians[1]}" -v g="${medians[2]}" \
+        -v v="${medians[3]}" -v m="${medians[4]}" 'BEGIN {
+        best = ""
+        split(c " " g " " v " " m, peers, " ")
+        for (k = 1; k <= 4; ++k)
+            if (peers[k] != "-" && (best == "" || peers[k] + 0 < best + 0)) best = peers[k]
+        ratio = (p == "-" || best == "") ? "-" : sprintf("%.2f", p / best)
+        printf "| %-30s | %6s | %6s | %6s | %6s | %6s | %5s |\n", n, p, c, g, v, m, ratio }'
+}

@@ -1,0 +1,50 @@
+// Skarp's Export and Preview commands below the window: the bounds check, the atlas bitmap,
+// the model build and the OIF file, with their messages. The window only shows the status lines
+// and takes the editor in and out of use.
+#pragma once
+
+#include "pitchwright/model/mdl3DS.h"
+#include "skarp/AtlasEditor.h"
+#include "skarp/AtlasSettings.h"
+#include "skarp/mdlModel.h"
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace skarp {
+
+/// Shows a status line (the status window); empty text takes it down.
+using StatusLine = std::function<void(std::string_view text)>;
+
+/// What the commands work on: the model read at start-up, its editor (over the texture table)
+/// and the settings of the moment.
+struct SkarpSession {
+    pitchwright::mdl3DS::Model3DS& model;
+    AtlasEditor& editor;
+    const AtlasSettings& settings;
+    SkarpModel& built;
+};
+
+/// The refusal message of Export and Preview when the boxes are not all mapped, inside and
+/// apart.
+inline constexpr std::string_view kCheckBoundsRefusal =
+    "Texture cannot be properly made. Please check bounds!";
+
+/// Export's steps after its dialog: bounds check, atlas bitmap at bmpPath, optimised build, OIF
+/// file at oifPath. Every failure is shown ("Skarp", exclamation) and gives false; a refused
+/// bounds check writes nothing, a model too large for a strip writes no OIF file.
+bool ExportModelAndTexture(SkarpSession& session, const std::filesystem::path& oifPath,
+                           const std::filesystem::path& bmpPath, const AtlasPainter& painter,
+                           const StatusLine& status = {});
+
+/// Preview's steps before its window: bounds check, atlas bitmap at bmpPath, plain build.
+/// False after a shown failure.
+bool PreparePreview(SkarpSession& session, const std::filesystem::path& bmpPath,
+                    const AtlasPainter& painter, const StatusLine& status = {});
+
+/// A new, empty file of a unique name in the temporary folder for the preview atlas; empty
+/// when none could be made.
+std::filesystem::path makePreviewTexturePath();
+
+} // namespace skarp

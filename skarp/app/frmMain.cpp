@@ -1,0 +1,143 @@
+// Skarp's main window and start-up.
+#include "skarp/app/frmMain.h"
+
+#include "platform/Platform.h"
+#include "skarp/SkarpCommands.h"
+#include "skarp/app/frmPreview.h"
+#include "skarp/app/skarp_dialogs.h"
+#include "skarp/atlas/AtlasEditorWidget.h"
+#include "skarp/atlas/AtlasPainter.h"
+#include "skarp/atlas/frmSettings.h"
+#include "skarp/mdlTextures.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPushButton>
+
+namespace skarp {
+
+frmMain::frmMain() {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Skarp"));
+    // The five settings, each with its default where missing or not a number.
+    settings = readAtlasSettings("Skarp", kSkarpSettingDefaults);
+    m_editor = new AtlasEditorWidget(kSkarpVariant, table, this);
+    setFixedSize(m_editor->size());
+    const auto button = [this](const char* name, const char* text, QRect geometry) {
+        auto* b = new QPushButton(QString::fromUtf8(text), m_editor);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(geometry);
+        return b;
+    };
+    auto* exportButton = button("cmdExport", "&Export Model and Texture", QRect(4, 424, 145, 22));
+    auto* preview = button("cmdPreview", "&Preview", QRect(4, 448, 145, 22));
+    auto* settingsButton = button("cmdSettings", "&Settings", QRect(4, 472, 145, 22));
+    auto* about = button("cmdAbout", "&About", QRect(4, 496, 71, 22));
+    auto* exitButton = button("cmdExit", "E&xit", QRect(78, 496, 71, 22));
+    connect(exportButton, &QPushButton::clicked, this, &frmMain::cmdExport_Click);
+    connect(preview, &QPushButton::clicked, this, &frmMain::cmdPreview_Click);
+    connect(settingsButton, &QPushButton::clicked, this, &frmMain::cmdSettings_Click);
+    connect(about, &QPushButton::clicked, this, &frmMain::cmdAbout_Click);
+    connect(exitButton, &QPushButton::clicked, this, [] { QApplication::exit(0); });
+    m_frmLoad = new frmLoad(this);
+    m_frmExport = new frmExport(this);
+    m_frmInfo = new frmInfo(this);
+    // The load handler: the first atlas size and the empty atlas.
+    m_editor->selectTexsize(0);
+    m_editor->DrawBackground();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::ShowStatus(const char* text) {
+    m_frmInfo->ShowStatus(QString::fromUtf8(text));
+}
+void frmMain::HideStatus() {
+    m_frmInfo->HideStatus();
+}
+
+bool frmMain::Main() {
+    if (!m_frmLoad->ask())
+        return false;
+    return loadModel(m_frmLoad->ModelFile, m_frmLoad->TexPath);
+}
+
+bool frmMain::loadModel(const std::string& modelFile, const std::string& texPath) {
+    setEnabled(false);
+    ShowStatus("Loading 3DS Model...");
+    pitchwright::mdl3DS::read3DS(modelFile, model, pitchwright::mdl3DS::kSkarpRead);
+    ShowStatus("Loading Textures...");
+    if (!LoadTextures(model, texPath, table, loadAtlasPicture)) {
+        HideStatus();
+        return false;
+    }
+    ShowStatus("Preparing Interface...");
+    m_editor->DoLoad();
+    HideStatus();
+    setEnabled(true);
+    return true;
+}
+
+void frmMain::cmdExport_Click() {
+    if (!m_frmExport->ask())
+        return;
+    SkarpSession session{model, m_editor->editor(), settings, built};
+    setEnabled(false);
+    ExportModelAndTexture(session, m_frmExport->OIFfile, m_frmExport->Texfile, paintAtlasDrawing,
+                          [this](std::string_view text) {
+                              if (text.empty())
+                                  HideStatus();
+                              else
+                                  ShowStatus(std::string(text).c_str());
+                          });
+    HideStatus();
+    m_editor->sync();
+    setEnabled(true);
+    activateWindow();
+    setFocus();
+}
+
+void frmMain::cmdPreview_Click() {
+    const std::filesystem::path texture = makePreviewTexturePath();
+    if (texture.empty()) {
+        platform::current().messageBox("Skarp", "Cannot create a temporary file for the preview.",
+                                       platform::Icon::Exclamation, platform::Buttons::Ok);
+        return;
+    }
+    SkarpSession session{model, m_editor->editor(), settings, built};
+    setEnabled(false);
+    const bool ready =
+        PreparePreview(session, texture, paintAtlasDrawing, [this](std::string_view text) {
+            if (text.empty())
+                HideStatus();
+            else
+                ShowStatus(std::string(text).c_str());
+        });
+    HideStatus();
+    m_editor->sync();
+    setEnabled(true);
+    if (ready) {
+        frmPreview preview(built, texture, this);
+        preview.run();
+    }
+    std::error_code error;
+    std::filesystem::remove(texture, error);
+    activateWindow();
+}
+
+void frmMain::cmdSettings_Click() {
+    frmSettings::showSettings(kSkarpVariant, settings, this);
+}
+
+void frmMain::cmdAbout_Click() {
+    frmAbout about(this);
+    about.exec();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    HideStatus();
+    event->accept();
+    QApplication::exit(0);
+}
+
+} // namespace skarp

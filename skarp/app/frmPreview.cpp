@@ -1,0 +1,65 @@
+// The preview window.
+#include "skarp/app/frmPreview.h"
+
+#include "platform/qt/QtPlatform.h"
+#include "skarp/app/XDXView.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace skarp {
+
+frmPreview::frmPreview(const SkarpModel& built, const std::filesystem::path& texturePath,
+                       QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint),
+      m_built(built), m_texturePath(texturePath) {
+    setObjectName(QStringLiteral("frmPreview"));
+    setWindowTitle(QStringLiteral("Skarp - Preview"));
+    setFixedSize(557, 434); // 8355 x 6510 twips
+    m_view = new XDXView(this);
+    m_view->setObjectName(QStringLiteral("DXView"));
+    m_view->setGeometry(0, 0, 557, 397);
+    m_lblDevice = new QLabel(this);
+    m_lblDevice->setObjectName(QStringLiteral("lblDevice"));
+    m_lblDevice->move(4, 416);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("cmdClose"));
+    close->setGeometry(476, 404, 77, 25);
+    connect(close, &QPushButton::clicked, this, [this] {
+        m_tmrRender.stop();
+        accept();
+    });
+    m_tmrRender.setObjectName(QStringLiteral("tmrRender"));
+    m_tmrRender.setInterval(120);
+    connect(&m_tmrRender, &QTimer::timeout, this, &frmPreview::tick);
+    connect(this, &QDialog::finished, this, [this] { m_tmrRender.stop(); });
+}
+
+void frmPreview::run() {
+    m_view->setViewDescription(QStringLiteral("Stadium Preview"));
+    m_view->setViewMode(1);
+    setModal(true);
+    show();
+    if (!m_view->Initialise()) {
+        close();
+        return;
+    }
+    m_lblDevice->setText(QStringLiteral("Device: ") + m_view->DeviceString);
+    m_lblDevice->adjustSize();
+    m_view->ViewTranslate(0, 50, 0);
+    m_view->setScene(m_built.allVertices, m_built.triIndices,
+                     QImage(QString::fromStdString(m_texturePath.string())));
+    m_tmrRender.start();
+    exec();
+}
+
+void frmPreview::tick() {
+    // Off while drawing, so ticks never pile up.
+    m_tmrRender.stop();
+    m_view->renderFrame();
+    if (isVisible())
+        m_tmrRender.start();
+}
+
+} // namespace skarp

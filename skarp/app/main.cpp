@@ -1,0 +1,22 @@
+// Skarp: the texture atlas tool. Opens the editor, runs the start-up and then the window's
+// event loop.
+#include "platform/qt/QtPlatform.h"
+#include "skarp/app/frmMain.h"
+
+#include <QApplication>
+#include <clocale>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skarp"));
+    // Numbers in text are always written and read with ".".
+    std::setlocale(LC_NUMERIC, "C");
+    platform::QtPlatform ui(QStringLiteral("Pitchwright"));
+    platform::ScopedPlatform scope(ui);
+    skarp::frmMain window;
+    ui.setOwner(&window);
+    window.show();
+    if (!window.Main())
+        return 0;
+    return app.exec();
+}

@@ -1,0 +1,45 @@
+// Skarp's preview under a real X server (Xvfb): the device line, the first frame's camera and
+// the temporary atlas removed after Close.
+#include "skarp/app/XDXView.h"
+#include "skarp/app/frmMain.h"
+#include "skarp/app/frmPreview.h"
+#include "skarp/atlas/AtlasEditorWidget.h"
+#include "tests/skarp/skarp_window_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace skarp;
+
+TEST(SkarpPreview, ShowsTheSoftwareDeviceAndRemovesTheAtlasAfterClose) {
+    platform::ScriptedPlatform ui;
+    ui.onUnexpected = [](const std::string& what) { ADD_FAILURE() << what; };
+    platform::ScopedPlatform scope(ui);
+    skarptest::SkarpScene scene;
+    frmMain w;
+    w.show();
+    ASSERT_TRUE(w.loadModel(scene.model(), scene.textures() + "/"));
+    auto& editor = w.editorWidget()->editor();
+    editor.placeBox(1, {0, 0, 960, 480, true});
+    editor.placeBox(2, {960, 0, 480, 480, true});
+    std::filesystem::path atlas;
+    skarptest::whenModal([&](QWidget* d) {
+        auto* preview = qobject_cast<frmPreview*>(d);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Skarp - Preview");
+        atlas = preview->texturePath();
+        EXPECT_TRUE(std::filesystem::exists(atlas));
+        EXPECT_EQ(d->findChild<QLabel*>("lblDevice")->text(), "Device: SW");
+        EXPECT_TRUE(preview->timer().isActive());
+        EXPECT_EQ(preview->view()->ViewMode(), 1);
+        // The start camera moved up by 50.
+        EXPECT_FLOAT_EQ(preview->view()->state().view.m[3][1], -450);
+        d->findChild<QPushButton*>("cmdClose")->click();
+    });
+    w.cmdPreview_Click();
+    EXPECT_FALSE(atlas.empty());
+    EXPECT_FALSE(std::filesystem::exists(atlas));
+    EXPECT_EQ(w.built.allVertices.size(), 7u);
+    EXPECT_EQ(w.built.allVertices[0].colour, 0xFFD0D0DAu);
+}

@@ -1,0 +1,121 @@
+// Skarp's windows, offscreen: the load dialog and the start-up, Export with its dialog and its
+// refusal, the about window.
+#include "skarp/app/frmMain.h"
+#include "skarp/app/skarp_dialogs.h"
+#include "skarp/atlas/AtlasEditorWidget.h"
+#include "tests/skarp/skarp_window_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace skarp;
+using skarptest::whenModal;
+
+namespace {
+
+template <class T>
+T* child(QWidget* window, const char* name) {
+    auto* found = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+void click(QWidget* window, const char* name) {
+    if (auto* b = child<QPushButton>(window, name))
+        b->click();
+}
+
+class SkarpWindow : public testsupport::ScriptedTest {
+protected:
+    skarptest::SkarpScene scene;
+    void expectWarning(const std::string& text) {
+        ui.expectMessage({"Skarp", text, platform::Icon::Exclamation, platform::Buttons::Ok},
+                         platform::Answer::Ok);
+    }
+};
+
+} // namespace
+
+TEST_F(SkarpWindow, LoadDialogAsksForBothFieldsThenLoadsTheModel) {
+    frmMain w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Skarp");
+    EXPECT_EQ(w.size(), QSize(672, 520));
+    expectWarning("Please select the 3DS Model file and the Texture path!");
+    whenModal([this](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Skarp - Load");
+        for (const char* name : {"txt3DSModel", "txtTextures"}) {
+            auto* box = child<QLineEdit>(d, name);
+            EXPECT_TRUE(box->text().isEmpty());
+            EXPECT_FALSE(box->accessibleName().isEmpty());
+        }
+        click(d, "cmdLoad");
+        EXPECT_TRUE(d->isVisible());
+        child<QLineEdit>(d, "txt3DSModel")->setText(QString::fromStdString(scene.model()));
+        child<QLineEdit>(d, "txtTextures")->setText(QString::fromStdString(scene.textures()));
+        click(d, "cmdLoad");
+    });
+    ASSERT_TRUE(w.Main());
+    EXPECT_EQ(w.loadDialog()->TexPath, scene.textures() + "/");
+    EXPECT_EQ(w.table.used(), 2u);
+    EXPECT_EQ(w.editorWidget()->editor().count(), 2);
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(w.statusWindow()->isVisible());
+}
+
+TEST_F(SkarpWindow, CancelledLoadDialogEndsTheStartUp) {
+    frmMain w;
+    w.show();
+    whenModal([](QWidget* d) { click(d, "cmdCancel"); });
+    EXPECT_FALSE(w.Main());
+}
+
+TEST_F(SkarpWindow, ExportRefusesOverlapsThenWritesAndKeepsThePaths) {
+    frmMain w;
+    w.show();
+    ASSERT_TRUE(w.loadModel(scene.model(), scene.textures() + "/"));
+    auto& editor = w.editorWidget()->editor();
+    editor.placeBox(1, {0, 0, 960, 480, true});
+    editor.placeBox(2, {900, 0, 480, 480, true});
+    const auto oif = (scene.dir / "out.oif").string(), bmp = (scene.dir / "out.bmp").string();
+    expectWarning("Texture cannot be properly made. Please check bounds!");
+    whenModal([&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Skarp - Export");
+        child<QLineEdit>(d, "txtOIF")->setText(QString::fromStdString(oif));
+        child<QLineEdit>(d, "txtTex")->setText(QString::fromStdString(bmp));
+        click(d, "cmdLoad");
+    });
+    click(&w, "cmdExport");
+    EXPECT_FALSE(std::filesystem::exists(oif));
+    EXPECT_FALSE(std::filesystem::exists(bmp));
+    EXPECT_TRUE(w.isEnabled());
+
+    editor.placeBox(2, {960, 0, 480, 480, true});
+    whenModal([&](QWidget* d) {
+        EXPECT_EQ(child<QLineEdit>(d, "txtOIF")->text().toStdString(), oif);
+        EXPECT_EQ(child<QLineEdit>(d, "txtTex")->text().toStdString(), bmp);
+        click(d, "cmdLoad");
+    });
+    click(&w, "cmdExport");
+    EXPECT_TRUE(std::filesystem::exists(oif));
+    EXPECT_TRUE(std::filesystem::exists(bmp));
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(w.statusWindow()->isVisible());
+}
+
+TEST_F(SkarpWindow, AboutShowsTheVersionAndOpensThePage) {
+    frmMain w;
+    w.show();
+    whenModal([](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "About");
+        EXPECT_EQ(child<QLabel>(d, "lblVersion")->text(), "Version 0.2 rev 14");
+        EXPECT_EQ(child<QLabel>(d, "lblHeading")->text(), "Skarp");
+        QTest::mouseClick(child<QLabel>(d, "lblInfo_3"), Qt::LeftButton);
+        click(d, "cmdOK");
+    });
+    click(&w, "cmdAbout");
+    EXPECT_EQ(ui.urls, (std::vector<std::string>{frmAbout::kWebPage}));
+}
