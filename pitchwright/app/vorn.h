@@ -20,6 +20,7 @@ class QToolBar;
 
 namespace pitchwright {
 
+class StadiumImporter;
 class crowdwizard;
 class lightingwizard;
 class transformwiz;
@@ -144,6 +145,7 @@ private:
     QPointer<crowdwizard> m_crowdWizard;
     QPointer<lightingwizard> m_lightingWizard;
     QPointer<transformwiz> m_transformWizard;
+    QPointer<StadiumImporter> m_importer;
 };
 
 } // namespace pitchwright

@@ -1,11 +1,13 @@
 // The stadium importer's texture tables and part builders.
 #include "pitchwright/model/skarpOps.h"
 
+#include "pitchwright/model/OIFOps.h"
+#include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/meshPipeline.h"
 #include "platform/Platform.h"
+#include "skarp/mdlTextures.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace pitchwright::skarpOps {
 
@@ -13,55 +15,8 @@ namespace {
 
 constexpr std::uint32_t kGatherColour = 0xFFD0D0DA;
 
-bool regularFile(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
-/// The file a texture name stands for: the exact name, else the first file in name order
-/// that differs from it only in letter case. Empty when there is none.
-std::filesystem::path findTextureFile(const std::string& folder, const std::string& name) {
-    const std::filesystem::path exact(folder + name);
-    if (regularFile(exact))
-        return exact;
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-        return {};
-    std::error_code error;
-    std::filesystem::path best;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
-         !error && it != end; it.increment(error)) {
-        const std::string entry = it->path().filename().string();
-        if (sameIgnoringCase(entry, name) && regularFile(it->path()) &&
-            (best.empty() || entry < best.filename().string()))
-            best = it->path();
-    }
-    return best;
-}
-
-std::optional<std::filesystem::path> askForFile(const std::string& name, const std::string& texPath,
-                                                const std::string& previous) {
-    platform::FileRequest request;
-    // The blank before the pattern is how the importer always wrote it.
-    request.filters = {{"All (*.*)", " *.*"}};
-    request.filterIndex = 1;
-    request.title = "Select file for " + name;
-    request.initialFolder = texPath;
-    request.fileName = previous;
-    request.flags = platform::kOfnFileMustExist | platform::kOfnHideReadOnly;
-    const auto answer = platform::current().openFile(request);
-    if (!answer)
-        return std::nullopt;
-    return answer->path;
-}
+/// The shared table loader with the importer's message title.
+constexpr skarp::TextureLoadOptions kImporterTextures{"Pitchwright", {}};
 
 /// The rectangle of entry t, or an empty one when the table has no such entry.
 skarp::AtlasTexture textureAt(const skarp::AtlasTable& table, std::int64_t t) {
@@ -124,71 +79,8 @@ skarp::AtlasSettings readImporterSettings(bool ravSource) {
     return skarp::readAtlasSettings(kSettingsTitle, importerDefaults(ravSource));
 }
 
-bool loadTextureNames(const std::vector<std::string>& names, std::vector<std::int32_t>& indices,
-                      const std::string& texPath, skarp::AtlasTable& table,
-                      const PictureLoader& load) {
-    table.clear();
-    indices.resize(names.size(), 0);
-    std::string previous;
-    for (std::size_t m = 0; m < names.size(); ++m) {
-        const std::string& name = names[m];
-        if (name.empty())
-            continue;
-        const std::size_t used = table.used();
-        std::size_t found = used;
-        for (std::size_t k = 0; k < used && found == used; ++k) {
-            if (table.atlasTextures[k].Name == name)
-                found = k;
-        }
-        if (found < used) {
-            indices[m] = static_cast<std::int32_t>(found);
-            continue;
-        }
-        skarp::AtlasTexture entry;
-        entry.Name = name;
-        std::filesystem::path file = findTextureFile(texPath, name);
-        bool missing = file.empty();
-        // A missing file is asked for; so is one that is no loadable picture, after saying so.
-        for (;;) {
-            if (missing) {
-                const auto chosen = askForFile(name, texPath, previous);
-                if (!chosen)
-                    return false;
-                file = *chosen;
-                previous = file.filename().string();
-            }
-            entry.Picture = load ? load(file) : nullptr;
-            if (entry.Picture)
-                break;
-            platform::current().messageBox("Pitchwright",
-                                           "The file " + file.string() +
-                                               " is not a picture that can be loaded.",
-                                           platform::Icon::Exclamation, platform::Buttons::Ok);
-            missing = true;
-        }
-        entry.Path = file.string();
-        indices[m] = static_cast<std::int32_t>(used);
-        table.add(std::move(entry));
-    }
-    if (table.used() == 0) {
-        platform::current().messageBox("Pitchwright", "There are no textures in this 3ds file!",
-                                       platform::Icon::Critical, platform::Buttons::Ok);
-        return false;
-    }
-    return true;
-}
-
 bool LoadTextures3DS(mdl3DS::Model3DS& model, ImporterState& state, const PictureLoader& load) {
-    std::vector<std::string> names;
-    std::vector<std::int32_t> indices;
-    for (const auto& material : model.materials) {
-        names.push_back(material.textureFile);
-        indices.push_back(material.textureIndex);
-    }
-    const bool complete = loadTextureNames(names, indices, state.texturePath, state.table, load);
-    for (std::size_t m = 0; m < model.materials.size(); ++m)
-        model.materials[m].textureIndex = indices[m];
-    return complete;
+    return skarp::LoadTextures(model, state.texturePath, state.table, load, kImporterTextures);
 }
 
 bool LoadTexturesRAV(RavDocument& document, ImporterState& state, const PictureLoader& load) {
@@ -203,7 +95,8 @@ bool LoadTexturesRAV(RavDocument& document, ImporterState& state, const PictureL
         indices.push_back(object.textures[0].textureIndex);
         entries.push_back(&object.textures[0]);
     }
-    const bool complete = loadTextureNames(names, indices, state.texturePath, state.table, load);
+    const bool complete = skarp::LoadTextureNames(names, indices, state.texturePath, state.table,
+                                                  load, kImporterTextures);
     for (std::size_t k = 0; k < entries.size(); ++k)
         entries[k]->textureIndex = static_cast<std::int16_t>(indices[k]);
     return complete;
@@ -289,6 +182,78 @@ std::string partName(std::int32_t partCount, std::string_view tag) {
     name += ']';
     name.resize(28, ' ');
     return name;
+}
+
+SourceKind sourceKind(std::string_view path) {
+    const std::string extension = fileOps::getFileExtension(path);
+    if (extension == "3ds")
+        return SourceKind::ThreeDS;
+    if (extension == "txt")
+        return SourceKind::RavText;
+    return SourceKind::Unsupported;
+}
+
+bool loadSource(ImporterState& state, mdl3DS::Model3DS& model, const PictureLoader& load) {
+    switch (sourceKind(state.sourcePath)) {
+    case SourceKind::ThreeDS:
+        mdl3DS::read3DS(state.sourcePath, model);
+        if (!LoadTextures3DS(model, state, load))
+            return false;
+        state.settings = readImporterSettings(false);
+        return true;
+    case SourceKind::RavText:
+        state.ravDocument = RAVOps::readRavText(state.sourcePath);
+        if (!LoadTexturesRAV(state.ravDocument, state, load))
+            return false;
+        state.settings = readImporterSettings(true);
+        return true;
+    case SourceKind::Unsupported:
+        break;
+    }
+    platform::current().messageBox(kSettingsTitle, "File extension is not supported!",
+                                   platform::Icon::None, platform::Buttons::Ok);
+    return false;
+}
+
+const std::string_view kImportQuestion =
+    "Are you sure you want to import this file and export the resulting bitmap?   \r\n\r\n"
+    "Note: It can take upto 3 minutes for this process depending on the size of the imported "
+    "file.   ";
+const std::string_view kImportDoneNote =
+    "The model has now been updated.  Click Cancel to exit Pitchwright.   \r\n\r\n"
+    "If you wish to change the model, you can simply delete the imported parts and reimport it "
+    "afterwards.   \r\n\r\n"
+    "If you exit Stadium Importer, you may not edit the model again, unless you rearrange all "
+    "textures.   ";
+const std::string_view kCloseQuestion = "Are you sure you want to exit Stadium Importer?   ";
+
+bool importBoundsReady(const skarp::AtlasEditor& editor) {
+    if (editor.CheckBounds(false))
+        return true;
+    platform::current().messageBox(kSettingsTitle,
+                                   "Texture cannot be properly made. Please check bounds!",
+                                   platform::Icon::Exclamation, platform::Buttons::Ok);
+    return false;
+}
+
+bool importPart(ImporterState& state, skarp::AtlasEditor& editor, const mdl3DS::Model3DS& model,
+                const std::filesystem::path& bitmap, const skarp::AtlasPainter& painter,
+                std::string_view slotText, OIFFile& target) {
+    const SourceKind kind = sourceKind(state.sourcePath);
+    if (kind == SourceKind::Unsupported || !editor.GenTexture(bitmap, painter))
+        return false;
+    BuildContext context;
+    context.slotText = std::string(slotText);
+    context.atlasWidth = editor.atlasPixelWidth();
+    context.atlasHeight = skarp::AtlasEditor::kAtlasPixelHeight;
+    context.partCount = target.header.partCount;
+    std::optional<OIFPart> part = kind == SourceKind::ThreeDS
+                                      ? BuildPart3DS(model, state, context)
+                                      : BuildPartRAV(state.ravDocument, state, context);
+    if (!part)
+        return false;
+    OIFOps::appendOifPart(std::move(*part), target);
+    return true;
 }
 
 } // namespace pitchwright::skarpOps

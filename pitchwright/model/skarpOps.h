@@ -7,8 +7,10 @@
 #include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/RAVOps.h"
 #include "pitchwright/model/mdl3DS.h"
+#include "skarp/AtlasEditor.h"
 #include "skarp/AtlasSettings.h"
 #include "skarp/AtlasTexture.h"
+#include "skarp/mdlTextures.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,21 +46,10 @@ skarp::AtlasSettings importerDefaults(bool ravSource);
 /// The settings as stored, each missing one at its default.
 skarp::AtlasSettings readImporterSettings(bool ravSource);
 
-/// Loads a picture file; null when the file is not a picture that can be loaded.
-using PictureLoader =
-    std::function<std::shared_ptr<const skarp::AtlasPicture>(const std::filesystem::path& file)>;
+using skarp::PictureLoader;
 
-/// Builds the table from texture file names in order (an empty name stands for "no texture"):
-/// one entry per distinct name (exact, case-sensitive comparison), its file found in
-/// texPath (the exact name, else the one file differing only in letter case) or asked for with
-/// "Select file for " + name. indices receives each name's entry; an empty name keeps its
-/// value. False when a question was cancelled, or, after "There are no textures in this 3ds
-/// file!", when the table stayed empty.
-bool loadTextureNames(const std::vector<std::string>& names, std::vector<std::int32_t>& indices,
-                      const std::string& texPath, skarp::AtlasTable& table,
-                      const PictureLoader& load);
-
-/// The table from the model's materials; sets each material's textureIndex.
+/// The table from the model's materials through the shared loader (messages titled
+/// "Pitchwright"); sets each material's textureIndex.
 bool LoadTextures3DS(mdl3DS::Model3DS& model, ImporterState& state, const PictureLoader& load);
 /// The table from the objects with exactly one texture entry (key: entry name + ".bmp"); sets
 /// that entry's textureIndex.
@@ -94,5 +85,34 @@ std::optional<OIFPart> BuildPartRAV(RavDocument& document, const ImporterState& 
 std::string partName(std::int32_t partCount, std::string_view tag);
 /// The first four characters of the slot text, padded with blanks to four.
 std::string slotTag(std::string_view slotText);
+
+/// The kinds of source by lower-case extension: "3ds", "txt" (RAV exported text), others.
+enum class SourceKind { ThreeDS, RavText, Unsupported };
+SourceKind sourceKind(std::string_view path);
+
+/// The opening's loading, once sourcePath and texturePath are chosen: reads the source (a 3DS
+/// source into model, RAV text into the state's document), loads its texture table and reads
+/// the settings with the source's defaults. False when the window must unload: a loader said
+/// no, or, after "File extension is not supported!", the source is of no known kind.
+bool loadSource(ImporterState& state, mdl3DS::Model3DS& model, const PictureLoader& load);
+
+/// The import's question text (Yes/No, "Stadium Importer").
+extern const std::string_view kImportQuestion;
+/// The completion note after an import (information, "Pitchwright").
+extern const std::string_view kImportDoneNote;
+/// The closing question (Yes/No, "Stadium Importer").
+extern const std::string_view kCloseQuestion;
+
+/// The bounds check of an import: false after "Texture cannot be properly made. Please check
+/// bounds!".
+bool importBoundsReady(const skarp::AtlasEditor& editor);
+
+/// The import after the question and the bitmap file choice: writes the atlas bitmap (which
+/// stores the rectangles in the table), builds the part from the source and appends it to
+/// target. False when nothing was appended (the bitmap could not be written, the source builds
+/// no part or welds to too many vertices); each is reported.
+bool importPart(ImporterState& state, skarp::AtlasEditor& editor, const mdl3DS::Model3DS& model,
+                const std::filesystem::path& bitmap, const skarp::AtlasPainter& painter,
+                std::string_view slotText, OIFFile& target);
 
 } // namespace pitchwright::skarpOps
