@@ -325,6 +325,17 @@ void VornPreviews::refreshPreviewParts() {
                                  m_window.state().previewsEnabled);
 }
 
+void VornPreviews::setPerspectiveTextures(bool textured) {
+    // A view not made yet takes the setting when the views are laid out.
+    if (!m_viewers[3])
+        return;
+    VRMLView* view = m_viewers[3]->Cortona1();
+    if (view->texturesEnabled() == textured)
+        return;
+    view->setTexturesEnabled(textured);
+    view->update();
+}
+
 void VornPreviews::showViews() {
     const bool textured = menuOps::settingOn("Previews", "PerspectiveTex");
     for (int k = 0; k < 4; ++k) {

@@ -86,6 +86,7 @@ public:
                          const PreviewViews& cameras) override;
     void refreshPreviewParts() override;
     void showViews() override;
+    void setPerspectiveTextures(bool textured) override;
 
     bool partSelected(std::size_t i) const override;
     std::optional<std::string> sceneAddress(std::string_view viewName) override;

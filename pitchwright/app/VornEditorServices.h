@@ -17,6 +17,7 @@ public:
     void refreshPreviewParts() override;
     void setObjectBoxDoIt(bool on) override;
     void selectFirstTextureSlot() override;
+    void loadviews() override;
 
 private:
     vorn& m_window;

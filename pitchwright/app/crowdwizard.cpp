@@ -293,7 +293,7 @@ int crowdwizard::currentPage() const {
 CrowdWizard::CrowdWizardPages crowdwizard::pages() const {
     CrowdWizard::CrowdWizardPages p;
     p.polyfrom = m_polyfrom[1]->isChecked() ? 1 : 0;
-    p.file3dsname = toAnsi(m_file3dsname->text());
+    p.file3dsname = m_file3dsname->text().toStdString(); // a path: UTF-8 as the file system has it
     for (std::size_t i = 0; i < 4; ++i) {
         p.xbox[i] = toAnsi(m_xbox[i]->text());
         p.ybox[i] = toAnsi(m_ybox[i]->text());
@@ -317,7 +317,8 @@ bool crowdwizard::makecrowds() {
 void crowdwizard::applyPage1Rule(int index) {
     const auto file = m_file3dsname->text();
     std::error_code error;
-    const bool exists = !file.isEmpty() && std::filesystem::is_regular_file(toAnsi(file), error);
+    const bool exists =
+        !file.isEmpty() && std::filesystem::is_regular_file(file.toStdString(), error);
     m_nextbut->setEnabled(index == 1 || exists);
 }
 
@@ -333,7 +334,7 @@ void crowdwizard::rowoptionClicked() {
 
 void crowdwizard::getfileClicked() {
     m_polyfrom[0]->setChecked(true);
-    m_file3dsname->setText(fromAnsi(
+    m_file3dsname->setText(QString::fromStdString(
         fileOps::showOpenDialog("3DS File (*.3ds)|*.3ds", "Import crowd 3ds file...", "")));
     applyPage1Rule(0);
 }

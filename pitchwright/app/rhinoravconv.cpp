@@ -1,7 +1,6 @@
 // The RAV Convertor dialog's paths and its call of the RhinoScript writer.
 #include "pitchwright/app/rhinoravconv.h"
 
-#include "pitchwright/app/ansiText.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/RhinoScript.h"
 #include "pitchwright/model/mdlCommonDialog.h"
@@ -94,7 +93,7 @@ void rhinoravconv::ravbutClicked() {
     args.fileMustExist = true;
     args.hideReadOnly = true;
     if (mdlCommonDialog::ShowOpen(args))
-        m_ravbox->setText(fromAnsi(args.fileName));
+        m_ravbox->setText(QString::fromStdString(args.fileName));
     checkboxes();
 }
 
@@ -103,7 +102,7 @@ void rhinoravconv::texbutClicked() {
     if (!folder.empty()) {
         if (folder.back() != '/')
             folder += '/';
-        m_texbox->setText(fromAnsi(folder));
+        m_texbox->setText(QString::fromStdString(folder));
     }
     checkboxes();
 }
@@ -116,7 +115,7 @@ void rhinoravconv::rhinobutClicked() {
     args.initialFolder = platform::programFolder().string();
     args.overwritePrompt = true;
     if (mdlCommonDialog::ShowSave(args))
-        m_rhinobox->setText(fromAnsi(args.fileName));
+        m_rhinobox->setText(QString::fromStdString(args.fileName));
     checkboxes();
 }
 
@@ -129,8 +128,9 @@ void rhinoravconv::okbutClicked() {
         return;
     }
     // A refused input keeps the dialog open so another file can be chosen.
-    if (RhinoScript::makescript(toAnsi(m_ravbox->text()), toAnsi(m_rhinobox->text()),
-                                toAnsi(m_texbox->text())))
+    // Paths are the file system's UTF-8 bytes, not the code page of names in files.
+    if (RhinoScript::makescript(m_ravbox->text().toStdString(), m_rhinobox->text().toStdString(),
+                                m_texbox->text().toStdString()))
         accept();
 }
 

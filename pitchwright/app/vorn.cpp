@@ -18,6 +18,7 @@
 #include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/mdlCommonDialog.h"
 #include "pitchwright/model/menuOps.h"
+#include "pitchwright/model/projectCommands.h"
 #include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
@@ -65,6 +66,10 @@ void VornEditorServices::refreshPreviewParts() {
 
 void VornEditorServices::setObjectBoxDoIt(bool on) {
     m_window.selectObj()->selectionReady = on;
+}
+
+void VornEditorServices::loadviews() {
+    m_window.loadviews();
 }
 
 void VornEditorServices::selectFirstTextureSlot() {
@@ -545,11 +550,27 @@ void vorn::aboutCommand() {
 // Commands whose windows and operations other parts of the editor provide. Each keeps its
 // menu item's state and does nothing until its window exists.
 
-void vorn::saveCommand() {}
-void vorn::importCommand() {}
-void vorn::importCrowdsCommand() {}
-void vorn::importAdboardsCommand() {}
-void vorn::importBannersCommand() {}
+void vorn::runProjectCommand(void (*command)(projectCommands::CommandContext&)) {
+    projectCommands::CommandContext context{m_state.project, m_services, platform::programFolder(),
+                                            m_state.model3ds};
+    command(context);
+}
+
+void vorn::saveCommand() {
+    runProjectCommand(projectCommands::exportoif);
+}
+void vorn::importCommand() {
+    runProjectCommand(projectCommands::importfile);
+}
+void vorn::importCrowdsCommand() {
+    runProjectCommand(projectCommands::importcrowd);
+}
+void vorn::importAdboardsCommand() {
+    runProjectCommand(projectCommands::importadboard);
+}
+void vorn::importBannersCommand() {
+    runProjectCommand(projectCommands::importbanner);
+}
 void vorn::stadiumImporterCommand() {
     // An open importer comes forward; a closed one opens afresh with its dialogs.
     if (m_importer) {

@@ -5,6 +5,7 @@
 #include "pitchwright/app/EditorState.h"
 #include "pitchwright/app/PreviewSystem.h"
 #include "pitchwright/app/VornEditorServices.h"
+#include "pitchwright/model/projectCommands.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -130,6 +131,8 @@ private:
     void helpContentsCommand();
     void readmeCommand();
     void toolbarSave();
+    /// Runs one of the import and export commands on this window's project.
+    void runProjectCommand(void (*command)(projectCommands::CommandContext&));
     void toolbarOptions();
 
     EditorState m_state;

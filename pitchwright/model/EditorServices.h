@@ -22,6 +22,9 @@ public:
     /// Selects the first entry of the Texture Manager's slot list (creating the window when
     /// needed), which shows that slot. Batch use has nothing to select.
     virtual void selectFirstTextureSlot() {}
+    /// Sets the preview cameras to their start values, rewrites the previews and lays the views
+    /// out (after an OIF import). Batch use has no views.
+    virtual void loadviews() {}
 };
 
 /// Does nothing: for batch use, where no window shows the project.

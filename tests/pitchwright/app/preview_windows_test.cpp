@@ -7,6 +7,8 @@
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -206,3 +208,15 @@ TEST(VrmlShot, FloorQuadAndTextureQuadrantsWhereVrmlPutsThem) {
 }
 
 } // namespace
+
+TEST_F(PreviewWindows, OptionsSwitchThePerspectiveTexturesAtOnce) {
+    project("PerspectiveTex=1\r\n");
+    ASSERT_TRUE(viewer(3)->Cortona1()->texturesEnabled());
+    shelltest::whenShown<QDialog>([](QDialog* dialog) {
+        dialog->findChild<QCheckBox*>("viewtextures")->setChecked(false);
+        dialog->findChild<QPushButton*>("cmdOK")->click();
+    });
+    trigger("mnuToolsOptions");
+    EXPECT_FALSE(viewer(3)->Cortona1()->texturesEnabled());
+    EXPECT_FALSE(viewer(0)->Cortona1()->texturesEnabled());
+}

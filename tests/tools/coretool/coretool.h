@@ -40,6 +40,7 @@ std::vector<Command> crowdCommands();          // crowd_commands.cpp
 std::vector<Command> quorlCommands();          // quorl_commands.cpp
 std::vector<Command> crowdWizardCommands();    // crowd_wizard_commands.cpp
 std::vector<Command> wizardCommands();         // wizard_commands.cpp
+std::vector<Command> projectCommandCommands(); // project_command_commands.cpp
 std::vector<Command> quorlToolCommands();      // quorl_tool_commands.cpp
 std::vector<Command> projectCommands();        // project_commands.cpp
 std::vector<Command> pixvatCommands();         // pixvat_commands.cpp

@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     for (auto group :
          {coretool::platformCommands, coretool::oifCommands, coretool::threeDsCommands,
           coretool::crowdCommands, coretool::quorlCommands, coretool::crowdWizardCommands,
-          coretool::wizardCommands, coretool::quorlToolCommands, coretool::projectCommands,
-          coretool::pixvatCommands, coretool::pixvatAnalysisCommands, coretool::menuCommands,
-          coretool::editorCommands, coretool::vrmlCommands}) {
+          coretool::wizardCommands, coretool::projectCommandCommands, coretool::quorlToolCommands,
+          coretool::projectCommands, coretool::pixvatCommands, coretool::pixvatAnalysisCommands,
+          coretool::menuCommands, coretool::editorCommands, coretool::vrmlCommands}) {
         const auto more = group();
         commands.insert(commands.end(), more.begin(), more.end());
     }
