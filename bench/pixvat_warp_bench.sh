@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Times pixvat's landmark morphing against ImageMagick's Shepards distortion of both images onto
 # the same middle landmarks plus a 50 % blend (no other peer has a landmark warp), and the
-# multispectral k-means in absolute time. Single-threaded, best of N runs.
-#   bench/pixvat_warp_bench.sh [runs]        (PIXVAT=path overrides build/bin/pixvat)
+# multispectral k-means in absolute time. Single-threaded, medians of alternating rounds.
+#   bench/pixvat_warp_bench.sh [rounds]        (PIXVAT=path overrides build/bin/pixvat)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PIXVAT="${PIXVAT:-$ROOT/build/bin/pixvat}"
-RUNS="${1:-3}"
+ROUNDS="${1:-3}"
 export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 IM_CONVERT="$(command -v convert-im6.q16 || command -v convert)"
 for tool in "$PIXVAT" "$IM_CONVERT"; do
@@ -46,23 +46,11 @@ for c in range(3):
     open("ch%d.pgm" % c, "wb").write(b"P5\n%d %d\n255\n" % (n, n) + data)
 PY
 
-# Best wall time of RUNS runs, in seconds.
-best() {
-    local best_ns="" start end elapsed
-    for _ in $(seq "$RUNS"); do
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        elapsed=$((end - start))
-        if [ -z "$best_ns" ] || [ "$elapsed" -lt "$best_ns" ]; then best_ns=$elapsed; fi
-    done
-    awk -v ns="$best_ns" 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-
-p=$(best "$PIXVAT" -output morph.tif -morphing 1 src.lm dst.lm a.pgm b.pgm)
-i=$(best "$IM_CONVERT" a.pgm -distort Shepards "$(cat shep_a.txt)" \
-    \( b.pgm -distort Shepards "$(cat shep_b.txt)" \) -evaluate-sequence mean im.pgm)
-m=$(best "$PIXVAT" -mkmean 4 ch0.pgm ch1.pgm ch2.pgm)
-printf "%-36s %8s %8s %6s\n" "operation" "pixvat" "convert" "ratio"
-awk -v p="$p" -v i="$i" 'BEGIN { printf "%-36s %8.3f %8.3f %6.2f\n", "-morphing 1, 2048^2, 16 pairs", p, i, p / i }'
-printf "%-36s %8s\n" "-mkmean 4, three 1024^2 channels" "$m"
+source "$ROOT/bench/pixvat_bench_common.sh"
+echo "| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
+echo "|--------------------------------|--------|--------|--------|--------|--------|-------|"
+bench_case "-morphing 1, 2048^2, 16 pairs" \
+    "$PIXVAT -output morph.tif -morphing 1 src.lm dst.lm a.pgm b.pgm" \
+    "$IM_CONVERT a.pgm -distort Shepards \"\$(cat shep_a.txt)\" \\( b.pgm -distort Shepards \"\$(cat shep_b.txt)\" \\) -evaluate-sequence mean im.pgm" \
+    - - -
+bench_case "-mkmean 4, 3 x 1024^2 channels" "$PIXVAT -mkmean 4 ch0.pgm ch1.pgm ch2.pgm" - - - -

@@ -8,6 +8,14 @@
 
 namespace pixvat {
 
+namespace {
+// Widens [lo, hi] to take in [a, b].
+void Grow(int& lo, int& hi, int a, int b) {
+    lo = std::min(lo, a);
+    hi = std::max(hi, b);
+}
+} // namespace
+
 void BoundingBox(const PvImageBase& image, int& x1, int& x2, int& y1, int& y2, int& z1, int& z2) {
     x1 = int(image.roiWidth) - 1;
     y1 = int(image.roiHeight) - 1;
@@ -22,12 +30,9 @@ void BoundingBox(const PvImageBase& image, int& x1, int& x2, int& y1, int& y2, i
                 for (int x = 0; x < int(copy.width); ++x, ++p) {
                     if (*p == 0)
                         continue;
-                    x1 = std::min(x1, x);
-                    x2 = std::max(x2, x);
-                    y1 = std::min(y1, y);
-                    y2 = std::max(y2, y);
-                    z1 = std::min(z1, z);
-                    z2 = std::max(z2, z);
+                    Grow(x1, x2, x, x);
+                    Grow(y1, y2, y, y);
+                    Grow(z1, z2, z, z);
                 }
     }
     x1 += int(image.roiX1);
@@ -94,12 +99,9 @@ bool AutoRange(const std::vector<PvImageBase*>& images, int& x1, int& x2, int& y
     for (const PvImageBase* image : images) {
         int a1, a2, b1, b2, c1, c2;
         BoundingBox(*image, a1, a2, b1, b2, c1, c2);
-        x1 = std::min(x1, a1);
-        x2 = std::max(x2, a2);
-        y1 = std::min(y1, b1);
-        y2 = std::max(y2, b2);
-        z1 = std::min(z1, c1);
-        z2 = std::max(z2, c2);
+        Grow(x1, x2, a1, a2);
+        Grow(y1, y2, b1, b2);
+        Grow(z1, z2, c1, c2);
     }
     return true;
 }

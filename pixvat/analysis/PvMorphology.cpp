@@ -99,33 +99,44 @@ Runs MakeRuns(const std::vector<PvPoint3>& kernel, int W, int H, int D) {
     return out;
 }
 
-// The ROI's 8-bit copy as object flags and, per row, the next position at or after x whose
-// flag equals `want` (W when none).
+// The ROI's 8-bit copy (object voxels are not 0) and, per row, the next position at or after x
+// whose object test equals `want` (W when none), in 16 bits where rows allow it: fresh memory
+// is costly, and these tables are the bulk of it.
 struct Objects {
     int W = 0, H = 0, D = 0;
-    std::vector<unsigned char> flags;
-    std::vector<std::int32_t> next;
+    PvImage<unsigned char> copy;
 
     Objects(const PvImageBase& image, bool want) {
-        PvImage<unsigned char> copy;
         image.SendPixelsTo(copy);
         W = int(image.roiWidth);
         H = int(image.roiHeight);
         D = int(image.roiDepth);
-        flags.assign(copy.data, copy.data + copy.voxelCount);
-        for (auto& f : flags)
-            f = f != 0;
-        next.resize(flags.size());
-        for (std::size_t row = 0; row < flags.size(); row += std::size_t(W)) {
-            std::int32_t at = W;
+        if (W <= 65535)
+            Fill(m_short, want);
+        else
+            Fill(m_long, want);
+    }
+    bool IsObject(std::size_t i) const { return copy.data[i] != 0; }
+    std::int32_t Next(std::size_t i) const {
+        return m_long.empty() ? std::int32_t(m_short[i]) : m_long[i];
+    }
+    std::size_t Row(int y, int z) const { return (std::size_t(z) * H + std::size_t(y)) * W; }
+
+private:
+    template <class I>
+    void Fill(std::vector<I>& next, bool want) {
+        next.resize(copy.voxelCount);
+        for (std::size_t row = 0; row < next.size(); row += std::size_t(W)) {
+            I at = I(W);
             for (int x = W - 1; x >= 0; --x) {
-                if ((flags[row + std::size_t(x)] != 0) == want)
-                    at = x;
+                if ((copy.data[row + std::size_t(x)] != 0) == want)
+                    at = I(x);
                 next[row + std::size_t(x)] = at;
             }
         }
     }
-    std::size_t Row(int y, int z) const { return (std::size_t(z) * H + std::size_t(y)) * W; }
+    std::vector<std::uint16_t> m_short;
+    std::vector<std::int32_t> m_long;
 };
 
 // Calls f(voxel, x, y, z) for every ROI voxel of type T, ROI-relative coordinates.
@@ -157,7 +168,7 @@ void Erode(PvImageBase& image, const std::vector<PvPoint3>& kernel) {
     analysis::VisitPixelType(image, "Erode", [&](auto tag) {
         using T = typename decltype(tag)::type;
         ForEachRoiVoxel<T>(image, [&](T& v, int x, int y, int z) {
-            if (!objects.flags[objects.Row(y, z) + std::size_t(x)])
+            if (!objects.IsObject(objects.Row(y, z) + std::size_t(x)))
                 return;
             bool keep = !k.outside;
             for (std::size_t i = 0; keep && i < k.runs.size(); ++i) {
@@ -166,7 +177,7 @@ void Erode(PvImageBase& image, const std::vector<PvPoint3>& kernel) {
                 if (ny < 0 || ny >= H || nz < 0 || nz >= D || lo < 0 || hi >= W)
                     keep = false;
                 else
-                    keep = objects.next[objects.Row(ny, nz) + std::size_t(lo)] > hi;
+                    keep = objects.Next(objects.Row(ny, nz) + std::size_t(lo)) > hi;
             }
             if (!keep)
                 v = T{};
@@ -198,7 +209,7 @@ void Dilate(PvImageBase& image, const std::vector<PvPoint3>& kernel) {
                 const int lo = std::max(0, x - r.b), hi = std::min(W - 1, x - r.a);
                 if (lo > hi)
                     continue;
-                const std::int32_t at = objects.next[objects.Row(oy, oz) + std::size_t(lo)];
+                const std::int32_t at = objects.Next(objects.Row(oy, oz) + std::size_t(lo));
                 if (at > hi)
                     continue;
                 const T& source = RoiVoxel<T>(image, at, oy, oz);

@@ -44,6 +44,58 @@ bool IsByteKind(const PvImageBase& image) {
     return PvElementKind(int(image.pixelCode)) == 1;
 }
 
+// The class of a label byte, or -1 for none (the background when it is excluded, labels of c
+// and above).
+int ClassOfLabel(unsigned char label, int c, bool excludeBackground) {
+    int k = label;
+    if (excludeBackground)
+        k = label == 0 ? -1 : label - 1;
+    return k < c ? k : -1;
+}
+
+// ClassStatistics of an 8-bit gray image from the histogram of each class.
+void ByteClassStatistics(const PvImageBase& image, const PvImageBase& labels, int c,
+                         bool excludeBackground, float* means, float* sds, float* priors) {
+    std::vector<std::uint64_t> counts(256 * 256, 0);
+    ForEachPairedSpan(image, labels, [&](unsigned char* v, unsigned char* l, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            ++counts[std::size_t(l[i]) * 256 + v[i]];
+    });
+    std::uint64_t total = 0;
+    std::vector<std::uint64_t> count(std::size_t(c), 0);
+    std::vector<double> sum(std::size_t(c), 0.0);
+    for (int label = 0; label < 256; ++label) {
+        const int k = ClassOfLabel(static_cast<unsigned char>(label), c, excludeBackground);
+        if (k < 0)
+            continue;
+        for (int v = 0; v < 256; ++v) {
+            const auto n = counts[std::size_t(label) * 256 + std::size_t(v)];
+            count[std::size_t(k)] += n;
+            sum[std::size_t(k)] += double(v) * double(n);
+        }
+    }
+    for (int k = 0; k < c; ++k) {
+        total += count[std::size_t(k)];
+        if (count[std::size_t(k)] > 0)
+            means[k] = float(sum[std::size_t(k)] / double(count[std::size_t(k)]));
+    }
+    std::vector<double> sq(std::size_t(c), 0.0);
+    for (int label = 0; label < 256; ++label) {
+        const int k = ClassOfLabel(static_cast<unsigned char>(label), c, excludeBackground);
+        if (k < 0)
+            continue;
+        for (int v = 0; v < 256; ++v) {
+            const double d = v - means[k];
+            sq[std::size_t(k)] += d * d * double(counts[std::size_t(label) * 256 + std::size_t(v)]);
+        }
+    }
+    for (int k = 0; k < c; ++k) {
+        const auto n = count[std::size_t(k)];
+        sds[k] = n > 0 ? float(std::sqrt(sq[std::size_t(k)] / double(n))) : 0.0f;
+        priors[k] = total > 0 ? float(double(n) / double(total)) : 0.0f;
+    }
+}
+
 } // namespace
 
 void PlotHistogram(PvImageBase& image, const float counts[256], float scale) {
@@ -83,8 +135,19 @@ void Classification(const PvImageBase& image, PvImageBase& labels, int c, bool e
     labels.voxelSizeX = image.voxelSizeX;
     labels.voxelSizeY = image.voxelSizeY;
     labels.voxelSizeZ = image.voxelSizeZ;
-    const std::vector<float> values = analysis::RoiIntensities(image, "Classification");
     const int shift = excludeBackground ? 1 : 0;
+    if (image.pixelCode == 65) {
+        // 8-bit gray: one lookup per value.
+        unsigned char table[256];
+        for (int v = 0; v < 256; ++v)
+            table[v] = excludeBackground && v == 0
+                           ? 0
+                           : static_cast<unsigned char>(Nearest(float(v), means, c) + shift);
+        unsigned char* out = labels.data;
+        ForEachVoxel<unsigned char>(image, [&](unsigned char v) { *out++ = table[v]; });
+        return;
+    }
+    const std::vector<float> values = analysis::RoiIntensities(image, "Classification");
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (excludeBackground && values[i] == 0)
             continue;
@@ -96,15 +159,15 @@ void ClassStatistics(const PvImageBase& image, const PvImageBase& labels, int c,
                      bool excludeBackground, float* means, float* sds, float* priors) {
     if (image.roiVoxels != labels.roiVoxels || c <= 0)
         return;
+    if (image.pixelCode == 65) {
+        ByteClassStatistics(image, labels, c, excludeBackground, means, sds, priors);
+        return;
+    }
     const std::vector<float> values = analysis::RoiIntensities(image, "ClassStatistics");
     std::vector<int> classOf;
     classOf.reserve(values.size());
-    ForEachVoxel<unsigned char>(labels, [&](unsigned char l) {
-        int k = l;
-        if (excludeBackground)
-            k = l == 0 ? -1 : l - 1;
-        classOf.push_back(k < c ? k : -1);
-    });
+    ForEachVoxel<unsigned char>(
+        labels, [&](unsigned char l) { classOf.push_back(ClassOfLabel(l, c, excludeBackground)); });
     std::vector<double> sum(std::size_t(c), 0.0), sq(std::size_t(c), 0.0);
     std::vector<std::size_t> count(std::size_t(c), 0);
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -288,12 +288,7 @@ bool PvAVWImage::Write(PvImageBase& image, bool convert) {
 
     // The voxels go first: when they cannot be written, no header is written either.
     std::unique_ptr<PvImageBase> copy;
-    const PvImageBase* source = &image;
-    if (convert) {
-        copy = TypeCopyFrom(image);
-        image.CopyPixelsTo(*copy, 0, float(image.TypeMax()));
-        source = copy.get();
-    }
+    const PvImageBase* source = &TypedSource(image, convert, copy);
     WriteRawPixels(*source, *this, false);
     if (Failed()) {
         PvWarning("AVWWriter", "%s -- Error occurs when writing!", name);

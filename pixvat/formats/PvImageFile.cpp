@@ -350,6 +350,27 @@ const PvImageBase& EightBitSource(const PvImageBase& image, bool convert,
     return *holder;
 }
 
+const PvImageBase& TypedSource(const PvImageBase& image, bool convert,
+                               std::unique_ptr<PvImageBase>& holder) {
+    if (!convert)
+        return image;
+    holder = TypeCopyFrom(image);
+    image.CopyPixelsTo(*holder, 0, float(image.TypeMax()));
+    return *holder;
+}
+
+bool PvImageFile::ReadyToWrite(const PvImageBase& image, const char* context) const {
+    if (!IsOpen()) {
+        PvWarning(context, "%s -- File is not opened!", fileName.c_str());
+        return false;
+    }
+    if (!image.IsValid()) {
+        PvWarning(context, "%s -- Image buffer not available!", fileName.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
                         std::uint64_t maxRatio) {
     // Headers and the smallest coded stream still decode to something: allow a few KB more.

@@ -103,6 +103,9 @@ public:
     const std::string& WritePath() const { return m_writePath; }
 
 protected:
+    /// The checks a writer makes first: the file is open ("%s -- File is not opened!") and the
+    /// image valid ("%s -- Image buffer not available!"); false after the warning.
+    bool ReadyToWrite(const PvImageBase& image, const char* context) const;
     /// The stdio handle of the open file (null when closed), for libraries that take one.
     std::FILE* Handle() const { return m_file; }
     /// Opens for writing: a temporary file beside the target (the file a link names), or the
@@ -141,6 +144,12 @@ bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap);
 /// mapped onto 0..255, which holder keeps. Writers read the result's ROI rows.
 const PvImageBase& EightBitSource(const PvImageBase& image, bool convert,
                                   std::unique_ptr<PvImageBase>& holder);
+
+/// The image a writer of a format that keeps the pixel type stores: the image itself, or with
+/// convert a new copy of its ROI of the same pixel code mapped onto 0..TypeMax, which holder
+/// keeps. Writers read the result's ROI rows.
+const PvImageBase& TypedSource(const PvImageBase& image, bool convert,
+                               std::unique_ptr<PvImageBase>& holder);
 
 /// True when decodedBytes can come out of fileBytes of data whose coding expands each byte
 /// into at most maxRatio bytes: the check a reader of a compressed format makes on declared

@@ -95,14 +95,8 @@ std::unique_ptr<PvImageBase> PvMITImage::Read() {
 
 bool PvMITImage::Write(PvImageBase& image, bool convert) {
     const char* name = fileName.c_str();
-    if (!IsOpen()) {
-        PvWarning("MITWriter", "%s -- File is not opened!", name);
+    if (!ReadyToWrite(image, "MITWriter"))
         return false;
-    }
-    if (!image.IsValid()) {
-        PvWarning("MITWriter", "%s -- Image buffer not available!", name);
-        return false;
-    }
     // The header holds the size in 16 bits.
     if (image.roiWidth > 65535 || image.roiHeight > 65535) {
         PvWarning("MITWriter", "%s -- Image too large for the MIT format! (%u x %u)", name,
@@ -117,12 +111,7 @@ bool PvMITImage::Write(PvImageBase& image, bool convert) {
                                                               : 5;
 
     std::unique_ptr<PvImageBase> copy;
-    const PvImageBase* source = &image;
-    if (convert) {
-        copy = TypeCopyFrom(image);
-        image.CopyPixelsTo(*copy, 0, float(image.TypeMax()));
-        source = copy.get();
-    }
+    const PvImageBase* source = &TypedSource(image, convert, copy);
     // Multi-byte voxels go out little-endian whatever the machine.
     swapBytes = !hostLittleEndian;
     WriteLE16(type);

@@ -82,14 +82,8 @@ bool PvPSImage::Open(const std::string& name, bool forReading) {
 
 bool PvPSImage::Write(PvImageBase& image, bool convert) {
     const char* name = fileName.c_str();
-    if (!IsOpen()) {
-        PvWarning("PSWriter", "%s -- File is not opened!", name);
+    if (!ReadyToWrite(image, "PSWriter"))
         return false;
-    }
-    if (!image.IsValid()) {
-        PvWarning("PSWriter", "%s -- Image buffer not available!", name);
-        return false;
-    }
     std::unique_ptr<PvImageBase> holder;
     const PvImageBase& source = EightBitSource(image, convert, holder);
     const bool colour = PvIsColourCode(int(source.pixelCode));

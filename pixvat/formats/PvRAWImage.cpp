@@ -103,14 +103,8 @@ std::unique_ptr<PvImageBase> PvRAWImage::Read() {
 
 bool PvRAWImage::Write(PvImageBase& image, bool) {
     const char* name = fileName.c_str();
-    if (!IsOpen()) {
-        PvWarning("RAWWriter", "%s -- File is not opened!", name);
+    if (!ReadyToWrite(image, "RAWWriter"))
         return false;
-    }
-    if (!image.IsValid()) {
-        PvWarning("RAWWriter", "%s -- Image buffer not available!", name);
-        return false;
-    }
     WriteRawPixels(image, *this, false);
     if (Failed()) {
         PvWarning("RAWWriter", "%s -- Error occurs when writing!", name);

@@ -231,14 +231,8 @@ std::unique_ptr<PvImageBase> PvTXTImage::Read() {
 
 bool PvTXTImage::Write(PvImageBase& image, bool convert) {
     const char* name = fileName.c_str();
-    if (!IsOpen()) {
-        PvWarning("TXTWriter", "%s -- File is not opened!", name);
+    if (!ReadyToWrite(image, "TXTWriter"))
         return false;
-    }
-    if (!image.IsValid()) {
-        PvWarning("TXTWriter", "%s -- Image buffer not available!", name);
-        return false;
-    }
     const int code = int(image.pixelCode);
     std::string text;
     if (!AppendSpan(text, code, nullptr, 0)) {
@@ -254,12 +248,7 @@ bool PvTXTImage::Write(PvImageBase& image, bool convert) {
             std::to_string(image.roiDepth) + "\n";
 
     std::unique_ptr<PvImageBase> copy;
-    const PvImageBase* source = &image;
-    if (convert) {
-        copy = TypeCopyFrom(image);
-        image.CopyPixelsTo(*copy, 0, float(image.TypeMax()));
-        source = copy.get();
-    }
+    const PvImageBase* source = &TypedSource(image, convert, copy);
     // Text goes out in pieces of about a megabyte.
     constexpr std::size_t kFlushAt = 1 << 20;
     PvSpanCursor cursor(*source);

@@ -18,6 +18,14 @@ extern char** environ;
 
 namespace testsupport {
 
+ProgramHome::ProgramHome(const std::filesystem::path& dir) {
+    ::setenv("PITCHWRIGHT_HOME", dir.c_str(), 1);
+}
+
+ProgramHome::~ProgramHome() {
+    ::unsetenv("PITCHWRIGHT_HOME");
+}
+
 std::filesystem::path testDataDir() {
     return PW_TEST_DATA_DIR;
 }

@@ -16,6 +16,15 @@ std::filesystem::path testDataDir();
 /// The build's bin/ folder, where the programs and the batch tool are.
 std::filesystem::path binDir();
 
+/// Points the program folder (PITCHWRIGHT_HOME) at a folder while alive.
+class ProgramHome {
+public:
+    explicit ProgramHome(const std::filesystem::path& dir);
+    ~ProgramHome();
+    ProgramHome(const ProgramHome&) = delete;
+    ProgramHome& operator=(const ProgramHome&) = delete;
+};
+
 /// Whole file as bytes; empty when missing.
 std::string readFile(const std::filesystem::path& path);
 /// Writes bytes, creating parent folders.

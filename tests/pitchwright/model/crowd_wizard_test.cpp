@@ -13,14 +13,6 @@ using CrowdWizard::CrowdWizardPages;
 
 namespace {
 
-class ProgramHome {
-public:
-    explicit ProgramHome(const std::filesystem::path& dir) {
-        ::setenv("PITCHWRIGHT_HOME", dir.c_str(), 1);
-    }
-    ~ProgramHome() { ::unsetenv("PITCHWRIGHT_HOME"); }
-};
-
 // The stand of the wizard's own example, typed corner by corner (boxes 0 BL, 1 BR, 2 TR, 3 TL).
 CrowdWizardPages manualStand() {
     CrowdWizardPages p;
@@ -201,7 +193,7 @@ TEST(CrowdWizardSettings, LeadingNumbersInShortestFormAndHomeOnlyForOne) {
     }
 
     testsupport::TempDir dir;
-    ProgramHome home(dir.path());
+    testsupport::ProgramHome home(dir.path());
     EXPECT_EQ(CrowdWizard::loadCrowdWizardSettings().rowheight, "0");
     EXPECT_FALSE(CrowdWizard::loadCrowdWizardSettings().home);
     const struct {

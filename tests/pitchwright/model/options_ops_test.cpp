@@ -7,21 +7,9 @@
 
 using namespace pitchwright;
 
-namespace {
-
-class ProgramHome {
-public:
-    explicit ProgramHome(const std::filesystem::path& dir) {
-        ::setenv("PITCHWRIGHT_HOME", dir.c_str(), 1);
-    }
-    ~ProgramHome() { ::unsetenv("PITCHWRIGHT_HOME"); }
-};
-
-} // namespace
-
 TEST(Options, FreshInstallationWritesFourteenZeros) {
     testsupport::TempDir dir;
-    ProgramHome home(dir.path());
+    testsupport::ProgramHome home(dir.path());
     std::vector<std::string> order;
     const auto values = optionsOps::loadOptions(&order);
     ASSERT_EQ(order.size(), 14u);
@@ -55,7 +43,7 @@ TEST(Options, NumbersByTheLeadingNumberRule) {
 
 TEST(Options, ApplyWritesEveryKeyAndSwitchesThePerspectiveAfterItsKey) {
     testsupport::TempDir dir;
-    ProgramHome home(dir.path());
+    testsupport::ProgramHome home(dir.path());
     testsupport::writeFile(dir / "config.ini", "[Previews]\nZoomAmount=150.00\nPerspectiveTex=1\n");
     auto values = optionsOps::loadOptions();
     EXPECT_EQ(values["zoomamount"], "150");

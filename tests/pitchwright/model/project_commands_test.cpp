@@ -157,7 +157,7 @@ TEST_F(ProjectCommands, ExportAsksBeforeReplacingAndReportsOtherExtensions) {
 }
 
 TEST_F(ProjectCommands, CrowdsBoardsAndBannersFrom3dsQuads) {
-    ::setenv("PITCHWRIGHT_HOME", home.path().c_str(), 1);
+    testsupport::ProgramHome programHome(home.path());
     testsupport::writeFile(home / "config.ini", "[Import]\nCrowdHeight=250\n");
     write3ds("crowd.3ds", {4});
     answerOpen(home / "crowd.3ds", "Import crowd polygons...");
@@ -202,7 +202,6 @@ TEST_F(ProjectCommands, CrowdsBoardsAndBannersFrom3dsQuads) {
     ui.expectMessage({"Pitchwright", "Unknown file extension!", Icon::Exclamation, Buttons::Ok},
                      Answer::Ok);
     projectCommands::importadboard(c);
-    ::unsetenv("PITCHWRIGHT_HOME");
 }
 
 TEST(ProjectCommandTool, EchoesDialogsAndWritesTheModel) {

@@ -11,18 +11,7 @@ using testsupport::ScriptedTest;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-namespace {
-
-// Points the program folder at a temporary folder for one test.
-class ProgramHome {
-public:
-    explicit ProgramHome(const std::filesystem::path& dir) {
-        ::setenv("PITCHWRIGHT_HOME", dir.c_str(), 1);
-    }
-    ~ProgramHome() { ::unsetenv("PITCHWRIGHT_HOME"); }
-};
-
-} // namespace
+namespace {} // namespace
 
 TEST(FileOps, FileExtension) {
     const struct {
@@ -45,7 +34,7 @@ TEST(FileOps, FileExtension) {
 
 TEST(FileOps, ConfigLivesInTheProgramFolder) {
     TempDir dir;
-    ProgramHome home(dir.path());
+    testsupport::ProgramHome home(dir.path());
     EXPECT_EQ(fileOps::getConfig("Startup", "Maximise"), "");
     ASSERT_TRUE(fileOps::setConfig("Startup", "Maximise", "1"));
     EXPECT_EQ(fileOps::getConfig("Startup", "Maximise"), "1");
@@ -99,7 +88,7 @@ TEST_F(Services, ShellAndWaitStyles) {
 
 TEST_F(Services, OutsideProgramsComeFromConfig) {
     TempDir dir;
-    ProgramHome home(dir.path());
+    testsupport::ProgramHome home(dir.path());
     EXPECT_EQ(fileOps::outsideProgram("hh.exe"), std::vector<std::string>{"xdg-open"});
     EXPECT_EQ(fileOps::outsideProgram("kolvo"), std::vector<std::string>{"kolvo"});
     fileOps::setConfig("Programs", "hh.exe", "\"/opt/help viewer/hv\" --new");

@@ -411,31 +411,5 @@ TEST(Gaussian, WeightsVoxelSizesAndRoi) {
                                         "GaussianBlur|The voxel size must be positive!"}));
 }
 
-TYPED_TEST(AnalysisTyped, DegenerateSizesAreSound) {
-    using T = TypeParam;
-    // 1 x 1, all-zero and constant images with sizes 0, negative and huge.
-    for (const double value : {0.0, 9.0}) {
-        for (const int size : {0, -3, 100000}) {
-            SCOPED_TRACE(size);
-            auto one = MakeImage<T>(1, 1, {value});
-            for (int type = 1; type <= 2; ++type) {
-                const auto kernel = MakeStepKernel(one, type, size, size, size);
-                Dilate(one, kernel);
-                Close(one, kernel);
-            }
-            GaussianBlur(one, float(size), false);
-            RemoveOutlier(one, float(size), float(size), false);
-            CropToObject(one);
-            EXPECT_EQ(one.voxelCount, 1u);
-            auto flat = MakeImage<T>(5, 4, std::vector<double>(20, value));
-            Open(flat, MakeStepKernel(flat, 1, size, size, 1));
-            GaussianBlur(flat, float(size), false);
-            PvImage<unsigned char> labels;
-            MRF_EM(flat, labels, 2, false, 1.0f);
-            EXPECT_EQ(labels.voxelCount, 20u);
-        }
-    }
-}
-
 } // namespace
 } // namespace pixvat

@@ -473,6 +473,18 @@ TEST(AnalyzeFormat, RangeAndRefusedTypes) {
     }
 }
 
+TEST(AnalyzeFormat, RefusesAxesItsHeaderCannotHold) {
+    testsupport::TempDir temp;
+    auto wide = patterned(65, 32768, 1);
+    iotest::WarningCapture capture;
+    EXPECT_FALSE(iotest::writeImage(*wide, temp / "w.hdr"));
+    EXPECT_EQ(trimmed(capture.text()),
+              "AVWWriter: " + (temp / "w.hdr").string() +
+                  " -- Image too large for the Analyze format! (32768 x 1 x 1)");
+    EXPECT_FALSE(std::filesystem::exists(temp / "w.hdr"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "w.img"));
+}
+
 TEST(AnalyzeFormat, TypesReadBackInEitherByteOrder) {
     testsupport::TempDir temp;
     for (const int code : {65, 2, 3, 5, 8, 321}) {
