@@ -32,34 +32,29 @@ D3DXMATRIX D3DXMatrixTranslation(float x, float y, float z) {
     return r;
 }
 
+namespace {
+
+/// A rotation in the plane of axes a and b: a turns towards b.
+D3DXMATRIX rotation(int a, int b, float angle) {
+    D3DXMATRIX r = D3DXMatrixIdentity();
+    const float c = std::cos(angle), s = std::sin(angle);
+    r.m[a][a] = c;
+    r.m[a][b] = s;
+    r.m[b][a] = -s;
+    r.m[b][b] = c;
+    return r;
+}
+
+} // namespace
+
 D3DXMATRIX D3DXMatrixRotationX(float angle) {
-    D3DXMATRIX r = D3DXMatrixIdentity();
-    const float c = std::cos(angle), s = std::sin(angle);
-    r.m[1][1] = c;
-    r.m[1][2] = s;
-    r.m[2][1] = -s;
-    r.m[2][2] = c;
-    return r;
+    return rotation(1, 2, angle);
 }
-
 D3DXMATRIX D3DXMatrixRotationY(float angle) {
-    D3DXMATRIX r = D3DXMatrixIdentity();
-    const float c = std::cos(angle), s = std::sin(angle);
-    r.m[0][0] = c;
-    r.m[0][2] = -s;
-    r.m[2][0] = s;
-    r.m[2][2] = c;
-    return r;
+    return rotation(2, 0, angle);
 }
-
 D3DXMATRIX D3DXMatrixRotationZ(float angle) {
-    D3DXMATRIX r = D3DXMatrixIdentity();
-    const float c = std::cos(angle), s = std::sin(angle);
-    r.m[0][0] = c;
-    r.m[0][1] = s;
-    r.m[1][0] = -s;
-    r.m[1][1] = c;
-    return r;
+    return rotation(0, 1, angle);
 }
 
 namespace {

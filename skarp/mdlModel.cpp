@@ -106,12 +106,7 @@ pitchwright::binaryOps::Bytes oifBytes(const SkarpModel& built) {
     bo::putLong(bytes, 60, static_cast<std::int32_t>(built.stripIndices.size()));
     std::size_t at = 64;
     for (const OIFVertex& v : built.weldedVertices) {
-        bo::putSingle(bytes, at, v.x);
-        bo::putSingle(bytes, at + 4, v.y);
-        bo::putSingle(bytes, at + 8, v.z);
-        bo::putLong(bytes, at + 12, static_cast<std::int32_t>(v.colour));
-        bo::putSingle(bytes, at + 16, v.u);
-        bo::putSingle(bytes, at + 20, v.v);
+        pitchwright::putOifVertex(bytes, at, v);
         at += 24;
     }
     for (const std::int16_t index : built.stripIndices) {

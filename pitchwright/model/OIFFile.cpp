@@ -181,6 +181,15 @@ OIFFile readOifFile(const std::filesystem::path& path) {
     return readOifBytes(bytes ? ByteView(*bytes) : ByteView());
 }
 
+void putOifVertex(binaryOps::MutableBytes buffer, std::size_t pos, const OIFVertex& v) {
+    binaryOps::putSingle(buffer, pos, v.x);
+    binaryOps::putSingle(buffer, pos + 4, v.y);
+    binaryOps::putSingle(buffer, pos + 8, v.z);
+    binaryOps::putLong(buffer, pos + 12, static_cast<std::int32_t>(v.colour));
+    binaryOps::putSingle(buffer, pos + 16, v.u);
+    binaryOps::putSingle(buffer, pos + 20, v.v);
+}
+
 Bytes buildOifBytes(const OIFFile& model) {
     platform::ProgressScope progress("Saving OIF file ...");
     // The counts decide what is written; should an array hold fewer entries than its count,
@@ -226,13 +235,7 @@ Bytes buildOifBytes(const OIFFile& model) {
             pos += indexCount * kIndexSize;
         } else {
             for (std::size_t i = 0; i < vertexCount; ++i) {
-                const OIFVertex& v = part.vertices[i];
-                binaryOps::putSingle(bytes, pos, v.x);
-                binaryOps::putSingle(bytes, pos + 4, v.y);
-                binaryOps::putSingle(bytes, pos + 8, v.z);
-                binaryOps::putLong(bytes, pos + 12, static_cast<std::int32_t>(v.colour));
-                binaryOps::putSingle(bytes, pos + 16, v.u);
-                binaryOps::putSingle(bytes, pos + 20, v.v);
+                putOifVertex(bytes, pos, part.vertices[i]);
                 pos += kVertexSize;
             }
             for (std::size_t i = 0; i < indexCount; ++i) {

@@ -75,6 +75,9 @@ struct Quad {
     bool operator==(const Quad&) const = default;
 };
 
+/// Writes a vertex's 24 bytes at pos: x, y, z, colour, u, v, little-endian.
+void putOifVertex(binaryOps::MutableBytes buffer, std::size_t pos, const OIFVertex& vertex);
+
 /// Reads an OIF file under the progress window "Loading OIF file...". A file that is not an
 /// OIF stadium model, or is cut short or corrupt, is reported in a message box ("VORN
 /// Pitchwright") and gives the empty OIFFile.

@@ -30,6 +30,10 @@ frmMain::frmMain() {
         return b;
     };
     auto* exportButton = button("cmdExport", "&Export Model and Texture", QRect(4, 424, 145, 22));
+    // The longest caption: a point smaller, so it fits the button as the others do.
+    QFont small = exportButton->font();
+    small.setPointSizeF(small.pointSizeF() - 1);
+    exportButton->setFont(small);
     auto* preview = button("cmdPreview", "&Preview", QRect(4, 448, 145, 22));
     auto* settingsButton = button("cmdSettings", "&Settings", QRect(4, 472, 145, 22));
     auto* about = button("cmdAbout", "&About", QRect(4, 496, 71, 22));
@@ -54,6 +58,15 @@ void frmMain::ShowStatus(const char* text) {
 }
 void frmMain::HideStatus() {
     m_frmInfo->HideStatus();
+}
+
+StatusLine frmMain::statusLine() {
+    return [this](std::string_view text) {
+        if (text.empty())
+            HideStatus();
+        else
+            ShowStatus(std::string(text).c_str());
+    };
 }
 
 bool frmMain::Main() {
@@ -84,12 +97,7 @@ void frmMain::cmdExport_Click() {
     SkarpSession session{model, m_editor->editor(), settings, built};
     setEnabled(false);
     ExportModelAndTexture(session, m_frmExport->OIFfile, m_frmExport->Texfile, paintAtlasDrawing,
-                          [this](std::string_view text) {
-                              if (text.empty())
-                                  HideStatus();
-                              else
-                                  ShowStatus(std::string(text).c_str());
-                          });
+                          statusLine());
     HideStatus();
     m_editor->sync();
     setEnabled(true);
@@ -106,13 +114,7 @@ void frmMain::cmdPreview_Click() {
     }
     SkarpSession session{model, m_editor->editor(), settings, built};
     setEnabled(false);
-    const bool ready =
-        PreparePreview(session, texture, paintAtlasDrawing, [this](std::string_view text) {
-            if (text.empty())
-                HideStatus();
-            else
-                ShowStatus(std::string(text).c_str());
-        });
+    const bool ready = PreparePreview(session, texture, paintAtlasDrawing, statusLine());
     HideStatus();
     m_editor->sync();
     setEnabled(true);

@@ -5,6 +5,7 @@
 #include "pitchwright/model/mdl3DS.h"
 #include "skarp/AtlasSettings.h"
 #include "skarp/AtlasTexture.h"
+#include "skarp/SkarpCommands.h"
 #include "skarp/mdlModel.h"
 
 #include <QWidget>
@@ -53,6 +54,8 @@ protected:
 private:
     void ShowStatus(const char* text);
     void HideStatus();
+    /// The status window as the command steps report to it.
+    StatusLine statusLine();
 
     AtlasEditorWidget* m_editor = nullptr;
     frmLoad* m_frmLoad = nullptr;

@@ -66,6 +66,24 @@ TEST_F(SkarpWindow, LoadDialogAsksForBothFieldsThenLoadsTheModel) {
     EXPECT_FALSE(w.statusWindow()->isVisible());
 }
 
+TEST_F(SkarpWindow, SettingsComeFromTheStoreWithDefaultsAndOpenTheirWindow) {
+    ui.settings["Skarp\\Settings\\FlipU"] = "1";
+    ui.settings["Skarp\\Settings\\Merge"] = "many";
+    ui.settings["Skarp\\Settings\\MergeDist"] = "x";
+    frmMain w;
+    EXPECT_EQ(w.settings.FlipU, 1);
+    EXPECT_EQ(w.settings.FlipV, 1);
+    EXPECT_EQ(w.settings.Shade, 1);
+    EXPECT_EQ(w.settings.Merge, 1);
+    EXPECT_EQ(w.settings.MergeDist, 0.5f);
+    w.show();
+    whenModal([](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Skarp - Settings");
+        click(d, "cmdCancel");
+    });
+    click(&w, "cmdSettings");
+}
+
 TEST_F(SkarpWindow, CancelledLoadDialogEndsTheStartUp) {
     frmMain w;
     w.show();
