@@ -1,6 +1,7 @@
 // The main window: menus, toolbar, status bar, load, window events and the menu commands.
 #include "pitchwright/app/vorn.h"
 
+#include "pitchwright/app/StadiumImporter.h"
 #include "pitchwright/app/VORNOptions.h"
 #include "pitchwright/app/crowdwizard.h"
 #include "pitchwright/app/editOps.h"
@@ -570,7 +571,15 @@ void vorn::importAdboardsCommand() {
 void vorn::importBannersCommand() {
     runProjectCommand(projectCommands::importbanner);
 }
-void vorn::stadiumImporterCommand() {}
+void vorn::stadiumImporterCommand() {
+    // An open importer comes forward; a closed one opens afresh with its dialogs.
+    if (m_importer) {
+        m_importer->raise();
+        m_importer->activateWindow();
+        return;
+    }
+    m_importer = StadiumImporter::open(m_state, m_services, this);
+}
 void vorn::crowdWizardCommand() {
     // One wizard at a time; a closed one opens afresh on its first page.
     if (!m_crowdWizard)

@@ -21,6 +21,7 @@ class QToolBar;
 
 namespace pitchwright {
 
+class StadiumImporter;
 class crowdwizard;
 class lightingwizard;
 class transformwiz;
@@ -147,6 +148,7 @@ private:
     QPointer<crowdwizard> m_crowdWizard;
     QPointer<lightingwizard> m_lightingWizard;
     QPointer<transformwiz> m_transformWizard;
+    QPointer<StadiumImporter> m_importer;
 };
 
 } // namespace pitchwright

@@ -3,8 +3,10 @@
 
 #ifdef CORETOOL_HAVE_ATLAS
 #include "skarp/AtlasEditor.h"
+#include "tests/platform/ScriptedPlatform.h"
 
 #include <QGuiApplication>
+#include <deque>
 #include <memory>
 #endif
 
@@ -50,6 +52,7 @@ std::vector<Command> vrmlCommands();           // vrml_commands.cpp
 // atlas_commands.cpp and skarp_commands.cpp: need Qt, so robust-only builds leave them out.
 std::vector<Command> atlasCommands();
 std::vector<Command> skarpCommands();
+std::vector<Command> stadiumCommands(); // stadium_commands.cpp
 
 /// A layout file: the atlas size index and per line NAME|PATH|LEFT|TOP|WIDTH|HEIGHT|MAPPED.
 struct AtlasLayout {
@@ -67,6 +70,15 @@ int readAtlasLayout(const std::string& path, AtlasLayout& layout);
 /// The GUI application that fonts and painting need (offscreen unless a platform is set),
 /// alive while the result is held.
 std::unique_ptr<QGuiApplication> guiApplication();
+
+/// Echoes every open-file question as open|TITLE|INITIAL FOLDER|FILTER and answers it with the
+/// next path given, or cancels it when none is left.
+class AnsweringPlatform : public platform::ScriptedPlatform {
+public:
+    std::deque<std::string> answers;
+
+    std::optional<platform::FileAnswer> openFile(const platform::FileRequest& request) override;
+};
 #endif
 
 /// Quorl's output callback in the batch tool: INFO|text or ERROR|text on standard output.

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         commands.insert(commands.end(), more.begin(), more.end());
     }
 #ifdef CORETOOL_HAVE_ATLAS
-    for (auto group : {coretool::atlasCommands, coretool::skarpCommands}) {
+    for (auto group :
+         {coretool::atlasCommands, coretool::skarpCommands, coretool::stadiumCommands}) {
         const auto more = group();
         commands.insert(commands.end(), more.begin(), more.end());
     }

@@ -13,29 +13,23 @@
 
 namespace coretool {
 
+std::optional<platform::FileAnswer>
+AnsweringPlatform::openFile(const platform::FileRequest& request) {
+    fileRequests.push_back(request);
+    std::string filter;
+    for (const auto& [description, pattern] : request.filters)
+        filter += (filter.empty() ? "" : "|") + description + "|" + pattern;
+    std::fprintf(stderr, "open|%s|%s|%s\n", request.title.c_str(),
+                 request.initialFolder.string().c_str(), filter.c_str());
+    if (answers.empty())
+        return std::nullopt;
+    platform::FileAnswer answer;
+    answer.path = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
 namespace {
-
-/// Echoes every open-file question as open|TITLE|INITIAL FOLDER|FILTER and answers it with the
-/// next path given, or cancels it when none is left.
-class AnsweringPlatform : public platform::ScriptedPlatform {
-public:
-    std::deque<std::string> answers;
-
-    std::optional<platform::FileAnswer> openFile(const platform::FileRequest& request) override {
-        fileRequests.push_back(request);
-        std::string filter;
-        for (const auto& [description, pattern] : request.filters)
-            filter += (filter.empty() ? "" : "|") + description + "|" + pattern;
-        std::fprintf(stderr, "open|%s|%s|%s\n", request.title.c_str(),
-                     request.initialFolder.string().c_str(), filter.c_str());
-        if (answers.empty())
-            return std::nullopt;
-        platform::FileAnswer answer;
-        answer.path = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
 
 std::optional<std::int16_t> settingOption(Args& args, std::string_view name, std::int16_t fallback,
                                           bool& bad) {
