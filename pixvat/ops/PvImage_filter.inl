@@ -86,7 +86,7 @@ template <class T, class C>
 void MedianRowNetwork(const std::vector<std::pair<unsigned, unsigned>>& network, const T* top,
                       std::size_t rowStride, std::size_t side, std::size_t width, int channel,
                       std::vector<C>& lanes, T* out) {
-    const auto value = [channel](const T& v) -> C {
+    const auto value = [=](const T& v) -> C {
         if constexpr (PvPixelTraits<T>::isColour)
             return v.Channel(channel);
         else

@@ -183,7 +183,7 @@ TEST_F(CrowdWizardWindow, HelpOpensItsTopic) {
 
 TEST_F(ShellTest, ToolsMenuOpensTheCrowdWizardAndTheRavConvertor) {
     window();
-    shelltest::whenShown<QDialog>([this](QDialog* dialog) {
+    shelltest::whenShown<QDialog>([](QDialog* dialog) {
         EXPECT_EQ(dialog->objectName(), "rhinoravconv");
         EXPECT_EQ(dialog->windowTitle(), "Rhino Tools | RAV Convertor");
         dialog->reject();
