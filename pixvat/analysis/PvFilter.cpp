@@ -64,35 +64,41 @@ void Pass(R* data, std::size_t blocks, std::size_t length, std::size_t inner,
                 s += double(k[std::size_t(std::abs(t))]);
         invSum[std::size_t(p)] = R(1.0 / s);
     }
-    std::vector<R> acc(length * inner);
+    // Columns are taken in strips, so the sums of a strip stay small and warm whatever the
+    // plane's size.
+    const std::size_t strip = std::min<std::size_t>(inner, 256);
+    std::vector<R> acc(length * strip);
     for (std::size_t b = 0; b < blocks; ++b) {
         R* block = data + b * length * inner;
-        std::fill(acc.begin(), acc.end(), R(0));
-        for (std::ptrdiff_t t = -r; t <= r; ++t) {
-            if (t == 0)
-                continue;
-            const R w = k[std::size_t(std::abs(t))];
-            const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, -t);
-            const std::ptrdiff_t last = std::min<std::ptrdiff_t>(L, L - t);
-            if (inner == 1) {
-                for (std::ptrdiff_t p = first; p < last; ++p)
-                    acc[std::size_t(p)] += w * (block[p + t] - block[p]);
-            } else {
-                for (std::ptrdiff_t p = first; p < last; ++p) {
-                    const R* here = block + std::size_t(p) * inner;
-                    const R* there = block + std::size_t(p + t) * inner;
-                    R* out = acc.data() + std::size_t(p) * inner;
-                    for (std::size_t j = 0; j < inner; ++j)
-                        out[j] += w * (there[j] - here[j]);
+        for (std::size_t j0 = 0; j0 < inner; j0 += strip) {
+            const std::size_t n = std::min(strip, inner - j0);
+            std::fill(acc.begin(), acc.end(), R(0));
+            for (std::ptrdiff_t t = -r; t <= r; ++t) {
+                if (t == 0)
+                    continue;
+                const R w = k[std::size_t(std::abs(t))];
+                const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, -t);
+                const std::ptrdiff_t last = std::min<std::ptrdiff_t>(L, L - t);
+                if (inner == 1) {
+                    for (std::ptrdiff_t p = first; p < last; ++p)
+                        acc[std::size_t(p)] += w * (block[p + t] - block[p]);
+                } else {
+                    for (std::ptrdiff_t p = first; p < last; ++p) {
+                        const R* here = block + std::size_t(p) * inner + j0;
+                        const R* there = block + std::size_t(p + t) * inner + j0;
+                        R* out = acc.data() + std::size_t(p) * strip;
+                        for (std::size_t j = 0; j < n; ++j)
+                            out[j] += w * (there[j] - here[j]);
+                    }
                 }
             }
-        }
-        for (std::size_t p = 0; p < length; ++p) {
-            const R scale = invSum[p];
-            R* v = block + p * inner;
-            const R* a = acc.data() + p * inner;
-            for (std::size_t j = 0; j < inner; ++j)
-                v[j] += a[j] * scale;
+            for (std::size_t p = 0; p < length; ++p) {
+                const R scale = invSum[p];
+                R* v = block + p * inner + j0;
+                const R* a = acc.data() + p * strip;
+                for (std::size_t j = 0; j < n; ++j)
+                    v[j] += a[j] * scale;
+            }
         }
     }
 }
