@@ -19,7 +19,10 @@
 
 namespace pitchwright {
 struct OIFFile;
+namespace mdl3DS {
+struct Model3DS;
 }
+} // namespace pitchwright
 
 namespace coretool {
 
@@ -70,6 +73,12 @@ int readAtlasLayout(const std::string& path, AtlasLayout& layout);
 /// The GUI application that fonts and painting need (offscreen unless a platform is set),
 /// alive while the result is held.
 std::unique_ptr<QGuiApplication> guiApplication();
+/// Fills the editor from its table, chooses the layout's size and places each texture's box
+/// from the layout line of the same name (textures without one stay as loaded).
+void applyAtlasLayout(const AtlasLayout& layout, skarp::AtlasEditor& editor);
+/// material|NAME|textureIndex per material of the model (when given), then
+/// texture|INDEX|Name|Path|Left|Top|Right|Bottom per entry of the table.
+void printLoadedTables(const pitchwright::mdl3DS::Model3DS* model, const skarp::AtlasTable& table);
 
 /// Echoes every open-file question as open|TITLE|INITIAL FOLDER|FILTER and answers it with the
 /// next path given, or cancels it when none is left.

@@ -29,6 +29,33 @@ AnsweringPlatform::openFile(const platform::FileRequest& request) {
     return answer;
 }
 
+void applyAtlasLayout(const AtlasLayout& layout, skarp::AtlasEditor& editor) {
+    editor.DoLoad();
+    editor.cboTexsize_Click(layout.size);
+    const auto& table = editor.table();
+    for (int i = 1; i <= editor.count(); ++i) {
+        const auto& name = table.atlasTextures[static_cast<std::size_t>(i - 1)].Name;
+        for (const auto& line : layout.lines) {
+            if (line.name == name) {
+                editor.placeBox(i, line.box);
+                break;
+            }
+        }
+    }
+}
+
+void printLoadedTables(const pitchwright::mdl3DS::Model3DS* model, const skarp::AtlasTable& table) {
+    if (model) {
+        for (const auto& m : model->materials)
+            std::printf("material|%s|%d\n", m.name.c_str(), m.textureIndex);
+    }
+    for (std::size_t k = 0; k < table.used(); ++k) {
+        const auto& t = table.atlasTextures[k];
+        std::printf("texture|%zu|%s|%s|%d|%d|%d|%d\n", k, t.Name.c_str(), t.Path.c_str(), t.Left,
+                    t.Top, t.Right, t.Bottom);
+    }
+}
+
 namespace {
 
 std::optional<std::int16_t> settingOption(Args& args, std::string_view name, std::int16_t fallback,
@@ -80,27 +107,11 @@ int skarpExport(const Args& given) {
     bool ok =
         skarp::LoadTextures(model, skarp::textureFolder(args[1]), table, skarp::loadAtlasPicture);
     if (ok) {
-        editor.DoLoad();
-        editor.cboTexsize_Click(layout.size);
-        for (int i = 1; i <= editor.count(); ++i) {
-            const auto& name = table.atlasTextures[static_cast<std::size_t>(i - 1)].Name;
-            for (const auto& line : layout.lines) {
-                if (line.name == name) {
-                    editor.placeBox(i, line.box);
-                    break;
-                }
-            }
-        }
+        applyAtlasLayout(layout, editor);
         skarp::SkarpSession session{model, editor, settings, built};
         ok = skarp::ExportModelAndTexture(session, args[3], args[4], skarp::paintAtlasDrawing);
     }
-    for (const auto& m : model.materials)
-        std::printf("material|%s|%d\n", m.name.c_str(), m.textureIndex);
-    for (std::size_t k = 0; k < table.used(); ++k) {
-        const auto& t = table.atlasTextures[k];
-        std::printf("texture|%zu|%s|%s|%d|%d|%d|%d\n", k, t.Name.c_str(), t.Path.c_str(), t.Left,
-                    t.Top, t.Right, t.Bottom);
-    }
+    printLoadedTables(&model, table);
     return ok ? 0 : 1;
 }
 

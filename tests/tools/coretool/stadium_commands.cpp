@@ -67,32 +67,15 @@ int stadiumImport(const Args& given) {
         }
         if (!distance.empty())
             state.settings.MergeDist = *parseWhole<float>(distance);
-        editor.DoLoad();
-        editor.cboTexsize_Click(layout.size);
-        for (int i = 1; i <= editor.count(); ++i) {
-            const auto& name = state.table.atlasTextures[static_cast<std::size_t>(i - 1)].Name;
-            for (const auto& line : layout.lines) {
-                if (line.name == name) {
-                    editor.placeBox(i, line.box);
-                    break;
-                }
-            }
-        }
+        applyAtlasLayout(layout, editor);
         pitchwright::OIFFile target = modelWithEmptyParts(static_cast<std::uint64_t>(*parts));
         ok = skarpOps::importBoundsReady(editor) &&
              skarpOps::importPart(state, editor, model, args[4], skarp::paintAtlasDrawing, slot,
                                   target) &&
              saveOif(target, args[3]) == 0;
     }
-    if (skarpOps::sourceKind(state.sourcePath) == skarpOps::SourceKind::ThreeDS) {
-        for (const auto& m : model.materials)
-            std::printf("material|%s|%d\n", m.name.c_str(), m.textureIndex);
-    }
-    for (std::size_t k = 0; k < state.table.used(); ++k) {
-        const auto& t = state.table.atlasTextures[k];
-        std::printf("texture|%zu|%s|%s|%d|%d|%d|%d\n", k, t.Name.c_str(), t.Path.c_str(), t.Left,
-                    t.Top, t.Right, t.Bottom);
-    }
+    const bool threeDs = skarpOps::sourceKind(state.sourcePath) == skarpOps::SourceKind::ThreeDS;
+    printLoadedTables(threeDs ? &model : nullptr, state.table);
     return ok ? 0 : 1;
 }
 

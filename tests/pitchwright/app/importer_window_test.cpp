@@ -1,0 +1,216 @@
+// The stadium importer window, opened from Tools > "Stadium Importer" and driven as a user
+// would: its dialogs, the bounds refusal, the import into the project and the closing question.
+#include "pitchwright/app/StadiumImporter.h"
+#include "pitchwright/app/vornselectobj.h"
+#include "pitchwright/model/OIFOps.h"
+#include "pitchwright/model/skarpOps.h"
+#include "platform/ProgramFolder.h"
+#include "skarp/AtlasBitmap.h"
+#include "skarp/atlas/AtlasEditorWidget.h"
+#include "tests/pitchwright/app/shell_fixture.h"
+#include "tests/pitchwright/model/threeds_builder.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+
+using namespace pitchwright;
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+using shelltest::ShellTest;
+
+namespace {
+
+const platform::ScriptedPlatform::Message kImportQuestion{
+    "Stadium Importer",
+    "Are you sure you want to import this file and export the resulting bitmap?   \r\n\r\n"
+    "Note: It can take upto 3 minutes for this process depending on the size of the imported "
+    "file.   ",
+    Icon::Question, Buttons::YesNo};
+const platform::ScriptedPlatform::Message kCloseQuestion{
+    "Stadium Importer", "Are you sure you want to exit Stadium Importer?   ", Icon::Question,
+    Buttons::YesNo};
+const platform::ScriptedPlatform::Message kDoneNote{
+    "Pitchwright",
+    "The model has now been updated.  Click Cancel to exit Pitchwright.   \r\n\r\n"
+    "If you wish to change the model, you can simply delete the imported parts and reimport it "
+    "afterwards.   \r\n\r\n"
+    "If you exit Stadium Importer, you may not edit the model again, unless you rearrange all "
+    "textures.   ",
+    Icon::Information, Buttons::Ok};
+
+class ImporterWindow : public ShellTest {
+protected:
+    ImporterWindow() {
+        skarpOps::importerState() = {};
+        const std::string material = threedstest::chunk(
+            0xAFFF, threedstest::chunk(0xA000, std::string("wall") + '\0') +
+                        threedstest::chunk(
+                            0xA200, threedstest::chunk(0xA300, std::string("a.bmp") + '\0')));
+        testsupport::writeFile(
+            home / "model.3ds",
+            threedstest::file3ds(
+                material + threedstest::meshObject("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                                   {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "wall")));
+        const auto bytes = skarp::buildBmp24(64, 32, std::vector<std::uint32_t>(64 * 32, 0xFF0000));
+        testsupport::writeFile(home / "tex" / "a.bmp", std::string(bytes.begin(), bytes.end()));
+        testsupport::writeFile(home / "model.obj", "o x\n");
+        window().createnew(0, "Project1");
+        window().project().oif = OIFOps::newEmptyOif();
+    }
+    /// Tools > "Stadium Importer" with the source and folder answered; the window, if it opened.
+    StadiumImporter* open(const std::string& source, const std::function<void()>& more = {}) {
+        ui.expectOpenFile([&](const platform::FileRequest& r) {
+            EXPECT_EQ(r.title, "Select file to import...");
+            EXPECT_EQ(r.filters, (std::vector<std::pair<std::string, std::string>>{
+                                     {"All supported files", "*.3ds;*.txt"},
+                                     {"Autodesk 3DS (*.3ds)", "*.3ds"},
+                                     {"RAV Exported Text (*.txt)", "*.txt"}}));
+            return platform::FileAnswer{home / source};
+        });
+        ui.expectFolder(home / "tex");
+        if (more)
+            more();
+        trigger("mnuToolsImporter");
+        return importer();
+    }
+    StadiumImporter* importer() {
+        for (auto* w : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<StadiumImporter*>(w); found && found->isVisible())
+                return found;
+        }
+        return nullptr;
+    }
+    void mapAll(StadiumImporter& w) {
+        auto& editor = w.editorWidget()->editor();
+        editor.placeBox(1, {0, 0, 64, 32, true});
+        w.editorWidget()->sync();
+    }
+    void expectBitmapSave() {
+        ui.expectSaveFile([&](const platform::FileRequest& r) {
+            EXPECT_EQ(r.title, "Save Bitmap As...");
+            EXPECT_EQ(r.fileName, "tp00");
+            EXPECT_EQ(r.defaultExtension, "bmp");
+            return platform::FileAnswer{home / "atlas.bmp"};
+        });
+    }
+};
+
+template <class T>
+T* child(QWidget& window, const char* name) {
+    auto* found = window.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+} // namespace
+
+TEST_F(ImporterWindow, OpensWithItsControlsAndImportsIntoTheProject) {
+    StadiumImporter* w = open("model.3ds");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), "skarp");
+    EXPECT_TRUE(w->windowTitle().startsWith("Stadium Importer ("));
+    auto* slot = child<QComboBox>(*w, "texturebox");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->count(), 39);
+    EXPECT_EQ(slot->itemText(38), "hlgb");
+    EXPECT_EQ(slot->currentText(), "tp00");
+    EXPECT_EQ(child<QLabel>(*w, "Label1")->buddy(), slot);
+    EXPECT_EQ(child<QPushButton>(*w, "cmdExport")->text(), "&Import Model and Texture");
+    EXPECT_EQ(child<QPushButton>(*w, "cmdSettings")->text(), "&Settings");
+    EXPECT_EQ(child<QPushButton>(*w, "cmdExit")->text(), "Close");
+    EXPECT_EQ(child<QPushButton>(*w, "Command1")->text(), "&Help");
+    EXPECT_NE(child<QStatusBar>(*w, "StatusBar1"), nullptr);
+    EXPECT_EQ(skarpOps::importerState().texturePath, (home / "tex").string() + "/");
+    EXPECT_EQ(w->editorWidget()->editor().count(), 1);
+
+    // The texture is not mapped yet: the import stops at the bounds check.
+    ui.expectMessage(kImportQuestion, Answer::Yes);
+    ui.expectMessage({"VORN Pitchwright", "Texture cannot be properly made. Please check bounds!",
+                      Icon::Exclamation, Buttons::Ok},
+                     Answer::Ok);
+    child<QPushButton>(*w, "cmdExport")->click();
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(window().project().oif.header.partCount, 0);
+
+    mapAll(*w);
+    ui.expectMessage(kImportQuestion, Answer::Yes);
+    expectBitmapSave();
+    ui.expectMessage(kDoneNote, Answer::Ok);
+    child<QPushButton>(*w, "cmdExport")->click();
+    EXPECT_TRUE(w->isEnabled());
+    ASSERT_EQ(window().project().oif.header.partCount, 1);
+    EXPECT_EQ(window().project().oif.parts[0].name.str(), "Part 0 [tp00]               ");
+    EXPECT_EQ(window().selectObj()->objectbox()->count(), 1);
+    EXPECT_TRUE(std::filesystem::exists(home / "atlas.bmp"));
+    EXPECT_EQ(skarpOps::importerState().table.atlasTextures[0].Right, 64);
+
+    // No to the import question changes nothing; Cancel in the save dialog re-enables.
+    ui.expectMessage(kImportQuestion, Answer::No);
+    child<QPushButton>(*w, "cmdExport")->click();
+    ui.expectMessage(kImportQuestion, Answer::Yes);
+    ui.expectSaveFile([](const platform::FileRequest&) { return std::nullopt; });
+    child<QPushButton>(*w, "cmdExport")->click();
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(window().project().oif.header.partCount, 1);
+
+    // Help starts the viewer on the importer's topic.
+    ui.recordStarts = true;
+    child<QPushButton>(*w, "Command1")->click();
+    ASSERT_EQ(ui.starts.size(), 1u);
+    ASSERT_FALSE(ui.starts[0].arguments.empty());
+    EXPECT_EQ(ui.starts[0].arguments.back(),
+              (platform::programFolder() / "help.chm").string() + "::stadiumimporter.html");
+
+    // Close asks first; No keeps the window.
+    ui.expectMessage(kCloseQuestion, Answer::No);
+    child<QPushButton>(*w, "cmdExit")->click();
+    EXPECT_TRUE(w->isVisible());
+    ui.expectMessage(kCloseQuestion, Answer::Yes);
+    child<QPushButton>(*w, "cmdExit")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(importer(), nullptr);
+}
+
+TEST_F(ImporterWindow, AutoCloseEndsTheImportWithTheClosingQuestion) {
+    config("[Stadium Importer]\nAutoClose=1\n");
+    StadiumImporter* w = open("model.3ds");
+    ASSERT_NE(w, nullptr);
+    mapAll(*w);
+    ui.expectMessage(kImportQuestion, Answer::Yes);
+    expectBitmapSave();
+    ui.expectMessage(kCloseQuestion, Answer::No);
+    child<QPushButton>(*w, "cmdExport")->click();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(window().project().oif.header.partCount, 1);
+}
+
+TEST_F(ImporterWindow, FailedOpeningsUnloadTheWindow) {
+    ui.expectOpenFile([](const platform::FileRequest&) { return std::nullopt; });
+    trigger("mnuToolsImporter");
+    EXPECT_EQ(importer(), nullptr);
+
+    EXPECT_EQ(open("model.obj",
+                   [&] {
+                       ui.expectMessage({"VORN Pitchwright", "File extension is not supported!",
+                                         Icon::None, Buttons::Ok},
+                                        Answer::Ok);
+                   }),
+              nullptr);
+
+    // A missing texture asked for and cancelled.
+    std::filesystem::remove(home / "tex" / "a.bmp");
+    EXPECT_EQ(open("model.3ds",
+                   [&] {
+                       ui.expectOpenFile([](const platform::FileRequest& r) {
+                           EXPECT_EQ(r.title, "Select file for a.bmp");
+                           return std::nullopt;
+                       });
+                   }),
+              nullptr);
+    EXPECT_EQ(window().project().oif.header.partCount, 0);
+}
