@@ -23,14 +23,15 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 /// Asks for the file of an entry; nothing when the user cancelled.
-std::optional<std::filesystem::path> askForFile(const std::string& name,
-                                                const std::string& texPath) {
+std::optional<std::filesystem::path> askForFile(const std::string& name, const std::string& texPath,
+                                                const std::string& initialFile) {
     platform::FileRequest request;
     // The blank before the pattern is how the program always wrote it.
     request.filters = {{"All (*.*)", " *.*"}};
     request.filterIndex = 1;
     request.title = "Select file for " + name;
     request.initialFolder = texPath;
+    request.fileName = initialFile;
     request.flags = platform::kOfnFileMustExist | platform::kOfnHideReadOnly;
     const auto answer = platform::current().openFile(request);
     if (!answer)
@@ -74,6 +75,7 @@ bool LoadTextureNames(const std::vector<std::string>& names, std::vector<std::in
     std::optional<platform::ProgressScope> progress;
     if (!options.progressText.empty())
         progress.emplace(options.progressText);
+    std::string lastChoice;
     for (std::size_t m = 0; m < names.size(); ++m) {
         const std::string& name = names[m];
         if (name.empty())
@@ -99,10 +101,12 @@ bool LoadTextureNames(const std::vector<std::string>& names, std::vector<std::in
         // A missing file is asked for; so is one that is no loadable picture, after saying so.
         for (;;) {
             if (missing) {
-                const auto chosen = askForFile(name, texPath);
+                const auto chosen =
+                    askForFile(name, texPath, options.startOnLastChoice ? lastChoice : "");
                 if (!chosen)
                     return false;
                 file = *chosen;
+                lastChoice = file.string();
             }
             entry.Picture = load ? load(file) : nullptr;
             if (entry.Picture)

@@ -26,6 +26,9 @@ struct TextureLoadOptions {
     std::string_view title = "Skarp";
     /// When not empty, the progress window shows this line while the pictures load.
     std::string_view progressText;
+    /// Each "Select file for" dialog starts on the file chosen in the previous one of the same
+    /// load (the stadium importer's way); otherwise it starts with no file name.
+    bool startOnLastChoice = false;
 };
 
 /// Skarp's loader: "Skarp" messages, no progress window of its own (the status window is up).

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint32_t kGatherColour = 0xFFD0D0DA;
 
 /// The shared table loader with the importer's message title.
-constexpr skarp::TextureLoadOptions kImporterTextures{"Pitchwright", {}};
+constexpr skarp::TextureLoadOptions kImporterTextures{"Pitchwright", {}, true};
 
 /// The rectangle of entry t, or an empty one when the table has no such entry.
 skarp::AtlasTexture textureAt(const skarp::AtlasTable& table, std::int64_t t) {

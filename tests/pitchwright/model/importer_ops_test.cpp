@@ -111,6 +111,24 @@ TEST_F(ImporterOpsTest, CancelEmptyTablesAndBadPicturesAreReported) {
     EXPECT_EQ(state.table.atlasTextures[1].Path, (dir / "good.bmp").string());
 }
 
+TEST_F(ImporterOpsTest, EachAskStartsOnTheFileChosenBefore) {
+    touch("first.bmp");
+    touch("second.bmp");
+    mdl3DS::Model3DS model;
+    model.materials = {material("one", "x.bmp"), material("two", "y.bmp")};
+    model.materialCount = 2;
+    ui.expectOpenFile([&](const platform::FileRequest& request) {
+        EXPECT_EQ(request.fileName, "");
+        return platform::FileAnswer{dir / "first.bmp"};
+    });
+    ui.expectOpenFile([&](const platform::FileRequest& request) {
+        EXPECT_EQ(request.fileName, (dir / "first.bmp").string());
+        return platform::FileAnswer{dir / "second.bmp"};
+    });
+    ASSERT_TRUE(LoadTextures3DS(model, state, fakePicture));
+    EXPECT_EQ(state.table.atlasTextures[1].Path, (dir / "second.bmp").string());
+}
+
 RavObject ravObject(int vertices, std::vector<std::string> textures, float x = 0) {
     RavObject object;
     for (int k = 0; k < vertices; ++k) {
