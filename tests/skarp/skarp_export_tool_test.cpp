@@ -1,9 +1,9 @@
 // skarp-export through coretool: loading with the texture questions, the layout, the refusals
 // and the files written (sizes, header, vertices, strip, bitmap size).
 #include "pitchwright/model/OIFFile.h"
-#include "skarp/AtlasBitmap.h"
 #include "tests/common/test_support.h"
 #include "tests/pitchwright/model/threeds_builder.h"
+#include "tests/skarp/bitmap_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,8 @@ RunResult coretool(const std::vector<std::string>& args) {
     return testsupport::runProgram(testsupport::binDir() / "coretool", args);
 }
 
-std::string material(const std::string& name, const std::string& file) {
-    std::string content = threedstest::chunk(0xA000, name + '\0');
-    if (!file.empty())
-        content += threedstest::chunk(0xA200, threedstest::chunk(0xA300, file + '\0'));
-    return threedstest::chunk(0xAFFF, content);
-}
-
-void bitmap(const std::filesystem::path& path, int width, int height) {
-    const auto bytes = skarp::buildBmp24(
-        width, height, std::vector<std::uint32_t>(std::size_t(width) * height, 0x00336699));
-    testsupport::writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
+using skarptest::bitmap;
+using threedstest::materialChunk;
 
 /// A model of two materials ("WALL.BMP", "roof.bmp") and two meshes: a triangle and a quad
 /// sharing nothing; the quad's two triangles share an edge.
@@ -36,7 +26,7 @@ struct Scene {
     Scene() {
         using threedstest::meshObject;
         const std::string edit =
-            material("Wall", "WALL.BMP") + material("Roof", "roof.bmp") +
+            materialChunk("Wall", "WALL.BMP") + materialChunk("Roof", "roof.bmp") +
             meshObject("tri", {{1, 2, 3}, {2, 2, 3}, {1, 3, 3}}, {{0, 0}, {1, 0}, {0, 1}},
                        {{0, 1, 2}}, "Wall") +
             meshObject("quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},

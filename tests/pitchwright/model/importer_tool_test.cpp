@@ -1,9 +1,9 @@
 // stadium-import through coretool: the texture questions, the layout, the refusals and the
 // files written for 3DS and RAV text sources.
 #include "pitchwright/model/OIFFile.h"
-#include "skarp/AtlasBitmap.h"
 #include "tests/common/test_support.h"
 #include "tests/pitchwright/model/threeds_builder.h"
+#include "tests/skarp/bitmap_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,8 @@ RunResult coretool(const std::vector<std::string>& args) {
     return testsupport::runProgram(testsupport::binDir() / "coretool", args);
 }
 
-std::string material(const std::string& name, const std::string& file) {
-    std::string content = threedstest::chunk(0xA000, name + '\0');
-    if (!file.empty())
-        content += threedstest::chunk(0xA200, threedstest::chunk(0xA300, file + '\0'));
-    return threedstest::chunk(0xAFFF, content);
-}
-
-void bitmap(const std::filesystem::path& path, int width, int height) {
-    const auto bytes = skarp::buildBmp24(
-        width, height, std::vector<std::uint32_t>(std::size_t(width) * height, 0x00336699));
-    testsupport::writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
+using skarptest::bitmap;
+using threedstest::materialChunk;
 
 /// Materials naming a.bmp, a.bmp, A.bmp, nothing and c.bmp (missing from the texture folder,
 /// present beside it), one triangle using the first material.
@@ -36,9 +26,9 @@ struct Scene {
     std::string tex;
     Scene() {
         using threedstest::meshObject;
-        const std::string edit = material("one", "a.bmp") + material("two", "a.bmp") +
-                                 material("three", "A.bmp") + material("none", "") +
-                                 material("four", "c.bmp") +
+        const std::string edit = materialChunk("one", "a.bmp") + materialChunk("two", "a.bmp") +
+                                 materialChunk("three", "A.bmp") + materialChunk("none", "") +
+                                 materialChunk("four", "c.bmp") +
                                  meshObject("tri", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}},
                                             {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "one");
         testsupport::writeFile(dir / "model.3ds", threedstest::file3ds(edit));

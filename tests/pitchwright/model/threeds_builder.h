@@ -88,6 +88,14 @@ inline std::string meshObject(const std::string& name, const std::vector<Point>&
     return chunk(0x4000, name + '\0' + mesh);
 }
 
+/// A material chunk with its name and, unless empty, its texture file.
+inline std::string materialChunk(const std::string& name, const std::string& file) {
+    std::string content = chunk(0xA000, name + '\0');
+    if (!file.empty())
+        content += chunk(0xA200, chunk(0xA300, file + '\0'));
+    return chunk(0xAFFF, content);
+}
+
 /// A whole file: the main chunk around an edit chunk with the given content.
 inline std::string file3ds(const std::string& editContent) {
     return chunk(0x4D4D, chunk(0x3D3D, editContent));
