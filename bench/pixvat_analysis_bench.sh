@@ -7,22 +7,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PIXVAT="${PIXVAT:-$ROOT/build/bin/pixvat}"
 ROUNDS="${1:-5}"
-source "$ROOT/scripts/setup.sh"
-ensure_packages "${BENCH_PACKAGES[@]}"
-export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1
-
-IM="$(command -v convert-im6.q16 || command -v convert)"
-GM="$(command -v gm)"
-VIPS="$(command -v vips)"
-for tool in "$PIXVAT" "$IM" "$GM" "$VIPS" "$(command -v pgmmedian)" "$(command -v taskset)"; do
-    [ -x "$tool" ] || { echo "missing: $tool (libvips-tools, netpbm, imagemagick, graphicsmagick)" >&2; exit 1; }
-done
-# netpbm runs as pipelines of several programs: keep them on one processor.
-NETPBM="taskset -c 0"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$ROOT/bench/pixvat_bench_common.sh"
+bench_prepare
 # Deterministic inputs: a 2048 x 2048 gray PGM, a binary mask of the same size (random discs
 # with specks of noise) and a noisy two-level image for the HMRF-EM step.
 python3 - <<'PY'
@@ -52,7 +38,6 @@ pamgauss 13 13 -sigma 2 -tupletype=GRAYSCALE >gauss.pam 2>/dev/null || true
 printf 'P1\n5 5\n1111111111111111111111111\n' >square5.pbm
 { echo "5 5"; for _ in 1 2 3 4 5; do echo "255 255 255 255 255"; done; } >square5.mat
 
-source "$ROOT/bench/pixvat_bench_common.sh"
 
 echo "| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
 echo "|--------------------------------|--------|--------|--------|--------|--------|-------|"

@@ -1,5 +1,28 @@
 # The timing harness of the pixvat benchmarks that compare whole processes with the peers; sourced
 # by them. ROUNDS must be set.
+
+# Installs the peers, makes every run single-threaded, finds the tools (IM, GM, VIPS, NETPBM
+# for the netpbm pipelines on one processor) and moves into a temporary folder removed at exit.
+# Needs ROOT and PIXVAT.
+bench_prepare() {
+    source "$ROOT/scripts/setup.sh"
+    ensure_packages "${BENCH_PACKAGES[@]}"
+    export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1
+    IM="$(command -v convert-im6.q16 || command -v convert)"
+    GM="$(command -v gm)"
+    VIPS="$(command -v vips)"
+    local tool
+    for tool in "$PIXVAT" "$IM" "$GM" "$VIPS" "$(command -v pgmmedian)" "$(command -v taskset)"; do
+        [ -x "$tool" ] || {
+            echo "missing: $tool (libvips-tools, netpbm, imagemagick, graphicsmagick)" >&2
+            exit 1
+        }
+    done
+    NETPBM="taskset -c 0"
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"' EXIT
+    cd "$work"
+}
 # Wall time of one run in nanoseconds.
 once() {
     local start end

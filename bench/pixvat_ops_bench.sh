@@ -7,22 +7,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PIXVAT="${PIXVAT:-$ROOT/build/bin/pixvat}"
 ROUNDS="${1:-5}"
-source "$ROOT/scripts/setup.sh"
-ensure_packages "${BENCH_PACKAGES[@]}"
-export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1
-
-IM="$(command -v convert-im6.q16 || command -v convert)"
-GM="$(command -v gm)"
-VIPS="$(command -v vips)"
-for tool in "$PIXVAT" "$IM" "$GM" "$VIPS" "$(command -v pgmmedian)" "$(command -v taskset)"; do
-    [ -x "$tool" ] || { echo "missing: $tool (libvips-tools, netpbm, imagemagick, graphicsmagick)" >&2; exit 1; }
-done
-# netpbm runs as pipelines of several programs: keep them on one processor.
-NETPBM="taskset -c 0"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$ROOT/bench/pixvat_bench_common.sh"
+bench_prepare
 
 # Deterministic inputs: a 2048 x 2048 gray PGM and a 4096 x 4096 colour PPM.
 python3 - <<'PY'
@@ -41,7 +27,6 @@ open("big.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) + data)
 PY
 pamgauss 13 13 -sigma 2 -tupletype=GRAYSCALE >gauss.pam 2>/dev/null || true
 
-source "$ROOT/bench/pixvat_bench_common.sh"
 
 echo "| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
 echo "|--------------------------------|--------|--------|--------|--------|--------|-------|"
