@@ -1,6 +1,7 @@
 // Preview files and the preview view: a full refresh of a 200,000-vertex model, then 20 camera
-// moves of the Top view (header rewrite, view file rebuild, reload, first frame).
-// Run under a display: xvfb-run -a build/bin/vrml_bench [FOLDER]
+// moves of the Top view by the wheel and 20 mixed ones (drag, keys, wheel), each timed as a user's
+// move runs: header rewrite, view file rebuild, reload, first frame.
+// Run under a display on one core: taskset -c 0 xvfb-run -a build/bin/vrml_bench [FOLDER]
 #include "pitchwright/app/VRMLView.h"
 #include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/VRMLOps.h"
@@ -111,29 +112,59 @@ int main(int argc, char** argv) {
     view.grabFramebuffer();
     const double firstLoad = msSince(start);
 
-    std::vector<double> moves, files, frames, cpu;
-    for (int i = 0; i < 20; ++i) {
-        start = Clock::now();
-        const double cpuStart = cpuMs();
-        VRMLOps::CameraControl::zoom(cameras[0], 1, 250);
-        VRMLOps::rewriteView(model, cameras[0], views);
-        files.push_back(msSince(start));
-        const auto frame = Clock::now();
-        view.grabFramebuffer();
-        frames.push_back(msSince(frame));
-        moves.push_back(msSince(start));
-        cpu.push_back(cpuMs() - cpuStart);
-    }
-    for (auto* list : {&moves, &files, &frames, &cpu})
-        std::sort(list->begin(), list->end());
+    // One series of 20 moves: `move` changes the camera before each rewrite.
+    const auto series = [&](const char* name, auto&& move) {
+        std::vector<double> moves, files, frames, cpu;
+        int lengthChanges = 0;
+        auto headerBytes = std::filesystem::file_size(home / "temp" / "Top.tmp");
+        for (int i = 0; i < 20; ++i) {
+            start = Clock::now();
+            const double cpuStart = cpuMs();
+            move(cameras[0], i);
+            VRMLOps::rewriteView(model, cameras[0], views);
+            files.push_back(msSince(start));
+            const auto frame = Clock::now();
+            view.grabFramebuffer();
+            frames.push_back(msSince(frame));
+            moves.push_back(msSince(start));
+            cpu.push_back(cpuMs() - cpuStart);
+            const auto bytes = std::filesystem::file_size(home / "temp" / "Top.tmp");
+            lengthChanges += bytes != headerBytes;
+            headerBytes = bytes;
+        }
+        for (auto* list : {&moves, &files, &frames, &cpu})
+            std::sort(list->begin(), list->end());
+        const auto median = [](const std::vector<double>& list) { return list[list.size() / 2]; };
+        std::printf("%s (header length changed %d times):\n", name, lengthChanges);
+        std::printf("  move (rewrite, reload, first frame): median %.1f ms, max %.1f ms\n",
+                    median(moves), moves.back());
+        std::printf("  rewrite and reload: median %.1f ms, max %.1f ms; first frame: median %.1f "
+                    "ms, max %.1f ms\n",
+                    median(files), files.back(), median(frames), frames.back());
+        std::printf("  processor time (all threads): median %.1f ms, max %.1f ms\n", median(cpu),
+                    cpu.back());
+    };
     std::printf("full refresh of 200,000 vertices: %.0f ms; first load and frame: %.0f ms\n",
                 refresh, firstLoad);
-    std::printf("camera move (rewrite, reload, first frame): median %.1f ms, max %.1f ms\n",
-                moves[moves.size() / 2], moves.back());
-    std::printf("  of which rewrite and reload: median %.1f ms; first frame: median %.1f ms\n",
-                files[files.size() / 2], frames[frames.size() / 2]);
-    std::printf("camera move processor time (all threads): median %.1f ms, max %.1f ms\n",
-                cpu[cpu.size() / 2], cpu.back());
+    series("20 wheel moves",
+           [](Viewpoint& camera, int) { VRMLOps::CameraControl::zoom(camera, 1, 250); });
+    // A drag from the press point (each move turns by the whole distance again), the arrow keys
+    // and the wheel in turn, as a user looks around.
+    VRMLOps::CameraControl drag;
+    drag.mouseDown(VRMLOps::kLeftButton, 200, 150);
+    series("20 mixed moves", [&](Viewpoint& camera, int i) {
+        switch (i % 4) {
+        case 0:
+        case 1:
+            drag.mouseMove(camera, VRMLOps::kLeftButton, 200.0f + 7 * i, 150.0f + 3 * i);
+            break;
+        case 2:
+            VRMLOps::CameraControl::key(camera, 37 + i % 3);
+            break;
+        default:
+            VRMLOps::CameraControl::zoom(camera, i % 8 == 3 ? 1 : -1, 250);
+        }
+    });
     std::printf("view file: %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(
                                               VRMLOps::viewFileAddress("Top"))));
     return view.loaded() ? 0 : 1;

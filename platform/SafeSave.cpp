@@ -140,7 +140,9 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error) {
     return true;
 }
 
-bool SafeSaveFile::commit(std::string* error) {
+bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
+    if (replaced)
+        replaced->clear();
     if (!m_file) {
         setError(error, EBADF);
         return false;
@@ -151,9 +153,18 @@ bool SafeSaveFile::commit(std::string* error) {
     if (std::fclose(m_file) != 0 && code == 0)
         code = errno;
     m_file = nullptr;
-    if (code == 0 && !m_temporary.empty() &&
-        std::rename(m_temporary.c_str(), m_destination.c_str()) != 0)
-        code = errno;
+    if (code == 0 && !m_temporary.empty()) {
+        // Swapping keeps the old file whole under the temporary name, in one step as renaming
+        // would be; only a regular file is kept, anything else is replaced as usual.
+        struct stat old {};
+        if (replaced && ::lstat(m_destination.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+            ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_destination.c_str(),
+                        RENAME_EXCHANGE) == 0) {
+            *replaced = m_temporary;
+        } else if (std::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+            code = errno;
+        }
+    }
     if (code != 0) {
         abandon();
         setError(error, code);

@@ -36,7 +36,10 @@ public:
     std::FILE* file() { return m_file; }
     /// Checks every write and the close, then renames the temporary file over the target;
     /// false with the reason in *error (when given), and the target is left as it was.
-    bool commit(std::string* error);
+    /// With `replaced` given, a regular file that was replaced is not deleted but swapped in
+    /// the same step to the temporary file's name, given back there (empty when nothing was
+    /// kept: no old file, or a system that cannot swap); the caller then owns that file.
+    bool commit(std::string* error, std::filesystem::path* replaced = nullptr);
     /// Closes and forgets what was written (the temporary file is removed); the target is
     /// unchanged unless it is written in place.
     void abandon();

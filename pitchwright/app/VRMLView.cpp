@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 
 namespace pitchwright {
 
@@ -111,6 +112,16 @@ QString findTextureFile(const QString& viewFile, const QString& url) {
 }
 
 VRMLView::VRMLView(QWidget* parent) : QOpenGLWidget(parent) {
+    // Mesa's software renderer allocates and frees megabytes of working memory in every frame.
+    // glibc's allocator, left to itself, first hands such blocks back to the system after each
+    // frame (which then maps them in again, page by page) and only settles on keeping them
+    // after a while; start from the limits it settles on.
+    static const bool settled = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)settled;
     setObjectName(QStringLiteral("Cortona1"));
     setFocusPolicy(Qt::ClickFocus);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
@@ -151,7 +162,18 @@ void VRMLView::load() {
         m_note = QStringLiteral("Cannot read ") + address;
         return;
     }
-    // Mapped rather than read: a camera change only compares the geometry with the last one.
+    // A camera change rewrites only the header. When this process wrote the file from the same
+    // parts file as the geometry shown, only the header is read.
+    const auto origin = viewFiles::viewFileOrigin(file.handle());
+    if (origin && m_body && origin->body == *m_body && m_headerTransforms != 0) {
+        const QByteArray head = file.read(static_cast<qint64>(origin->headerBytes));
+        const std::string_view text(head.constData(), static_cast<std::size_t>(head.size()));
+        if (headerEnd(text) == origin->headerBytes && readHeader(text))
+            return;
+        file.seek(0);
+    }
+
+    // Mapped rather than read: an unknown file with the same geometry is only compared.
     QByteArray bytes;
     std::string_view text;
     if (const qint64 size = file.size(); size > 0) {
@@ -165,27 +187,23 @@ void VRMLView::load() {
     }
     const std::size_t split = headerEnd(text);
     const std::string_view tail = text.substr(split);
-    std::string error;
-
-    // A camera change rewrites only the header: keep the geometry read last time.
-    if (split != 0 && m_headerTransforms != 0 && tail == m_geometryBytes) {
-        VRMLScene header;
-        if (readVRML(text.substr(0, split), header, nullptr, {true}) &&
-            header.transforms.size() == m_headerTransforms) {
-            for (std::size_t i = 0; i < m_headerTransforms; ++i)
-                m_scene.transforms[i] = header.transforms[i];
-            m_scene.hasViewpoint = header.hasViewpoint;
-            m_scene.position = header.position;
-            m_scene.orientation = header.orientation;
-            m_loaded = true;
-            return;
+    // The geometry's identity when this process wrote the file; else its bytes, to compare.
+    const bool knownBody = origin && origin->headerBytes == split;
+    if (split != 0 && m_headerTransforms != 0 && !m_geometryBytes.empty() &&
+        tail == m_geometryBytes && readHeader(text.substr(0, split))) {
+        if (knownBody) {
+            m_body = origin->body;
+            m_geometryBytes = std::string();
         }
+        return;
     }
 
     VRMLScene scene;
+    std::string error;
     if (!readVRML(text, scene, &error)) {
         m_scene = VRMLScene{};
-        m_geometryBytes.clear();
+        m_geometryBytes = std::string();
+        m_body.reset();
         m_headerTransforms = 0;
         m_geometryDirty = true;
         m_note = QStringLiteral("Cannot show ") + QFileInfo(address).fileName() +
@@ -194,16 +212,32 @@ void VRMLView::load() {
     }
     m_scene = std::move(scene);
     m_headerTransforms = 0;
-    m_geometryBytes.clear();
+    m_geometryBytes = std::string();
+    m_body.reset();
     if (split != 0) {
         VRMLScene header;
         if (readVRML(text.substr(0, split), header, nullptr, {true}))
             m_headerTransforms = header.transforms.size();
-        if (m_headerTransforms != 0)
+        if (m_headerTransforms != 0 && knownBody)
+            m_body = origin->body;
+        else if (m_headerTransforms != 0)
             m_geometryBytes.assign(tail);
     }
     m_geometryDirty = true;
     m_loaded = true;
+}
+
+bool VRMLView::readHeader(std::string_view text) {
+    VRMLScene header;
+    if (!readVRML(text, header, nullptr, {true}) || header.transforms.size() != m_headerTransforms)
+        return false;
+    for (std::size_t i = 0; i < m_headerTransforms; ++i)
+        m_scene.transforms[i] = header.transforms[i];
+    m_scene.hasViewpoint = header.hasViewpoint;
+    m_scene.position = header.position;
+    m_scene.orientation = header.orientation;
+    m_loaded = true;
+    return true;
 }
 
 QOpenGLTexture* VRMLView::texture(const std::string& url) {

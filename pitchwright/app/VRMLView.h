@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pitchwright/model/VRMLScene.h"
+#include "pitchwright/model/viewFiles.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -10,6 +11,8 @@
 #include <QOpenGLWidget>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
@@ -68,6 +71,9 @@ protected:
 private:
     struct Mesh;
     void load();
+    /// Takes the camera and the open rotations from a view header over the scene shown; false
+    /// when the header does not fit it.
+    bool readHeader(std::string_view text);
     void uploadGeometry();
     QOpenGLTexture* texture(const std::string& url);
     void releaseGL();
@@ -77,8 +83,10 @@ private:
     bool m_loaded = false;
     bool m_texturesOn = true;
     VRMLScene m_scene;
-    // The geometry part of the last file (everything after the view header) and its scene,
-    // reused when only the header changed.
+    // What the geometry (everything after the view header) was read from, to reuse it when
+    // only the header changed: the parts file's stamp when this process wrote the view file,
+    // else the geometry's bytes.
+    std::optional<viewFiles::FileStamp> m_body;
     std::string m_geometryBytes;
     std::size_t m_headerTransforms = 0;
     bool m_geometryDirty = false;

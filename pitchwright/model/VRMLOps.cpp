@@ -7,6 +7,7 @@
 #include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/myOps.h"
 #include "pitchwright/model/usedCount.h"
+#include "pitchwright/model/viewFiles.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 
@@ -325,10 +326,11 @@ Failure reloadView(const Viewpoint& viewpoint, ViewHost& host) {
     const std::optional<std::string> remembered = host.sceneAddress(viewpoint.name);
     if (remembered)
         host.setSceneAddress(viewpoint.name, "None");
-    BlockWriter writer(folderFile(viewpoint.name + ".wrl"));
-    writer.copyFrom(folderFile(viewpoint.name + ".tmp"));
-    writer.copyFrom(folderFile("Parts.tmp"));
-    Failure failure = writer.commit();
+    Failure failure;
+    const auto target = folderFile(viewpoint.name + ".wrl");
+    if (!ensureFolder() || !viewFiles::writeViewFile(target, folderFile(viewpoint.name + ".tmp"),
+                                                     folderFile("Parts.tmp")))
+        failure = target;
     if (remembered)
         host.setSceneAddress(viewpoint.name, *remembered);
     return failure;

@@ -133,3 +133,26 @@ TEST(SafeSave, StreamingSaveChangesNothingUntilCommitted) {
     EXPECT_EQ(readFile(dir / "text.txt"), "whole");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"text.txt"});
 }
+
+TEST(SafeSave, CommitCanKeepTheReplacedFile) {
+    TempDir dir;
+    // No old file: nothing is kept.
+    fs::path kept = "unchanged";
+    SafeSaveFile first;
+    ASSERT_TRUE(first.open(dir / "view.wrl", nullptr));
+    std::fputs("one", first.file());
+    ASSERT_TRUE(first.commit(nullptr, &kept));
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"view.wrl"});
+
+    // The old file stays whole under the name given back; the caller owns it.
+    SafeSaveFile second;
+    ASSERT_TRUE(second.open(dir / "view.wrl", nullptr));
+    std::fputs("two", second.file());
+    ASSERT_TRUE(second.commit(nullptr, &kept));
+    EXPECT_EQ(readFile(dir / "view.wrl"), "two");
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.parent_path(), dir.path());
+    EXPECT_EQ(readFile(kept), "one");
+    EXPECT_EQ(namesIn(dir.path()).size(), 2u);
+}

@@ -145,6 +145,28 @@ TEST_F(PreviewWindows, KeysPanTheFocusedViewAndEveryKeyRewrites) {
     EXPECT_EQ(camera(1).posX, 1000.0f);
 }
 
+TEST_F(PreviewWindows, CameraMovesKeepTheGeometryAndAnotherWritersFileIsReadWhole) {
+    project("ZoomAmount=500\r\n");
+    viewer(0)->gotFocus();
+    VRMLView* top = viewer(0)->Cortona1();
+    ASSERT_EQ(top->scene().shapes.size(), 3u);
+    for (int i = 1; i <= 3; ++i) {
+        QTest::mouseClick(viewer(0)->zoomin(), Qt::LeftButton);
+        EXPECT_EQ(top->scene().position[2], 30000.0f - 500 * i);
+        EXPECT_EQ(top->scene().shapes.size(), 3u);
+        EXPECT_EQ(testsupport::readFile(temp("Top.wrl")),
+                  testsupport::readFile(temp("Top.tmp")) +
+                      testsupport::readFile(temp("Parts.tmp")));
+    }
+    // The same header over other geometry, written by someone else: read whole.
+    testsupport::writeFile(temp("Top.wrl"), testsupport::readFile(temp("Top.tmp")) +
+                                                "   ]\r\n}\r\n   ]\r\n}\r\n   ]\r\n}\r\n");
+    top->setSceneAddress(top->sceneAddress());
+    EXPECT_TRUE(top->loaded());
+    EXPECT_EQ(top->scene().shapes.size(), 0u);
+    EXPECT_EQ(top->scene().position[2], 28500.0f);
+}
+
 TEST_F(PreviewWindows, DragRotatesOnlyWhileTheLeftButtonIsHeld) {
     project("");
     viewer(3)->gotFocus();

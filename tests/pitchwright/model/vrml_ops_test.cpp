@@ -4,14 +4,17 @@
 #include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/VRMLOps.h"
 #include "pitchwright/model/VRMLScene.h"
+#include "pitchwright/model/viewFiles.h"
 #include "tests/common/test_support.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -225,6 +228,96 @@ TEST_F(PreviewFiles, CameraChangeRewritesOnlyItsView) {
     EXPECT_NE(readFile(temp("Back.tmp")).find("   position 0 1500 17500\r\n"), std::string::npos);
     EXPECT_EQ(readFile(temp("Back.wrl")), readFile(temp("Back.tmp")) + readFile(temp("Parts.tmp")));
     EXPECT_EQ(readFile(temp("Top.wrl")), top);
+}
+
+// The view files of camera changes: always the header's bytes and the parts file's, whether the
+// file is written anew, over the kept copy or only in its header; their origin is told only
+// while nobody else has changed them.
+TEST(ViewFiles, HeaderAndPartsBytesWhicheverWayWritten) {
+    TempDir dir;
+    const fs::path view = dir / "Top.wrl", header = dir / "Top.tmp", parts = dir / "Parts.tmp";
+    const auto stamp = [](const fs::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        const auto got = viewFiles::fileStamp(fd);
+        ::close(fd);
+        return got;
+    };
+    const auto origin = [](const fs::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        const auto got = viewFiles::viewFileOrigin(fd);
+        ::close(fd);
+        return got;
+    };
+    const struct {
+        const char* name;
+        const char* header;
+        const char* parts; // null: unchanged
+    } steps[] = {{"first", "HEAD 1\r\n", "body one\r\n"},
+                 {"new header", "HEAD 2\r\n", nullptr},
+                 {"over the kept copy", "HEAD 3\r\n", nullptr},
+                 {"header only", "HEAD 4\r\n", nullptr},
+                 {"longer header", "HEAD 10\r\n", nullptr},
+                 {"same length again", "HEAD 11\r\n", nullptr},
+                 {"same length again", "HEAD 12\r\n", nullptr},
+                 {"parts rewritten in place", "HEAD 13\r\n", "body two\r\n"},
+                 {"shorter parts", "HEAD 14\r\n", "b\r\n"},
+                 {"empty header", "", nullptr}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        testsupport::writeFile(header, step.header);
+        if (step.parts)
+            testsupport::writeFile(parts, step.parts);
+        ASSERT_TRUE(viewFiles::writeViewFile(view, header, parts));
+        EXPECT_EQ(readFile(view), readFile(header) + readFile(parts));
+        const auto told = origin(view);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->headerBytes, std::string_view(step.header).size());
+        EXPECT_EQ(told->body, stamp(parts));
+    }
+
+    // Changed by someone else (same size): no longer ours; the next write is whole again.
+    testsupport::writeFile(view, std::string(readFile(view).size(), 'x'));
+    EXPECT_FALSE(origin(view));
+    testsupport::writeFile(header, "HEAD 15\r\n");
+    ASSERT_TRUE(viewFiles::writeViewFile(view, header, parts));
+    EXPECT_EQ(readFile(view), "HEAD 15\r\nb\r\n");
+
+    // The kept copy (the one hidden file beside it) changed by someone else is not trusted.
+    testsupport::writeFile(header, "HEAD 16\r\n");
+    ASSERT_TRUE(viewFiles::writeViewFile(view, header, parts));
+    std::vector<fs::path> hidden;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().front() == '.')
+            hidden.push_back(entry.path());
+    }
+    ASSERT_EQ(hidden.size(), 1u);
+    testsupport::writeFile(hidden[0], "HEAD 15\r\nX\r\n");
+    testsupport::writeFile(header, "HEAD 17\r\n");
+    ASSERT_TRUE(viewFiles::writeViewFile(view, header, parts));
+    EXPECT_EQ(readFile(view), "HEAD 17\r\nb\r\n");
+
+    // A parts file that cannot be read: the view file stays as it was.
+    fs::remove(parts);
+    testsupport::writeFile(header, "HEAD 18\r\n");
+    EXPECT_FALSE(viewFiles::writeViewFile(view, header, parts));
+    EXPECT_EQ(readFile(view), "HEAD 17\r\nb\r\n");
+
+    // A link is written through to its target, and no copy is kept beside either.
+    viewFiles::dropKeptFiles();
+    testsupport::writeFile(parts, "c\r\n");
+    fs::create_directory(dir / "real");
+    testsupport::writeFile(dir / "real" / "Right.wrl", "old");
+    fs::create_symlink(dir / "real" / "Right.wrl", dir / "Right.wrl");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(viewFiles::writeViewFile(dir / "Right.wrl", header, parts));
+    EXPECT_TRUE(fs::is_symlink(dir / "Right.wrl"));
+    EXPECT_EQ(readFile(dir / "real" / "Right.wrl"), "HEAD 18\r\nc\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1);
+
+    // Dropping the kept copies leaves only the files themselves.
+    viewFiles::dropKeptFiles();
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
 TEST(CameraControl, KeysZoomAndDrag) {
