@@ -217,6 +217,12 @@ bool writeOverKept(const fs::path& target, ViewFile& file, const std::string& he
     if (!out.valid() || ::fstat(out.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_nlink != 1 || stampOf(info) != file.kept->stamp)
         return false;
+    // It was the view file one write ago: whoever still has it open keeps reading those bytes.
+    // The system grants a write lease only while no one else has the file open (and nobody can
+    // open it anew under its hidden name); the lease is given back at once.
+    if (::fcntl(out.get(), F_SETLEASE, F_WRLCK) != 0)
+        return false;
+    ::fcntl(out.get(), F_SETLEASE, F_UNLCK);
     // When the copy was made of the same parts file under a header of the same length, only
     // the header differs.
     const bool headerOnly = file.kept->origin == ViewFileOrigin{header.size(), body};

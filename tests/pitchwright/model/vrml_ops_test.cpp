@@ -275,6 +275,20 @@ TEST(ViewFiles, HeaderAndPartsBytesWhicheverWayWritten) {
         EXPECT_EQ(told->body, stamp(parts));
     }
 
+    // A reader that opened the view file keeps reading the bytes it opened.
+    const std::string opened = readFile(view);
+    const int reader = ::open(view.c_str(), O_RDONLY);
+    for (const char* next : {"HEAD 20\r\n", "HEAD 21\r\n", "HEAD 22\r\n"}) {
+        testsupport::writeFile(header, next);
+        ASSERT_TRUE(viewFiles::writeViewFile(view, header, parts));
+        EXPECT_EQ(readFile(view), next + readFile(parts));
+    }
+    std::string seen(opened.size() + 1, '\0');
+    EXPECT_EQ(::pread(reader, seen.data(), seen.size(), 0), ssize_t(opened.size()));
+    seen.resize(opened.size());
+    EXPECT_EQ(seen, opened);
+    ::close(reader);
+
     // Changed by someone else (same size): no longer ours; the next write is whole again.
     testsupport::writeFile(view, std::string(readFile(view).size(), 'x'));
     EXPECT_FALSE(origin(view));
