@@ -74,8 +74,11 @@ struct ViewFile {
     fs::path keptPath;
     std::optional<Known> kept;
 
+    // Deletes the kept copy, when the file under its name is still that one (a new project
+    // empties the working folder).
     void dropKept() {
-        if (!keptPath.empty())
+        const auto now = kept ? pathStamp(keptPath) : std::nullopt;
+        if (now && now->device == kept->stamp.device && now->inode == kept->stamp.inode)
             ::unlink(keptPath.c_str());
         keptPath.clear();
         kept.reset();
@@ -190,9 +193,11 @@ void record(ViewFile& file, const fs::path& target, const FileStamp& written,
     file.kept.reset();
     if (keptPath.empty())
         return;
+    // The replaced file, changed meanwhile by someone else, goes as a rename would have taken it.
     const auto old = pathStamp(keptPath);
     if (!old || !before || !sameContents(*old, *before)) {
-        file.dropKept();
+        ::unlink(keptPath.c_str());
+        file.keptPath.clear();
         return;
     }
     // Its contents are known when it was the file this process had written there.
