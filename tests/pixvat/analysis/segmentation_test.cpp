@@ -373,6 +373,69 @@ TYPED_TEST(AnalysisTyped, GaussianKeepsConstantsAndSigmaZero) {
     EXPECT_EQ(Values<T>(image), ramp);
 }
 
+// The renormalised Gaussian along one axis of a w x h x d block of doubles, straight from its
+// definition.
+void ReferencePass(std::vector<double>& v, std::size_t w, std::size_t h, std::size_t d, int axis,
+                   double sigma) {
+    const std::size_t size[3] = {w, h, d}, step[3] = {1, w, w * h};
+    const auto n = std::ptrdiff_t(size[axis]);
+    const auto r = std::min<std::ptrdiff_t>(std::ptrdiff_t(3 * sigma + 0.5), n - 1);
+    const std::vector<double> in = v;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const auto p = std::ptrdiff_t(i / step[axis] % size[axis]);
+        double sum = 0, weights = 0;
+        for (std::ptrdiff_t t = -r; t <= r; ++t)
+            if (p + t >= 0 && p + t < n) {
+                const double wt = std::exp(-double(t * t) / (2 * sigma * sigma));
+                sum += wt * in[std::size_t(std::ptrdiff_t(i) + t * std::ptrdiff_t(step[axis]))];
+                weights += wt;
+            }
+        v[i] = sum / weights;
+    }
+}
+
+TEST(Gaussian, MatchesTheDefinitionAlongEveryAxis) {
+    // Rows long enough for the vector loops with a tail, few enough rows and slices that the
+    // kernel is cut at both ends, voxel sizes that differ per axis; float and double work.
+    const std::size_t w = 53, h = 9, d = 5;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-500, 500);
+    std::vector<double> values(w * h * d);
+    for (auto& v : values)
+        v = value(random);
+    for (const bool sliceWise : {false, true}) {
+        PvImage<float> floats(w, h, d);
+        PvImage<int> ints(w, h, d);
+        for (auto* image : {static_cast<PvImageBase*>(&floats), static_cast<PvImageBase*>(&ints)}) {
+            image->voxelSizeX = 1;
+            image->voxelSizeY = 0.5f;
+            image->voxelSizeZ = 2;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            reinterpret_cast<float*>(floats.data)[i] = float(values[i]);
+            reinterpret_cast<int*>(ints.data)[i] = int(values[i] * 1000);
+        }
+        GaussianBlur(floats, 1.5f, sliceWise);
+        GaussianBlur(ints, 1.5f, sliceWise);
+        std::vector<double> want = values;
+        ReferencePass(want, w, h, d, 0, 1.5);
+        ReferencePass(want, w, h, d, 1, 3.0);
+        if (!sliceWise)
+            ReferencePass(want, w, h, d, 2, 0.75);
+        std::vector<double> wantInts(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            wantInts[i] = int(values[i] * 1000);
+        ReferencePass(wantInts, w, h, d, 0, 1.5);
+        ReferencePass(wantInts, w, h, d, 1, 3.0);
+        if (!sliceWise)
+            ReferencePass(wantInts, w, h, d, 2, 0.75);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            ASSERT_NEAR(reinterpret_cast<float*>(floats.data)[i], want[i], 1e-3) << i;
+            ASSERT_NEAR(reinterpret_cast<int*>(ints.data)[i], std::trunc(wantInts[i]), 1) << i;
+        }
+    }
+}
+
 TEST(Gaussian, WeightsVoxelSizesAndRoi) {
     // An impulse of 1000 on a line of 15 with sigma 1: the renormalised 7-tap kernel.
     std::vector<double> line(15, 0.0);
