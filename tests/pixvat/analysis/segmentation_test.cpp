@@ -158,6 +158,77 @@ TYPED_TEST(AnalysisTyped, ErodeDilateOpenClose) {
     EXPECT_EQ(Values<T>(same), Values<T>(WithVoxels<T>(7, 5, block)));
 }
 
+// Erosion and dilation of an 8-bit volume straight from their definitions: an object voxel is
+// cleared when an offset lands on background or outside; a 0 voxel takes the value of the
+// earliest object voxel, in ROI order, that one of the offsets carries onto it.
+std::vector<double> ReferenceMorphology(const std::vector<double>& v, int w, int h, int d,
+                                        const std::vector<PvPoint3>& kernel, bool erode) {
+    std::vector<double> out = v;
+    const auto at = [&](int x, int y, int z) { return std::size_t((z * h + y) * w + x); };
+    const auto inside = [&](int x, int y, int z) {
+        return x >= 0 && x < w && y >= 0 && y < h && z >= 0 && z < d;
+    };
+    for (int z = 0; z < d; ++z)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (erode && v[at(x, y, z)] != 0) {
+                    for (const PvPoint3& k : kernel)
+                        if (!inside(x + k.x, y + k.y, z + k.z) ||
+                            v[at(x + k.x, y + k.y, z + k.z)] == 0)
+                            out[at(x, y, z)] = 0;
+                } else if (!erode && v[at(x, y, z)] == 0) {
+                    std::size_t first = v.size();
+                    for (const PvPoint3& k : kernel)
+                        if (inside(x - k.x, y - k.y, z - k.z) &&
+                            v[at(x - k.x, y - k.y, z - k.z)] != 0)
+                            first = std::min(first, at(x - k.x, y - k.y, z - k.z));
+                    if (first < v.size())
+                        out[at(x, y, z)] = v[first];
+                }
+            }
+    return out;
+}
+
+TEST(Morphology, MatchesTheDefinition) {
+    // Random objects of several values in volumes and images of widths around the vector
+    // loops' chunks, under boxes of odd and even sizes, round kernels and kernels wider than
+    // the image.
+    std::mt19937 random(5);
+    const struct {
+        int w, h, d;
+    } sizes[] = {{37, 11, 1}, {70, 6, 1}, {19, 7, 4}, {1, 9, 1}, {5, 1, 3}};
+    for (const auto& size : sizes) {
+        std::vector<std::vector<PvPoint3>> kernels(7);
+        MakeRectKernel(kernels[0], 5, 5, 1);
+        MakeRectKernel(kernels[1], 4, 2, 3);
+        MakeRectKernel(kernels[2], 1, 3, 1);
+        MakeRoundKernel(kernels[3], 2, false);
+        MakeRoundKernel(kernels[4], 2, true);
+        MakeRectKernel(kernels[5], 2 * size.w + 3, 1, 1);
+        kernels[6] = {{3, -1, 0}, {-2, 0, 1}, {0, 0, 0}, {1, 2, -1}};
+        for (std::size_t k = 0; k < kernels.size(); ++k)
+            for (const bool erode : {true, false})
+                for (const int density : {20, 60, 90}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << size.w << "x" << size.h << "x" << size.d << " kernel " << k
+                                 << " erode " << erode << " density " << density);
+                    std::vector<double> values(std::size_t(size.w * size.h * size.d));
+                    for (auto& v : values)
+                        v = int(random() % 100) < density ? double(1 + random() % 255) : 0.0;
+                    PvImage<unsigned char> image(unsigned(size.w), unsigned(size.h),
+                                                 unsigned(size.d));
+                    for (std::size_t i = 0; i < values.size(); ++i)
+                        image.data[i] = static_cast<unsigned char>(values[i]);
+                    if (erode)
+                        Erode(image, kernels[k]);
+                    else
+                        Dilate(image, kernels[k]);
+                    ASSERT_EQ(Values(image), ReferenceMorphology(values, size.w, size.h, size.d,
+                                                                 kernels[k], erode));
+                }
+    }
+}
+
 TEST(Morphology, FractionsAreBackgroundButStay) {
     auto image = MakeImage<float>(3, 1, {0.5f, 0, 0.25f});
     std::vector<PvPoint3> line;
