@@ -292,6 +292,32 @@ TEST(KMeans, ClassificationRules) {
               std::vector<std::string>{"TreeKMean|The number of classes should be less than 10!"});
 }
 
+TEST(KMeans, ByteStatisticsMatchTheLabels) {
+    // 8-bit gray images take their statistics from the histogram: they must be those of the
+    // labels written, with and without the background.
+    std::mt19937 random(3);
+    std::vector<double> values(40 * 30);
+    for (auto& v : values)
+        v = double(random() % 7 == 0 ? 0 : random() % 256);
+    const auto image = MakeImage<unsigned char>(40, 30, values);
+    for (const bool noBackground : {false, true})
+        for (const int c : {2, 4, 12}) {
+            SCOPED_TRACE(testing::Message() << c << " classes, background out " << noBackground);
+            float means[10] = {}, sds[10] = {}, priors[10] = {};
+            PvImage<unsigned char> labels;
+            TreeKMeanClassify(image, labels, c, noBackground, means, sds, priors);
+            const int classes = std::min(c, 10);
+            float wantMeans[10] = {}, wantSds[10] = {}, wantPriors[10] = {};
+            std::copy(means, means + classes, wantMeans);
+            ClassStatistics(image, labels, classes, noBackground, wantMeans, wantSds, wantPriors);
+            for (int k = 0; k < classes; ++k) {
+                EXPECT_EQ(means[k], wantMeans[k]) << k;
+                EXPECT_EQ(sds[k], wantSds[k]) << k;
+                EXPECT_EQ(priors[k], wantPriors[k]) << k;
+            }
+        }
+}
+
 // Every voxel's label is the class whose mean (of the voxels carrying it) lies nearest.
 template <class T>
 void ExpectNearestToOwnMean(const PvImageBase& image, const PvImageBase& labels, int c) {
