@@ -486,12 +486,17 @@ int MRF_EM(const PvImageBase& image, PvImageBase& labels, int c, bool excludeBac
     const int W = int(labels.width), H = int(labels.height), D = int(labels.depth);
     const bool volume = D > 10;
     const std::vector<WindowTap> window = MakeWindow(volume);
+    // The taps as steps through the label buffer, for voxels whose window lies inside.
+    std::vector<std::ptrdiff_t> tapOffset;
+    for (const WindowTap& t : window)
+        tapOffset.push_back((std::ptrdiff_t(t.dz) * H + t.dy) * W + t.dx);
     const float windowWeight = volume ? 14.0f : 7.2f;
     float betaNow = beta > 0 ? beta : 0.1f;
     const float betaTarget = beta == 0 ? 1.0f : beta < 0 ? -beta : beta;
 
     std::vector<float> E(std::size_t(K) * n, 0.0f);
     std::vector<float> weightOf(static_cast<std::size_t>(K));
+    std::vector<double> weight(static_cast<std::size_t>(K));
     int sweep = 0;
     for (; sweep < 100; ++sweep) {
         int changes = 0;
@@ -502,14 +507,25 @@ int MRF_EM(const PvImageBase& image, PvImageBase& labels, int c, bool excludeBac
                     if (mask[i])
                         continue;
                     std::fill(weightOf.begin(), weightOf.end(), 0.0f);
-                    for (const WindowTap& t : window) {
-                        const int nx = xx + t.dx, ny = y + t.dy, nz = z + t.dz;
-                        if (nx < 0 || nx >= W || ny < 0 || ny >= H || nz < 0 || nz >= D)
-                            continue;
-                        const unsigned char l =
-                            label[(std::size_t(nz) * H + std::size_t(ny)) * W + std::size_t(nx)];
-                        if (l < K)
-                            weightOf[l] += t.weight;
+                    const bool inner = xx > 0 && xx + 1 < W && y > 0 && y + 1 < H &&
+                                       (!volume || (z > 0 && z + 1 < D));
+                    if (inner) {
+                        for (std::size_t t = 0; t < window.size(); ++t) {
+                            const unsigned char l = label[std::ptrdiff_t(i) + tapOffset[t]];
+                            if (l < K)
+                                weightOf[l] += window[t].weight;
+                        }
+                    } else {
+                        for (const WindowTap& t : window) {
+                            const int nx = xx + t.dx, ny = y + t.dy, nz = z + t.dz;
+                            if (nx < 0 || nx >= W || ny < 0 || ny >= H || nz < 0 || nz >= D)
+                                continue;
+                            const unsigned char l =
+                                label[(std::size_t(nz) * H + std::size_t(ny)) * W +
+                                      std::size_t(nx)];
+                            if (l < K)
+                                weightOf[l] += t.weight;
+                        }
                     }
                     int best = 0;
                     float bestEnergy = std::numeric_limits<float>::infinity();
@@ -548,15 +564,17 @@ int MRF_EM(const PvImageBase& image, PvImageBase& labels, int c, bool excludeBac
             for (int k = 0; k < K; ++k)
                 emin = std::min(emin, E[std::size_t(k) * n + v]);
             double total = 0;
-            for (int k = 0; k < K; ++k)
-                total += std::exp(-(double(E[std::size_t(k) * n + v]) - emin));
+            for (int k = 0; k < K; ++k) {
+                weight[std::size_t(k)] = std::exp(-(double(E[std::size_t(k) * n + v]) - emin));
+                total += weight[std::size_t(k)];
+            }
             if (!std::isfinite(emin) || !std::isfinite(total) || !(total > 0)) {
                 mask[v] = 1;
                 continue;
             }
             for (int k = 0; k < K; ++k) {
                 float& p = E[std::size_t(k) * n + v];
-                p = float(std::exp(-(double(p) - emin)) / total);
+                p = float(weight[std::size_t(k)] / total);
                 mass[std::size_t(k)] += p;
                 sum[std::size_t(k)] += double(x[v]) * p;
             }
