@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 
 namespace pixvat {
@@ -99,33 +100,73 @@ Runs MakeRuns(const std::vector<PvPoint3>& kernel, int W, int H, int D) {
     return out;
 }
 
-// The ROI's 8-bit copy (object voxels are not 0) and, per voxel, how many voxels from it on
-// along its row pass the object test as `want` asks, capped at the widest run of the kernel
-// (a run of that length is all a test needs). Lengths fit in 8 bits for the usual kernels,
-// which keeps the tables small and the loops over them wide.
+// Per ROI voxel, how many voxels from it on along its row pass the object test (the voxel's
+// 8-bit conversion is not 0) as `want` asks, capped at the widest run of the kernel (a run of
+// that length is all a test needs). Lengths fit in 8 bits for the usual kernels, which keeps
+// the table small and the loops over it wide. The table is all the operations read of the
+// image's objects, so it is made before anything changes.
 template <class L>
 struct Objects {
     int W = 0, H = 0, D = 0;
-    PvImage<unsigned char> copy;
     std::vector<L> length;
 
     Objects(const PvImageBase& image, bool want, int cap) {
-        image.SendPixelsTo(copy);
         W = int(image.roiWidth);
         H = int(image.roiHeight);
         D = int(image.roiDepth);
-        length.resize(copy.voxelCount);
-        for (std::size_t row = 0; row < length.size(); row += std::size_t(W)) {
-            int run = 0;
-            for (int x = W - 1; x >= 0; --x) {
-                run = (copy.data[row + std::size_t(x)] != 0) == want ? std::min(run + 1, cap) : 0;
-                length[row + std::size_t(x)] = L(run);
+        length.resize(image.roiVoxels);
+        // 8-bit gray images are their own conversion.
+        PvImage<unsigned char> copy;
+        const bool direct = image.pixelCode == 65;
+        if (!direct)
+            image.SendPixelsTo(copy);
+        std::vector<L> scratch[2];
+        for (int z = 0; z < D; ++z)
+            for (int y = 0; y < H; ++y) {
+                const unsigned char* bytes = direct ? image.roiBegin +
+                                                          std::size_t(z) * image.sliceBytes +
+                                                          std::size_t(y) * image.rowBytes
+                                                    : copy.data + Row(y, z);
+                FillRow(length.data() + Row(y, z), bytes, want, cap, scratch);
             }
-        }
     }
     std::size_t Row(int y, int z) const { return (std::size_t(z) * H + std::size_t(y)) * W; }
     const L* Lengths(int y, int z) const { return length.data() + Row(y, z); }
-    const unsigned char* Copy(int y, int z) const { return copy.data + Row(y, z); }
+
+private:
+    void FillRow(L* out, const unsigned char* bytes, bool want, int cap,
+                 std::vector<L> (&scratch)[2]) const {
+        if constexpr (sizeof(L) == 1) {
+            // Doubling: with cur[x] = min(run from x, m), a run of at least m continues
+            // m further on, so cur[x] == m ? m + cur[x + m] : cur[x] is min(run, 2 m). Every
+            // step is one pass of byte operations; past the row's end the runs are 0.
+            const auto n = std::size_t(W), pad = std::size_t(cap);
+            for (auto& v : scratch)
+                v.assign(n + pad, 0);
+            L* cur = scratch[0].data();
+            L* next = scratch[1].data();
+            for (std::size_t x = 0; x < n; ++x)
+                cur[x] = L((bytes[x] != 0) == want);
+            for (L m = 1; int(m) < cap; m = L(2 * m)) {
+                const L* __restrict from = cur;
+                L* __restrict to = next;
+                for (std::size_t x = 0; x < n; ++x) {
+                    const L here = from[x], there = from[x + m];
+                    to[x] = here == m ? L(m + there) : here;
+                }
+                std::swap(cur, next);
+            }
+            const L top = L(cap);
+            for (std::size_t x = 0; x < n; ++x)
+                out[x] = std::min(cur[x], top);
+        } else {
+            int run = 0;
+            for (int x = W - 1; x >= 0; --x) {
+                run = (bytes[x] != 0) == want ? std::min(run + 1, cap) : 0;
+                out[x] = L(run);
+            }
+        }
+    }
 };
 
 // The widest run of the kernel: no test looks at a longer stretch.
@@ -168,9 +209,10 @@ void ErodeWith(PvImageBase& image, const Runs& k) {
                 const L* from = objects.Lengths(sy, sz) + r.a;
                 unsigned char* flags = keep.data();
                 for (int x = first; x < last; ++x)
-                    flags[x] &= static_cast<unsigned char>(int(from[x]) >= need);
+                    flags[x] &= static_cast<unsigned char>(from[x] >= L(need));
             }
-            const unsigned char* object = objects.Copy(y, z);
+            // An object voxel is one whose own run is not empty.
+            const L* object = objects.Lengths(y, z);
             T* row = RoiRow<T>(image, y, z);
             for (int x = 0; x < W; ++x)
                 if (object[x] != 0 && keep[std::size_t(x)] == 0)
@@ -203,7 +245,7 @@ void DilateWith(PvImageBase& image, const Runs& reversed) {
                 if (inLo <= inHi) {
                     const L* from = gaps - r.b;
                     for (int x = inLo; x <= inHi; ++x)
-                        flags[x] |= static_cast<unsigned char>(int(from[x]) < need);
+                        flags[x] |= static_cast<unsigned char>(from[x] < L(need));
                 }
                 const auto edge = [&](int x) {
                     const int lo = std::max(0, x - r.b), hi = std::min(W - 1, x - r.a);
@@ -219,6 +261,15 @@ void DilateWith(PvImageBase& image, const Runs& reversed) {
                 continue;
             T* row = RoiRow<T>(image, y, z);
             for (int x = 0; x < W; ++x) {
+                // Hits are rare in most rows: skip eight clear flags at a time.
+                std::uint64_t eight;
+                if (x + 8 <= W) {
+                    std::memcpy(&eight, hit.data() + x, sizeof eight);
+                    if (eight == 0) {
+                        x += 7;
+                        continue;
+                    }
+                }
                 if (hit[std::size_t(x)] == 0 || detail::Measure(row[x], 0) != 0)
                     continue;
                 // The first writer is the object voxel earliest in ROI order among those that
@@ -257,7 +308,7 @@ void Erode(PvImageBase& image, const std::vector<PvPoint3>& kernel) {
     const Runs k = MakeRuns(kernel, int(image.roiWidth), int(image.roiHeight), int(image.roiDepth));
     analysis::VisitPixelType(image, "Erode", [&](auto tag) {
         using T = typename decltype(tag)::type;
-        if (WidestRun(k) <= 255)
+        if (WidestRun(k) <= 128)
             ErodeWith<std::uint8_t, T>(image, k);
         else
             ErodeWith<std::int32_t, T>(image, k);
@@ -273,7 +324,7 @@ void Dilate(PvImageBase& image, const std::vector<PvPoint3>& kernel) {
     std::reverse(k.runs.begin(), k.runs.end());
     analysis::VisitPixelType(image, "Dilate", [&](auto tag) {
         using T = typename decltype(tag)::type;
-        if (WidestRun(k) <= 255)
+        if (WidestRun(k) <= 128)
             DilateWith<std::uint8_t, T>(image, k);
         else
             DilateWith<std::int32_t, T>(image, k);
