@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace pixvat {
@@ -46,77 +47,232 @@ std::vector<R> HalfKernel(double s, std::size_t length) {
     return k;
 }
 
-// One pass over blocks of `lines` x `length` x `inner` values: every value becomes the
-// renormalised weighted mean along the middle axis. Written as value + weighted mean of the
-// differences, so a constant stretch stays exactly constant.
+// The filter loops work a chunk of consecutive values at once, as a few vectors of the
+// compiler's vector extension (lowered to whatever the processor has); the sums are taken
+// value by value in the same order as the scalar loops, so results do not depend on it.
 template <class R>
-void Pass(R* data, std::size_t blocks, std::size_t length, std::size_t inner,
-          const std::vector<R>& k) {
-    const auto r = std::ptrdiff_t(k.size()) - 1;
-    if (r <= 0 || length < 2)
-        return;
-    const auto L = std::ptrdiff_t(length);
-    std::vector<R> invSum(length);
+struct VectorOf;
+template <>
+struct VectorOf<float> {
+    typedef float type __attribute__((vector_size(16)));
+};
+template <>
+struct VectorOf<double> {
+    typedef double type __attribute__((vector_size(16)));
+};
+
+template <class R>
+struct Lanes {
+    using V = typename VectorOf<R>::type;
+    static constexpr std::size_t kPerVector = 16 / sizeof(R);
+    static constexpr std::size_t kVectors = 8;
+    static constexpr std::size_t kChunk = kPerVector * kVectors;
+    static V Load(const R* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void Store(R* p, V v) { std::memcpy(p, &v, sizeof v); }
+};
+
+// The renormalising factors of one axis: 1 / (sum of the taps that fall inside the line).
+template <class R>
+std::vector<R> InverseSums(std::size_t length, const std::vector<R>& k) {
+    const auto r = std::ptrdiff_t(k.size()) - 1, L = std::ptrdiff_t(length);
+    std::vector<R> inv(length);
     for (std::ptrdiff_t p = 0; p < L; ++p) {
         double s = 0;
         for (std::ptrdiff_t t = -r; t <= r; ++t)
             if (p + t >= 0 && p + t < L)
                 s += double(k[std::size_t(std::abs(t))]);
-        invSum[std::size_t(p)] = R(1.0 / s);
+        inv[std::size_t(p)] = R(1.0 / s);
     }
-    // Columns are taken in strips, so the sums of a strip stay small and warm whatever the
-    // plane's size.
-    const std::size_t strip = std::min<std::size_t>(inner, 256);
-    std::vector<R> acc(length * strip);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        R* block = data + b * length * inner;
-        for (std::size_t j0 = 0; j0 < inner; j0 += strip) {
-            const std::size_t n = std::min(strip, inner - j0);
-            std::fill(acc.begin(), acc.end(), R(0));
-            for (std::ptrdiff_t t = -r; t <= r; ++t) {
-                if (t == 0)
-                    continue;
-                const R w = k[std::size_t(std::abs(t))];
-                const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, -t);
-                const std::ptrdiff_t last = std::min<std::ptrdiff_t>(L, L - t);
-                if (inner == 1) {
-                    for (std::ptrdiff_t p = first; p < last; ++p)
-                        acc[std::size_t(p)] += w * (block[p + t] - block[p]);
-                } else {
-                    for (std::ptrdiff_t p = first; p < last; ++p) {
-                        const R* here = block + std::size_t(p) * inner + j0;
-                        const R* there = block + std::size_t(p + t) * inner + j0;
-                        R* out = acc.data() + std::size_t(p) * strip;
-                        for (std::size_t j = 0; j < n; ++j)
-                            out[j] += w * (there[j] - here[j]);
-                    }
+    return inv;
+}
+
+// One axis' kernel with its renormalising factors.
+template <class R>
+struct AxisKernel {
+    std::vector<R> taps; // taps[t] for t = 0 .. r; fewer than 2 means no filtering
+    std::vector<R> inv;
+    std::size_t Reach() const { return taps.size() - 1; }
+    bool Filters() const { return taps.size() >= 2; }
+};
+
+template <class R>
+AxisKernel<R> MakeAxisKernel(double sigma, std::size_t length) {
+    AxisKernel<R> a;
+    if (sigma > 0 && length >= 2) {
+        a.taps = HalfKernel<R>(sigma, length);
+        a.inv = InverseSums(length, a.taps);
+    }
+    return a;
+}
+
+// Filters one line: out[p] becomes the renormalised weighted mean of src around p, written
+// as value + weighted mean of the differences from it, so a constant stretch stays exactly
+// constant. out and src are different lines.
+template <class R>
+void FilterLine(R* out, const R* src, std::size_t length, const AxisKernel<R>& a) {
+    const auto r = std::ptrdiff_t(a.Reach()), L = std::ptrdiff_t(length);
+    const R* k = a.taps.data();
+    // One value near an end, where some taps fall outside.
+    const auto edge = [&](std::ptrdiff_t p) {
+        const R c = src[p];
+        R acc = 0;
+        for (std::ptrdiff_t t = 1; t <= r; ++t) {
+            if (p + t < L && p - t >= 0)
+                acc += k[t] * ((src[p + t] - c) + (src[p - t] - c));
+            else if (p + t < L)
+                acc += k[t] * (src[p + t] - c);
+            else if (p - t >= 0)
+                acc += k[t] * (src[p - t] - c);
+        }
+        return c + acc * a.inv[std::size_t(p)];
+    };
+    std::ptrdiff_t p = 0;
+    for (; p < std::min(r, L); ++p)
+        out[p] = edge(p);
+    const R scale = a.inv[std::size_t(p < L ? p : 0)]; // every inner value has the full kernel
+    using X = Lanes<R>;
+    constexpr auto chunk = std::ptrdiff_t(X::kChunk);
+    for (; p + chunk <= L - r; p += chunk) {
+        typename X::V acc[X::kVectors] = {}, c[X::kVectors];
+        for (std::size_t v = 0; v < X::kVectors; ++v)
+            c[v] = X::Load(src + p + std::ptrdiff_t(v * X::kPerVector));
+        for (std::ptrdiff_t t = 1; t <= r; ++t) {
+            const R w = k[t];
+            for (std::size_t v = 0; v < X::kVectors; ++v) {
+                const R* at = src + p + std::ptrdiff_t(v * X::kPerVector);
+                acc[v] += w * ((X::Load(at + t) - c[v]) + (X::Load(at - t) - c[v]));
+            }
+        }
+        for (std::size_t v = 0; v < X::kVectors; ++v)
+            X::Store(out + p + std::ptrdiff_t(v * X::kPerVector), c[v] + acc[v] * scale);
+    }
+    for (; p < L; ++p)
+        out[p] = edge(p);
+}
+
+// Combines rows across lines: out[j] = centre[j] + scale * sum over t of the weighted
+// differences of before[t][j] and after[t][j] from centre[j] (a null row lies outside).
+// out may be a row that no input is read from.
+template <class R>
+void CombineRows(R* out, const R* centre, const R* const* before, const R* const* after,
+                 std::size_t n, const R* k, std::size_t r, R scale) {
+    using X = Lanes<R>;
+    std::size_t j = 0;
+    for (; j + X::kChunk <= n; j += X::kChunk) {
+        typename X::V acc[X::kVectors] = {}, c[X::kVectors];
+        for (std::size_t v = 0; v < X::kVectors; ++v)
+            c[v] = X::Load(centre + j + v * X::kPerVector);
+        for (std::size_t t = 0; t < r; ++t) {
+            const R w = k[t + 1];
+            const R* up = after[t];
+            const R* down = before[t];
+            if (up && down) {
+                for (std::size_t v = 0; v < X::kVectors; ++v) {
+                    const std::size_t at = j + v * X::kPerVector;
+                    acc[v] += w * ((X::Load(up + at) - c[v]) + (X::Load(down + at) - c[v]));
                 }
+            } else if (const R* one = up ? up : down) {
+                for (std::size_t v = 0; v < X::kVectors; ++v)
+                    acc[v] += w * (X::Load(one + j + v * X::kPerVector) - c[v]);
             }
-            for (std::size_t p = 0; p < length; ++p) {
-                const R scale = invSum[p];
-                R* v = block + p * inner + j0;
-                const R* a = acc.data() + p * strip;
-                for (std::size_t j = 0; j < n; ++j)
-                    v[j] += a[j] * scale;
+        }
+        for (std::size_t v = 0; v < X::kVectors; ++v)
+            X::Store(out + j + v * X::kPerVector, c[v] + acc[v] * scale);
+    }
+    for (; j < n; ++j) {
+        R acc = 0;
+        for (std::size_t t = 0; t < r; ++t) {
+            if (after[t] && before[t])
+                acc += k[t + 1] * ((after[t][j] - centre[j]) + (before[t][j] - centre[j]));
+            else if (const R* one = after[t] ? after[t] : before[t])
+                acc += k[t + 1] * (one[j] - centre[j]);
+        }
+        out[j] = centre[j] + acc * scale;
+    }
+}
+
+// The z pass over a plane of `length` slices of `inner` values, in place, in strips of
+// columns. Each slice's strip is kept in a ring of r + 1 before it is overwritten, so the
+// originals of the r slices before it are at hand.
+template <class R>
+void SlicePass(R* data, std::size_t length, std::size_t inner, const AxisKernel<R>& a) {
+    const std::size_t r = a.Reach(), slots = r + 1;
+    const std::size_t strip =
+        std::min(inner, std::max<std::size_t>(Lanes<R>::kChunk, (1u << 16) / slots));
+    std::vector<R> ring(slots * strip);
+    std::vector<const R*> before(r), after(r);
+    for (std::size_t j0 = 0; j0 < inner; j0 += strip) {
+        const std::size_t n = std::min(strip, inner - j0);
+        for (std::size_t p = 0; p < length; ++p) {
+            R* row = data + p * inner + j0;
+            R* saved = ring.data() + (p % slots) * strip;
+            std::copy(row, row + n, saved);
+            for (std::size_t t = 1; t <= r; ++t) {
+                before[t - 1] = t <= p ? ring.data() + ((p - t) % slots) * strip : nullptr;
+                after[t - 1] = p + t < length ? row + t * inner : nullptr;
             }
+            CombineRows(row, saved, before.data(), after.data(), n, a.taps.data(), r, a.inv[p]);
         }
     }
 }
 
-// The three passes on a W x H x D plane of working values.
-template <class R>
-void FilterPlane(R* plane, std::size_t W, std::size_t H, std::size_t D, double sx, double sy,
-                 double sz, bool sliceWise) {
-    if (sx > 0)
-        Pass(plane, H * D, W, 1, HalfKernel<R>(sx, W));
-    if (sy > 0)
-        Pass(plane, D, H, W, HalfKernel<R>(sy, H));
-    if (sz > 0 && !sliceWise && D > 1)
-        Pass(plane, 1, D, W * H, HalfKernel<R>(sz, D));
+// Filters one W x H slice along x and y. load(y, row) fills a row of working values,
+// store(y, row) takes a finished one. The x-filtered rows wait in a ring of 2 r + 1 rows
+// until every output row that needs them is done.
+template <class R, class Load, class Store>
+void FilterSlice(std::size_t W, std::size_t H, const AxisKernel<R>& ax, const AxisKernel<R>& ay,
+                 Load&& load, Store&& store) {
+    const std::size_t r = ay.Filters() ? ay.Reach() : 0;
+    const std::size_t slots = std::min(H, 2 * r + 1);
+    std::vector<R> src(W), ring(slots * W), out(W);
+    std::vector<const R*> before(r), after(r);
+    const auto rowOf = [&](std::size_t y) { return ring.data() + (y % slots) * W; };
+    std::size_t ready = 0; // rows loaded and x-filtered so far
+    for (std::size_t y = 0; y < H; ++y) {
+        for (; ready < H && ready <= y + r; ++ready) {
+            R* dst = rowOf(ready);
+            if (ax.Filters()) {
+                load(ready, src.data());
+                FilterLine(dst, src.data(), W, ax);
+            } else {
+                load(ready, dst);
+            }
+        }
+        if (r == 0) {
+            store(y, rowOf(y));
+            continue;
+        }
+        for (std::size_t t = 1; t <= r; ++t) {
+            before[t - 1] = t <= y ? rowOf(y - t) : nullptr;
+            after[t - 1] = y + t < H ? rowOf(y + t) : nullptr;
+        }
+        CombineRows(out.data(), rowOf(y), before.data(), after.data(), W, ay.taps.data(), r,
+                    ay.inv[y]);
+        store(y, out.data());
+    }
 }
 
-// Smooths channel by channel: each channel of the ROI is copied value for value into a plane
-// of working values, filtered and stored back by the saturating store.
+// The saturating store of a working value; the same as PvSaturate of the value widened to
+// double, written so that the compiler can vectorise it for float working values.
+template <class C, class R>
+inline C StoreValue(R v) {
+    if constexpr (std::is_same_v<R, float> && !std::is_floating_point_v<C>) {
+        constexpr float lo = float(PvChannelLimits<C>::Min), hi = float(PvChannelLimits<C>::Max);
+        const float high = v > hi ? hi : v;
+        const float held = high < lo ? lo : high;
+        return held == held ? static_cast<C>(held) : C(0);
+    } else {
+        return PvSaturate<C>(double(v));
+    }
+}
+
+// Smooths channel by channel: the ROI's values are read into working values as they are,
+// filtered and stored back by the saturating store. Without a z pass each slice goes
+// straight through FilterSlice; with one, the slices are gathered in a plane first.
 template <class T>
 void BlurImage(PvImageBase& image, double sx, double sy, double sz, bool sliceWise) {
     using Traits = PvPixelTraits<T>;
@@ -125,25 +281,46 @@ void BlurImage(PvImageBase& image, double sx, double sy, double sz, bool sliceWi
     using R =
         std::conditional_t<std::is_same_v<C, int> || std::is_same_v<C, double>, double, float>;
     const std::size_t W = image.roiWidth, H = image.roiHeight, D = image.roiDepth;
-    std::vector<R> plane(W * H * D);
-    const int channels = Traits::isColour ? 3 : 1;
-    for (int c = 1; c <= channels; ++c) {
-        std::size_t i = 0;
-        ForEachVoxel<T>(image, [&](const T& v) {
-            if constexpr (Traits::isColour)
-                plane[i++] = R(v.Channel(c));
-            else
-                plane[i++] = R(v);
-        });
-        FilterPlane(plane.data(), W, H, D, sx, sy, sz, sliceWise);
-        i = 0;
-        ForEachVoxelMutable<T>(image, [&](T& v) {
-            const C stored = PvSaturate<C>(double(plane[i++]));
-            if constexpr (Traits::isColour)
-                v.Channel(c) = stored;
-            else
-                v = stored;
-        });
+    const auto ax = MakeAxisKernel<R>(sx, W), ay = MakeAxisKernel<R>(sy, H);
+    const auto az = MakeAxisKernel<R>(!sliceWise && D > 1 ? sz : 0.0, D);
+    if (!ax.Filters() && !ay.Filters() && !az.Filters())
+        return;
+    constexpr int stride = Traits::isColour ? 3 : 1;
+    const auto rowAt = [&](std::size_t y, std::size_t z, int c) {
+        auto* row =
+            reinterpret_cast<C*>(image.roiBegin + z * image.sliceBytes + y * image.rowBytes);
+        return row + (c - 1);
+    };
+    std::vector<R> plane(az.Filters() ? W * H * D : 0);
+    for (int c = 1; c <= stride; ++c) {
+        for (std::size_t z = 0; z < D; ++z) {
+            const auto load = [&](std::size_t y, R* dst) {
+                const C* in = rowAt(y, z, c);
+                for (std::size_t x = 0; x < W; ++x)
+                    dst[x] = R(in[x * stride]);
+            };
+            if (az.Filters()) {
+                FilterSlice<R>(W, H, ax, ay, load, [&](std::size_t y, const R* row) {
+                    std::copy(row, row + W, plane.begin() + std::ptrdiff_t((z * H + y) * W));
+                });
+            } else {
+                FilterSlice<R>(W, H, ax, ay, load, [&](std::size_t y, const R* row) {
+                    C* outRow = rowAt(y, z, c);
+                    for (std::size_t x = 0; x < W; ++x)
+                        outRow[x * stride] = StoreValue<C>(row[x]);
+                });
+            }
+        }
+        if (az.Filters()) {
+            SlicePass(plane.data(), D, W * H, az);
+            for (std::size_t z = 0; z < D; ++z)
+                for (std::size_t y = 0; y < H; ++y) {
+                    C* outRow = rowAt(y, z, c);
+                    const R* row = plane.data() + (z * H + y) * W;
+                    for (std::size_t x = 0; x < W; ++x)
+                        outRow[x * stride] = StoreValue<C>(row[x]);
+                }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 
 namespace pixvat {
@@ -99,62 +100,204 @@ Runs MakeRuns(const std::vector<PvPoint3>& kernel, int W, int H, int D) {
     return out;
 }
 
-// The ROI's 8-bit copy (object voxels are not 0) and, per row, the next position at or after x
-// whose object test equals `want` (W when none), in 16 bits where rows allow it: fresh memory
-// is costly, and these tables are the bulk of it.
+// Per ROI voxel, how many voxels from it on along its row pass the object test (the voxel's
+// 8-bit conversion is not 0) as `want` asks, capped at the widest run of the kernel (a run of
+// that length is all a test needs). Lengths fit in 8 bits for the usual kernels, which keeps
+// the table small and the loops over it wide. The table is all the operations read of the
+// image's objects, so it is made before anything changes.
+template <class L>
 struct Objects {
     int W = 0, H = 0, D = 0;
-    PvImage<unsigned char> copy;
+    std::vector<L> length;
 
-    Objects(const PvImageBase& image, bool want) {
-        image.SendPixelsTo(copy);
+    Objects(const PvImageBase& image, bool want, int cap) {
         W = int(image.roiWidth);
         H = int(image.roiHeight);
         D = int(image.roiDepth);
-        if (W <= 65535)
-            Fill(m_short, want);
-        else
-            Fill(m_long, want);
-    }
-    bool IsObject(std::size_t i) const { return copy.data[i] != 0; }
-    std::int32_t Next(std::size_t i) const {
-        return m_long.empty() ? std::int32_t(m_short[i]) : m_long[i];
+        length.resize(image.roiVoxels);
+        // 8-bit gray images are their own conversion.
+        PvImage<unsigned char> copy;
+        const bool direct = image.pixelCode == 65;
+        if (!direct)
+            image.SendPixelsTo(copy);
+        std::vector<L> scratch[2];
+        for (int z = 0; z < D; ++z)
+            for (int y = 0; y < H; ++y) {
+                const unsigned char* bytes = direct ? image.roiBegin +
+                                                          std::size_t(z) * image.sliceBytes +
+                                                          std::size_t(y) * image.rowBytes
+                                                    : copy.data + Row(y, z);
+                FillRow(length.data() + Row(y, z), bytes, want, cap, scratch);
+            }
     }
     std::size_t Row(int y, int z) const { return (std::size_t(z) * H + std::size_t(y)) * W; }
+    const L* Lengths(int y, int z) const { return length.data() + Row(y, z); }
 
 private:
-    template <class I>
-    void Fill(std::vector<I>& next, bool want) {
-        next.resize(copy.voxelCount);
-        for (std::size_t row = 0; row < next.size(); row += std::size_t(W)) {
-            I at = I(W);
+    void FillRow(L* out, const unsigned char* bytes, bool want, int cap,
+                 std::vector<L> (&scratch)[2]) const {
+        if constexpr (sizeof(L) == 1) {
+            // Doubling: with cur[x] = min(run from x, m), a run of at least m continues
+            // m further on, so cur[x] == m ? m + cur[x + m] : cur[x] is min(run, 2 m). Every
+            // step is one pass of byte operations; past the row's end the runs are 0.
+            const auto n = std::size_t(W), pad = std::size_t(cap);
+            for (auto& v : scratch)
+                v.assign(n + pad, 0);
+            L* cur = scratch[0].data();
+            L* next = scratch[1].data();
+            for (std::size_t x = 0; x < n; ++x)
+                cur[x] = L((bytes[x] != 0) == want);
+            for (L m = 1; int(m) < cap; m = L(2 * m)) {
+                const L* __restrict from = cur;
+                L* __restrict to = next;
+                for (std::size_t x = 0; x < n; ++x) {
+                    const L here = from[x], there = from[x + m];
+                    to[x] = here == m ? L(m + there) : here;
+                }
+                std::swap(cur, next);
+            }
+            const L top = L(cap);
+            for (std::size_t x = 0; x < n; ++x)
+                out[x] = std::min(cur[x], top);
+        } else {
+            int run = 0;
             for (int x = W - 1; x >= 0; --x) {
-                if ((copy.data[row + std::size_t(x)] != 0) == want)
-                    at = I(x);
-                next[row + std::size_t(x)] = at;
+                run = (bytes[x] != 0) == want ? std::min(run + 1, cap) : 0;
+                out[x] = L(run);
             }
         }
     }
-    std::vector<std::uint16_t> m_short;
-    std::vector<std::int32_t> m_long;
 };
 
-// Calls f(voxel, x, y, z) for every ROI voxel of type T, ROI-relative coordinates.
-template <class T, class F>
-void ForEachRoiVoxel(PvImageBase& image, F&& f) {
-    for (unsigned z = 0; z < image.roiDepth; ++z)
-        for (unsigned y = 0; y < image.roiHeight; ++y) {
-            T* row =
-                reinterpret_cast<T*>(image.roiBegin + z * image.sliceBytes + y * image.rowBytes);
-            for (unsigned x = 0; x < image.roiWidth; ++x)
-                f(row[x], int(x), int(y), int(z));
-        }
+// The widest run of the kernel: no test looks at a longer stretch.
+int WidestRun(const Runs& k) {
+    int widest = 1;
+    for (const Run& r : k.runs)
+        widest = std::max(widest, r.b - r.a + 1);
+    return widest;
 }
 
 template <class T>
-T& RoiVoxel(PvImageBase& image, int x, int y, int z) {
+T* RoiRow(PvImageBase& image, int y, int z) {
     return reinterpret_cast<T*>(image.roiBegin + std::size_t(z) * image.sliceBytes +
-                                std::size_t(y) * image.rowBytes)[x];
+                                std::size_t(y) * image.rowBytes);
+}
+
+// Per row: keep[x] is set when every offset of the kernel lands on an object inside the ROI.
+// A run (a .. b) from x needs an object stretch of b - a + 1 from x + a in the row it names;
+// a stretch never reaches past the row's end, so only where x + a falls outside the row
+// needs its own test.
+template <class L, class T>
+void ErodeWith(PvImageBase& image, const Runs& k) {
+    const Objects<L> objects(image, true, WidestRun(k));
+    const int W = objects.W, H = objects.H, D = objects.D;
+    std::vector<unsigned char> keep(static_cast<std::size_t>(W));
+    for (int z = 0; z < D; ++z)
+        for (int y = 0; y < H; ++y) {
+            std::fill(keep.begin(), keep.end(), k.outside ? 0 : 1);
+            for (const Run& r : k.runs) {
+                const int sy = y + r.dy, sz = z + r.dz;
+                if (sy < 0 || sy >= H || sz < 0 || sz >= D) {
+                    std::fill(keep.begin(), keep.end(), 0);
+                    break;
+                }
+                // Where the run starts inside the row (offsets reach less than W).
+                const int first = std::max(0, -r.a), last = std::min(W, W - r.a);
+                const int need = r.b - r.a + 1;
+                std::fill(keep.begin(), keep.begin() + first, 0);
+                std::fill(keep.begin() + last, keep.end(), 0);
+                const L* from = objects.Lengths(sy, sz) + r.a;
+                unsigned char* flags = keep.data();
+                for (int x = first; x < last; ++x)
+                    flags[x] &= static_cast<unsigned char>(from[x] >= L(need));
+            }
+            // An object voxel is one whose own run is not empty.
+            const L* object = objects.Lengths(y, z);
+            T* row = RoiRow<T>(image, y, z);
+            for (int x = 0; x < W; ++x)
+                if (object[x] != 0 && keep[std::size_t(x)] == 0)
+                    row[x] = T{};
+        }
+}
+
+// Per row: hit[x] is set when some offset carries an object voxel onto x; only 0 voxels with
+// a hit then look for their first writer. A run (a .. b) brings the objects of (x - b ..
+// x - a) in the row it names, found where the background stretch from the span's start ends.
+template <class L, class T>
+void DilateWith(PvImageBase& image, const Runs& reversed) {
+    const Objects<L> objects(image, false, WidestRun(reversed));
+    const int W = objects.W, H = objects.H, D = objects.D;
+    std::vector<unsigned char> hit(static_cast<std::size_t>(W));
+    for (int z = 0; z < D; ++z)
+        for (int y = 0; y < H; ++y) {
+            std::fill(hit.begin(), hit.end(), 0);
+            bool any = false;
+            for (const Run& r : reversed.runs) {
+                const int sy = y - r.dy, sz = z - r.dz;
+                if (sy < 0 || sy >= H || sz < 0 || sz >= D)
+                    continue;
+                any = true;
+                const L* gaps = objects.Lengths(sy, sz);
+                // Where the whole span lies inside the row; the ends are clipped one by one.
+                const int inLo = std::max(0, r.b), inHi = std::min(W - 1, W - 1 + r.a);
+                const int need = r.b - r.a + 1;
+                unsigned char* flags = hit.data();
+                if (inLo <= inHi) {
+                    const L* from = gaps - r.b;
+                    for (int x = inLo; x <= inHi; ++x)
+                        flags[x] |= static_cast<unsigned char>(from[x] < L(need));
+                }
+                const auto edge = [&](int x) {
+                    const int lo = std::max(0, x - r.b), hi = std::min(W - 1, x - r.a);
+                    if (lo <= hi && int(gaps[lo]) < hi - lo + 1)
+                        flags[x] = 1;
+                };
+                for (int x = 0; x < std::min(inLo, W); ++x)
+                    edge(x);
+                for (int x = std::max(inHi + 1, inLo); x < W; ++x)
+                    edge(x);
+            }
+            if (!any)
+                continue;
+            T* row = RoiRow<T>(image, y, z);
+            for (int x = 0; x < W; ++x) {
+                // Hits are rare in most rows: skip eight clear flags at a time.
+                std::uint64_t eight;
+                if (x + 8 <= W) {
+                    std::memcpy(&eight, hit.data() + x, sizeof eight);
+                    if (eight == 0) {
+                        x += 7;
+                        continue;
+                    }
+                }
+                if (hit[std::size_t(x)] == 0 || detail::Measure(row[x], 0) != 0)
+                    continue;
+                // The first writer is the object voxel earliest in ROI order among those that
+                // reach x: runs are tried from the last offset, and in a run's span the
+                // earliest object is the one.
+                for (const Run& r : reversed.runs) {
+                    const int sy = y - r.dy, sz = z - r.dz;
+                    if (sy < 0 || sy >= H || sz < 0 || sz >= D)
+                        continue;
+                    const int lo = std::max(0, x - r.b), hi = std::min(W - 1, x - r.a);
+                    if (lo > hi)
+                        continue;
+                    const int at = lo + int(objects.Lengths(sy, sz)[lo]);
+                    if (at > hi)
+                        continue;
+                    // Writes land only on voxels that were 0, never on object voxels, so
+                    // every source value is read unchanged.
+                    const T& source = RoiRow<T>(image, sy, sz)[at];
+                    if constexpr (PvPixelTraits<T>::isColour) {
+                        using C = typename PvPixelTraits<T>::Channel;
+                        row[x].R = row[x].G = row[x].B = C(source.Intensity());
+                    } else {
+                        row[x] = source;
+                    }
+                    break;
+                }
+            }
+        }
 }
 
 } // namespace
@@ -162,66 +305,29 @@ T& RoiVoxel(PvImageBase& image, int x, int y, int z) {
 void Erode(PvImageBase& image, const std::vector<PvPoint3>& kernel) {
     if (kernel.empty() || !image.IsValid())
         return;
-    const Objects objects(image, false);
-    const Runs k = MakeRuns(kernel, objects.W, objects.H, objects.D);
-    const int W = objects.W, H = objects.H, D = objects.D;
+    const Runs k = MakeRuns(kernel, int(image.roiWidth), int(image.roiHeight), int(image.roiDepth));
     analysis::VisitPixelType(image, "Erode", [&](auto tag) {
         using T = typename decltype(tag)::type;
-        ForEachRoiVoxel<T>(image, [&](T& v, int x, int y, int z) {
-            if (!objects.IsObject(objects.Row(y, z) + std::size_t(x)))
-                return;
-            bool keep = !k.outside;
-            for (std::size_t i = 0; keep && i < k.runs.size(); ++i) {
-                const Run& r = k.runs[i];
-                const int ny = y + r.dy, nz = z + r.dz, lo = x + r.a, hi = x + r.b;
-                if (ny < 0 || ny >= H || nz < 0 || nz >= D || lo < 0 || hi >= W)
-                    keep = false;
-                else
-                    keep = objects.Next(objects.Row(ny, nz) + std::size_t(lo)) > hi;
-            }
-            if (!keep)
-                v = T{};
-        });
+        if (WidestRun(k) <= 128)
+            ErodeWith<std::uint8_t, T>(image, k);
+        else
+            ErodeWith<std::int32_t, T>(image, k);
     });
 }
 
 void Dilate(PvImageBase& image, const std::vector<PvPoint3>& kernel) {
     if (kernel.empty() || !image.IsValid())
         return;
-    const Objects objects(image, true);
-    Runs k = MakeRuns(kernel, objects.W, objects.H, objects.D);
+    Runs k = MakeRuns(kernel, int(image.roiWidth), int(image.roiHeight), int(image.roiDepth));
     // The first writer of a voxel is the object voxel earliest in ROI order among those that
-    // reach it: the offset latest in (z, y, x) order. So rows are tried from the last, and in a
-    // row the earliest object voxel of the run's span is the one.
+    // reach it: the offset latest in (z, y, x) order. So runs are tried from the last.
     std::reverse(k.runs.begin(), k.runs.end());
-    const int W = objects.W, H = objects.H, D = objects.D;
     analysis::VisitPixelType(image, "Dilate", [&](auto tag) {
         using T = typename decltype(tag)::type;
-        // Writes land only on voxels that were 0, never on object voxels, so every source value
-        // is read unchanged and each voxel is tested before anything could write it.
-        ForEachRoiVoxel<T>(image, [&](T& v, int x, int y, int z) {
-            if (detail::Measure(v, 0) != 0)
-                return;
-            for (const Run& r : k.runs) {
-                const int oy = y - r.dy, oz = z - r.dz;
-                if (oy < 0 || oy >= H || oz < 0 || oz >= D)
-                    continue;
-                const int lo = std::max(0, x - r.b), hi = std::min(W - 1, x - r.a);
-                if (lo > hi)
-                    continue;
-                const std::int32_t at = objects.Next(objects.Row(oy, oz) + std::size_t(lo));
-                if (at > hi)
-                    continue;
-                const T& source = RoiVoxel<T>(image, at, oy, oz);
-                if constexpr (PvPixelTraits<T>::isColour) {
-                    using C = typename PvPixelTraits<T>::Channel;
-                    v.R = v.G = v.B = C(source.Intensity());
-                } else {
-                    v = source;
-                }
-                return;
-            }
-        });
+        if (WidestRun(k) <= 128)
+            DilateWith<std::uint8_t, T>(image, k);
+        else
+            DilateWith<std::int32_t, T>(image, k);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "pixvat/ops/PvImage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -53,14 +54,10 @@ int ClassOfLabel(unsigned char label, int c, bool excludeBackground) {
     return k < c ? k : -1;
 }
 
-// ClassStatistics of an 8-bit gray image from the histogram of each class.
-void ByteClassStatistics(const PvImageBase& image, const PvImageBase& labels, int c,
-                         bool excludeBackground, float* means, float* sds, float* priors) {
-    std::vector<std::uint64_t> counts(256 * 256, 0);
-    ForEachPairedSpan(image, labels, [&](unsigned char* v, unsigned char* l, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            ++counts[std::size_t(l[i]) * 256 + v[i]];
-    });
+// The statistics of each class from counts(label, value) of an 8-bit gray image's voxels.
+template <class Counts>
+void StatisticsFromCounts(Counts&& counts, int c, bool excludeBackground, float* means, float* sds,
+                          float* priors) {
     std::uint64_t total = 0;
     std::vector<std::uint64_t> count(std::size_t(c), 0);
     std::vector<double> sum(std::size_t(c), 0.0);
@@ -69,7 +66,7 @@ void ByteClassStatistics(const PvImageBase& image, const PvImageBase& labels, in
         if (k < 0)
             continue;
         for (int v = 0; v < 256; ++v) {
-            const auto n = counts[std::size_t(label) * 256 + std::size_t(v)];
+            const std::uint64_t n = counts(label, v);
             count[std::size_t(k)] += n;
             sum[std::size_t(k)] += double(v) * double(n);
         }
@@ -86,7 +83,7 @@ void ByteClassStatistics(const PvImageBase& image, const PvImageBase& labels, in
             continue;
         for (int v = 0; v < 256; ++v) {
             const double d = v - means[k];
-            sq[std::size_t(k)] += d * d * double(counts[std::size_t(label) * 256 + std::size_t(v)]);
+            sq[std::size_t(k)] += d * d * double(counts(label, v));
         }
     }
     for (int k = 0; k < c; ++k) {
@@ -94,6 +91,100 @@ void ByteClassStatistics(const PvImageBase& image, const PvImageBase& labels, in
         sds[k] = n > 0 ? float(std::sqrt(sq[std::size_t(k)] / double(n))) : 0.0f;
         priors[k] = total > 0 ? float(double(n) / double(total)) : 0.0f;
     }
+}
+
+// ClassStatistics of an 8-bit gray image from the histogram of each class.
+void ByteClassStatistics(const PvImageBase& image, const PvImageBase& labels, int c,
+                         bool excludeBackground, float* means, float* sds, float* priors) {
+    std::vector<std::uint64_t> counts(256 * 256, 0);
+    ForEachPairedSpan(image, labels, [&](unsigned char* v, unsigned char* l, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            ++counts[std::size_t(l[i]) * 256 + v[i]];
+    });
+    StatisticsFromCounts(
+        [&](int label, int v) { return counts[std::size_t(label) * 256 + std::size_t(v)]; }, c,
+        excludeBackground, means, sds, priors);
+}
+
+using ByteHistogram = std::array<std::uint64_t, 256>;
+
+// Counts every byte of the ROI (a colour voxel gives three), in four interleaved tables so
+// that a run of one value does not wait on its own increments.
+ByteHistogram CountBytes(const PvImageBase& image) {
+    std::vector<std::uint64_t> parts(4 * 256, 0);
+    PvSpanCursor cursor(image);
+    PvSpan span;
+    while (cursor.Next(span)) {
+        const unsigned char* p = span.begin;
+        const std::size_t bytes = span.voxels * image.bytesPerVoxel;
+        std::size_t i = 0;
+        for (; i + 4 <= bytes; i += 4) {
+            ++parts[p[i]];
+            ++parts[256 + p[i + 1]];
+            ++parts[512 + p[i + 2]];
+            ++parts[768 + p[i + 3]];
+        }
+        for (; i < bytes; ++i)
+            ++parts[p[i]];
+    }
+    ByteHistogram histogram{};
+    for (std::size_t v = 0; v < 256; ++v)
+        histogram[v] = parts[v] + parts[256 + v] + parts[512 + v] + parts[768 + v];
+    return histogram;
+}
+
+// The k-means rounds of KMeanHistogram on a byte histogram.
+int KMeanOnHistogram(ByteHistogram histogram, int c, int maxIter, bool excludeBackground,
+                     float* means) {
+    if (excludeBackground)
+        histogram[0] = 0;
+    std::vector<int> assigned(256, 0);
+    for (int o = 0; o < maxIter; ++o) {
+        std::vector<std::uint64_t> counts(std::size_t(c), 0);
+        std::vector<double> sums(std::size_t(c), 0.0);
+        int changes = 0;
+        for (int i = 0; i < 256; ++i) {
+            if (histogram[std::size_t(i)] == 0)
+                continue;
+            const int k = Nearest(float(i), means, c);
+            if (k != assigned[std::size_t(i)]) {
+                ++changes;
+                assigned[std::size_t(i)] = k;
+            }
+            counts[std::size_t(k)] += histogram[std::size_t(i)];
+            sums[std::size_t(k)] += double(i) * double(histogram[std::size_t(i)]);
+        }
+        for (int k = 0; k < c; ++k)
+            if (counts[std::size_t(k)] > 0)
+                means[k] = float(sums[std::size_t(k)] / double(counts[std::size_t(k)]));
+        if (changes == 0)
+            return o;
+    }
+    return std::max(maxIter, 0);
+}
+
+// The label Classification gives each 8-bit gray value.
+std::array<unsigned char, 256> ByteLabels(const float* means, int c, bool excludeBackground) {
+    std::array<unsigned char, 256> table{};
+    const int shift = excludeBackground ? 1 : 0;
+    for (int v = 0; v < 256; ++v)
+        table[std::size_t(v)] =
+            excludeBackground && v == 0
+                ? 0
+                : static_cast<unsigned char>(Nearest(float(v), means, c) + shift);
+    return table;
+}
+
+// ClassStatistics of an 8-bit gray image labelled by Classification with these means: every
+// voxel of a value carries that value's label, so the image's histogram holds the counts.
+void ClassifiedByteStatistics(const ByteHistogram& histogram, int c, bool excludeBackground,
+                              float* means, float* sds, float* priors) {
+    const auto table = ByteLabels(means, c, excludeBackground);
+    StatisticsFromCounts(
+        [&](int label, int v) {
+            return table[std::size_t(v)] == label ? histogram[std::size_t(v)] : std::uint64_t(0);
+        },
+        c, excludeBackground, means, sds, priors);
 }
 
 } // namespace
@@ -138,11 +229,7 @@ void Classification(const PvImageBase& image, PvImageBase& labels, int c, bool e
     const int shift = excludeBackground ? 1 : 0;
     if (image.pixelCode == 65) {
         // 8-bit gray: one lookup per value.
-        unsigned char table[256];
-        for (int v = 0; v < 256; ++v)
-            table[v] = excludeBackground && v == 0
-                           ? 0
-                           : static_cast<unsigned char>(Nearest(float(v), means, c) + shift);
+        const auto table = ByteLabels(means, c, excludeBackground);
         unsigned char* out = labels.data;
         ForEachVoxel<unsigned char>(image, [&](unsigned char v) { *out++ = table[v]; });
         return;
@@ -202,39 +289,7 @@ int KMeanHistogram(const PvImageBase& image, int c, int maxIter, bool excludeBac
         return 0;
     }
     // Every byte of the ROI counts, so a colour voxel gives three samples.
-    std::vector<std::uint64_t> histogram(256, 0);
-    PvSpanCursor cursor(image);
-    PvSpan span;
-    while (cursor.Next(span)) {
-        const std::size_t bytes = span.voxels * image.bytesPerVoxel;
-        for (std::size_t i = 0; i < bytes; ++i)
-            ++histogram[span.begin[i]];
-    }
-    if (excludeBackground)
-        histogram[0] = 0;
-    std::vector<int> assigned(256, 0);
-    for (int o = 0; o < maxIter; ++o) {
-        std::vector<std::uint64_t> counts(std::size_t(c), 0);
-        std::vector<double> sums(std::size_t(c), 0.0);
-        int changes = 0;
-        for (int i = 0; i < 256; ++i) {
-            if (histogram[std::size_t(i)] == 0)
-                continue;
-            const int k = Nearest(float(i), means, c);
-            if (k != assigned[std::size_t(i)]) {
-                ++changes;
-                assigned[std::size_t(i)] = k;
-            }
-            counts[std::size_t(k)] += histogram[std::size_t(i)];
-            sums[std::size_t(k)] += double(i) * double(histogram[std::size_t(i)]);
-        }
-        for (int k = 0; k < c; ++k)
-            if (counts[std::size_t(k)] > 0)
-                means[k] = float(sums[std::size_t(k)] / double(counts[std::size_t(k)]));
-        if (changes == 0)
-            return o;
-    }
-    return std::max(maxIter, 0);
+    return KMeanOnHistogram(CountBytes(image), c, maxIter, excludeBackground, means);
 }
 
 int KMean(const PvImageBase& image, int c, int maxIter, bool excludeBackground, float* means) {
@@ -275,6 +330,15 @@ int KMean(const PvImageBase& image, int c, int maxIter, bool excludeBackground, 
 
 int KMeanClassify(const PvImageBase& image, PvImageBase& labels, int c, int maxIter,
                   bool excludeBackground, float* means, float* sds, float* priors) {
+    if (image.pixelCode == 65 && c >= 2) {
+        // 8-bit gray: one histogram serves the rounds and the statistics.
+        const ByteHistogram histogram = CountBytes(image);
+        const int rounds = KMeanOnHistogram(histogram, c, maxIter, excludeBackground, means);
+        Classification(image, labels, c, excludeBackground, means);
+        if (image.roiVoxels == labels.roiVoxels)
+            ClassifiedByteStatistics(histogram, c, excludeBackground, means, sds, priors);
+        return rounds;
+    }
     const int rounds = KMean(image, c, maxIter, excludeBackground, means);
     Classification(image, labels, c, excludeBackground, means);
     ClassStatistics(image, labels, c, excludeBackground, means, sds, priors);
@@ -296,6 +360,9 @@ int TreeKMean(const PvImageBase& image, int c, bool excludeBackground, float* ou
     image.GetMinMax(&min, &max, false, 0);
     image.GetMeanStdDev(&means[0], &sds[0], excludeBackground, 0);
     PvImage<unsigned char> labels;
+    // 8-bit gray: the rounds need no labels, only the histogram.
+    const bool gray8 = image.pixelCode == 65;
+    const ByteHistogram histogram = gray8 ? CountBytes(image) : ByteHistogram{};
     int total = 0;
     for (int q = 1; q + 1 <= c; ++q) {
         int o = 0;
@@ -317,8 +384,14 @@ int TreeKMean(const PvImageBase& image, int c, bool excludeBackground, float* ou
             upper = max - 5;
         means[std::size_t(o)] = lower;
         means[std::size_t(o) + 1] = upper;
-        total += KMeanClassify(image, labels, q + 1, 500, excludeBackground, means.data(),
-                               sds.data(), priors.data());
+        if (gray8) {
+            total += KMeanOnHistogram(histogram, q + 1, 500, excludeBackground, means.data());
+            ClassifiedByteStatistics(histogram, q + 1, excludeBackground, means.data(), sds.data(),
+                                     priors.data());
+        } else {
+            total += KMeanClassify(image, labels, q + 1, 500, excludeBackground, means.data(),
+                                   sds.data(), priors.data());
+        }
     }
     if (outMeans)
         std::copy(means.begin(), means.end(), outMeans);
@@ -330,7 +403,10 @@ int TreeKMeanClassify(const PvImageBase& image, PvImageBase& labels, int c, bool
     const int rounds = TreeKMean(image, c, excludeBackground, means);
     const int classes = std::min(c, kMaxTreeClasses);
     Classification(image, labels, classes, excludeBackground, means);
-    ClassStatistics(image, labels, classes, excludeBackground, means, sds, priors);
+    if (image.pixelCode == 65 && classes >= 2 && image.roiVoxels == labels.roiVoxels)
+        ClassifiedByteStatistics(CountBytes(image), classes, excludeBackground, means, sds, priors);
+    else
+        ClassStatistics(image, labels, classes, excludeBackground, means, sds, priors);
     return rounds;
 }
 
@@ -410,12 +486,17 @@ int MRF_EM(const PvImageBase& image, PvImageBase& labels, int c, bool excludeBac
     const int W = int(labels.width), H = int(labels.height), D = int(labels.depth);
     const bool volume = D > 10;
     const std::vector<WindowTap> window = MakeWindow(volume);
+    // The taps as steps through the label buffer, for voxels whose window lies inside.
+    std::vector<std::ptrdiff_t> tapOffset;
+    for (const WindowTap& t : window)
+        tapOffset.push_back((std::ptrdiff_t(t.dz) * H + t.dy) * W + t.dx);
     const float windowWeight = volume ? 14.0f : 7.2f;
     float betaNow = beta > 0 ? beta : 0.1f;
     const float betaTarget = beta == 0 ? 1.0f : beta < 0 ? -beta : beta;
 
     std::vector<float> E(std::size_t(K) * n, 0.0f);
     std::vector<float> weightOf(static_cast<std::size_t>(K));
+    std::vector<double> weight(static_cast<std::size_t>(K));
     int sweep = 0;
     for (; sweep < 100; ++sweep) {
         int changes = 0;
@@ -426,14 +507,25 @@ int MRF_EM(const PvImageBase& image, PvImageBase& labels, int c, bool excludeBac
                     if (mask[i])
                         continue;
                     std::fill(weightOf.begin(), weightOf.end(), 0.0f);
-                    for (const WindowTap& t : window) {
-                        const int nx = xx + t.dx, ny = y + t.dy, nz = z + t.dz;
-                        if (nx < 0 || nx >= W || ny < 0 || ny >= H || nz < 0 || nz >= D)
-                            continue;
-                        const unsigned char l =
-                            label[(std::size_t(nz) * H + std::size_t(ny)) * W + std::size_t(nx)];
-                        if (l < K)
-                            weightOf[l] += t.weight;
+                    const bool inner = xx > 0 && xx + 1 < W && y > 0 && y + 1 < H &&
+                                       (!volume || (z > 0 && z + 1 < D));
+                    if (inner) {
+                        for (std::size_t t = 0; t < window.size(); ++t) {
+                            const unsigned char l = label[std::ptrdiff_t(i) + tapOffset[t]];
+                            if (l < K)
+                                weightOf[l] += window[t].weight;
+                        }
+                    } else {
+                        for (const WindowTap& t : window) {
+                            const int nx = xx + t.dx, ny = y + t.dy, nz = z + t.dz;
+                            if (nx < 0 || nx >= W || ny < 0 || ny >= H || nz < 0 || nz >= D)
+                                continue;
+                            const unsigned char l =
+                                label[(std::size_t(nz) * H + std::size_t(ny)) * W +
+                                      std::size_t(nx)];
+                            if (l < K)
+                                weightOf[l] += t.weight;
+                        }
                     }
                     int best = 0;
                     float bestEnergy = std::numeric_limits<float>::infinity();
@@ -472,15 +564,17 @@ int MRF_EM(const PvImageBase& image, PvImageBase& labels, int c, bool excludeBac
             for (int k = 0; k < K; ++k)
                 emin = std::min(emin, E[std::size_t(k) * n + v]);
             double total = 0;
-            for (int k = 0; k < K; ++k)
-                total += std::exp(-(double(E[std::size_t(k) * n + v]) - emin));
+            for (int k = 0; k < K; ++k) {
+                weight[std::size_t(k)] = std::exp(-(double(E[std::size_t(k) * n + v]) - emin));
+                total += weight[std::size_t(k)];
+            }
             if (!std::isfinite(emin) || !std::isfinite(total) || !(total > 0)) {
                 mask[v] = 1;
                 continue;
             }
             for (int k = 0; k < K; ++k) {
                 float& p = E[std::size_t(k) * n + v];
-                p = float(std::exp(-(double(p) - emin)) / total);
+                p = float(weight[std::size_t(k)] / total);
                 mass[std::size_t(k)] += p;
                 sum[std::size_t(k)] += double(x[v]) * p;
             }

@@ -79,11 +79,19 @@ std::size_t PvImage<T>::GetMeanStdDev(float* mean, float* sd, bool excludeBackgr
         m = detail::Measure(v, channel);
         return !(excludeBackground && float(m) == background);
     };
+    // Gray values of at most 16 bits and a float sum add exactly in double, so one float
+    // addition rounds the same and the loop is not held up by conversions.
+    constexpr bool floatAddsExact =
+        !Traits::isColour && (std::is_same_v<T, unsigned char> || std::is_same_v<T, short> ||
+                              std::is_same_v<T, unsigned short>);
     ForEachVoxel<T>(*this, [&](const T& v) {
         double m;
         if (!counted(v, m))
             return;
-        sum = float(double(sum) + m);
+        if constexpr (floatAddsExact)
+            sum += float(m);
+        else
+            sum = float(double(sum) + m);
         ++count;
     });
     if (count == 0)

@@ -158,6 +158,77 @@ TYPED_TEST(AnalysisTyped, ErodeDilateOpenClose) {
     EXPECT_EQ(Values<T>(same), Values<T>(WithVoxels<T>(7, 5, block)));
 }
 
+// Erosion and dilation of an 8-bit volume straight from their definitions: an object voxel is
+// cleared when an offset lands on background or outside; a 0 voxel takes the value of the
+// earliest object voxel, in ROI order, that one of the offsets carries onto it.
+std::vector<double> ReferenceMorphology(const std::vector<double>& v, int w, int h, int d,
+                                        const std::vector<PvPoint3>& kernel, bool erode) {
+    std::vector<double> out = v;
+    const auto at = [&](int x, int y, int z) { return std::size_t((z * h + y) * w + x); };
+    const auto inside = [&](int x, int y, int z) {
+        return x >= 0 && x < w && y >= 0 && y < h && z >= 0 && z < d;
+    };
+    for (int z = 0; z < d; ++z)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (erode && v[at(x, y, z)] != 0) {
+                    for (const PvPoint3& k : kernel)
+                        if (!inside(x + k.x, y + k.y, z + k.z) ||
+                            v[at(x + k.x, y + k.y, z + k.z)] == 0)
+                            out[at(x, y, z)] = 0;
+                } else if (!erode && v[at(x, y, z)] == 0) {
+                    std::size_t first = v.size();
+                    for (const PvPoint3& k : kernel)
+                        if (inside(x - k.x, y - k.y, z - k.z) &&
+                            v[at(x - k.x, y - k.y, z - k.z)] != 0)
+                            first = std::min(first, at(x - k.x, y - k.y, z - k.z));
+                    if (first < v.size())
+                        out[at(x, y, z)] = v[first];
+                }
+            }
+    return out;
+}
+
+TEST(Morphology, MatchesTheDefinition) {
+    // Random objects of several values in volumes and images of widths around the vector
+    // loops' chunks, under boxes of odd and even sizes, round kernels and kernels wider than
+    // the image.
+    std::mt19937 random(5);
+    const struct {
+        int w, h, d;
+    } sizes[] = {{37, 11, 1}, {70, 6, 1}, {19, 7, 4}, {1, 9, 1}, {5, 1, 3}};
+    for (const auto& size : sizes) {
+        std::vector<std::vector<PvPoint3>> kernels(7);
+        MakeRectKernel(kernels[0], 5, 5, 1);
+        MakeRectKernel(kernels[1], 4, 2, 3);
+        MakeRectKernel(kernels[2], 1, 3, 1);
+        MakeRoundKernel(kernels[3], 2, false);
+        MakeRoundKernel(kernels[4], 2, true);
+        MakeRectKernel(kernels[5], 2 * size.w + 3, 1, 1);
+        kernels[6] = {{3, -1, 0}, {-2, 0, 1}, {0, 0, 0}, {1, 2, -1}};
+        for (std::size_t k = 0; k < kernels.size(); ++k)
+            for (const bool erode : {true, false})
+                for (const int density : {20, 60, 90}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << size.w << "x" << size.h << "x" << size.d << " kernel " << k
+                                 << " erode " << erode << " density " << density);
+                    std::vector<double> values(std::size_t(size.w * size.h * size.d));
+                    for (auto& v : values)
+                        v = int(random() % 100) < density ? double(1 + random() % 255) : 0.0;
+                    PvImage<unsigned char> image(unsigned(size.w), unsigned(size.h),
+                                                 unsigned(size.d));
+                    for (std::size_t i = 0; i < values.size(); ++i)
+                        image.data[i] = static_cast<unsigned char>(values[i]);
+                    if (erode)
+                        Erode(image, kernels[k]);
+                    else
+                        Dilate(image, kernels[k]);
+                    ASSERT_EQ(Values(image), ReferenceMorphology(values, size.w, size.h, size.d,
+                                                                 kernels[k], erode));
+                }
+    }
+}
+
 TEST(Morphology, FractionsAreBackgroundButStay) {
     auto image = MakeImage<float>(3, 1, {0.5f, 0, 0.25f});
     std::vector<PvPoint3> line;
@@ -219,6 +290,32 @@ TEST(KMeans, ClassificationRules) {
     TreeKMean(MakeImage<unsigned char>(4, 1, {1, 50, 100, 200}), 12, false, twelve);
     EXPECT_EQ(reports.warnings,
               std::vector<std::string>{"TreeKMean|The number of classes should be less than 10!"});
+}
+
+TEST(KMeans, ByteStatisticsMatchTheLabels) {
+    // 8-bit gray images take their statistics from the histogram: they must be those of the
+    // labels written, with and without the background.
+    std::mt19937 random(3);
+    std::vector<double> values(40 * 30);
+    for (auto& v : values)
+        v = double(random() % 7 == 0 ? 0 : random() % 256);
+    const auto image = MakeImage<unsigned char>(40, 30, values);
+    for (const bool noBackground : {false, true})
+        for (const int c : {2, 4, 12}) {
+            SCOPED_TRACE(testing::Message() << c << " classes, background out " << noBackground);
+            float means[10] = {}, sds[10] = {}, priors[10] = {};
+            PvImage<unsigned char> labels;
+            TreeKMeanClassify(image, labels, c, noBackground, means, sds, priors);
+            const int classes = std::min(c, 10);
+            float wantMeans[10] = {}, wantSds[10] = {}, wantPriors[10] = {};
+            std::copy(means, means + classes, wantMeans);
+            ClassStatistics(image, labels, classes, noBackground, wantMeans, wantSds, wantPriors);
+            for (int k = 0; k < classes; ++k) {
+                EXPECT_EQ(means[k], wantMeans[k]) << k;
+                EXPECT_EQ(sds[k], wantSds[k]) << k;
+                EXPECT_EQ(priors[k], wantPriors[k]) << k;
+            }
+        }
 }
 
 // Every voxel's label is the class whose mean (of the voxels carrying it) lies nearest.
@@ -371,6 +468,69 @@ TYPED_TEST(AnalysisTyped, GaussianKeepsConstantsAndSigmaZero) {
     auto image = MakeImage<T>(4, 3, ramp);
     GaussianBlur(image, 0, false);
     EXPECT_EQ(Values<T>(image), ramp);
+}
+
+// The renormalised Gaussian along one axis of a w x h x d block of doubles, straight from its
+// definition.
+void ReferencePass(std::vector<double>& v, std::size_t w, std::size_t h, std::size_t d, int axis,
+                   double sigma) {
+    const std::size_t size[3] = {w, h, d}, step[3] = {1, w, w * h};
+    const auto n = std::ptrdiff_t(size[axis]);
+    const auto r = std::min<std::ptrdiff_t>(std::ptrdiff_t(3 * sigma + 0.5), n - 1);
+    const std::vector<double> in = v;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const auto p = std::ptrdiff_t(i / step[axis] % size[axis]);
+        double sum = 0, weights = 0;
+        for (std::ptrdiff_t t = -r; t <= r; ++t)
+            if (p + t >= 0 && p + t < n) {
+                const double wt = std::exp(-double(t * t) / (2 * sigma * sigma));
+                sum += wt * in[std::size_t(std::ptrdiff_t(i) + t * std::ptrdiff_t(step[axis]))];
+                weights += wt;
+            }
+        v[i] = sum / weights;
+    }
+}
+
+TEST(Gaussian, MatchesTheDefinitionAlongEveryAxis) {
+    // Rows long enough for the vector loops with a tail, few enough rows and slices that the
+    // kernel is cut at both ends, voxel sizes that differ per axis; float and double work.
+    const std::size_t w = 53, h = 9, d = 5;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-500, 500);
+    std::vector<double> values(w * h * d);
+    for (auto& v : values)
+        v = value(random);
+    for (const bool sliceWise : {false, true}) {
+        PvImage<float> floats(w, h, d);
+        PvImage<int> ints(w, h, d);
+        for (auto* image : {static_cast<PvImageBase*>(&floats), static_cast<PvImageBase*>(&ints)}) {
+            image->voxelSizeX = 1;
+            image->voxelSizeY = 0.5f;
+            image->voxelSizeZ = 2;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            reinterpret_cast<float*>(floats.data)[i] = float(values[i]);
+            reinterpret_cast<int*>(ints.data)[i] = int(values[i] * 1000);
+        }
+        GaussianBlur(floats, 1.5f, sliceWise);
+        GaussianBlur(ints, 1.5f, sliceWise);
+        std::vector<double> want = values;
+        ReferencePass(want, w, h, d, 0, 1.5);
+        ReferencePass(want, w, h, d, 1, 3.0);
+        if (!sliceWise)
+            ReferencePass(want, w, h, d, 2, 0.75);
+        std::vector<double> wantInts(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            wantInts[i] = int(values[i] * 1000);
+        ReferencePass(wantInts, w, h, d, 0, 1.5);
+        ReferencePass(wantInts, w, h, d, 1, 3.0);
+        if (!sliceWise)
+            ReferencePass(wantInts, w, h, d, 2, 0.75);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            ASSERT_NEAR(reinterpret_cast<float*>(floats.data)[i], want[i], 1e-3) << i;
+            ASSERT_NEAR(reinterpret_cast<int*>(ints.data)[i], std::trunc(wantInts[i]), 1) << i;
+        }
+    }
 }
 
 TEST(Gaussian, WeightsVoxelSizesAndRoi) {
