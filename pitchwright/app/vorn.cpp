@@ -547,8 +547,8 @@ void vorn::aboutCommand() {
     dialog.exec();
 }
 
-// Commands whose windows and operations other parts of the editor provide. Each keeps its
-// menu item's state and does nothing until its window exists.
+// Commands whose operations and windows live elsewhere in the editor: the project commands
+// get the project, the editor services and the program folder; the tools open their windows.
 
 void vorn::runProjectCommand(void (*command)(projectCommands::CommandContext&)) {
     projectCommands::CommandContext context{m_state.project, m_services, platform::programFolder(),
