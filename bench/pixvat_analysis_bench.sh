@@ -11,16 +11,11 @@ source "$ROOT/bench/pixvat_bench_common.sh"
 bench_prepare
 # Deterministic inputs: a 2048 x 2048 gray PGM, a binary mask of the same size (random discs
 # with specks of noise) and a noisy two-level image for the HMRF-EM step.
+bench_gray_pgm
 python3 - <<'PY'
 import random
-random.seed(7)
-row = bytes(random.getrandbits(8) for _ in range(1 << 16))
+random.seed(8)
 w = h = 2048
-gray = bytearray()
-for y in range(h):
-    off = (y * 977) % (1 << 16)
-    gray += (row[off:] + row[:off])[:w]
-open("gray.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes(gray))
 mask = bytearray(w * h)
 for _ in range(400):
     cx, cy, r = random.randrange(w), random.randrange(h), random.randrange(5, 60)

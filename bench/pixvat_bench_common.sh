@@ -23,6 +23,22 @@ bench_prepare() {
     trap 'rm -rf "$work"' EXIT
     cd "$work"
 }
+# Writes gray.pgm, the 2048 x 2048 8-bit gray input of the pixvat benchmarks: rows of one
+# random stretch, each shifted, so every run measures the same bytes.
+bench_gray_pgm() {
+    python3 - <<'PY'
+import random
+random.seed(7)
+row = bytes(random.getrandbits(8) for _ in range(1 << 16))
+w = h = 2048
+gray = bytearray()
+for y in range(h):
+    off = (y * 977) % (1 << 16)
+    gray += (row[off:] + row[:off])[:w]
+open("gray.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes(gray))
+PY
+}
+
 # Wall time of one run in nanoseconds.
 once() {
     local start end

@@ -11,16 +11,10 @@ source "$ROOT/bench/pixvat_bench_common.sh"
 bench_prepare
 
 # Deterministic inputs: a 2048 x 2048 gray PGM and a 4096 x 4096 colour PPM.
+bench_gray_pgm
 python3 - <<'PY'
 import random
-random.seed(7)
-row = bytes(random.getrandbits(8) for _ in range(1 << 16))
-w = h = 2048
-gray = bytearray()
-for y in range(h):
-    off = (y * 977) % (1 << 16)
-    gray += (row[off:] + row[:off])[:w]
-open("gray.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes(gray))
+random.seed(8)
 w = h = 4096
 data = bytes(random.getrandbits(8) for _ in range(1 << 16)) * (w * h * 3 >> 16)
 open("big.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) + data)
