@@ -251,7 +251,9 @@ bool LightwaveFilter::Import(const std::string& filePath, RAVfile* rav) {
     pointCount = static_cast<std::int32_t>(points.size());
     polygonCount = static_cast<std::int32_t>(polygons.size());
 
-    // Polygons go to the objects export would have written, in object order.
+    // Polygons go to the objects export would have written, in object order. A polygon that
+    // names a point the file does not hold is skipped but still takes its object, which keeps
+    // its vertices, so every later polygon still lands in its own object.
     std::size_t object = 0;
     for (std::size_t q = 0; q < polygons.size(); ++q) {
         const Polygon& polygon = polygons[q];
@@ -262,13 +264,14 @@ bool LightwaveFilter::Import(const std::string& filePath, RAVfile* rav) {
             Output(FormatMessage("Object %d names a point that is not in the file... skipping",
                                  polygonPositions[q]),
                    1);
-            continue;
         }
         while (object < rav->objects.size() && !takesPolygon(rav->objects[object]))
             ++object;
         if (object >= rav->objects.size())
             break;
         RAVobject& o = rav->objects[object++];
+        if (!inside)
+            continue;
         for (int k = 0; k < 4; ++k)
             o.vertices[k] = {points[polygon[k]].x, points[polygon[k]].y, points[polygon[k]].z};
     }

@@ -4,6 +4,7 @@
 #include "quorl/QuorlCommands.h"
 #include "tests/quorl/quorl_test_support.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -184,18 +185,25 @@ TEST(LightwaveFilter, RoundTripSkipsObjectsAtTheOrigin) {
 }
 
 TEST(LightwaveFilter, ImportGivesQuadsToFourVertexObjectsInOrder) {
+    // The fixtures' quads: A (0,0)(1,0)(1,1)(0,1) and B (1,0)(2,0)(2,1)(1,1), at z = 0.
+    using Quad = std::array<std::array<float, 3>, 4>;
+    const Quad quads[] = {{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+                          {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}};
+    constexpr int kKept = -1;
     const struct {
         const char* file;
         Lines messages;
-        int changed; // objects of q7.rav that receive a polygon, from object 0
+        std::array<int, 5> quadOf; // the quad each object of q7.rav receives, or kKept
     } cases[] = {
         {"triangle_first.lwo",
          {{"Object 0 is not a Q7 Object (not a rectangle)... skipping", 1}},
-         2},
+         {0, 1, kKept, kKept, kKept}},
+        // The second polygon names a missing point: its object keeps its vertices and the
+        // third polygon still goes to the third object.
         {"point_past_end.lwo",
          {{"Object 1 names a point that is not in the file... skipping", 1}},
-         2},
-        {"chunk_past_end.lwo", {}, 0},
+         {0, kKept, 1, kKept, kKept}},
+        {"chunk_past_end.lwo", {}, {kKept, kKept, kKept, kKept, kKept}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -207,17 +215,17 @@ TEST(LightwaveFilter, ImportGivesQuadsToFourVertexObjectsInOrder) {
         ASSERT_TRUE(filter.Import(fixture(c.file).string(), &copy.rav));
         EXPECT_EQ(copy.log.lines, c.messages);
         for (int i = 0; i < 5; ++i) {
-            const auto& v = copy.rav.objects[i].vertices[1];
-            EXPECT_EQ(v.x == before.objects[i].vertices[1].x, i >= c.changed) << i;
+            SCOPED_TRACE("object " + std::to_string(i));
+            for (int k = 0; k < 4; ++k) {
+                const auto& v = copy.rav.objects[i].vertices[k];
+                const auto& old = before.objects[i].vertices[k];
+                const std::array<float, 3> want = c.quadOf[i] == kKept
+                                                      ? std::array<float, 3>{old.x, old.y, old.z}
+                                                      : quads[c.quadOf[i]][k];
+                EXPECT_EQ((std::array<float, 3>{v.x, v.y, v.z}), want) << "vertex " << k;
+            }
+            EXPECT_EQ(copy.rav.objects[i].uvs.size(), 4u);
         }
-        if (c.changed) {
-            // The quads (0,0)(1,0)(1,1)(0,1) and (1,0)(2,0)(2,1)(1,1) in that order.
-            EXPECT_EQ(copy.rav.objects[0].vertices[2].x, 1.0f);
-            EXPECT_EQ(copy.rav.objects[0].vertices[2].y, 1.0f);
-            EXPECT_EQ(copy.rav.objects[1].vertices[1].x, 2.0f);
-            EXPECT_EQ(copy.rav.objects[1].vertices[3].z, 0.0f);
-        }
-        EXPECT_EQ(copy.rav.objects[0].uvs.size(), 4u);
     }
 }
 
