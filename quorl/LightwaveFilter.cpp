@@ -89,6 +89,15 @@ struct PointKeyHash {
     }
 };
 
+/// A chunk's four-character id as text a message can show: other bytes become '?'.
+std::string printableId(std::string id) {
+    for (char& c : id) {
+        if (c < 0x20 || c > 0x7E)
+            c = '?';
+    }
+    return id;
+}
+
 std::uint32_t keyBits(float f) {
     return std::bit_cast<std::uint32_t>(f == 0 ? 0.0f : f);
 }
@@ -203,6 +212,23 @@ bool LightwaveFilter::Import(const std::string& filePath, RAVfile* rav) {
         Output(FormatMessage("%s is not a valid IFF Lightwave file", filePath.c_str()), 1);
         return false;
     }
+    // Any other IFF form (a sound, a picture) holds no objects.
+    if (in.compare(8, 4, "LWOB") != 0) {
+        Output(FormatMessage("%s is not a valid IFF Lightwave file (its form type is not LWOB)",
+                             filePath.c_str()),
+               1);
+        return false;
+    }
+    // A file cut short is refused before the RAV data is touched: whatever it lost, the
+    // polygons it still holds would otherwise land in the wrong objects or drop silently.
+    const auto endsInside = [&](const std::string& chunk) {
+        pointCount = static_cast<std::int32_t>(points.size());
+        polygonCount = static_cast<std::int32_t>(polygons.size());
+        Output(FormatMessage("%s ends inside its %s chunk. Nothing imported", filePath.c_str(),
+                             printableId(chunk).c_str()),
+               1);
+        return false;
+    };
     Release();
     const std::uint64_t formEnd = std::uint64_t(getBE32(in, 4)) + 8;
     // Each polygon's position in its chunk, for the messages after the walk.
@@ -212,9 +238,8 @@ bool LightwaveFilter::Import(const std::string& filePath, RAVfile* rav) {
         const std::string id = in.substr(pos, 4);
         const std::uint64_t size = getBE32(in, pos + 4);
         const std::size_t body = pos + 8;
-        // A chunk claiming more than the file holds ends the walk.
         if (size > in.size() - body)
-            break;
+            return endsInside(id);
         const std::size_t end = body + static_cast<std::size_t>(size);
         if (id == "PNTS") {
             points.resize(static_cast<std::size_t>(size / 12));
@@ -231,8 +256,13 @@ bool LightwaveFilter::Import(const std::string& filePath, RAVfile* rav) {
             for (int position = 0; at + 2 <= end; ++position) {
                 const std::uint16_t n = getBE16(in, at);
                 const std::size_t next = at + 2 + 2 * std::size_t(n) + 2;
-                if (next > end)
+                if (next > end) {
+                    Output(FormatMessage("Object %d runs past the end of its POLS chunk... "
+                                         "skipping",
+                                         position),
+                           1);
                     break;
+                }
                 if (n == 4) {
                     polygons.push_back({getBE16(in, at + 2), getBE16(in, at + 4),
                                         getBE16(in, at + 6), getBE16(in, at + 8)});
@@ -250,28 +280,42 @@ bool LightwaveFilter::Import(const std::string& filePath, RAVfile* rav) {
     }
     pointCount = static_cast<std::int32_t>(points.size());
     polygonCount = static_cast<std::int32_t>(polygons.size());
+    // The FORM itself claims more than the file holds: cut at a chunk's edge.
+    if (formEnd > in.size())
+        return endsInside("FORM");
+
+    std::vector<bool> inside(polygons.size(), true);
+    std::size_t usable = 0;
+    for (std::size_t q = 0; q < polygons.size(); ++q) {
+        for (const std::uint16_t i : polygons[q])
+            inside[q] = inside[q] && i < points.size();
+        if (inside[q]) {
+            ++usable;
+        } else {
+            Output(FormatMessage("Object %d names a point that is not in the file... skipping",
+                                 polygonPositions[q]),
+                   1);
+        }
+    }
+    if (usable == 0) {
+        Output(FormatMessage("%s holds no four-sided polygons. Nothing imported", filePath.c_str()),
+               1);
+        return false;
+    }
 
     // Polygons go to the objects export would have written, in object order. A polygon that
     // names a point the file does not hold is skipped but still takes its object, which keeps
     // its vertices, so every later polygon still lands in its own object.
     std::size_t object = 0;
     for (std::size_t q = 0; q < polygons.size(); ++q) {
-        const Polygon& polygon = polygons[q];
-        bool inside = true;
-        for (const std::uint16_t i : polygon)
-            inside = inside && i < points.size();
-        if (!inside) {
-            Output(FormatMessage("Object %d names a point that is not in the file... skipping",
-                                 polygonPositions[q]),
-                   1);
-        }
         while (object < rav->objects.size() && !takesPolygon(rav->objects[object]))
             ++object;
         if (object >= rav->objects.size())
             break;
         RAVobject& o = rav->objects[object++];
-        if (!inside)
+        if (!inside[q])
             continue;
+        const Polygon& polygon = polygons[q];
         for (int k = 0; k < 4; ++k)
             o.vertices[k] = {points[polygon[k]].x, points[polygon[k]].y, points[polygon[k]].z};
     }

@@ -4,6 +4,7 @@
 #include "quorl/DesignWorkshopFilter.h"
 #include "quorl/FSHfile.h"
 #include "quorl/LightwaveFilter.h"
+#include "quorl/QuorlCommands.h"
 #include "quorl/RavTools.h"
 #include "tests/quorl/quorl_test_support.h"
 
@@ -78,12 +79,31 @@ TEST(QuorlReadersRobust, LightwaveImport) {
             writeFile(path, bytes);
             quorl::LightwaveFilter filter;
             filter.SetOutput(log.callback());
+            log.lines.clear();
+            std::vector<std::vector<quorl::RAVvertex>> before;
+            for (const auto& o : rav.objects)
+                before.push_back(o.vertices);
             const bool ok = filter.Import(path.string(), &rav);
-            EXPECT_EQ(ok, bytes.size() >= 12 && bytes.compare(0, 4, "FORM") == 0);
+            // A copy cut short is refused; a refusal says why and leaves every vertex.
+            if (bytes.size() < input.size()) {
+                EXPECT_FALSE(ok);
+            }
+            if (ok) {
+                EXPECT_EQ(bytes.substr(0, 4) + bytes.substr(8, 4), "FORMLWOB");
+            } else {
+                ASSERT_FALSE(log.lines.empty());
+                EXPECT_EQ(log.lines.back().second, 1);
+            }
             ASSERT_EQ(filter.points.size(), static_cast<std::size_t>(filter.pointCount));
             ASSERT_EQ(rav.objects.size(), 5u);
-            for (const auto& o : rav.objects)
-                ASSERT_EQ(o.vertices.size(), 4u);
+            for (std::size_t i = 0; i < rav.objects.size(); ++i) {
+                ASSERT_EQ(rav.objects[i].vertices.size(), 4u);
+                for (std::size_t k = 0; k < 4 && !ok; ++k) {
+                    EXPECT_EQ(rav.objects[i].vertices[k].x, before[i][k].x);
+                    EXPECT_EQ(rav.objects[i].vertices[k].y, before[i][k].y);
+                    EXPECT_EQ(rav.objects[i].vertices[k].z, before[i][k].z);
+                }
+            }
         });
     }
     // Third-party samples, cut at every 7th byte.
@@ -100,6 +120,70 @@ TEST(QuorlReadersRobust, LightwaveImport) {
             filter.SetOutput(log.callback());
             filter.Import(path.string(), &rav);
         }
+    }
+}
+
+TEST(QuorlReadersRobust, LightwaveRefusalsKeepTheRavFile) {
+    TempDir dir;
+    const std::string rav = (dir / "stadium.rav").string();
+    std::filesystem::copy_file(fixture("stadium.rav"), rav);
+    const std::string before = readFile(rav);
+    const std::string good = readFile(fixture("triangle_first.lwo"));
+    const std::string lwob = std::string("FORM\0\0\0\x04LWOB", 12);
+    const auto pols = [](const std::string& body) {
+        const char size[4] = {0, 0, 0, static_cast<char>(body.size())};
+        return "POLS" + std::string(size, 4) + body;
+    };
+    // Seven points, a triangle, and a quad that names point 7.
+    std::string missingPoint =
+        good.substr(0, good.find("POLS")) + pols(std::string("\0\x03\0\x06\0\0\0\x01\0\x01"
+                                                             "\0\x04\0\x00\0\x01\0\x07\0\x02\0\x01",
+                                                             22));
+    missingPoint.replace(4, 4, std::string("\0\0\0", 3) + char(missingPoint.size() - 8));
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> messages; // %s stands for the file's path
+    } cases[] = {
+        {"form_without_chunks.lwo",
+         readFile(fixture("form_without_chunks.lwo")),
+         {"%s is not a valid IFF Lightwave file (its form type is not LWOB)"}},
+        {"pols_chunk_cut.lwo",
+         readFile(fixture("pols_chunk_cut.lwo")),
+         {"%s ends inside its POLS chunk. Nothing imported"}},
+        {"chunk_past_end.lwo",
+         readFile(fixture("chunk_past_end.lwo")),
+         {"%s ends inside its POLS chunk. Nothing imported"}},
+        {"cut_before_pols.lwo",
+         good.substr(0, good.find("POLS")),
+         {"%s ends inside its FORM chunk. Nothing imported"}},
+        {"no_chunks.lwo", lwob, {"%s holds no four-sided polygons. Nothing imported"}},
+        {"missing_point_only.lwo",
+         missingPoint,
+         {"Object 0 is not a Q7 Object (not a rectangle)... skipping",
+          "Object 1 names a point that is not in the file... skipping",
+          "%s holds no four-sided polygons. Nothing imported"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        writeFile(path, c.bytes);
+        quorl::LightwaveFilter filter;
+        quorl::RAVfile file;
+        Log log;
+        file.SetOutput(log.callback());
+        filter.SetOutput(log.callback());
+        log.lines.clear();
+        EXPECT_FALSE(quorl::ImportToRav(file, filter, rav, path.string(), log.callback()));
+        std::vector<std::pair<std::string, int>> want;
+        for (std::string m : c.messages) {
+            if (const auto at = m.find("%s"); at != std::string::npos)
+                m.replace(at, 2, path.string());
+            want.emplace_back(m, 1);
+        }
+        want.emplace_back("Error while importing data", 1);
+        EXPECT_EQ(log.lines, want);
+        EXPECT_EQ(readFile(rav), before);
     }
 }
 

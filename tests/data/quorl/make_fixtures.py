@@ -332,6 +332,9 @@ def main():
     good_lwo = lightwave([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)], [[0, 1, 2, 3]])
     write('chunk_past_end.lwo', good_lwo[:-6])
     write('not_iff.lwo', b'LIST' + good_lwo[4:])
+    # Not generated here but kept as they were reported: form_without_chunks.lwo, a bare FORM
+    # header of type AIFF, and pols_chunk_cut.lwo, the export of lightwave.rav cut to 190 bytes,
+    # inside its POLS chunk.
 
     write('abc.fsh', fsh([(b'A\0\0\0', 128, 128), (b'B   ', 128, 128), (b'C!c1', 256, 128)]))
     write('two256.fsh', fsh([(b'big1', 256, 256), (b'big2', 256, 256)]))
