@@ -5,6 +5,7 @@
 #include "quorl/FSHfile.h"
 #include "quorl/RAVfile.h"
 #include "quorl/RavTools.h"
+#include "quorl/file_io.h"
 
 namespace quorl {
 
@@ -15,10 +16,28 @@ void say(const OutputCallback& log, const char* text, int error) {
         log(text, error);
 }
 
+bool sameFileRefused(const OutputCallback& log, const std::string& input,
+                     const std::string& output) {
+    const std::string refusal = SameFileRefusal(input, output);
+    if (!refusal.empty())
+        say(log, refusal.c_str(), 1);
+    return !refusal.empty();
+}
+
+bool sameFileRefused(const QuorlOutput& component, const std::string& input,
+                     const std::string& output) {
+    const std::string refusal = SameFileRefusal(input, output);
+    if (!refusal.empty())
+        component.Output(refusal, 1);
+    return !refusal.empty();
+}
+
 } // namespace
 
 bool ImportToRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravPath,
                  const std::string& filePath, const OutputCallback& log) {
+    if (sameFileRefused(log, filePath, ravPath))
+        return false;
     // A failed read has reported why; the command stops without a word of its own.
     if (!rav.Read(ravPath))
         return false;
@@ -36,6 +55,8 @@ bool ImportToRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravP
 
 bool ExportFromRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravPath,
                    const std::string& filePath, const OutputCallback& log) {
+    if (sameFileRefused(log, ravPath, filePath))
+        return false;
     if (!rav.Read(ravPath))
         return false;
     const bool ok = filter.Export(filePath, &rav);
@@ -73,6 +94,8 @@ bool ShadeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float p
 
 bool ImportFshNamesToRav(RAVfile& rav, FSHfile& fsh, RavTools& tools, const std::string& ravPath,
                          const std::string& fshPath) {
+    if (sameFileRefused(tools, fshPath, ravPath))
+        return false;
     return withRav(rav, ravPath, [&] {
         if (!fsh.Read(fshPath))
             return false;
@@ -83,6 +106,9 @@ bool ImportFshNamesToRav(RAVfile& rav, FSHfile& fsh, RavTools& tools, const std:
 }
 
 bool CreateTplFromFsh(FSHfile& fsh, RavTools& tools, const std::string& fshPath) {
+    // Refused before anyone is asked to pick images for it.
+    if (sameFileRefused(tools, fshPath, TplPathFor(fshPath)))
+        return false;
     if (!fsh.Read(fshPath))
         return false;
     const bool ok = tools.CreateTpl(&fsh);

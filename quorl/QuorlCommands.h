@@ -16,6 +16,9 @@ class RavTools;
 /// "Import to rav": reads the RAV file, imports the file through the filter into it and writes
 /// the objects back, then frees the RAV data. The command's own messages go to log; the
 /// components report through their callbacks. True when every step succeeded.
+///
+/// Every command here that reads one file and writes another refuses, with a message naming
+/// the output and before reading anything, when both paths name the same file.
 bool ImportToRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravPath,
                  const std::string& filePath, const OutputCallback& log);
 

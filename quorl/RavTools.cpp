@@ -312,8 +312,8 @@ bool RavTools::CreateTpl(FSHfile* fsh) {
 
     const std::string tplPath = TplPathFor(fsh->path);
     // An archive already named ….tpl would be overwritten by its own layout.
-    if (tplPath == fsh->path || std::filesystem::equivalent(tplPath, fsh->path, ec)) {
-        Output(FormatMessage("Error opening %s for writing", tplPath.c_str()), 1);
+    if (const std::string refusal = SameFileRefusal(fsh->path, tplPath); !refusal.empty()) {
+        Output(refusal, 1);
         return false;
     }
     std::string text = "LAYOUT\r\n{\r\n";

@@ -1,6 +1,7 @@
 // File helpers of Quorl's core.
 #include "quorl/file_io.h"
 
+#include "platform/InputFile.h"
 #include "quorl/QuorlOutput.h"
 
 #include <system_error>
@@ -54,6 +55,13 @@ bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::stri
         return true;
     out.Output(FormatMessage("Error opening %s", path.c_str()), 1);
     return false;
+}
+
+std::string SameFileRefusal(const std::string& input, const std::string& output) {
+    if (!platform::sameFile(input, output))
+        return {};
+    return FormatMessage("Error! The input and the output are the same file (%s). Nothing written",
+                         output.c_str());
 }
 
 bool SaveFileReported(const QuorlOutput& out, const std::string& path, std::string_view bytes,

@@ -40,6 +40,10 @@ private:
 /// through the component and returns false.
 bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::string& bytes);
 
+/// The refusal of a command that would write the file it reads (same file by
+/// platform::sameFile), naming `output`; empty when the two are different files.
+std::string SameFileRefusal(const std::string& input, const std::string& output);
+
 /// Replaces a file with the bytes; outputs openFormat (one %s for the path, flag 1) when the
 /// file cannot be created and "Error writing %s" when writing fails, and returns false then.
 bool SaveFileReported(const QuorlOutput& out, const std::string& path, std::string_view bytes,

@@ -233,7 +233,9 @@ TEST_F(FshTools, TplRefusals) {
     pick({0}, "%d images of %d selected for tpl creation", 3);
     EXPECT_FALSE(tools.CreateTpl(&fsh));
     EXPECT_EQ(log.lines.back(),
-              (std::pair<std::string, int>{"Error opening " + fsh.path + " for writing", 1}));
+              (std::pair<std::string, int>{"Error! The input and the output are the same file (" +
+                                               fsh.path + "). Nothing written",
+                                           1}));
     EXPECT_EQ(readFile(dir / "self.tpl"), readFile(fixture("abc.fsh")));
 }
 

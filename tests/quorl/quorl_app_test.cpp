@@ -202,6 +202,19 @@ TEST_F(QuorlWindow, ToolsRunOnTheFileOnDisk) {
     EXPECT_EQ(newLines().size(), 5u);
 }
 
+TEST_F(QuorlWindow, RavfileAndTextfileNamingOneFileAreRefused) {
+    const std::string rav = copyFixture(dir, "stadium.rav");
+    const std::string before = readFile(rav);
+    setText("1020", rav);
+    setText("1021", rav);
+    click("1051");
+    click("1050");
+    const std::string refusal =
+        "Error! The input and the output are the same file (" + rav + "). Nothing written";
+    EXPECT_EQ(newLines(), (std::vector<std::string>{refusal, refusal}));
+    EXPECT_EQ(readFile(rav), before);
+}
+
 TEST_F(QuorlWindow, CreateTplWorksWithoutARavPath) {
     setText("1022", copyFixture(dir, "abc.fsh"));
     whenModal([](QWidget* select) {

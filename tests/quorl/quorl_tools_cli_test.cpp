@@ -118,6 +118,41 @@ TEST(QuorlToolsCli, FshInfoImportNamesAndTpl) {
     EXPECT_EQ(large.exitCode, 1);
 }
 
+TEST(QuorlToolsCli, CommandsRefuseToWriteTheFileTheyRead) {
+    TempDir dir;
+    const std::string rav = copyFixture(dir, "stadium.rav");
+    const std::string link = (dir / "link.txt").string();
+    std::filesystem::create_symlink(rav, link);
+    // An archive named ….tpl would be replaced by its own layout.
+    const std::string tpl = (dir / "self.tpl").string();
+    std::filesystem::copy_file(fixture("abc.fsh"), tpl);
+    const struct {
+        std::vector<std::string> args;
+        std::string kept, named;
+    } cases[] = {
+        {{"rav-export-ascii", rav, rav}, rav, rav},
+        {{"rav-export-ascii", rav, link}, rav, link},
+        {{"rav-import-ascii", link, rav}, rav, rav},
+        {{"rav-export-dw", rav, rav}, rav, rav},
+        {{"rav-import-dw", rav, rav}, rav, rav},
+        {{"rav-export-lwo", rav, rav}, rav, rav},
+        {{"rav-import-lwo", rav, rav}, rav, rav},
+        {{"fsh-import-names", rav, rav, "--select", "0"}, rav, rav},
+        {{"fsh-tpl", tpl}, tpl, tpl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        const std::string before = readFile(c.kept);
+        const auto r = coretool(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        // The refusal comes before anything is read.
+        const std::string refusal = "ERROR|Error! The input and the output are the same file (" +
+                                    c.named + "). Nothing written\n";
+        EXPECT_EQ(r.out.substr(r.out.find("ERROR|")), refusal);
+        EXPECT_EQ(readFile(c.kept), before);
+    }
+}
+
 TEST(QuorlToolsCli, WrongArgumentsExitWithTwo) {
     const std::string rav = fixture("stadium.rav").string();
     const std::string fsh = fixture("abc.fsh").string();
