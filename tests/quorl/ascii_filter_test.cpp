@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <string_view>
 
 using quorltest::copyFixture;
 using quorltest::fixture;
@@ -93,13 +94,19 @@ TEST(AsciiTextFilter, ExportsMatchTheGoldenFiles) {
         {"stadium.rav", 20, 6, "stadium_20_6.txt"}, {"stadium.rav", 31, 0, "stadium_31_0.txt"},
         {"stadium.rav", 0, 6, "stadium_0_6.txt"},   {"crowd.rav", 29, 6, "crowd_29_6.txt"},
     };
+    // Only UPDATE_GOLDEN=1 rewrites the files, and a run that rewrote them has compared nothing.
+    const char* update = std::getenv("UPDATE_GOLDEN");
+    const bool rewrite = update && std::string_view(update) == "1";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         const std::string text = exportText(c.rav, c.flags, c.accuracy);
-        if (std::getenv("UPDATE_GOLDEN"))
+        if (rewrite)
             writeFile(fixture(c.golden), text);
-        EXPECT_EQ(text, readFile(fixture(c.golden)));
+        else
+            EXPECT_EQ(text, readFile(fixture(c.golden)));
     }
+    if (rewrite)
+        GTEST_SKIP() << "golden rewritten";
 }
 
 TEST(AsciiTextFilter, WorkedExampleAndAccuracySixLine) {
