@@ -57,12 +57,16 @@ void exercise(const TempDir& dir, const std::string& bytes) {
 
 TEST(QuorlRobust, MalformedFixtures) {
     TempDir dir;
+    int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(fixture(""))) {
         if (entry.path().extension() != ".rav")
             continue;
         SCOPED_TRACE(entry.path().filename().string());
+        ++files;
         exercise(dir, readFile(entry.path()));
     }
+    // A folder that yields no fixture has tested nothing.
+    EXPECT_GT(files, 0) << "no .rav fixtures in " << fixture("");
 }
 
 TEST(QuorlRobust, TruncatedCopies) {
