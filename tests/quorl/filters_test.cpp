@@ -27,10 +27,13 @@ std::uint32_t be32(const std::string& bytes, std::size_t at) {
     return v;
 }
 
-/// Exports the fixture through the filter, imports the result back and writes it: the RAV
-/// file keeps every byte.
+/// Exports the fixture through the filter, moves the object `moved` in the RAV file on disk,
+/// imports the export back and writes it: the RAV file has every byte it had before, which only
+/// an import that brings the object's points back gives.
 template <class Filter>
-void expectRoundTripKeepsEveryByte(const std::string& name, const char* extension) {
+void expectRoundTripKeepsEveryByte(const std::string& name, const char* extension,
+                                   std::size_t moved) {
+    SCOPED_TRACE(name + " through " + extension);
     TempDir dir;
     const std::string rav = copyFixture(dir, name);
     const std::string before = readFile(rav);
@@ -40,6 +43,12 @@ void expectRoundTripKeepsEveryByte(const std::string& name, const char* extensio
     Log log;
     file.SetOutput(log.callback());
     ASSERT_TRUE(quorl::ExportFromRav(file, filter, rav, out, log.callback()));
+    ASSERT_TRUE(file.Read(rav));
+    for (auto& v : file.objects.at(moved).vertices)
+        v.x += 1;
+    ASSERT_TRUE(file.WriteObjects());
+    file.Free();
+    ASSERT_NE(readFile(rav), before);
     ASSERT_TRUE(quorl::ImportToRav(file, filter, rav, out, log.callback()));
     EXPECT_EQ(readFile(rav), before);
 }
@@ -64,9 +73,9 @@ TEST(DesignWorkshopFilter, ExportEqualsTheHandMadeFile) {
 }
 
 TEST(DesignWorkshopFilter, RoundTripsKeepEveryByte) {
-    expectRoundTripKeepsEveryByte<quorl::DesignWorkshopFilter>("q7.rav", ".dw");
+    expectRoundTripKeepsEveryByte<quorl::DesignWorkshopFilter>("q7.rav", ".dw", 4);
     // Objects that are not Q7 are left out of the text and take no polyline back.
-    expectRoundTripKeepsEveryByte<quorl::DesignWorkshopFilter>("stadium.rav", ".dw");
+    expectRoundTripKeepsEveryByte<quorl::DesignWorkshopFilter>("stadium.rav", ".dw", 3);
 }
 
 TEST(DesignWorkshopFilter, ImportTakesMaterialsAndSwappedPoints) {
@@ -180,8 +189,9 @@ TEST(LightwaveFilter, TwoQuadsSharingAnEdgeGiveSixPoints) {
 }
 
 TEST(LightwaveFilter, RoundTripSkipsObjectsAtTheOrigin) {
-    expectRoundTripKeepsEveryByte<quorl::LightwaveFilter>("lightwave.rav", ".lwo");
-    expectRoundTripKeepsEveryByte<quorl::LightwaveFilter>("q7.rav", ".lwo");
+    // The object after the one at the origin still gets its own polygon back.
+    expectRoundTripKeepsEveryByte<quorl::LightwaveFilter>("lightwave.rav", ".lwo", 4);
+    expectRoundTripKeepsEveryByte<quorl::LightwaveFilter>("q7.rav", ".lwo", 0);
 }
 
 TEST(LightwaveFilter, ImportGivesQuadsToFourVertexObjectsInOrder) {
