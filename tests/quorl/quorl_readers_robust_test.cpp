@@ -123,23 +123,31 @@ TEST(QuorlReadersRobust, LightwaveImport) {
     }
 }
 
+// Files that are no LWOB object, end inside a chunk or hold no usable quad fail the import
+// with their messages, and the RAV file keeps every byte.
 TEST(QuorlReadersRobust, LightwaveRefusalsKeepTheRavFile) {
     TempDir dir;
     const std::string rav = (dir / "stadium.rav").string();
     std::filesystem::copy_file(fixture("stadium.rav"), rav);
     const std::string before = readFile(rav);
     const std::string good = readFile(fixture("triangle_first.lwo"));
-    const std::string lwob = std::string("FORM\0\0\0\x04LWOB", 12);
-    const auto pols = [](const std::string& body) {
-        const char size[4] = {0, 0, 0, static_cast<char>(body.size())};
-        return "POLS" + std::string(size, 4) + body;
+    const auto be32 = [](std::size_t n) {
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>(n >> shift & 0xFF);
+        return out;
     };
-    // Seven points, a triangle, and a quad that names point 7.
-    std::string missingPoint =
-        good.substr(0, good.find("POLS")) + pols(std::string("\0\x03\0\x06\0\0\0\x01\0\x01"
-                                                             "\0\x04\0\x00\0\x01\0\x07\0\x02\0\x01",
-                                                             22));
-    missingPoint.replace(4, 4, std::string("\0\0\0", 3) + char(missingPoint.size() - 8));
+    const auto chunk = [&](const char* id, const std::string& body) {
+        return id + be32(body.size()) + body;
+    };
+    const auto lwob = [&](const std::string& chunks) {
+        return "FORM" + be32(4 + chunks.size()) + "LWOB" + chunks;
+    };
+    // The odd-sized chunk and the seven points of the good file.
+    const std::string points = good.substr(12, good.find("POLS") - 12);
+    const std::string triangle("\0\x03\0\x06\0\0\0\x01\0\x01", 10);
+    const std::string quadNamingPoint7("\0\x04\0\x00\0\x01\0\x07\0\x02\0\x01", 12);
+    const std::string quadCutByItsChunk("\0\x04\0\x00\0\x01", 6);
     const struct {
         const char* name;
         std::string bytes;
@@ -157,11 +165,15 @@ TEST(QuorlReadersRobust, LightwaveRefusalsKeepTheRavFile) {
         {"cut_before_pols.lwo",
          good.substr(0, good.find("POLS")),
          {"%s ends inside its FORM chunk. Nothing imported"}},
-        {"no_chunks.lwo", lwob, {"%s holds no four-sided polygons. Nothing imported"}},
+        {"no_chunks.lwo", lwob(""), {"%s holds no four-sided polygons. Nothing imported"}},
         {"missing_point_only.lwo",
-         missingPoint,
+         lwob(points + chunk("POLS", triangle + quadNamingPoint7)),
          {"Object 0 is not a Q7 Object (not a rectangle)... skipping",
           "Object 1 names a point that is not in the file... skipping",
+          "%s holds no four-sided polygons. Nothing imported"}},
+        {"polygon_past_its_chunk.lwo",
+         lwob(points + chunk("POLS", quadCutByItsChunk)),
+         {"Object 0 runs past the end of its POLS chunk... skipping",
           "%s holds no four-sided polygons. Nothing imported"}},
     };
     for (const auto& c : cases) {
