@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 using testsupport::binDir;
 using testsupport::runProgram;
@@ -468,6 +469,27 @@ TEST(AtlasGen, MissingFolderGivesAMessageAndNoFile) {
     EXPECT_EQ(r.err, "Skarp|exclamation|Cannot write the bitmap file " + target.string() +
                          "\\r\\n(No such file or directory)\n");
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(AtlasLayoutInput, FoldersPipesAndDevicesAreRefusedWithoutBlocking) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.txt");
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
+    const auto out = (dir / "out.bmp").string();
+    for (const char* name : {"folder.txt", "pipe.txt", "zero.txt"}) {
+        const auto input = (dir / name).string();
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"atlas-check", input},
+              std::vector<std::string>{"atlas-gen", input, out},
+              std::vector<std::string>{"atlas-script", input}}) {
+            SCOPED_TRACE(args[0] + " " + name);
+            const auto r = coretool(args);
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err, "coretool: cannot read " + input + "\n");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(AtlasDistance, NormalisesLikeTheBox) {
