@@ -76,7 +76,12 @@ struct Variant {
 };
 
 const Variant kVariants[] = {{"Skarp", {}, 15, 45, 43, 44},
-                             {"importer", {"--importer"}, 1, 3, 3, 4}};
+                             {"Importer", {"--importer"}, 1, 3, 3, 4}};
+
+/// A variant shows as its name in test names and messages.
+void PrintTo(const Variant& variant, std::ostream* out) {
+    *out << variant.name;
+}
 
 class AtlasScript : public ::testing::TestWithParam<Variant> {
 protected:
@@ -287,8 +292,8 @@ TEST_P(AtlasScript, MapAndReset) {
     EXPECT_EQ(p["box|3"], boxPx(5, 6, 7, 8, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, AtlasScript, ::testing::ValuesIn(kVariants),
-                         [](const auto& param) { return std::string(param.param.name); });
+// Printed by name, the variant ends each test's name: .../Skarp, .../Importer.
+INSTANTIATE_TEST_SUITE_P(Variants, AtlasScript, ::testing::ValuesIn(kVariants));
 
 TEST(AtlasScriptImporter, StatusPanelShowsTheDraggedBox) {
     TempDir dir;
