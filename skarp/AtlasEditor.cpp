@@ -185,6 +185,19 @@ AtlasDrawing AtlasEditor::drawing() const {
 }
 
 bool AtlasEditor::GenTexture(const std::filesystem::path& filename, const AtlasPainter& painter) {
+    const auto bytes = AtlasBitmap(painter);
+    // Written beside the target and renamed over it: an old bitmap survives a failure.
+    const std::string failure =
+        bytes.empty() ? std::string(kNotPainted)
+                      : platform::saveFileContents(
+                            filename, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                       bytes.size()));
+    if (!failure.empty())
+        ReportBitmapFailure(filename, failure);
+    return failure.empty();
+}
+
+pitchwright::binaryOps::Bytes AtlasEditor::AtlasBitmap(const AtlasPainter& painter) {
     for (int i = 1; i <= count(); ++i) {
         const AtlasBox& b = box(i);
         AtlasTexture& t = m_table.atlasTextures[static_cast<std::size_t>(i - 1)];
@@ -203,23 +216,21 @@ bool AtlasEditor::GenTexture(const std::filesystem::path& filename, const AtlasP
     PlaceHandles();
     const AtlasDrawing d = drawing();
     const std::vector<std::uint32_t> pixels = painter ? painter(d) : std::vector<std::uint32_t>{};
-    std::string failure = "the atlas could not be painted";
-    if (pixels.size() == static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height)) {
-        // Written beside the target and renamed over it: an old bitmap survives a failure.
-        const auto bytes = buildBmp24(d.width, d.height, pixels);
-        failure = platform::saveFileContents(
-            filename, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    }
-    const bool written = failure.empty();
+    pitchwright::binaryOps::Bytes bytes;
+    if (pixels.size() == static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height))
+        bytes = buildBmp24(d.width, d.height, pixels);
     for (std::size_t k = 0; k < m_boxes.size(); ++k)
         m_boxes[k].visible = shown[k];
     PlaceHandles();
-    if (!written)
-        platform::current().messageBox(
-            m_variant.programTitle,
-            joined({"Cannot write the bitmap file ", filename.string(), "\r\n(", failure, ")"}),
-            platform::Icon::Exclamation, platform::Buttons::Ok);
-    return written;
+    return bytes;
+}
+
+void AtlasEditor::ReportBitmapFailure(const std::filesystem::path& filename,
+                                      std::string_view reason) const {
+    platform::current().messageBox(
+        m_variant.programTitle,
+        joined({"Cannot write the bitmap file ", filename.string(), "\r\n(", reason, ")"}),
+        platform::Icon::Exclamation, platform::Buttons::Ok);
 }
 
 void AtlasEditor::bringToFront(int i) {

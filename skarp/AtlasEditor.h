@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace skarp {
@@ -68,6 +69,15 @@ public:
     /// 24-bit bitmap at filename (written beside it, then renamed). On failure a message
     /// naming the path is shown and the result is false; the boxes are as before either way.
     bool GenTexture(const std::filesystem::path& filename, const AtlasPainter& painter);
+    /// GenTexture without the file, for a command that writes it together with others: stores
+    /// the rectangles and gives the complete bitmap file; empty when the atlas could not be
+    /// painted (nothing is shown). The boxes are as before.
+    pitchwright::binaryOps::Bytes AtlasBitmap(const AtlasPainter& painter);
+    /// GenTexture's message for a bitmap that could not be written, naming the file and the
+    /// reason (the program's title, exclamation icon).
+    void ReportBitmapFailure(const std::filesystem::path& filename, std::string_view reason) const;
+    /// The reason given when the atlas could not be painted.
+    static constexpr std::string_view kNotPainted = "the atlas could not be painted";
     /// What GenTexture paints for the current boxes (the atlas size in pixels, the mark, each
     /// texture's stored rectangle in pixels).
     AtlasDrawing drawing() const;

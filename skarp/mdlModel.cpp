@@ -85,7 +85,7 @@ std::string exportRefusal(const SkarpModel& built) {
     if (built.weldedVertices.size() <= mp::kMaxStripVertices)
         return {};
     return "The model has " + std::to_string(built.weldedVertices.size()) +
-           " distinct vertices; an OIF part holds at most 32768.\r\nNo OIF file was written.";
+           " distinct vertices; an OIF part holds at most 32768.\r\nNothing was written.";
 }
 
 pitchwright::binaryOps::Bytes oifBytes(const SkarpModel& built) {

@@ -5,6 +5,8 @@
 #include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/meshPipeline.h"
 #include "platform/Platform.h"
+#include "platform/SafeSave.h"
+#include "skarp/SkarpCommands.h"
 #include "skarp/mdlTextures.h"
 
 #include <algorithm>
@@ -238,10 +240,29 @@ bool importBoundsReady(const skarp::AtlasEditor& editor) {
 
 bool importPart(ImporterState& state, skarp::AtlasEditor& editor, const mdl3DS::Model3DS& model,
                 const std::filesystem::path& bitmap, const skarp::AtlasPainter& painter,
-                std::string_view slotText, OIFFile& target) {
+                std::string_view slotText, OIFFile& target,
+                const std::filesystem::path& modelFile) {
     const SourceKind kind = sourceKind(state.sourcePath);
-    if (kind == SourceKind::Unsupported || !editor.GenTexture(bitmap, painter))
+    if (kind == SourceKind::Unsupported)
         return false;
+    const auto warn = [&](const std::string& text) {
+        platform::current().messageBox(editor.variant().programTitle, text,
+                                       platform::Icon::Exclamation, platform::Buttons::Ok);
+        return false;
+    };
+    std::vector<skarp::ExportOutput> outputs = {{bitmap, "bitmap file"}};
+    if (!modelFile.empty())
+        outputs.push_back({modelFile, "OIF file"});
+    if (const std::string clash =
+            skarp::outputClash(outputs, state.sourcePath, "source file", state.table);
+        !clash.empty())
+        return warn(clash);
+    // The atlas and the part are made and checked in memory before any file is written.
+    const auto atlas = editor.AtlasBitmap(painter);
+    if (atlas.empty()) {
+        editor.ReportBitmapFailure(bitmap, skarp::AtlasEditor::kNotPainted);
+        return false;
+    }
     BuildContext context;
     context.slotText = std::string(slotText);
     context.atlasWidth = editor.atlasPixelWidth();
@@ -252,7 +273,28 @@ bool importPart(ImporterState& state, skarp::AtlasEditor& editor, const mdl3DS::
                                       : BuildPartRAV(state.ravDocument, state, context);
     if (!part)
         return false;
-    OIFOps::appendOifPart(std::move(*part), target);
+    OIFFile updated = modelFile.empty() ? OIFFile{} : target;
+    binaryOps::Bytes oif;
+    std::vector<platform::FileContents> files = {
+        {bitmap, {reinterpret_cast<const char*>(atlas.data()), atlas.size()}}};
+    if (!modelFile.empty()) {
+        OIFOps::appendOifPart(std::move(*part), updated);
+        oif = buildOifBytes(updated);
+        files.push_back({modelFile, {reinterpret_cast<const char*>(oif.data()), oif.size()}});
+    }
+    std::size_t failed = 0;
+    if (const std::string failure = platform::saveFileSetContents(files, &failed);
+        !failure.empty()) {
+        if (failed == 0) {
+            editor.ReportBitmapFailure(bitmap, failure);
+            return false;
+        }
+        return warn("Cannot write the OIF file " + modelFile.string() + "\r\n(" + failure + ")");
+    }
+    if (modelFile.empty())
+        OIFOps::appendOifPart(std::move(*part), target);
+    else
+        target = std::move(updated);
     return true;
 }
 

@@ -107,12 +107,16 @@ extern const std::string_view kCloseQuestion;
 /// bounds!".
 bool importBoundsReady(const skarp::AtlasEditor& editor);
 
-/// The import after the question and the bitmap file choice: writes the atlas bitmap (which
-/// stores the rectangles in the table), builds the part from the source and appends it to
-/// target. False when nothing was appended (the bitmap could not be written, the source builds
-/// no part or welds to too many vertices); each is reported.
+/// The import after the question and the bitmap file choice: stores the rectangles in the
+/// table, builds the part from the source, writes the atlas bitmap and appends the part to
+/// target. With modelFile given, target with the new part is also saved there as an OIF file,
+/// and the two files are put in place together. False when nothing was appended: a bitmap or
+/// model file that names the source, a texture or the other, a source that builds no part or
+/// welds to too many vertices, a file that cannot be written; each is reported, and then no
+/// file has changed.
 bool importPart(ImporterState& state, skarp::AtlasEditor& editor, const mdl3DS::Model3DS& model,
                 const std::filesystem::path& bitmap, const skarp::AtlasPainter& painter,
-                std::string_view slotText, OIFFile& target);
+                std::string_view slotText, OIFFile& target,
+                const std::filesystem::path& modelFile = {});
 
 } // namespace pitchwright::skarpOps

@@ -76,6 +76,7 @@ bool frmMain::Main() {
 }
 
 bool frmMain::loadModel(const std::string& modelFile, const std::string& texPath) {
+    m_modelFile = modelFile;
     setEnabled(false);
     ShowStatus("Loading 3DS Model...");
     pitchwright::mdl3DS::read3DS(modelFile, model, pitchwright::mdl3DS::kSkarpRead);
@@ -94,7 +95,7 @@ bool frmMain::loadModel(const std::string& modelFile, const std::string& texPath
 void frmMain::cmdExport_Click() {
     if (!m_frmExport->ask())
         return;
-    SkarpSession session{model, m_editor->editor(), settings, built};
+    SkarpSession session{model, m_editor->editor(), settings, built, m_modelFile};
     setEnabled(false);
     ExportModelAndTexture(session, m_frmExport->OIFfile, m_frmExport->Texfile, paintAtlasDrawing,
                           statusLine());

@@ -57,6 +57,8 @@ private:
     /// The status window as the command steps report to it.
     StatusLine statusLine();
 
+    /// The model file read at start-up: no export may write over it.
+    std::string m_modelFile;
     AtlasEditorWidget* m_editor = nullptr;
     frmLoad* m_frmLoad = nullptr;
     frmExport* m_frmExport = nullptr;

@@ -2,11 +2,14 @@
 // the bytes that are there before anything is read or written.
 #include "standins/drovik/drovik.h"
 
+#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace drovik {
 
@@ -79,36 +82,68 @@ bool plainFileName(std::string_view name) {
 }
 
 std::optional<std::string> readWhole(const std::filesystem::path& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A regular file only: a folder, pipe or device is refused without blocking on it.
+    std::string bytes;
+    if (!platform::readInputFile(path, bytes)) {
         *error = "it cannot be opened";
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        *error = "it cannot be read";
-        return std::nullopt;
-    }
-    return std::move(bytes).str();
+    return bytes;
 }
 
-// Writes a file directly in the folder. A link of that name is replaced, never followed, so
-// nothing lands outside the folder; other special files are left alone.
-std::string writeInto(const std::filesystem::path& folder, const std::string& name,
-                      std::string_view bytes) {
+/// True when writing `target` would replace the archive being read: the same file, or the very
+/// link that was named as the archive.
+bool replacesArchive(const std::filesystem::path& target, const std::filesystem::path& archive) {
+    if (platform::sameFile(target, archive))
+        return true;
+    struct stat a {};
+    struct stat b {};
+    return ::lstat(target.c_str(), &a) == 0 && ::lstat(archive.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/// One file to write directly in the folder.
+struct Output {
+    std::string member; // as the messages name it
+    std::string name;   // file name in the folder
+    std::string_view bytes;
+};
+
+// Writes files directly in the folder, all or none: each is checked first, then written beside
+// its target and put in place together with the others. A link of that name is replaced, never
+// followed, so nothing lands outside the folder; other special files, and the archive being
+// read, are never replaced. Empty, or the refusal naming the member.
+std::string writeAll(const std::filesystem::path& folder, const std::filesystem::path& archive,
+                     const std::vector<Output>& outputs) {
     namespace fs = std::filesystem;
-    const auto target = folder / name;
-    std::error_code ec;
-    const auto status = fs::symlink_status(target, ec);
-    if (fs::is_symlink(status)) {
-        if (!fs::remove(target, ec))
-            return "cannot replace the link " + target.string() + ": " + ec.message();
-    } else if (fs::exists(status) && !fs::is_regular_file(status)) {
-        return target.string() + " exists and is no plain file";
+    for (const auto& output : outputs) {
+        const auto target = folder / output.name;
+        if (replacesArchive(target, archive))
+            return "member " + output.member + " would replace the archive being read";
+        std::error_code ec;
+        const auto status = fs::symlink_status(target, ec);
+        if (!fs::is_symlink(status) && fs::exists(status) && !fs::is_regular_file(status))
+            return "member " + output.member + ": " + target.string() +
+                   " exists and is no plain file";
     }
-    const auto why = platform::saveFileContents(target, bytes);
-    return why.empty() ? why : "cannot write " + target.string() + ": " + why;
+    platform::SafeSaveSet files;
+    for (const auto& output : outputs) {
+        const auto target = folder / output.name;
+        std::string why;
+        std::FILE* out = files.add(target, &why, platform::LinkHandling::Replace);
+        errno = 0;
+        if (out && !output.bytes.empty() &&
+            std::fwrite(output.bytes.data(), 1, output.bytes.size(), out) != output.bytes.size())
+            why = std::strerror(errno ? errno : EIO);
+        if (!out || !why.empty())
+            return "member " + output.member + ": cannot write " + target.string() + ": " + why;
+    }
+    std::string why;
+    std::size_t failed = 0;
+    if (!files.commit(&why, &failed))
+        return "member " + outputs[failed].member + ": cannot write " +
+               (folder / outputs[failed].name).string() + ": " + why;
+    return {};
 }
 
 } // namespace
@@ -245,7 +280,7 @@ int unpack(const std::filesystem::path& archive, const std::filesystem::path& fo
         messages << "drovik: " << archive.string() << ": " << error << "; nothing unpacked\n";
         return 1;
     }
-    int status = 0;
+    std::vector<Output> outputs;
     for (const auto& member : *members) {
         if (const auto why = skipReason(member); !why.empty()) {
             messages << "drovik: warning: skipped " << member.name << ": " << why << "\n";
@@ -253,12 +288,15 @@ int unpack(const std::filesystem::path& archive, const std::filesystem::path& fo
         }
         const auto data = std::string_view(*bytes).substr(static_cast<std::size_t>(member.offset),
                                                           static_cast<std::size_t>(member.size));
-        if (const auto why = writeInto(folder, member.name, data); !why.empty()) {
-            messages << "drovik: " << why << "\n";
-            status = 1;
-        }
+        // A later member of the same name replaces an earlier one, as unpacking in order would.
+        std::erase_if(outputs, [&](const Output& o) { return o.name == member.name; });
+        outputs.push_back({member.name, member.name, data});
     }
-    return status;
+    if (const auto why = writeAll(folder, archive, outputs); !why.empty()) {
+        messages << "drovik: " << why << "; nothing unpacked\n";
+        return 1;
+    }
+    return 0;
 }
 
 int extract(const std::filesystem::path& fsh, std::string_view tag,
@@ -274,7 +312,8 @@ int extract(const std::filesystem::path& fsh, std::string_view tag,
         messages << "drovik: " << fsh.string() << ": " << error << "\n";
         return 1;
     }
-    if (const auto why = writeInto(folder, std::string(tag) + ".png", *png); !why.empty()) {
+    const std::string name = std::string(tag) + ".png";
+    if (const auto why = writeAll(folder, fsh, {{std::string(tag), name, *png}}); !why.empty()) {
         messages << "drovik: " << why << "\n";
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
 std::string readFile(const std::filesystem::path& path);
 /// Writes bytes, creating parent folders.
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
+/// Everything under a folder, by path relative to it: a file's bytes, "<folder>" for a folder,
+/// "-> TARGET" for a link, "<special>" for anything else. Two calls compare a folder before and
+/// after a run.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder);
 
 /// A fresh folder removed with everything in it when the object goes.
 class TempDir {

@@ -2,13 +2,18 @@
 #include "platform/SafeSave.h"
 #include "tests/common/test_support.h"
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+using platform::FileContents;
 using platform::SafeSaveFile;
+using platform::SafeSaveSet;
 using platform::saveFileContents;
+using platform::saveFileSetContents;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -29,6 +34,14 @@ std::vector<std::string> namesIn(const fs::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+/// In a child process: no file may grow past `bytes` from here on, and a write past it fails
+/// with an error instead of ending the process.
+void limitFileSize(rlim_t bytes) {
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace
@@ -155,4 +168,95 @@ TEST(SafeSave, CommitCanKeepTheReplacedFile) {
     EXPECT_EQ(kept.parent_path(), dir.path());
     EXPECT_EQ(readFile(kept), "one");
     EXPECT_EQ(namesIn(dir.path()).size(), 2u);
+}
+
+TEST(SafeSave, AWriteThatFailsPartwayLeavesTheOldFileAndIsReported) {
+    TempDir dir;
+    writeFile(dir / "model.oif", "old contents");
+    const auto saveOverTheLimit = [&] {
+        limitFileSize(4096);
+        SafeSaveFile out;
+        if (!out.open(dir / "model.oif", nullptr))
+            std::_Exit(2);
+        // A buffer larger than the bytes: all of them reach the file only in commit's flush,
+        // which stops at the limit with part of them written.
+        std::vector<char> buffer(1 << 16);
+        std::setvbuf(out.file(), buffer.data(), _IOFBF, buffer.size());
+        const std::string bytes(10000, 'n');
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size())
+            std::_Exit(3);
+        std::string error;
+        const bool committed = out.commit(&error);
+        std::fprintf(stderr, "%s\n", committed ? "committed" : error.c_str());
+        std::_Exit(committed ? 0 : 1);
+    };
+    EXPECT_EXIT(saveOverTheLimit(), testing::ExitedWithCode(1), std::strerror(EFBIG));
+    EXPECT_EQ(readFile(dir / "model.oif"), "old contents");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
+}
+
+TEST(SafeSaveSet, PutsEveryFileInPlaceRemovingWhatItKept) {
+    TempDir dir;
+    writeFile(dir / "atlas.bmp", "old atlas");
+    ::chmod((dir / "atlas.bmp").c_str(), 0640);
+    const FileContents files[] = {{dir / "atlas.bmp", "new atlas"}, {dir / "model.oif", "model"}};
+    EXPECT_EQ(saveFileSetContents(files), "");
+    EXPECT_EQ(readFile(dir / "atlas.bmp"), "new atlas");
+    EXPECT_EQ(modeOf(dir / "atlas.bmp"), 0640u);
+    EXPECT_EQ(readFile(dir / "model.oif"), "model");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"atlas.bmp", "model.oif"}));
+
+    // One file named twice (here once through a link): refused before anything is written.
+    fs::create_symlink("model.oif", dir / "link.oif");
+    const FileContents twice[] = {{dir / "model.oif", "one"}, {dir / "link.oif", "two"}};
+    std::size_t failed = 9;
+    EXPECT_EQ(saveFileSetContents(twice, &failed), "the same file is named twice");
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(readFile(dir / "model.oif"), "model");
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"atlas.bmp", "link.oif", "model.oif"}));
+}
+
+TEST(SafeSaveSet, AFileThatCannotBePutInPlaceTakesTheOthersBack) {
+    TempDir dir;
+    writeFile(dir / "atlas.bmp", "old atlas");
+    writeFile(dir / "sub/model.oif", "old model");
+    SafeSaveSet set;
+    std::FILE* fresh = set.add(dir / "fresh.txt", nullptr);
+    std::FILE* atlas = set.add(dir / "atlas.bmp", nullptr);
+    std::FILE* model = set.add(dir / "sub/model.oif", nullptr);
+    ASSERT_TRUE(fresh && atlas && model);
+    std::fputs("fresh", fresh);
+    std::fputs("new atlas", atlas);
+    std::fputs("new model", model);
+    // The last file's folder moves away with its temporary file: it cannot be renamed in.
+    fs::rename(dir / "sub", dir / "moved");
+    std::string error;
+    std::size_t failed = 9;
+    EXPECT_FALSE(set.commit(&error, &failed));
+    EXPECT_EQ(error, std::strerror(ENOENT));
+    EXPECT_EQ(failed, 2u);
+    EXPECT_EQ(readFile(dir / "atlas.bmp"), "old atlas");
+    EXPECT_EQ(readFile(dir / "moved/model.oif"), "old model");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"atlas.bmp", "moved"}));
+}
+
+TEST(SafeSaveSet, AFileThatFailsPartwayChangesNoTarget) {
+    TempDir dir;
+    writeFile(dir / "atlas.bmp", "old atlas");
+    writeFile(dir / "model.oif", "old model");
+    const auto saveOverTheLimit = [&] {
+        limitFileSize(4096);
+        const std::string big(10000, 'b');
+        const FileContents files[] = {{dir / "model.oif", "small model"}, {dir / "atlas.bmp", big}};
+        std::size_t failed = 9;
+        const std::string error = saveFileSetContents(files, &failed);
+        std::fprintf(stderr, "%zu %s\n", failed, error.c_str());
+        std::_Exit(error.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(saveOverTheLimit(), testing::ExitedWithCode(1),
+                std::string("1 ") + std::strerror(EFBIG));
+    EXPECT_EQ(readFile(dir / "atlas.bmp"), "old atlas");
+    EXPECT_EQ(readFile(dir / "model.oif"), "old model");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"atlas.bmp", "model.oif"}));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 using testsupport::binDir;
 using testsupport::runProgram;
@@ -75,7 +76,12 @@ struct Variant {
 };
 
 const Variant kVariants[] = {{"Skarp", {}, 15, 45, 43, 44},
-                             {"importer", {"--importer"}, 1, 3, 3, 4}};
+                             {"Importer", {"--importer"}, 1, 3, 3, 4}};
+
+/// A variant shows as its name in test names and messages.
+void PrintTo(const Variant& variant, std::ostream* out) {
+    *out << variant.name;
+}
 
 class AtlasScript : public ::testing::TestWithParam<Variant> {
 protected:
@@ -286,8 +292,8 @@ TEST_P(AtlasScript, MapAndReset) {
     EXPECT_EQ(p["box|3"], boxPx(5, 6, 7, 8, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, AtlasScript, ::testing::ValuesIn(kVariants),
-                         [](const auto& param) { return std::string(param.param.name); });
+// Printed by name, the variant ends each test's name: .../Skarp, .../Importer.
+INSTANTIATE_TEST_SUITE_P(Variants, AtlasScript, ::testing::ValuesIn(kVariants));
 
 TEST(AtlasScriptImporter, StatusPanelShowsTheDraggedBox) {
     TempDir dir;
@@ -468,6 +474,27 @@ TEST(AtlasGen, MissingFolderGivesAMessageAndNoFile) {
     EXPECT_EQ(r.err, "Skarp|exclamation|Cannot write the bitmap file " + target.string() +
                          "\\r\\n(No such file or directory)\n");
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(AtlasLayoutInput, FoldersPipesAndDevicesAreRefusedWithoutBlocking) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.txt");
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
+    const auto out = (dir / "out.bmp").string();
+    for (const char* name : {"folder.txt", "pipe.txt", "zero.txt"}) {
+        const auto input = (dir / name).string();
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"atlas-check", input},
+              std::vector<std::string>{"atlas-gen", input, out},
+              std::vector<std::string>{"atlas-script", input}}) {
+            SCOPED_TRACE(args[0] + " " + name);
+            const auto r = coretool(args);
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err, "coretool: cannot read " + input + "\n");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(AtlasDistance, NormalisesLikeTheBox) {

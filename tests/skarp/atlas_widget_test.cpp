@@ -22,9 +22,19 @@ T* child(QWidget& window, const QString& name) {
     return found;
 }
 
+/// One variant of the editor under test, shown by its name in test names and messages.
+struct Variant {
+    const char* name;
+    const AtlasVariant* variant;
+};
+
+void PrintTo(const Variant& variant, std::ostream* out) {
+    *out << variant.name;
+}
+
 /// A host window of the editor's size with the editor in it, shown and active.
 class AtlasWindow : public testsupport::ScriptedTest,
-                    public ::testing::WithParamInterface<const AtlasVariant*> {
+                    public ::testing::WithParamInterface<Variant> {
 protected:
     void open(std::initializer_list<std::pair<int, int>> sizes) {
         int n = 0;
@@ -38,7 +48,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
         editor->DoLoad();
     }
-    const AtlasVariant& variant() const { return *GetParam(); }
+    const AtlasVariant& variant() const { return *GetParam().variant; }
     /// Editor units of a pixel figure.
     double u(double pixels) const { return pixels * variant().unitsPerPixelX; }
     QWidget* box(int i) { return child(host, QStringLiteral("picTex_%1").arg(i)); }
@@ -198,8 +208,7 @@ TEST_P(AtlasWindow, GenTextureRestoresTheScreenAndReportsAFailedWrite) {
     EXPECT_TRUE(handle(1)->isVisible());
 }
 
+// Printed by name, the variant ends each test's name: .../Skarp, .../Importer.
 INSTANTIATE_TEST_SUITE_P(Variants, AtlasWindow,
-                         ::testing::Values(&kSkarpVariant, &kImporterVariant),
-                         [](const auto& param) {
-                             return std::string(param.param->dragStatus ? "Importer" : "Skarp");
-                         });
+                         ::testing::Values(Variant{"Skarp", &kSkarpVariant},
+                                           Variant{"Importer", &kImporterVariant}));

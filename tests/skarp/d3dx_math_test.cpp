@@ -51,7 +51,11 @@ TEST(D3dxMath, MouseToolsInObjectAndCameraView) {
     XDXViewState s;
     s.mouseDown(1, 0, 5000, 3000);
     s.mouseMove(4000, 3000); // 1000 twips to the left
-    expectNear(s.world, D3DXMatrixRotationY(1.0f).m);
+    // One radian about Y (cos 1 = 0.5403023, sin 1 = 0.8414710), sine below the diagonal in row 3.
+    expectNear(s.world, {{{0.5403023f, 0, -0.8414710f, 0},
+                          {0, 1, 0, 0},
+                          {0.8414710f, 0, 0.5403023f, 0},
+                          {0, 0, 0, 1}}});
     s.mouseUp();
 
     XDXViewState camera;

@@ -147,3 +147,48 @@ TEST(SkarpExportTool, ModelsWithoutTexturesEndTheLoad) {
     EXPECT_EQ(test1.exitCode, 0) << test1.err;
     EXPECT_EQ(test1.err, "");
 }
+
+TEST(SkarpExportTool, AFailedOrRefusedExportKeepsEveryFile) {
+    const struct {
+        const char* name;
+        std::string model;
+        std::string oif;
+        std::string bmp;
+        std::string err;
+    } cases[] = {
+        // coretool shows the message boxes' line breaks as \r\n.
+        {"too many vertices", "big.3ds", "out.oif", "out.bmp",
+         "The model has 33200 distinct vertices; an OIF part holds at most 32768.\\r\\nNothing was "
+         "written."},
+        {"OIF folder missing", "model.3ds", "nodir/out.oif", "out.bmp",
+         "Cannot write the OIF file {dir}nodir/out.oif\\r\\n(No such file or directory)"},
+        {"bitmap folder missing", "model.3ds", "out.oif", "nodir/out.bmp",
+         "Cannot write the bitmap file {dir}nodir/out.bmp\\r\\n(No such file or directory)"},
+        {"OIF over the model", "model.3ds", "model.3ds", "out.bmp",
+         "The OIF file {dir}model.3ds is the 3DS model; nothing was written."},
+        {"bitmap over a texture", "model.3ds", "out.oif", "tex/wall.bmp",
+         "The bitmap file {dir}tex/wall.bmp is the texture WALL.BMP; nothing was written."},
+        {"one file for both", "model.3ds", "out.oif", "out.oif",
+         "The OIF file {dir}out.oif is the bitmap file; nothing was written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        testsupport::writeFile(
+            s.dir / "big.3ds",
+            threedstest::file3ds(materialChunk("Wall", "WALL.BMP") +
+                                 threedstest::separateQuadsObject("big", 8300, "Wall")));
+        testsupport::writeFile(s.dir / "out.oif", "old OIF");
+        testsupport::writeFile(s.dir / "out.bmp", "old bitmap");
+        const auto before = testsupport::folderContents(s.dir.path());
+        const std::string dir = s.dir.path().string() + "/";
+        const RunResult r = coretool({"skarp-export", dir + c.model, dir + "tex",
+                                      dir + "layout.txt", dir + c.oif, dir + c.bmp});
+        EXPECT_EQ(r.exitCode, 1);
+        std::string err = c.err;
+        if (const auto at = err.find("{dir}"); at != std::string::npos)
+            err.replace(at, 5, dir);
+        EXPECT_EQ(r.err, "Skarp|exclamation|" + err + "\n");
+        EXPECT_EQ(testsupport::folderContents(s.dir.path()), before);
+    }
+}

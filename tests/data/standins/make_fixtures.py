@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Makes the stand-in fixtures: stadium archives (ustar, written by Python's tarfile), static
 texture archives (FSH directory with PNG entries), stand-in .o files and their damaged copies.
-Run from this folder: python3 make_fixtures.py"""
+Run from this folder: python3 make_fixtures.py
+The two drovik-*.big archives are not made here: they are kept byte for byte as they were
+reported (a member named as the archive itself; a second member that a folder blocks)."""
 import io, os, struct, tarfile, zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))

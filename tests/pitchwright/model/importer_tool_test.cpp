@@ -182,3 +182,60 @@ TEST(StadiumImportTool, RavTextBuildsItsSingleTextureQuads) {
                   {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()}, 18),
               256);
 }
+
+TEST(StadiumImportTool, AFailedOrRefusedImportKeepsEveryFile) {
+    const struct {
+        const char* name;
+        std::string source;
+        std::string oif;
+        std::string bmp;
+        std::string err;
+    } cases[] = {
+        // coretool shows the message boxes' line breaks as \r\n.
+        {"too many vertices", "big.3ds", "out.oif", "out.bmp",
+         "Pitchwright|exclamation|The model cannot be imported: it has 33200 different vertices, "
+         "and one part can hold at most 32768."},
+        {"OIF folder missing", "model.3ds", "nodir/out.oif", "out.bmp",
+         "VORN Pitchwright|exclamation|Cannot write the OIF file {dir}nodir/out.oif\\r\\n(No such "
+         "file or directory)"},
+        {"bitmap folder missing", "model.3ds", "out.oif", "nodir/out.bmp",
+         "VORN Pitchwright|exclamation|Cannot write the bitmap file {dir}nodir/out.bmp\\r\\n(No "
+         "such file or directory)"},
+        {"bitmap over the source", "model.3ds", "out.oif", "model.3ds",
+         "VORN Pitchwright|exclamation|The bitmap file {dir}model.3ds is the source file; nothing "
+         "was written."},
+        {"bitmap over a texture", "model.3ds", "out.oif", "tex/a.bmp",
+         "VORN Pitchwright|exclamation|The bitmap file {dir}tex/a.bmp is the texture a.bmp; "
+         "nothing was written."},
+        {"OIF over the bitmap", "model.3ds", "out.bmp", "out.bmp",
+         "VORN Pitchwright|exclamation|The OIF file {dir}out.bmp is the bitmap file; nothing was "
+         "written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        testsupport::writeFile(
+            s.dir / "big.3ds",
+            threedstest::file3ds(materialChunk("one", "a.bmp") +
+                                 threedstest::separateQuadsObject("big", 8300, "one")));
+        testsupport::writeFile(s.dir / "out.oif", "old OIF");
+        testsupport::writeFile(s.dir / "out.bmp", "old bitmap");
+        const auto before = testsupport::folderContents(s.dir.path());
+        const std::string dir = s.dir.path().string() + "/";
+        std::vector<std::string> args = s.args(c.source);
+        args[4] = dir + c.oif;
+        args[5] = dir + c.bmp;
+        if (c.source == "model.3ds")
+            args.insert(args.end(), {"--answer", dir + "c-elsewhere.bmp"});
+        const RunResult r = coretool(args);
+        EXPECT_EQ(r.exitCode, 1);
+        std::string err = c.err;
+        if (const auto at = err.find("{dir}"); at != std::string::npos)
+            err.replace(at, 5, dir);
+        const std::string asked = c.source == "model.3ds"
+                                      ? "open|Select file for c.bmp|" + s.tex + "|All (*.*)| *.*\n"
+                                      : "";
+        EXPECT_EQ(r.err, asked + err + "\n");
+        EXPECT_EQ(testsupport::folderContents(s.dir.path()), before);
+    }
+}

@@ -128,6 +128,26 @@ inline std::string gridObject(const std::string& name, int columns, int rows, fl
     return meshObject(name, points, uvs, faces);
 }
 
+/// A mesh of separate unit quads, 100 to a row, four vertices of their own each (so
+/// 4 x quads distinct vertices, none shared or close), two faces per quad, all of the material.
+inline std::string separateQuadsObject(const std::string& name, int quads,
+                                       const std::string& material) {
+    std::vector<Point> points;
+    std::vector<UV> uvs;
+    std::vector<Face> faces;
+    for (int q = 0; q < quads; ++q) {
+        const float x = 2.0f * static_cast<float>(q % 100), y = 2.0f * static_cast<float>(q / 100);
+        const auto base = static_cast<std::uint16_t>(points.size());
+        points.insert(points.end(), {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}});
+        uvs.insert(uvs.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        faces.push_back(
+            {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2)});
+        faces.push_back(
+            {base, static_cast<std::uint16_t>(base + 2), static_cast<std::uint16_t>(base + 3)});
+    }
+    return meshObject(name, points, uvs, faces, material);
+}
+
 /// A mesh record with its counts set from the lists.
 inline pitchwright::mdl3DS::Mesh3DS
 mesh(std::vector<pitchwright::mdl3DS::Vertex3DS> vertices,

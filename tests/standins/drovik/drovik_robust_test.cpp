@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,6 +82,79 @@ TEST(DrovikRobust, DamagedHostileArchivesWriteOnlyPlainFilesIntoTheFolder) {
         names.push_back(fs::relative(entry.path(), dir.path()).string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"archive.big", "deep"}));
+}
+
+namespace fs = std::filesystem;
+
+fs::path fixture(const std::string& name) {
+    return testsupport::testDataDir() / "standins" / name;
+}
+
+TEST(DrovikRobust, RefusalsNameTheMemberAndLeaveArchiveAndFolderAsTheyWere) {
+    const struct {
+        const char* name;
+        const char* archive;
+        const char* inTheWay; // "folder", "fifo", "archive link" or nothing
+        std::string message;
+    } cases[] = {
+        {"a member named as the archive", "drovik-member-named-as-archive.big", "",
+         "drovik: member drovik-member-named-as-archive.big would replace the archive being "
+         "read; nothing unpacked\n"},
+        {"a member named as the link to the archive", "drovik-member-named-as-archive.big",
+         "archive link",
+         "drovik: member drovik-member-named-as-archive.big would replace the archive being "
+         "read; nothing unpacked\n"},
+        {"a folder in the way of the second member", "drovik-partial-extract-on-error.big",
+         "folder", "drovik: member b.txt: ./b.txt exists and is no plain file; nothing unpacked\n"},
+        {"a pipe in the way of the second member", "drovik-partial-extract-on-error.big", "fifo",
+         "drovik: member b.txt: ./b.txt exists and is no plain file; nothing unpacked\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const auto folder = dir / "work";
+        fs::create_directory(folder);
+        const std::string in = c.inTheWay;
+        if (in == "archive link") {
+            fs::copy_file(fixture(c.archive), dir / "elsewhere.big");
+            fs::create_symlink("../elsewhere.big", folder / c.archive);
+        } else {
+            fs::copy_file(fixture(c.archive), folder / c.archive);
+        }
+        if (in == "folder")
+            fs::create_directory(folder / "b.txt");
+        if (in == "fifo") {
+            ASSERT_EQ(::mkfifo((folder / "b.txt").c_str(), 0600), 0);
+        }
+        const auto before = testsupport::folderContents(dir.path());
+        // As Pitchwright runs it: in the folder, with the archive's name.
+        const auto r =
+            testsupport::runProgram(testsupport::binDir() / "drovik", {"-u", c.archive}, folder);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(testsupport::folderContents(dir.path()), before);
+    }
+}
+
+TEST(DrovikRobust, FoldersPipesAndDevicesAsInputAreRefusedWithoutBlocking) {
+    testsupport::TempDir dir;
+    const auto out = dir / "out";
+    fs::create_directory(out);
+    fs::create_directory(dir / "folder.big");
+    ASSERT_EQ(::mkfifo((dir / "pipe.big").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.big");
+    for (const char* name : {"folder.big", "pipe.big", "zero.big"}) {
+        SCOPED_TRACE(name);
+        const auto input = dir / name;
+        std::ostringstream unpacked;
+        EXPECT_EQ(drovik::unpack(input, out, unpacked), 1);
+        EXPECT_EQ(unpacked.str(),
+                  "drovik: " + input.string() + ": it cannot be opened; nothing unpacked\n");
+        std::ostringstream extracted;
+        EXPECT_EQ(drovik::extract(input, "tp00", out, extracted), 1);
+        EXPECT_EQ(extracted.str(), "drovik: " + input.string() + ": it cannot be opened\n");
+    }
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 } // namespace

@@ -52,6 +52,15 @@ TEST(DrovikUnpack, ArchiveMadeByTarIsRead) {
     EXPECT_EQ(drovik::unpack(dir / "a.tar", dir / "out", messages), 0) << messages.str();
     EXPECT_EQ(testsupport::readFile(dir / "out" / "with blank.txt"), std::string(1500, 'x'));
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "empty"));
+
+    // A member appended later under the same name replaces the earlier one.
+    testsupport::writeFile(dir / "src" / "empty", "later");
+    const auto appended = testsupport::runProgram(
+        "tar", {"--format=ustar", "-rf", (dir / "a.tar").string(), "empty"}, dir / "src");
+    ASSERT_EQ(appended.exitCode, 0) << appended.err;
+    EXPECT_EQ(drovik::unpack(dir / "a.tar", dir / "out", messages), 0) << messages.str();
+    EXPECT_EQ(testsupport::readFile(dir / "out" / "empty"), "later");
+    EXPECT_EQ(folderNames(dir / "out"), (std::vector<std::string>{"empty", "with blank.txt"}));
 }
 
 TEST(DrovikUnpack, HostileMembersAreSkippedWithAWarning) {

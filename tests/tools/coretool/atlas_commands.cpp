@@ -1,5 +1,6 @@
 // coretool's atlas editor commands: bounds check, atlas bitmap and scripted editing sessions
 // over a layout, in Skarp's variant (twips) or the importer's (--importer, pixels).
+#include "platform/InputFile.h"
 #include "skarp/AtlasEditor.h"
 #include "skarp/AtlasSettings.h"
 #include "skarp/atlas/AtlasPainter.h"
@@ -9,7 +10,6 @@
 #include <charconv>
 #include <clocale>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -75,9 +75,11 @@ std::vector<std::string> words(const std::string& line) {
 /// Lines of a layout or script without comments, blank lines and line-end CRs, each with its
 /// line number.
 std::optional<std::vector<std::pair<int, std::string>>> readLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A regular file only: a folder, pipe or device is refused without blocking on it.
+    std::string bytes;
+    if (!platform::readInputFile(path, bytes))
         return std::nullopt;
+    std::istringstream in(bytes);
     std::vector<std::pair<int, std::string>> lines;
     std::string line;
     int number = 0;

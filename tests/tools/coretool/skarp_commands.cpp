@@ -108,7 +108,7 @@ int skarpExport(const Args& given) {
         skarp::LoadTextures(model, skarp::textureFolder(args[1]), table, skarp::loadAtlasPicture);
     if (ok) {
         applyAtlasLayout(layout, editor);
-        skarp::SkarpSession session{model, editor, settings, built};
+        skarp::SkarpSession session{model, editor, settings, built, args[0]};
         ok = skarp::ExportModelAndTexture(session, args[3], args[4], skarp::paintAtlasDrawing);
     }
     printLoadedTables(&model, table);

@@ -71,8 +71,7 @@ int stadiumImport(const Args& given) {
         pitchwright::OIFFile target = modelWithEmptyParts(static_cast<std::uint64_t>(*parts));
         ok = skarpOps::importBoundsReady(editor) &&
              skarpOps::importPart(state, editor, model, args[4], skarp::paintAtlasDrawing, slot,
-                                  target) &&
-             saveOif(target, args[3]) == 0;
+                                  target, args[3]);
     }
     const bool threeDs = skarpOps::sourceKind(state.sourcePath) == skarpOps::SourceKind::ThreeDS;
     printLoadedTables(threeDs ? &model : nullptr, state.table);
