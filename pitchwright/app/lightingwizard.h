@@ -21,7 +21,10 @@ public:
     void applylighting();
 
 protected:
-    void applyOptions() override { applylighting(); }
+    bool applyOptions() override {
+        applylighting();
+        return true;
+    }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
