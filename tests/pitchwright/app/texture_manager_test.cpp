@@ -117,6 +117,33 @@ TEST_F(TextureManagerTest, AddRenameTypeAndPick) {
     EXPECT_EQ(pointsel->count(), 4);
 }
 
+TEST_F(TextureManagerTest, EveryPickStoresWhatTheBoxesShow) {
+    manager();
+    get<QPushButton>("addtexturepart")->click();
+    manager()->picture()->setPicture(QPixmap::fromImage(QImage(256, 128, QImage::Format_RGB32)));
+    // The right-most column and the bottom row store 1 on every pick, also when the box
+    // already shows "1" from the pick before.
+    const struct {
+        QPoint at;
+        const char *u, *v;
+        float wantU, wantV;
+    } picks[] = {
+        {{255, 0}, "1", "0", 1.0f, 0.0f},
+        {{255, 127}, "1", "1", 1.0f, 1.0f},
+        {{255, 127}, "1", "1", 1.0f, 1.0f},
+        {{128, 127}, "0.5019608", "1", 128.0f / 255.0f, 1.0f},
+        {{128, 64}, "0.5019608", "0.503937", 128.0f / 255.0f, 64.0f / 127.0f},
+    };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(testing::Message() << pick.at.x() << ", " << pick.at.y());
+        click(pick.at);
+        EXPECT_EQ(box("uvbox_0")->text(), QString::fromLatin1(pick.u));
+        EXPECT_EQ(box("uvbox_1")->text(), QString::fromLatin1(pick.v));
+        EXPECT_FLOAT_EQ(points(0)[0].u, pick.wantU);
+        EXPECT_FLOAT_EQ(points(0)[0].v, pick.wantV);
+    }
+}
+
 TEST_F(TextureManagerTest, TagsWithoutASlotTakeNoPoints) {
     manager()->selectTag(36); // algb
     get<QPushButton>("addtexturepart")->click();
