@@ -220,7 +220,11 @@ TEST_F(TextureManagerTest, EditMenuOnTheActiveChild) {
     EXPECT_EQ(clipboard->text(), QStringLiteral("-5"));
     EXPECT_EQ(points(0)[0].u, 0.0f);
 
-    // A picture box: text on the clipboard leaves Paste disabled, a bitmap enables it.
+    // A picture box: text on the clipboard leaves Paste disabled, a bitmap enables it. A
+    // pasted or cut picture changes only what the box shows: box and window keep their size,
+    // and picks keep measuring against the loaded 256 x 128 picture.
+    textures->picture()->setPicture(QPixmap::fromImage(QImage(256, 128, QImage::Format_RGB32)));
+    const QSize windowSize = textures->size();
     focus(textures->picture());
     clipboard->setText(QStringLiteral("abc"));
     EXPECT_FALSE(enabled("mnuEditPaste"));
@@ -230,8 +234,20 @@ TEST_F(TextureManagerTest, EditMenuOnTheActiveChild) {
     clipboard->setImage(red);
     EXPECT_TRUE(enabled("mnuEditPaste"));
     trigger("mnuEditPaste");
-    EXPECT_EQ(textures->picture()->size(), QSize(6, 5));
-    EXPECT_EQ(textures->size(), QSize(263, 270)) << "the window follows the picture";
+    EXPECT_EQ(textures->picture()->picture().size(), QSize(6, 5));
+    EXPECT_EQ(textures->picture()->size(), QSize(256, 128));
+    EXPECT_EQ(textures->size(), windowSize);
+    click(QPoint(255, 127));
+    EXPECT_EQ(points(0)[0].u, 1.0f);
+    EXPECT_EQ(points(0)[0].v, 1.0f);
+    clipboard->clear();
+    trigger("mnuEditCut");
+    EXPECT_EQ(clipboard->image().size(), QSize(6, 5));
+    EXPECT_TRUE(textures->picture()->picture().isNull());
+    EXPECT_EQ(textures->picture()->size(), QSize(256, 128));
+    EXPECT_EQ(textures->size(), windowSize);
+    click(QPoint(128, 0));
+    EXPECT_EQ(box("uvbox_0")->text(), QStringLiteral("0.5019608"));
 
     // The drop-down tag list takes only one of its entries.
     focus(textures->texturebox());
