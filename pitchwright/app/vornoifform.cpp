@@ -422,9 +422,16 @@ void vornoifform::showEvent(QShowEvent* event) {
 }
 
 void vornoifform::closeEvent(QCloseEvent* event) {
+    m_closed = true;
     if (m_viewItem)
         m_viewItem->setChecked(false);
     QWidget::closeEvent(event);
+}
+
+void vornoifform::reopen() {
+    m_closed = false;
+    if (m_viewItem)
+        m_viewItem->setChecked(true);
 }
 
 } // namespace pitchwright
