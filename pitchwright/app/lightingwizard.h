@@ -25,7 +25,6 @@ protected:
         applylighting();
         return true;
     }
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Project& m_project;

@@ -6,9 +6,11 @@
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -52,6 +54,20 @@ TEST_F(ShellTest, LightingWizardLightsOnNextAndAsksBeforeClosing) {
     origin->clear();
     QTest::keyClicks(origin, ".9.0"); // a leading "." and a second one are refused
     EXPECT_EQ(origin->text(), "9.0");
+    // Both boxes take only what the key filter keeps: letters, signs and characters above 126
+    // are refused, a digit is typed.
+    for (const char* name : {"originbox", "darknessbox"}) {
+        auto* box = wizard->findChild<QLineEdit*>(name);
+        box->setText("5");
+        for (const QString& typed : {QString("é"), QString("½"), QString("a"), QString("-")}) {
+            SCOPED_TRACE(typed.toStdString());
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+            QApplication::sendEvent(box, &press);
+            EXPECT_EQ(box->text(), "5") << name;
+        }
+        QTest::keyClicks(box, "0");
+        EXPECT_EQ(box->text(), "50") << name;
+    }
     origin->setText("80");
     click(*wizard, "nextbut");
     EXPECT_EQ(wizard->currentPage(), 2);
