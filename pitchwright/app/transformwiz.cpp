@@ -127,7 +127,7 @@ bool transformwiz::followParts() {
         m_refilled = true;
         return true;
     }
-    for (int i = 0; i < m_transformlist->count(); ++i)
+    for (int i = 0; i < m_transformlist->count() && std::size_t(i) < names.size(); ++i)
         m_transformlist->item(i)->setText(names[std::size_t(i)]);
     return false;
 }
