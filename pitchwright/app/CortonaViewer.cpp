@@ -56,20 +56,27 @@ int windowsKeyCode(const QKeyEvent* event) {
     return key & 0xFF;
 }
 
-// The tool strip: takes the keyboard focus and the keys, reports wheel notches.
-class ToolStrip final : public QFrame {
+// The tool strip: a picture box (a picture drawn at its top-left corner, taken and given by
+// the Edit menu's commands) that takes the keyboard focus and the keys and reports wheel
+// notches.
+class ToolStrip final : public QLabel {
 public:
+    ToolStrip() {
+        setProperty("pictureBox", true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
     std::function<void()> onFocusIn, onFocusOut;
     std::function<void(int)> onKey, onWheel;
 
 protected:
     void focusInEvent(QFocusEvent* event) override {
-        QFrame::focusInEvent(event);
+        QLabel::focusInEvent(event);
         if (onFocusIn)
             onFocusIn();
     }
     void focusOutEvent(QFocusEvent* event) override {
-        QFrame::focusOutEvent(event);
+        QLabel::focusOutEvent(event);
         // Another program's window or a menu taking the keys does not move the focus between
         // the views.
         if (event->reason() != Qt::ActiveWindowFocusReason &&

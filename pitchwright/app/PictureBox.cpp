@@ -20,6 +20,11 @@ void PictureBox::setPicture(const QPixmap& picture) {
     emit pictureChanged();
 }
 
+void PictureBox::showPicture(const QPixmap& picture) {
+    m_picture = picture;
+    setPixmap(picture);
+}
+
 void PictureBox::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     emit pressed(event->button(), event->position().toPoint());

@@ -15,9 +15,13 @@ public:
     explicit PictureBox(QWidget* parent = nullptr);
     /// The picture shown; null when none.
     QPixmap picture() const { return m_picture; }
-    /// Shows the picture (a null one empties the box) and resizes the box to it; emits
+    /// Loads the picture (a null one empties the box) and resizes the box to it; emits
     /// pictureChanged.
     void setPicture(const QPixmap& picture);
+    /// Shows another picture (a null one shows none) at the top-left corner, as the Edit
+    /// menu's Paste and Cut do: the box keeps its size, so what measures against the box (the
+    /// Texture Manager's picks) keeps measuring against the picture loaded last.
+    void showPicture(const QPixmap& picture);
 
 signals:
     void pictureChanged();

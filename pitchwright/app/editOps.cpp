@@ -39,7 +39,7 @@ QPixmap pictureOf(QWidget* control) {
 
 void setPictureOf(QWidget* control, const QPixmap& picture) {
     if (auto* box = qobject_cast<PictureBox*>(control))
-        box->setPicture(picture);
+        box->showPicture(picture);
     else if (auto* label = qobject_cast<QLabel*>(control))
         label->setPixmap(picture);
 }

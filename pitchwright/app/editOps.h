@@ -23,7 +23,7 @@ void editCopy(QWidget* control);
 /// (the object list) loses nothing.
 void editCut(QWidget* control);
 /// Paste: the clipboard's text replaces the selected text or the box's text, or is appended to
-/// a list; a picture box takes the clipboard's picture.
+/// a list; a picture box shows the clipboard's picture and keeps its size.
 void editPaste(QWidget* control);
 /// The enabled states of Cut, Copy and Paste for the control and the clipboard.
 void updateEditMenu(QWidget* control, QAction* cut, QAction* copy, QAction* paste);

@@ -2,7 +2,6 @@
 #include "pitchwright/app/keyFilter.h"
 
 #include "pitchwright/app/ansiText.h"
-#include "pitchwright/model/myOps.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,7 +12,7 @@ namespace {
 
 class NumericKeyFilter final : public QObject {
 public:
-    using QObject::QObject;
+    NumericKeyFilter(QObject* parent, KeyRule rule) : QObject(parent), m_rule(rule) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -23,33 +22,40 @@ protected:
         auto* box = qobject_cast<QLineEdit*>(watched);
         if (!box || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
             return false;
-        int code = 0;
         switch (key->key()) {
         case Qt::Key_Backspace:
-            code = 8;
-            break;
+            return m_rule(8, toAnsi(box->text())) == 0;
         case Qt::Key_Tab:
-            code = 9;
-            break;
+            return m_rule(9, toAnsi(box->text())) == 0;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            code = 13;
-            break;
+            return m_rule(13, toAnsi(box->text())) == 0;
         default:
-            // Keys that type nothing (arrows, Delete, Home) never reach the filter.
-            if (key->text().isEmpty() || key->text().at(0).unicode() < 32)
-                return false;
-            code = key->text().at(0).unicode();
             break;
         }
-        return myOps::numericKeyFilter(code, toAnsi(box->text())) == 0;
+        // Keys that type nothing (arrows, Delete, Home) never reach the rule.
+        const QString typed = key->text();
+        if (typed.isEmpty() || typed.at(0).unicode() < 32)
+            return false;
+        // Every character the key would type must pass, each after the ones before it.
+        std::string text = toAnsi(box->text());
+        for (const QChar c : typed) {
+            const int code = c.unicode();
+            if (m_rule(code, text) == 0)
+                return true;
+            text += static_cast<char>(code);
+        }
+        return false;
     }
+
+private:
+    KeyRule m_rule;
 };
 
 } // namespace
 
-void installNumericKeyFilter(QLineEdit* box) {
-    box->installEventFilter(new NumericKeyFilter(box));
+void installNumericKeyFilter(QLineEdit* box, KeyRule rule) {
+    box->installEventFilter(new NumericKeyFilter(box, rule));
 }
 
 } // namespace pitchwright

@@ -2,10 +2,10 @@
 #include "pitchwright/app/lightingwizard.h"
 
 #include "pitchwright/app/ansiText.h"
+#include "pitchwright/app/keyFilter.h"
 #include "pitchwright/model/wizardOps.h"
 
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -41,7 +41,7 @@ lightingwizard::lightingwizard(Project& project, std::function<void()> afterLigh
         auto* edit = new QLineEdit(text, this);
         edit->setObjectName(name);
         edit->setAccessibleName(QString(caption).remove('&'));
-        edit->installEventFilter(this);
+        installNumericKeyFilter(edit, &wizardOps::lightingKeyFilter);
         label->setBuddy(edit);
         grid->addWidget(label, row, 0);
         grid->addWidget(edit, row, 1);
@@ -65,21 +65,6 @@ void lightingwizard::applylighting() {
     wizardOps::applyLighting(m_project.oif, toAnsi(m_originbox->text()));
     if (m_afterLighting)
         m_afterLighting();
-}
-
-bool lightingwizard::eventFilter(QObject* watched, QEvent* event) {
-    // Typed characters pass the boxes' key filter; editing keys and pasted text do not meet it.
-    if (event->type() == QEvent::KeyPress && (watched == m_originbox || watched == m_darknessbox)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() < 127 &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            const auto* box = static_cast<QLineEdit*>(watched);
-            if (wizardOps::lightingKeyFilter(text[0].unicode(), toAnsi(box->text())) == 0)
-                return true;
-        }
-    }
-    return WizardFrame::eventFilter(watched, event);
 }
 
 } // namespace pitchwright

@@ -21,8 +21,10 @@ public:
     void applylighting();
 
 protected:
-    void applyOptions() override { applylighting(); }
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool applyOptions() override {
+        applylighting();
+        return true;
+    }
 
 private:
     Project& m_project;

@@ -3,6 +3,7 @@
 
 #include "pitchwright/app/ansiText.h"
 #include "pitchwright/model/usedCount.h"
+#include "platform/Platform.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -107,20 +108,33 @@ transformwiz::transformwiz(Project& project, EditorServices& services, QWidget* 
 }
 
 void transformwiz::fillList() {
+    const std::vector<QString> names = partNames(m_project.oif);
     m_transformlist->clear();
-    for (const QString& name : partNames(m_project.oif))
+    for (const QString& name : names)
         m_transformlist->addItem(name);
     for (int i = 0; i < m_transformlist->count(); ++i)
         m_transformlist->item(i)->setSelected(true);
+    m_filledParts = names.size();
 }
 
-void transformwiz::followParts() {
+bool transformwiz::followParts() {
+    // Entries stand for parts by position. A rename leaves every part where it was, so the
+    // user's choice stays; only a part added or removed moves them, and the model changes
+    // the part count whenever it adds or removes one.
     const std::vector<QString> names = partNames(m_project.oif);
-    bool same = int(names.size()) == m_transformlist->count();
-    for (int i = 0; same && i < m_transformlist->count(); ++i)
-        same = m_transformlist->item(i)->text() == names[std::size_t(i)];
-    if (!same)
+    if (names.size() != m_filledParts) {
         fillList();
+        m_refilled = true;
+        return true;
+    }
+    for (int i = 0; i < m_transformlist->count() && std::size_t(i) < names.size(); ++i)
+        m_transformlist->item(i)->setText(names[std::size_t(i)]);
+    return false;
+}
+
+void transformwiz::partsReplaced() {
+    fillList();
+    m_refilled = true;
 }
 
 wizardOps::TransformBoxes transformwiz::boxes() const {
@@ -132,16 +146,27 @@ wizardOps::TransformBoxes transformwiz::boxes() const {
     return b;
 }
 
-void transformwiz::dotransform() {
-    // Parts added or removed while the window was open: the list follows them first, so every
-    // entry still stands for the part at its position.
+bool transformwiz::dotransform() {
     followParts();
+    if (m_refilled) {
+        // The entries the user chose may now stand for other parts: nothing moves until the
+        // user has seen the new list.
+        m_refilled = false;
+        platform::current().messageBox(
+            toAnsi(windowTitle()),
+            "The parts of the project changed while this wizard was open, so the list of parts "
+            "has been filled again with every part selected. Check which parts to transform, "
+            "then click Next again.",
+            platform::Icon::Information, platform::Buttons::Ok);
+        return false;
+    }
     std::vector<bool> selected;
     for (int i = 0; i < m_transformlist->count(); ++i)
         selected.push_back(m_transformlist->item(i)->isSelected());
     wizardOps::doTransform(m_project.oif, boxes(), selected);
     m_services.refreshPartsInterface();
     m_services.refreshPreviews(m_project.oif, m_project.scene);
+    return true;
 }
 
 } // namespace pitchwright

@@ -358,6 +358,8 @@ vornselectobj* vorn::selectObj() {
 vornoifform* vorn::oifEditor() {
     if (!m_oifEditor)
         m_oifEditor = new vornoifform(*this, action(QStringLiteral("mnuViewOifEditor")));
+    else if (m_oifEditor->closed())
+        m_oifEditor->reopen(); // where a new editor would load, a closed one comes back
     return m_oifEditor;
 }
 

@@ -30,6 +30,9 @@ void vorn::shownew() {
 void vorn::createnew(int thebig, const std::string& theprojectname) {
     createProject(m_state.project, thebig, theprojectname, m_services);
     m_state.projectExists = true;
+    // Another project's parts, even as many as before: the wizard's entries name none of them.
+    if (m_transformWizard)
+        m_transformWizard->partsReplaced();
     setWindowTitle(QStringLiteral("VORN Pitchwright - [design] - [") +
                    fromAnsi(m_state.project.name) + QStringLiteral("]"));
     enableProjectItems();
@@ -78,7 +81,8 @@ void vorn::refreshPartsInterface(const OIFFile& model) {
     editor->finishPartList(static_cast<int>(count));
 
     list->selectionReady = true;
-    // The transformation wizard's list stands for the parts by position: it follows them.
+    // The transformation wizard's list stands for the parts by position: it follows parts
+    // added or removed.
     if (m_transformWizard)
         m_transformWizard->followParts();
     platform::current().progressHide();

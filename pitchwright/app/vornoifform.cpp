@@ -8,7 +8,7 @@
 #include "pitchwright/app/vorntexture.h"
 #include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/OIFEditorOps.h"
-#include "pitchwright/model/mdlCommonDialog.h"
+#include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 
@@ -388,11 +388,8 @@ void vornoifform::exportPart() {
         return;
     auto& ui = platform::current();
     for (;;) {
-        mdlCommonDialog::SaveArgs args;
-        args.filter = "O Intermediate Files (*.oif)|*.oif";
-        args.title = "Export OIF part...";
-        mdlCommonDialog::ShowSave(args);
-        const std::string name = args.fileName;
+        const std::string name =
+            fileOps::showSaveDialog("O Intermediate Files (*.oif)|*.oif", "Export OIF part...");
         if (name.find_first_not_of(' ') == std::string::npos)
             return;
         std::error_code ec;
@@ -422,9 +419,16 @@ void vornoifform::showEvent(QShowEvent* event) {
 }
 
 void vornoifform::closeEvent(QCloseEvent* event) {
+    m_closed = true;
     if (m_viewItem)
         m_viewItem->setChecked(false);
     QWidget::closeEvent(event);
+}
+
+void vornoifform::reopen() {
+    m_closed = false;
+    if (m_viewItem)
+        m_viewItem->setChecked(true);
 }
 
 } // namespace pitchwright

@@ -19,8 +19,11 @@ struct OIFPart;
 struct OIFVertex;
 
 /// The OIF Editor: a modeless top-level window. Created hidden by the first part-list refill;
-/// its load checks View > "OIF Editor" and its close unchecks it. Every edit goes into the
-/// main window's project at once; filling a box from the project stores nothing.
+/// its load checks View > "OIF Editor" and its close unchecks it. The close box only hides it
+/// and marks it closed; the main window takes a closed editor up again (reopen) wherever it
+/// would load a new one, so the item is checked again as after a fresh load, while the lists
+/// and the window's place are kept. Every edit goes into the main window's project at once;
+/// filling a box from the project stores nothing.
 class vornoifform final : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +44,12 @@ public:
     void oifpartvertices_Click();
 
     QComboBox* oifpartbox() const { return m_oifpartbox; }
+
+    /// True after the close box, until the window is reopened.
+    bool closed() const { return m_closed; }
+    /// Takes a closed window up again as a fresh load would: View > "OIF Editor" is checked.
+    /// The window stays hidden.
+    void reopen();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,6 +73,7 @@ private:
     /// then store nothing.
     bool m_filling = false;
     bool m_placed = false;
+    bool m_closed = false;
 
     QComboBox* m_oifpartbox;
     QPushButton* m_refreshoif;

@@ -297,11 +297,17 @@ void vorntexture::pick(Qt::MouseButton button, QPoint at) {
     const int width = m_picture->width(), height = m_picture->height();
     point->u = TextureOps::pickedValue(at.x(), width);
     point->v = TextureOps::pickedValue(at.y(), height);
-    // The boxes' change reactions then store the values their texts read back.
-    if (const auto text = TextureOps::pickedBoxText(at.x(), width))
-        m_uvbox[0]->setText(QString::fromStdString(*text));
-    if (const auto text = TextureOps::pickedBoxText(at.y(), height))
-        m_uvbox[1]->setText(QString::fromStdString(*text));
+    // Each box then shows its value and the point holds what the box reads back. The box's
+    // change reaction stores it only when the text changes, so a pick that shows the same
+    // text again (the same column clicked twice) stores it here.
+    const auto show = [this](QLineEdit* box, const std::optional<std::string>& text, float& to) {
+        if (!text)
+            return;
+        box->setText(QString::fromStdString(*text));
+        to = OIFEditorOps::boxValue(toAnsi(box->text()));
+    };
+    show(m_uvbox[0], TextureOps::pickedBoxText(at.x(), width), point->u);
+    show(m_uvbox[1], TextureOps::pickedBoxText(at.y(), height), point->v);
 }
 
 void vorntexture::layOut() {

@@ -94,8 +94,8 @@ void WizardFrame::nextClicked() {
         close();
         return;
     }
-    if (current == 1)
-        applyOptions();
+    if (current == 1 && !applyOptions())
+        return;
     const int next = current + 1;
     m_maintab->setCurrentIndex(next);
     if (next == 2) {

@@ -11,8 +11,9 @@ class QVBoxLayout;
 
 namespace pitchwright {
 
-/// A three-page wizard window (not modal). Next on page 1 runs applyOptions(); "&Finished" on
-/// page 2 closes without a question; any other way of closing asks first.
+/// A three-page wizard window (not modal). Next on page 1 runs applyOptions() and goes on to
+/// page 2 when it returns true; "&Finished" on page 2 closes without a question; any other way
+/// of closing asks first.
 class WizardFrame : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +25,8 @@ protected:
                 QWidget* parent);
     /// The layout of page n (0 to 2), with its title (and subtitle, unless empty) already in it.
     QVBoxLayout* page(int n, const QString& title, const QString& subtitle = {});
-    /// What Next on page 1 does.
-    virtual void applyOptions() = 0;
+    /// What Next on page 1 does; false stays on page 1 (nothing was applied).
+    virtual bool applyOptions() = 0;
     void closeEvent(QCloseEvent* event) override;
 
 private:

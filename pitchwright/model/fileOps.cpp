@@ -32,8 +32,8 @@ std::string showFileDialog(bool save, std::string_view filter, std::string_view 
     request.filters = platform::splitFilter(filter);
     request.title = std::string(title);
     request.fileName = std::string(defaultName);
-    if (save)
-        request.flags = platform::kOfnOverwritePrompt;
+    // No dialog flags: the save dialog asks nothing itself. Its callers ask their own replace
+    // question, and a prompt of the dialog would ask a second time.
     auto& ui = platform::current();
     const auto answer = save ? ui.saveFile(request) : ui.openFile(request);
     return answer ? answer->path.string() : std::string();

@@ -23,7 +23,8 @@ std::filesystem::path configPath();
 /// Open dialog of the main window: filter as "desc|pattern|...", title; empty text on cancel.
 std::string showOpenDialog(std::string_view filter, std::string_view title,
                            std::string_view defaultName = {});
-/// Save dialog of the main window; empty text on cancel.
+/// Save dialog of the main window; empty text on cancel. It asks nothing about an existing
+/// file (no dialog flags): the caller asks before replacing one.
 std::string showSaveDialog(std::string_view filter, std::string_view title,
                            std::string_view defaultName = {});
 

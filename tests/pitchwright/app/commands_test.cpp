@@ -1,5 +1,6 @@
-// Tools and Help commands, toolbar guards and the quit question.
+// Tools and Help commands, toolbar guards, Save OIF's question and the quit question.
 #include "pitchwright/app/vornselectobj.h"
+#include "pitchwright/model/OIFFile.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QAction>
@@ -120,6 +121,26 @@ TEST_F(ShellTest, ToolbarGuardsAndOptionsButton) {
     trigger("Toolbar1_Options");
     trigger("Toolbar1_New");
     EXPECT_EQ(window().windowTitle(), QStringLiteral("VORN Pitchwright - [design] - [Project1]"));
+}
+
+TEST_F(ShellTest, SaveOifOntoAnExistingFileAsksOneQuestion) {
+    window().createnew(0, "Project1");
+    window().project().oif = shelltest::partsModel(2);
+    const auto target = home / "stadium.oif";
+    testsupport::writeFile(target, "old");
+    ui.expectSaveFile([&](const platform::FileRequest& request) {
+        EXPECT_EQ(request.title, "Export OIF file...");
+        EXPECT_EQ(request.flags & platform::kOfnOverwritePrompt, 0u)
+            << "the dialog asks no question of its own";
+        return std::optional<platform::FileAnswer>(platform::FileAnswer{target});
+    });
+    ui.expectMessage({"Save As",
+                      target.string() + " already exists.   \r\nDo you want to replace it?   ",
+                      platform::Icon::Exclamation, platform::Buttons::YesNo},
+                     platform::Answer::Yes);
+    trigger("mnuFileSave");
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(readOifFile(target).header.partCount, 2);
 }
 
 TEST_F(ShellTest, QuitQuestion) {

@@ -236,6 +236,7 @@ TEST_F(OifEditorTest, ExportAsksBeforeReplacingAndWritesOnePart) {
     const auto answer = [&](const platform::FileRequest& request) {
         EXPECT_EQ(request.title, "Export OIF part...");
         EXPECT_EQ(request.filters.at(0).first, "O Intermediate Files (*.oif)");
+        EXPECT_EQ(request.flags, 0u) << "the dialog itself asks nothing";
         return std::optional<platform::FileAnswer>(platform::FileAnswer{target});
     };
     const platform::ScriptedPlatform::Message replace{

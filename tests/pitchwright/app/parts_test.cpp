@@ -200,6 +200,21 @@ TEST_F(PartsTest, OifEditorItemFollowsItsWindow) {
     editor->close();
     EXPECT_FALSE(item->isChecked()) << "closing the editor unchecks the item";
 
+    // The next part-list refresh (here after Project > Merge) takes the closed editor up
+    // again, hidden, as a fresh load would: the item is checked.
+    trigger("mnuProjectMerge");
+    EXPECT_TRUE(item->isChecked()) << "a part-list refresh after the close box checks the item";
+    EXPECT_TRUE(editor->isHidden());
+    trigger("mnuViewOifEditor");
+    EXPECT_FALSE(item->isChecked()) << "then, as after any hidden load, the item only unchecks";
+    EXPECT_TRUE(editor->isHidden());
+    window().refreshPartsInterface(window().project().oif);
+    EXPECT_FALSE(item->isChecked()) << "hidden by the item, not closed: a refresh leaves it";
+    trigger("mnuViewOifEditor");
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(editor->isHidden());
+    EXPECT_EQ(editor->oifpartbox()->count(), 1) << "the lists follow the merged parts";
+
     m_window.reset();
     config("[Pitchwright]\nOIFEditor=1\n");
     window().createnew(0, "Project1");

@@ -1,5 +1,6 @@
 // The four preview windows on a real display (xvfb-run): view setup, zoom buttons, keys, drag,
-// the Perspective view's textures, and vrmlshot's picture of a floor.
+// the Perspective view's textures, vrmlshot's picture of a floor, and the tool strip under the
+// Edit menu.
 #include "pitchwright/app/CortonaViewer.h"
 #include "pitchwright/app/VRMLView.h"
 #include "pitchwright/app/vornselectobj.h"
@@ -8,10 +9,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -241,4 +245,34 @@ TEST_F(PreviewWindows, OptionsSwitchThePerspectiveTexturesAtOnce) {
     trigger("mnuToolsOptions");
     EXPECT_FALSE(viewer(3)->Cortona1()->texturesEnabled());
     EXPECT_FALSE(viewer(0)->Cortona1()->texturesEnabled());
+}
+
+TEST_F(PreviewWindows, TheToolStripIsAPictureBoxForTheEditMenu) {
+    project("");
+    window().workspace()->setActiveSubWindow(viewer(2));
+    QWidget* strip = viewer(2)->Picture1();
+    strip->setFocus();
+    ASSERT_EQ(viewer(2)->focusWidget(), strip);
+    const QSize stripSize = strip->size();
+    const auto enabled = [&](const char* name) {
+        emit window().findChild<QMenu*>(QStringLiteral("mnuEdit"))->aboutToShow();
+        return window().action(QString::fromLatin1(name))->isEnabled();
+    };
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText(QStringLiteral("abc"));
+    EXPECT_TRUE(enabled("mnuEditCut"));
+    EXPECT_TRUE(enabled("mnuEditCopy"));
+    EXPECT_FALSE(enabled("mnuEditPaste")) << "text is no picture";
+
+    QImage green(7, 3, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    clipboard->setImage(green);
+    EXPECT_TRUE(enabled("mnuEditPaste"));
+    trigger("mnuEditPaste");
+    EXPECT_EQ(static_cast<QLabel*>(strip)->pixmap().size(), QSize(7, 3));
+    clipboard->clear();
+    trigger("mnuEditCut");
+    EXPECT_EQ(clipboard->image().pixel(0, 0), green.pixel(0, 0));
+    EXPECT_TRUE(static_cast<QLabel*>(strip)->pixmap().isNull());
+    EXPECT_EQ(strip->size(), stripSize);
 }

@@ -117,6 +117,33 @@ TEST_F(TextureManagerTest, AddRenameTypeAndPick) {
     EXPECT_EQ(pointsel->count(), 4);
 }
 
+TEST_F(TextureManagerTest, EveryPickStoresWhatTheBoxesShow) {
+    manager();
+    get<QPushButton>("addtexturepart")->click();
+    manager()->picture()->setPicture(QPixmap::fromImage(QImage(256, 128, QImage::Format_RGB32)));
+    // The right-most column and the bottom row store 1 on every pick, also when the box
+    // already shows "1" from the pick before.
+    const struct {
+        QPoint at;
+        const char *u, *v;
+        float wantU, wantV;
+    } picks[] = {
+        {{255, 0}, "1", "0", 1.0f, 0.0f},
+        {{255, 127}, "1", "1", 1.0f, 1.0f},
+        {{255, 127}, "1", "1", 1.0f, 1.0f},
+        {{128, 127}, "0.5019608", "1", 128.0f / 255.0f, 1.0f},
+        {{128, 64}, "0.5019608", "0.503937", 128.0f / 255.0f, 64.0f / 127.0f},
+    };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(testing::Message() << pick.at.x() << ", " << pick.at.y());
+        click(pick.at);
+        EXPECT_EQ(box("uvbox_0")->text(), QString::fromLatin1(pick.u));
+        EXPECT_EQ(box("uvbox_1")->text(), QString::fromLatin1(pick.v));
+        EXPECT_FLOAT_EQ(points(0)[0].u, pick.wantU);
+        EXPECT_FLOAT_EQ(points(0)[0].v, pick.wantV);
+    }
+}
+
 TEST_F(TextureManagerTest, TagsWithoutASlotTakeNoPoints) {
     manager()->selectTag(36); // algb
     get<QPushButton>("addtexturepart")->click();
@@ -193,7 +220,11 @@ TEST_F(TextureManagerTest, EditMenuOnTheActiveChild) {
     EXPECT_EQ(clipboard->text(), QStringLiteral("-5"));
     EXPECT_EQ(points(0)[0].u, 0.0f);
 
-    // A picture box: text on the clipboard leaves Paste disabled, a bitmap enables it.
+    // A picture box: text on the clipboard leaves Paste disabled, a bitmap enables it. A
+    // pasted or cut picture changes only what the box shows: box and window keep their size,
+    // and picks keep measuring against the loaded 256 x 128 picture.
+    textures->picture()->setPicture(QPixmap::fromImage(QImage(256, 128, QImage::Format_RGB32)));
+    const QSize windowSize = textures->size();
     focus(textures->picture());
     clipboard->setText(QStringLiteral("abc"));
     EXPECT_FALSE(enabled("mnuEditPaste"));
@@ -203,8 +234,20 @@ TEST_F(TextureManagerTest, EditMenuOnTheActiveChild) {
     clipboard->setImage(red);
     EXPECT_TRUE(enabled("mnuEditPaste"));
     trigger("mnuEditPaste");
-    EXPECT_EQ(textures->picture()->size(), QSize(6, 5));
-    EXPECT_EQ(textures->size(), QSize(263, 270)) << "the window follows the picture";
+    EXPECT_EQ(textures->picture()->picture().size(), QSize(6, 5));
+    EXPECT_EQ(textures->picture()->size(), QSize(256, 128));
+    EXPECT_EQ(textures->size(), windowSize);
+    click(QPoint(255, 127));
+    EXPECT_EQ(points(0)[0].u, 1.0f);
+    EXPECT_EQ(points(0)[0].v, 1.0f);
+    clipboard->clear();
+    trigger("mnuEditCut");
+    EXPECT_EQ(clipboard->image().size(), QSize(6, 5));
+    EXPECT_TRUE(textures->picture()->picture().isNull());
+    EXPECT_EQ(textures->picture()->size(), QSize(256, 128));
+    EXPECT_EQ(textures->size(), windowSize);
+    click(QPoint(128, 0));
+    EXPECT_EQ(box("uvbox_0")->text(), QStringLiteral("0.5019608"));
 
     // The drop-down tag list takes only one of its entries.
     focus(textures->texturebox());

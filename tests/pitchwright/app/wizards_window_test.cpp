@@ -1,10 +1,16 @@
 // The lighting and transformation wizards, opened from the Tools menu and driven as a user would.
 #include "pitchwright/app/lightingwizard.h"
 #include "pitchwright/app/transformwiz.h"
+#include "pitchwright/app/vornoifform.h"
+#include "pitchwright/model/OIFOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -48,6 +54,20 @@ TEST_F(ShellTest, LightingWizardLightsOnNextAndAsksBeforeClosing) {
     origin->clear();
     QTest::keyClicks(origin, ".9.0"); // a leading "." and a second one are refused
     EXPECT_EQ(origin->text(), "9.0");
+    // Both boxes take only what the key filter keeps: letters, signs and characters above 126
+    // are refused, a digit is typed.
+    for (const char* name : {"originbox", "darknessbox"}) {
+        auto* box = wizard->findChild<QLineEdit*>(name);
+        box->setText("5");
+        for (const QString& typed : {QString("é"), QString("½"), QString("a"), QString("-")}) {
+            SCOPED_TRACE(typed.toStdString());
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+            QApplication::sendEvent(box, &press);
+            EXPECT_EQ(box->text(), "5") << name;
+        }
+        QTest::keyClicks(box, "0");
+        EXPECT_EQ(box->text(), "50") << name;
+    }
     origin->setText("80");
     click(*wizard, "nextbut");
     EXPECT_EQ(wizard->currentPage(), 2);
@@ -106,6 +126,88 @@ TEST_F(ShellTest, TransformationWizardTransformsTheSelectedParts) {
     wizard->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closed.isNull()); // gone: it opens afresh next time
+}
+
+namespace {
+
+// The project holds three parts with one vertex at x = 1; the transformation wizard is open on
+// its options page.
+transformwiz* wizardOnOptions(pitchwright::vorn& main) {
+    main.createnew(0, "Project1");
+    main.project().oif = shelltest::partsModel(3);
+    for (auto& part : main.project().oif.parts) {
+        part.vertices.resize(1);
+        part.vertexCount = 1;
+        part.vertices[0].x = 1;
+    }
+    main.refreshPartsInterface(main.project().oif);
+    main.action("mnuToolsTransform")->trigger();
+    auto* wizard = main.findChild<transformwiz*>();
+    if (wizard)
+        click(*wizard, "nextbut");
+    return wizard;
+}
+
+float vertexX(pitchwright::vorn& main, int part) {
+    return main.project().oif.parts[std::size_t(part)].vertices[0].x;
+}
+
+} // namespace
+
+TEST_F(ShellTest, TransformationKeepsTheChoiceWhenAPartIsRenamed) {
+    transformwiz* wizard = wizardOnOptions(window());
+    ASSERT_NE(wizard, nullptr);
+    auto* list = wizard->findChild<QListWidget*>("transformlist");
+    list->item(1)->setSelected(false);
+
+    // Renamed in the OIF Editor, then the editor's Refresh rebuilds every part list.
+    vornoifform* editor = window().oifEditor();
+    editor->findChild<QComboBox*>("oifpartbox")->setCurrentIndex(0);
+    editor->findChild<QLineEdit*>("oifpartname")->setText("Main stand");
+    editor->findChild<QPushButton*>("refreshoif")->click();
+    EXPECT_EQ(list->item(0)->text(), QString("Main stand").leftJustified(28));
+    EXPECT_FALSE(list->item(1)->isSelected());
+
+    wizard->findChild<QLineEdit*>("translatex")->setText("10");
+    click(*wizard, "nextbut");
+    EXPECT_EQ(wizard->currentPage(), 2);
+    EXPECT_EQ(vertexX(window(), 0), 11);
+    EXPECT_EQ(vertexX(window(), 1), 1) << "left out by the user";
+    EXPECT_EQ(vertexX(window(), 2), 11);
+}
+
+TEST_F(ShellTest, TransformationSaysSoWhenThePartsChangedAndMovesNothing) {
+    transformwiz* wizard = wizardOnOptions(window());
+    ASSERT_NE(wizard, nullptr);
+    auto* list = wizard->findChild<QListWidget*>("transformlist");
+    list->item(1)->setSelected(false);
+    wizard->findChild<QLineEdit*>("translatex")->setText("10");
+
+    // A part is imported meanwhile: the entries are filled again, every one selected.
+    OIFPart added = window().project().oif.parts[0];
+    added.name = "Part 3";
+    OIFOps::appendOifPart(added, window().project().oif);
+    window().refreshPartsInterface(window().project().oif);
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->selectedItems().size(), 4);
+
+    ui.expectMessage({"Stadium Transformation Wizard",
+                      "The parts of the project changed while this wizard was open, so the list "
+                      "of parts has been filled again with every part selected. Check which "
+                      "parts to transform, then click Next again.",
+                      platform::Icon::Information, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    click(*wizard, "nextbut");
+    EXPECT_EQ(wizard->currentPage(), 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(vertexX(window(), i), 1) << "part " << i;
+
+    list->item(1)->setSelected(false);
+    click(*wizard, "nextbut");
+    EXPECT_EQ(wizard->currentPage(), 2);
+    const float want[4] = {11, 1, 11, 11};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(vertexX(window(), i), want[i]) << "part " << i;
 }
 
 TEST_F(ShellTest, OptionsDialogAppliesEveryKeyAndCancelWritesNothing) {

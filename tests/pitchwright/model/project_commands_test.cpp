@@ -120,6 +120,7 @@ TEST_F(ProjectCommands, ExportAsksBeforeReplacingAndReportsOtherExtensions) {
     testsupport::writeFile(home / "old.oif", "old");
     ui.expectSaveFile([&](const FileRequest& r) {
         EXPECT_EQ(r.title, "Export OIF file...");
+        EXPECT_EQ(r.flags, 0u) << "the dialog itself asks nothing";
         return std::optional<FileAnswer>(FileAnswer{home / "old.oif"});
     });
     ui.expectMessage(
