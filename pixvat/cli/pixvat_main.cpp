@@ -281,7 +281,9 @@ std::optional<int> StepSmall(StepContext& c) {
         return kExitFailure;
     }
     PvRegion region;
-    for (unsigned z = 0; z < image.roiDepth; ++z) {
+    // Each slice narrows the ROI to itself, so the slice count is taken once, before the loop.
+    const unsigned slices = image.roiDepth;
+    for (unsigned z = 0; z < slices; ++z) {
         const unsigned slice = std::min(z, image.depth - 1);
         image.SetROI(image.roiX1, image.roiX2, image.roiY1, image.roiY2, slice, slice);
         region.Find(image, true, false);
