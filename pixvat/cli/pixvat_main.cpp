@@ -603,7 +603,8 @@ int RunMultiSpectral(const CommandLineSettings& s, std::ostream& err) {
 }
 
 // -mcrop: the channel images cut to the union of their object boxes, each written under its
-// own base name into the current folder, in the format of its extension.
+// own base name into the current folder, in the format of its extension. The files go in
+// place together, so a channel that can not be written leaves every file as it was.
 int RunMultiCrop(const CommandLineSettings& s, std::ostream& err) {
     PvImageReader reader;
     const auto channels = ReadChannels(s, reader, err);
@@ -615,11 +616,13 @@ int RunMultiCrop(const CommandLineSettings& s, std::ostream& err) {
         images.push_back(channel.get());
     MultiCrop(images);
     err << "Writing channel images...";
+    PvWriteSet outputs;
     bool written = true;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
+    for (std::size_t i = 0; i < channels.size() && written; ++i) {
         reader.SetFile(StripDirectory(s.channelNames[i]), nullptr);
-        written = reader.WriteFile(*channels[i], false) && written;
+        written = outputs.Add(reader, *channels[i], false);
     }
+    written = written && outputs.Commit();
     err << "\ndone!\n";
     return written ? kExitOk : kExitFailure;
 }
