@@ -2,12 +2,13 @@
 #include "pixvat/analysis/PvLandMark.h"
 
 #include "pixvat/image/PvDiagnostics.h"
+#include "platform/InputFile.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <locale>
+#include <sstream>
 
 namespace pixvat {
 
@@ -55,11 +56,13 @@ bool PvLandMark::Read(const std::string& fileName) {
     declaredCount = groupCount = 0;
     groups.clear();
     flags.clear();
-    std::ifstream file(fileName);
-    if (!file) {
+    // Only a regular file is read, up to the size it has when opened.
+    std::string bytes;
+    if (!platform::readInputFile(fileName, bytes)) {
         std::cout << "Can not open file " << fileName << " for reading!" << std::endl;
         return false;
     }
+    std::istringstream file(bytes);
     file.imbue(std::locale::classic());
     Words words(file);
     const auto fail = [this] {

@@ -17,57 +17,6 @@ namespace pixvat {
 
 namespace {
 
-struct OptionEntry {
-    std::string_view name;
-    int code;
-    bool step;
-};
-
-// The option table. The text must equal the whole argument; the step flag marks processing
-// options, which enter the step list in the order of their first appearance.
-constexpr OptionEntry kOptions[] = {
-    {"-pgm", kOptPgm, false},          {"-ppm", kOptPpm, false},
-    {"-bmp", kOptBmp, false},          {"-gif", kOptGif, false},
-    {"-png", kOptPng, false},          {"-ps", kOptPs, false},
-    {"-avw", kOptAvw, false},          {"-mit", kOptMit, false},
-    {"-tif", kOptTif, false},          {"-raw", kOptRaw, false},
-    {"-jpg", kOptJpg, false},          {"-avi", kOptAvi, false},
-    {"-txt", kOptTxt, false},          {"-output", kOptOutput, false},
-    {"-ipgm", kOptIpgm, false},        {"-ippm", kOptIppm, false},
-    {"-ibmp", kOptIbmp, false},        {"-igif", kOptIgif, false},
-    {"-ipng", kOptIpng, false},        {"-iavw", kOptIavw, false},
-    {"-iraw", kOptIraw, false},        {"-imit", kOptImit, false},
-    {"-ips", kOptIps, false},          {"-itif", kOptItif, false},
-    {"-ijpg", kOptIjpg, false},        {"-list", kOptList, false},
-    {"-h", kOptHelp0, false},          {"-h0", kOptHelp0, false},
-    {"-h1", kOptHelp1, false},         {"-h2", kOptHelp2, false},
-    {"-h3", kOptHelp3, false},         {"-h4", kOptHelp4, false},
-    {"-info", kOptInfo, false},        {"-flip", kOptFlip, true},
-    {"-mirror", kOptMirror, true},     {"-rotate", kOptRotate, true},
-    {"-iso", kOptIso, true},           {"-gaussian", kOptGaussian, true},
-    {"-median", kOptMedian, true},     {"-crop", kOptCrop, true},
-    {"-negative", kOptNegative, true}, {"-kmean", kOptKmean, true},
-    {"-mkmean", kOptMkmean, true},     {"-small", kOptSmall, true},
-    {"-border", kOptBorder, true},     {"-canvas", kOptCanvas, true},
-    {"-pixdim", kOptPixdim, true},     {"-contrast", kOptContrast, true},
-    {"-scale", kOptScale, true},       {"-gray", kOptGray, true},
-    {"-rgb", kOptRgb, true},           {"-byte", kOptByte, true},
-    {"-short", kOptShort, true},       {"-mcrop", kOptMcrop, true},
-    {"-float", kOptFloat, true},       {"-intensity", kOptIntensity, true},
-    {"-morphing", kOptMorphing, true}, {"-add", kOptAdd, true},
-    {"-sub", kOptSub, true},           {"-mul", kOptMul, true},
-    {"-div", kOptDiv, true},           {"-exp", kOptExp, true},
-    {"-log", kOptLog, true},           {"-thres", kOptThres, true},
-    {"-hist", kOptHist, true},         {"-hmrf", kOptHmrf, true},
-    {"-noback", kOptNoback, false},    {"-iadd", kOptIadd, true},
-    {"-isub", kOptIsub, true},         {"-imul", kOptImul, true},
-    {"-idiv", kOptIdiv, true},         {"-reverse", kOptReverse, true},
-    {"-average", kOptAverage, true},   {"-dif", kOptDif, true},
-    {"-mask", kOptMask, true},         {"-superimpose", kOptSuperimpose, true},
-    {"-erosion", kOptErosion, true},   {"-dilation", kOptDilation, true},
-    {"-opening", kOptOpening, true},   {"-closing", kOptClosing, true},
-};
-
 // The C library's integer conversion: leading blanks and a sign, digits up to the first other
 // character ("2.7" gives 2). Values beyond int are held at its limits rather than wrapping.
 int ToInt(const char* text) {
@@ -91,7 +40,6 @@ public:
     bool IsLast() const { return index == m_argc - 1; }
     const char* Current() const { return m_argv[index]; }
     int Count() const { return m_argc; }
-    const char* Last() const { return m_argv[m_argc - 1]; }
 
     bool NextIsNumber() const { return index + 1 < m_argc && IsNumber(m_argv[index + 1]); }
 
@@ -132,6 +80,261 @@ private:
     const char* const* m_argv;
 };
 
+// What the walk does after an option: go on, print the usage text (a bad or missing value),
+// print the help section, stop walking, or end the parsing at an exclusive option.
+enum class Outcome { Continue, Usage, Help, EndWalk, Exclusive };
+
+using S = CommandLineSettings;
+using OptionParser = Outcome (*)(ArgumentWalk&, S&);
+
+Outcome UsageUnless(bool ok) {
+    return ok ? Outcome::Continue : Outcome::Usage;
+}
+
+// The shapes of options, one parser each; a row of the table names its shape and fields.
+
+// A flag: the field takes the value (format choices, switches).
+template <auto Field, auto Value>
+Outcome Set(ArgumentWalk&, S& s) {
+    s.*Field = Value;
+    return Outcome::Continue;
+}
+// A switch that sets two fields (-list: a list in, one volume out).
+template <auto First, auto Second>
+Outcome SetBoth(ArgumentWalk&, S& s) {
+    s.*First = true;
+    s.*Second = true;
+    return Outcome::Continue;
+}
+// An output format with an optional number (-jpg quality, -avi frame rate).
+template <int Format, auto Number>
+Outcome FormatAndOptionalInt(ArgumentWalk& w, S& s) {
+    s.outputFormat = Format;
+    w.OptionalInt(s.*Number);
+    return Outcome::Continue;
+}
+// Help sections end the parsing with their text.
+template <int Section>
+Outcome Help(ArgumentWalk&, S& s) {
+    s.helpSection = Section;
+    return Outcome::Help;
+}
+// Nothing to read (plain steps).
+Outcome NoValue(ArgumentWalk&, S&) {
+    return Outcome::Continue;
+}
+// Required numbers, read in order into the fields; the first one missing prints the usage.
+template <auto... Fields>
+Outcome Ints(ArgumentWalk& w, S& s) {
+    return UsageUnless((w.Int(s.*Fields) && ...));
+}
+template <auto... Fields>
+Outcome Floats(ArgumentWalk& w, S& s) {
+    return UsageUnless((w.Float(s.*Fields) && ...));
+}
+template <auto... Fields>
+Outcome IntsAsFloats(ArgumentWalk& w, S& s) {
+    return UsageUnless((w.IntAsFloat(s.*Fields) && ...));
+}
+// An optional number: without one the setting keeps its value.
+template <auto Field>
+Outcome OptionalInt(ArgumentWalk& w, S& s) {
+    w.OptionalInt(s.*Field);
+    return Outcome::Continue;
+}
+// A file name: it must follow and must not begin with "-".
+template <auto Field>
+Outcome Name(ArgumentWalk& w, S& s) {
+    return UsageUnless(w.Name(s.*Field));
+}
+
+Outcome Output(ArgumentWalk& w, S& s) {
+    const bool ok = w.Name(s.outputName);
+    s.outputNameGiven = s.outputNameGiven || ok;
+    return UsageUnless(ok);
+}
+
+// -iraw x y z type order rgb. A type outside 0..6, or a size below 1, is answered with the raw
+// options' help section; the type is checked before the byte order and colour layout are read.
+Outcome Iraw(ArgumentWalk& w, S& s) {
+    s.inputFormat = kFormatRAW;
+    if (!(w.Int(s.rawWidth) && w.Int(s.rawHeight) && w.Int(s.rawDepth) && w.Int(s.rawPixelType)))
+        return Outcome::Usage;
+    if (s.rawPixelType > 6 || s.rawPixelType < 0) {
+        s.helpSection = 2;
+        return Outcome::Usage;
+    }
+    int order = 0, rgb = 0;
+    if (!(w.Int(order) && w.Int(rgb)))
+        return Outcome::Usage;
+    if (s.rawWidth < 1 || s.rawHeight < 1 || s.rawDepth < 1) {
+        s.helpSection = 2;
+        return Outcome::Usage;
+    }
+    if (order != 0)
+        s.rawLittleEndian = false;
+    if (rgb != 0)
+        s.rawPlanar = false;
+    return Outcome::Continue;
+}
+
+// -hmrf c [beta].
+Outcome Hmrf(ArgumentWalk& w, S& s) {
+    if (!w.Int(s.classCount))
+        return Outcome::Usage;
+    w.OptionalFloat(s.hmrfBeta);
+    return Outcome::Continue;
+}
+
+// The morphology options: type (1 or 2) and width, then optional height and, only after a
+// height, depth; the height is the width unless given.
+Outcome Kernel(ArgumentWalk& w, S& s) {
+    if (!(w.Int(s.kernelType) && s.kernelType >= 1 && s.kernelType <= 2 && w.Int(s.kernelWidth)))
+        return Outcome::Usage;
+    s.kernelHeight = s.kernelWidth;
+    if (w.OptionalInt(s.kernelHeight))
+        w.OptionalInt(s.kernelDepth);
+    return Outcome::Continue;
+}
+
+// -hist: PNG unless a format came first; everything up to the last argument is passed over.
+// When -hist is itself the last argument the walk ends here (jumping to it again would never
+// end).
+Outcome Hist(ArgumentWalk& w, S& s) {
+    if (s.outputFormat == 0)
+        s.outputFormat = kFormatPNG;
+    if (w.IsLast())
+        return Outcome::EndWalk;
+    w.index = w.Count() - 2;
+    return Outcome::Continue;
+}
+
+// -mcrop and -mkmean (with its class count first) take every remaining argument as a channel.
+template <bool WithClassCount>
+Outcome Channels(ArgumentWalk& w, S& s) {
+    if (WithClassCount && !w.Int(s.classCount))
+        return Outcome::Usage;
+    while (w.index + 1 < w.Count()) {
+        ++w.index;
+        if (w.Current()[0] == '-')
+            return Outcome::Usage;
+        s.channelNames.emplace_back(w.Current());
+    }
+    return Outcome::Exclusive;
+}
+
+// -morphing n srcpt dstpt srcimg dstimg: the target image becomes the input; TIFF unless a
+// format came first.
+Outcome Morphing(ArgumentWalk& w, S& s) {
+    if (!(w.Int(s.morphFrames) && w.Name(s.morphSourceLandmarks) &&
+          w.Name(s.morphTargetLandmarks) && w.Name(s.morphSourceImage) && w.Name(s.inputName)))
+        return Outcome::Usage;
+    if (s.outputFormat == 0)
+        s.outputFormat = kFormatTIFF;
+    return Outcome::Exclusive;
+}
+
+struct OptionEntry {
+    std::string_view name;
+    int code;
+    bool step; ///< a processing option, entering the step list at its first appearance
+    OptionParser parse;
+};
+
+// The option table: the text must equal the whole argument; each row names what the option
+// reads and sets.
+constexpr OptionEntry kOptions[] = {
+    {"-pgm", kOptPgm, false, Set<&S::outputFormat, kFormatPGM>},
+    {"-ppm", kOptPpm, false, Set<&S::outputFormat, kFormatPPM>},
+    {"-bmp", kOptBmp, false, Set<&S::outputFormat, kFormatBMP>},
+    {"-gif", kOptGif, false, Set<&S::outputFormat, kFormatGIF>},
+    {"-png", kOptPng, false, Set<&S::outputFormat, kFormatPNG>},
+    {"-ps", kOptPs, false, Set<&S::outputFormat, kFormatPS>},
+    {"-avw", kOptAvw, false, Set<&S::outputFormat, kFormatAnalyze>},
+    {"-mit", kOptMit, false, Set<&S::outputFormat, kFormatMIT>},
+    {"-tif", kOptTif, false, Set<&S::outputFormat, kFormatTIFF>},
+    {"-raw", kOptRaw, false, Set<&S::outputFormat, kFormatRAW>},
+    {"-jpg", kOptJpg, false, FormatAndOptionalInt<kFormatJPEG, &S::jpegQuality>},
+    {"-avi", kOptAvi, false, FormatAndOptionalInt<kFormatAVI, &S::aviFrameRate>},
+    {"-txt", kOptTxt, false, Set<&S::outputFormat, kFormatTXT>},
+    {"-output", kOptOutput, false, Output},
+    {"-ipgm", kOptIpgm, false, Set<&S::inputFormat, kFormatPGM>},
+    {"-ippm", kOptIppm, false, Set<&S::inputFormat, kFormatPPM>},
+    {"-ibmp", kOptIbmp, false, Set<&S::inputFormat, kFormatBMP>},
+    {"-igif", kOptIgif, false, Set<&S::inputFormat, kFormatGIF>},
+    {"-ipng", kOptIpng, false, Set<&S::inputFormat, kFormatPNG>},
+    {"-iavw", kOptIavw, false, Set<&S::inputFormat, kFormatAnalyze>},
+    {"-iraw", kOptIraw, false, Iraw},
+    {"-imit", kOptImit, false, Set<&S::inputFormat, kFormatMIT>},
+    {"-ips", kOptIps, false, Set<&S::inputFormat, kFormatPS>},
+    {"-itif", kOptItif, false, Set<&S::inputFormat, kFormatTIFF>},
+    {"-ijpg", kOptIjpg, false, Set<&S::inputFormat, kFormatJPEG>},
+    {"-list", kOptList, false, SetBoth<&S::listInput, &S::volumeOutput>},
+    {"-h", kOptHelp0, false, Help<0>},
+    {"-h0", kOptHelp0, false, Help<0>},
+    {"-h1", kOptHelp1, false, Help<1>},
+    {"-h2", kOptHelp2, false, Help<2>},
+    {"-h3", kOptHelp3, false, Help<3>},
+    {"-h4", kOptHelp4, false, Help<4>},
+    {"-info", kOptInfo, false, Set<&S::infoRequested, true>},
+    {"-flip", kOptFlip, true, NoValue},
+    {"-mirror", kOptMirror, true, NoValue},
+    {"-rotate", kOptRotate, true, Ints<&S::rotateAngle>},
+    {"-iso", kOptIso, true, NoValue},
+    {"-gaussian", kOptGaussian, true, OptionalInt<&S::gaussianSigma>},
+    {"-median", kOptMedian, true, OptionalInt<&S::medianRadius>},
+    {"-crop", kOptCrop, true, NoValue},
+    {"-negative", kOptNegative, true, NoValue},
+    {"-kmean", kOptKmean, true, Ints<&S::classCount>},
+    {"-mkmean", kOptMkmean, true, Channels<true>},
+    {"-small", kOptSmall, true, Ints<&S::smallRegionSize>},
+    {"-border", kOptBorder, true,
+     Ints<&S::borderLeft, &S::borderRight, &S::borderTop, &S::borderBottom, &S::borderFront,
+          &S::borderBack, &S::borderMirror, &S::borderFill>},
+    {"-canvas", kOptCanvas, true, Ints<&S::canvasX, &S::canvasY, &S::canvasZ>},
+    {"-pixdim", kOptPixdim, true, Floats<&S::voxelSizeX, &S::voxelSizeY, &S::voxelSizeZ>},
+    {"-contrast", kOptContrast, true, Floats<&S::contrastLow, &S::contrastHigh>},
+    {"-scale", kOptScale, true, Ints<&S::scaleX, &S::scaleY>},
+    {"-gray", kOptGray, true, NoValue},
+    {"-rgb", kOptRgb, true, NoValue},
+    {"-byte", kOptByte, true, NoValue},
+    {"-short", kOptShort, true, NoValue},
+    {"-mcrop", kOptMcrop, true, Channels<false>},
+    {"-float", kOptFloat, true, NoValue},
+    {"-intensity", kOptIntensity, true, Ints<&S::intensityOld, &S::intensityNew>},
+    {"-morphing", kOptMorphing, true, Morphing},
+    {"-add", kOptAdd, true, Floats<&S::addValue>},
+    {"-sub", kOptSub, true, Floats<&S::subValue>},
+    {"-mul", kOptMul, true, Floats<&S::mulValue>},
+    {"-div", kOptDiv, true, Floats<&S::divValue>},
+    {"-exp", kOptExp, true, NoValue},
+    {"-log", kOptLog, true, NoValue},
+    {"-thres", kOptThres, true, IntsAsFloats<&S::thresholdLow, &S::thresholdHigh>},
+    {"-hist", kOptHist, true, Hist},
+    {"-hmrf", kOptHmrf, true, Hmrf},
+    {"-noback", kOptNoback, false, Set<&S::excludeBackground, true>},
+    {"-iadd", kOptIadd, true, Name<&S::iaddImage>},
+    {"-isub", kOptIsub, true, Name<&S::isubImage>},
+    {"-imul", kOptImul, true, Name<&S::imulImage>},
+    {"-idiv", kOptIdiv, true, Name<&S::idivImage>},
+    {"-reverse", kOptReverse, true, NoValue},
+    {"-average", kOptAverage, true, Name<&S::averageImage>},
+    {"-dif", kOptDif, true, Name<&S::difImage>},
+    {"-mask", kOptMask, true, Name<&S::maskImage>},
+    {"-superimpose", kOptSuperimpose, true, Name<&S::superimposeImage>},
+    {"-erosion", kOptErosion, true, Kernel},
+    {"-dilation", kOptDilation, true, Kernel},
+    {"-opening", kOptOpening, true, Kernel},
+    {"-closing", kOptClosing, true, Kernel},
+};
+
+const OptionEntry* FindOption(std::string_view argument) {
+    for (const auto& option : kOptions)
+        if (option.name == argument)
+            return &option;
+    return nullptr;
+}
+
 void AddStep(CommandLineSettings& s, int code) {
     if (std::find(s.steps.begin(), s.steps.end(), code) == s.steps.end())
         s.steps.push_back(code);
@@ -149,20 +352,68 @@ void ReplaceExtension(std::string& name, const std::string& ext, std::string_vie
     name.replace(pos, std::string::npos, newExt);
 }
 
-enum class Outcome { Continue, Usage, Help, EndWalk, Exclusive, Unknown };
+// After the walk: the input format (unless a list is read), then, unless -info only reports,
+// the output format and name; a run that would change nothing ends here. Returns the exit
+// status when the program ends.
+std::optional<int> DecideFormatsAndNames(CommandLineSettings& s, std::ostream& err) {
+    if (!s.listInput) {
+        if (s.inputFormat == 0)
+            s.inputFormat = DetectImageFormat(s.inputName);
+        if (s.inputFormat == 0) {
+            err << "Unkown image format of the input file!\n\n";
+            err.flush();
+            return kExitFailure;
+        }
+    }
+    if (s.infoRequested) {
+        s.infoOnly = true;
+        return std::nullopt;
+    }
+    if (s.outputNameGiven) {
+        s.outputFormat = DetectImageFormat(s.outputName);
+        if (s.outputFormat == 0)
+            s.outputFormat = s.inputFormat;
+    } else {
+        std::string ext = GetExtension(s.inputName);
+        if (ext.empty()) {
+            ext = "list";
+            s.outputName += ".list";
+        }
+        const std::string_view newExt = FormatExtension(s.outputFormat);
+        if (!newExt.empty())
+            ReplaceExtension(s.outputName, ext, newExt);
+        else
+            s.outputFormat = s.inputFormat;
+    }
+    switch (s.outputFormat) {
+    case kFormatAVI:
+    case kFormatTIFF:
+    case kFormatAnalyze:
+    case kFormatRAW:
+    case kFormatTXT:
+        s.volumeOutput = true;
+        break;
+    default:
+        break;
+    }
+    if (s.outputFormat == s.inputFormat && s.steps.empty()) {
+        err << "No process was chosen, nothing to do!\n";
+        err.flush();
+        return kExitOk;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
 int OptionCode(std::string_view argument) {
-    for (const auto& option : kOptions)
-        if (option.name == argument)
-            return option.code;
-    return kOptNone;
+    const OptionEntry* option = FindOption(argument);
+    return option ? option->code : kOptNone;
 }
 
 std::string_view OptionName(int code) {
     for (const auto& option : kOptions)
-        if (option.code == code && code != kOptNone)
+        if (option.code == code)
             return option.name;
     return {};
 }
@@ -222,346 +473,31 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
     s.inputName = argv[argc - 1];
     s.outputName = StripDirectory(s.inputName);
 
-    ArgumentWalk w(argc, argv);
-    for (; !w.AtEnd(); ++w.index) {
-        const int code = OptionCode(w.Current());
-        Outcome outcome = Outcome::Continue;
-        bool ok = true;
-        switch (code) {
-        case kOptPgm:
-            s.outputFormat = kFormatPGM;
-            break;
-        case kOptPpm:
-            s.outputFormat = kFormatPPM;
-            break;
-        case kOptBmp:
-            s.outputFormat = kFormatBMP;
-            break;
-        case kOptGif:
-            s.outputFormat = kFormatGIF;
-            break;
-        case kOptPng:
-            s.outputFormat = kFormatPNG;
-            break;
-        case kOptPs:
-            s.outputFormat = kFormatPS;
-            break;
-        case kOptAvw:
-            s.outputFormat = kFormatAnalyze;
-            break;
-        case kOptMit:
-            s.outputFormat = kFormatMIT;
-            break;
-        case kOptTif:
-            s.outputFormat = kFormatTIFF;
-            break;
-        case kOptRaw:
-            s.outputFormat = kFormatRAW;
-            break;
-        case kOptTxt:
-            s.outputFormat = kFormatTXT;
-            break;
-        case kOptJpg:
-            s.outputFormat = kFormatJPEG;
-            w.OptionalInt(s.jpegQuality);
-            break;
-        case kOptAvi:
-            s.outputFormat = kFormatAVI;
-            w.OptionalInt(s.aviFrameRate);
-            break;
-        case kOptOutput:
-            ok = w.Name(s.outputName);
-            s.outputNameGiven = s.outputNameGiven || ok;
-            break;
-        case kOptIpgm:
-            s.inputFormat = kFormatPGM;
-            break;
-        case kOptIppm:
-            s.inputFormat = kFormatPPM;
-            break;
-        case kOptIbmp:
-            s.inputFormat = kFormatBMP;
-            break;
-        case kOptIgif:
-            s.inputFormat = kFormatGIF;
-            break;
-        case kOptIpng:
-            s.inputFormat = kFormatPNG;
-            break;
-        case kOptIavw:
-            s.inputFormat = kFormatAnalyze;
-            break;
-        case kOptImit:
-            s.inputFormat = kFormatMIT;
-            break;
-        case kOptIps:
-            s.inputFormat = kFormatPS;
-            break;
-        case kOptItif:
-            s.inputFormat = kFormatTIFF;
-            break;
-        case kOptIjpg:
-            s.inputFormat = kFormatJPEG;
-            break;
-        case kOptIraw: {
-            s.inputFormat = kFormatRAW;
-            ok = w.Int(s.rawWidth) && w.Int(s.rawHeight) && w.Int(s.rawDepth) &&
-                 w.Int(s.rawPixelType);
-            // A type outside 0..6 is answered with the raw options' help section.
-            if (ok && (s.rawPixelType > 6 || s.rawPixelType < 0)) {
-                s.helpSection = 2;
-                ok = false;
-                break;
-            }
-            int order = 0;
-            int rgb = 0;
-            ok = ok && w.Int(order) && w.Int(rgb);
-            if (ok && (s.rawWidth < 1 || s.rawHeight < 1 || s.rawDepth < 1)) {
-                s.helpSection = 2;
-                ok = false;
-            }
-            if (ok) {
-                if (order != 0)
-                    s.rawLittleEndian = false;
-                if (rgb != 0)
-                    s.rawPlanar = false;
-            }
-            break;
-        }
-        case kOptList:
-            s.listInput = true;
-            s.volumeOutput = true;
-            break;
-        case kOptHelp0:
-        case kOptHelp1:
-        case kOptHelp2:
-        case kOptHelp3:
-        case kOptHelp4:
-            s.helpSection = code - kOptHelp0;
-            outcome = Outcome::Help;
-            break;
-        case kOptInfo:
-            s.infoRequested = true;
-            break;
-        case kOptNoback:
-            s.excludeBackground = true;
-            break;
-
-        case kOptFlip:
-        case kOptMirror:
-        case kOptIso:
-        case kOptCrop:
-        case kOptNegative:
-        case kOptGray:
-        case kOptRgb:
-        case kOptByte:
-        case kOptShort:
-        case kOptFloat:
-        case kOptExp:
-        case kOptLog:
-        case kOptReverse:
-            break;
-        case kOptRotate:
-            ok = w.Int(s.rotateAngle);
-            break;
-        case kOptGaussian:
-            w.OptionalInt(s.gaussianSigma);
-            break;
-        case kOptMedian:
-            w.OptionalInt(s.medianRadius);
-            break;
-        case kOptKmean:
-            ok = w.Int(s.classCount);
-            break;
-        case kOptSmall:
-            ok = w.Int(s.smallRegionSize);
-            break;
-        case kOptBorder:
-            ok = w.Int(s.borderLeft) && w.Int(s.borderRight) && w.Int(s.borderTop) &&
-                 w.Int(s.borderBottom) && w.Int(s.borderFront) && w.Int(s.borderBack) &&
-                 w.Int(s.borderMirror) && w.Int(s.borderFill);
-            break;
-        case kOptCanvas:
-            ok = w.Int(s.canvasX) && w.Int(s.canvasY) && w.Int(s.canvasZ);
-            break;
-        case kOptPixdim:
-            ok = w.Float(s.voxelSizeX) && w.Float(s.voxelSizeY) && w.Float(s.voxelSizeZ);
-            break;
-        case kOptContrast:
-            ok = w.Float(s.contrastLow) && w.Float(s.contrastHigh);
-            break;
-        case kOptScale:
-            ok = w.Int(s.scaleX) && w.Int(s.scaleY);
-            break;
-        case kOptIntensity:
-            ok = w.Int(s.intensityOld) && w.Int(s.intensityNew);
-            break;
-        case kOptAdd:
-            ok = w.Float(s.addValue);
-            break;
-        case kOptSub:
-            ok = w.Float(s.subValue);
-            break;
-        case kOptMul:
-            ok = w.Float(s.mulValue);
-            break;
-        case kOptDiv:
-            ok = w.Float(s.divValue);
-            break;
-        case kOptThres:
-            ok = w.IntAsFloat(s.thresholdLow) && w.IntAsFloat(s.thresholdHigh);
-            break;
-        case kOptHmrf:
-            ok = w.Int(s.classCount);
-            if (ok)
-                w.OptionalFloat(s.hmrfBeta);
-            break;
-        case kOptIadd:
-            ok = w.Name(s.iaddImage);
-            break;
-        case kOptIsub:
-            ok = w.Name(s.isubImage);
-            break;
-        case kOptImul:
-            ok = w.Name(s.imulImage);
-            break;
-        case kOptIdiv:
-            ok = w.Name(s.idivImage);
-            break;
-        case kOptAverage:
-            ok = w.Name(s.averageImage);
-            break;
-        case kOptDif:
-            ok = w.Name(s.difImage);
-            break;
-        case kOptMask:
-            ok = w.Name(s.maskImage);
-            break;
-        case kOptSuperimpose:
-            ok = w.Name(s.superimposeImage);
-            break;
-        case kOptErosion:
-        case kOptDilation:
-        case kOptOpening:
-        case kOptClosing:
-            ok = w.Int(s.kernelType) && s.kernelType >= 1 && s.kernelType <= 2 &&
-                 w.Int(s.kernelWidth);
-            if (ok) {
-                s.kernelHeight = s.kernelWidth;
-                if (w.OptionalInt(s.kernelHeight))
-                    w.OptionalInt(s.kernelDepth);
-            }
-            break;
-        case kOptHist:
-            if (s.outputFormat == 0)
-                s.outputFormat = kFormatPNG;
-            AddStep(s, code);
-            // Everything up to the last argument is passed over. When -hist is itself the last
-            // argument the walk ends here (jumping to it again would never end).
-            if (w.IsLast())
-                outcome = Outcome::EndWalk;
-            else
-                w.index = w.Count() - 2;
-            break;
-
-        case kOptMkmean:
-        case kOptMcrop:
-            if (code == kOptMkmean)
-                ok = w.Int(s.classCount);
-            while (ok && w.index + 1 < w.Count()) {
-                ++w.index;
-                if (w.Current()[0] == '-')
-                    ok = false;
-                else
-                    s.channelNames.emplace_back(w.Current());
-            }
-            outcome = Outcome::Exclusive;
-            break;
-        case kOptMorphing:
-            ok = w.Int(s.morphFrames) && w.Name(s.morphSourceLandmarks) &&
-                 w.Name(s.morphTargetLandmarks) && w.Name(s.morphSourceImage) &&
-                 w.Name(s.inputName);
-            if (ok && s.outputFormat == 0)
-                s.outputFormat = kFormatTIFF;
-            outcome = Outcome::Exclusive;
-            break;
-
-        default:
+    for (ArgumentWalk w(argc, argv); !w.AtEnd(); ++w.index) {
+        const OptionEntry* option = FindOption(w.Current());
+        if (!option) {
             // Not an option: the last argument is the input (unless it is the only one).
-            if (!(w.IsLast() && w.index != 1))
-                outcome = Outcome::Unknown;
-            break;
-        }
-
-        if (!ok) {
-            PrintUsage(out, s.helpSection);
-            return kExitFailure;
-        }
-        if (outcome == Outcome::Help) {
-            PrintUsage(out, s.helpSection);
-            return kExitOk;
-        }
-        if (outcome == Outcome::Unknown) {
+            if (w.IsLast() && w.index != 1)
+                continue;
             err << "Unknown option: " << w.Current() << '\n';
             err.flush();
             return kExitFailure;
         }
+        const Outcome outcome = option->parse(w, s);
+        if (outcome == Outcome::Usage || outcome == Outcome::Help) {
+            PrintUsage(out, s.helpSection);
+            return outcome == Outcome::Help ? kExitOk : kExitFailure;
+        }
         if (outcome == Outcome::Exclusive) {
-            s.steps.assign(1, code);
+            s.steps.assign(1, option->code);
             return std::nullopt;
         }
-        if (IsStepOption(code))
-            AddStep(s, code);
+        if (option->step)
+            AddStep(s, option->code);
         if (outcome == Outcome::EndWalk)
             break;
     }
-
-    if (!s.listInput) {
-        if (s.inputFormat == 0)
-            s.inputFormat = DetectImageFormat(s.inputName);
-        if (s.inputFormat == 0) {
-            err << "Unkown image format of the input file!\n\n";
-            err.flush();
-            return kExitFailure;
-        }
-    }
-    if (s.infoRequested) {
-        s.infoOnly = true;
-        return std::nullopt;
-    }
-    if (s.outputNameGiven) {
-        s.outputFormat = DetectImageFormat(s.outputName);
-        if (s.outputFormat == 0)
-            s.outputFormat = s.inputFormat;
-    } else {
-        std::string ext = GetExtension(s.inputName);
-        if (ext.empty()) {
-            ext = "list";
-            s.outputName += ".list";
-        }
-        const std::string_view newExt = FormatExtension(s.outputFormat);
-        if (!newExt.empty())
-            ReplaceExtension(s.outputName, ext, newExt);
-        else
-            s.outputFormat = s.inputFormat;
-    }
-    switch (s.outputFormat) {
-    case kFormatAVI:
-    case kFormatTIFF:
-    case kFormatAnalyze:
-    case kFormatRAW:
-    case kFormatTXT:
-        s.volumeOutput = true;
-        break;
-    default:
-        break;
-    }
-    if (s.outputFormat == s.inputFormat && s.steps.empty()) {
-        err << "No process was chosen, nothing to do!\n";
-        err.flush();
-        return kExitOk;
-    }
-    return std::nullopt;
+    return DecideFormatsAndNames(s, err);
 }
 
 } // namespace pixvat

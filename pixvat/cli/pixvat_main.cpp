@@ -17,14 +17,13 @@
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/image/PvPixelCode.h"
 #include "pixvat/ops/PvImageFactory.h"
+#include "platform/InputFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -281,7 +280,9 @@ std::optional<int> StepSmall(StepContext& c) {
         return kExitFailure;
     }
     PvRegion region;
-    for (unsigned z = 0; z < image.roiDepth; ++z) {
+    // Each slice narrows the ROI to itself, so the slice count is taken once, before the loop.
+    const unsigned slices = image.roiDepth;
+    for (unsigned z = 0; z < slices; ++z) {
         const unsigned slice = std::min(z, image.depth - 1);
         image.SetROI(image.roiX1, image.roiX2, image.roiY1, image.roiY2, slice, slice);
         region.Find(image, true, false);
@@ -351,16 +352,6 @@ StepHandler FindStep(int code) {
     return nullptr;
 }
 
-// True when the two names reach one file (the first one need not exist).
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec, ec2;
-    if (std::filesystem::exists(a, ec) && std::filesystem::equivalent(a, b, ec))
-        return true;
-    const auto ca = std::filesystem::weakly_canonical(a, ec);
-    const auto cb = std::filesystem::weakly_canonical(b, ec2);
-    return !ec && !ec2 && ca == cb;
-}
-
 // Refuses, before anything is read, a run that needs a step this version lacks, or one that
 // would write its volume over its own image list.
 std::optional<int> CheckAvailable(const CommandLineSettings& s, std::ostream& err) {
@@ -371,7 +362,7 @@ std::optional<int> CheckAvailable(const CommandLineSettings& s, std::ostream& er
             return kExitFailure;
         }
     }
-    if (s.listInput && !s.infoOnly && SameFile(s.outputName, s.inputName)) {
+    if (s.listInput && !s.infoOnly && platform::sameFile(s.outputName, s.inputName)) {
         err << "The output file " << s.outputName
             << " is the image list itself; choose another name with -output or a format "
                "option!\n";
@@ -407,19 +398,25 @@ bool WriteOutput(PvImageBase& image, const CommandLineSettings& s, PvImageReader
         err << "Image " << s.outputName << " written successfully!\n";
         return true;
     }
-    bool allWritten = true;
+    // One file per slice: every slice is written beside its target first, and they are put in
+    // place together only when all are complete, so a failed slice leaves no new file and no
+    // old one replaced.
+    PvWriteSet slices;
+    std::vector<std::string> names;
     const unsigned n = image.roiDepth;
     for (unsigned z = 0; z < n; ++z) {
         const unsigned slice = z < image.depth ? z : image.depth - 1;
         image.SetROI(image.roiX1, image.roiX2, image.roiY1, image.roiY2, slice, slice);
-        const std::string name = SliceFileName(s.outputName, z, n);
-        reader.SetFile(name, s.outputFormat);
-        if (reader.WriteFile(image, false))
-            err << "Image " << name << " written successfully!\n";
-        else
-            allWritten = false;
+        names.push_back(SliceFileName(s.outputName, z, n));
+        reader.SetFile(names.back(), s.outputFormat);
+        if (!slices.Add(reader, image, false))
+            return false;
     }
-    return allWritten;
+    if (!slices.Commit())
+        return false;
+    for (const std::string& name : names)
+        err << "Image " << name << " written successfully!\n";
+    return true;
 }
 
 } // namespace
@@ -461,11 +458,13 @@ std::string SliceFileName(const std::string& name, unsigned z, unsigned n) {
 }
 
 std::unique_ptr<PvImageBase> ReadImageList(const std::string& name, std::ostream& out) {
-    std::ifstream list(name);
-    if (!list) {
+    // Only a regular file is read, up to the size it has when opened.
+    std::string bytes;
+    if (!platform::readInputFile(name, bytes)) {
         out << "Can not open list file " << name << "!\n";
         return nullptr;
     }
+    std::istringstream list(bytes);
     list.imbue(std::locale::classic());
     float sizeX = 1, sizeY = 1, sizeZ = 1;
     if (list.peek() == '#') {
@@ -604,7 +603,8 @@ int RunMultiSpectral(const CommandLineSettings& s, std::ostream& err) {
 }
 
 // -mcrop: the channel images cut to the union of their object boxes, each written under its
-// own base name into the current folder, in the format of its extension.
+// own base name into the current folder, in the format of its extension. The files go in
+// place together, so a channel that can not be written leaves every file as it was.
 int RunMultiCrop(const CommandLineSettings& s, std::ostream& err) {
     PvImageReader reader;
     const auto channels = ReadChannels(s, reader, err);
@@ -616,11 +616,13 @@ int RunMultiCrop(const CommandLineSettings& s, std::ostream& err) {
         images.push_back(channel.get());
     MultiCrop(images);
     err << "Writing channel images...";
+    PvWriteSet outputs;
     bool written = true;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
+    for (std::size_t i = 0; i < channels.size() && written; ++i) {
         reader.SetFile(StripDirectory(s.channelNames[i]), nullptr);
-        written = reader.WriteFile(*channels[i], false) && written;
+        written = outputs.Add(reader, *channels[i], false);
     }
+    written = written && outputs.Commit();
     err << "\ndone!\n";
     return written ? kExitOk : kExitFailure;
 }

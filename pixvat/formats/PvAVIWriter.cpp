@@ -281,19 +281,23 @@ bool PvAVIWriter::Close() {
     return ok && Ascend(m_riff);
 }
 
-void PvAVIWriter::Finish() {
+void PvAVIWriter::Finish(std::unique_ptr<PvImageFile>* staged) {
     if (m_failed || !m_file)
         return;
-    const bool ok = Close() && m_file->CloseWritten(true, false) && m_file->CommitWrite();
+    const bool ok =
+        Close() && m_file->CloseWritten(true, false) && (staged || m_file->CommitWrite());
     if (!ok) {
         Fail(kFrameContext, "Error occurs when writing AVI file!");
         return;
     }
+    if (staged)
+        *staged = std::move(m_file);
     m_file.reset();
     m_index.clear();
 }
 
-bool WriteAVI(const std::string& path, PvImageBase& image, int rate) {
+bool WriteAVI(const std::string& path, PvImageBase& image, int rate,
+              std::unique_ptr<PvImageFile>* staged) {
     const bool colour = PvIsColourCode(int(image.pixelCode));
     PvAVIWriter writer(path, image.depth, image.width, image.height, colour, rate);
     const unsigned x1 = image.roiX1, x2 = image.roiX2, y1 = image.roiY1, y2 = image.roiY2,
@@ -308,7 +312,7 @@ bool WriteAVI(const std::string& path, PvImageBase& image, int rate) {
     }
     for (unsigned z = 0; z < image.depth && !writer.Failed(); ++z)
         writer.OutputCurrentFrame(frames->data + z * frames->sliceBytes);
-    writer.Finish();
+    writer.Finish(staged);
     image.SetROI(x1, x2, y1, y2, z1, z2);
     return !writer.Failed();
 }

@@ -15,8 +15,11 @@ class PvImageFile;
 /// 10, above 30 or negative 30): 8-bit gray frames with a gray palette, or 24-bit colour
 /// frames; other pixel types are mapped onto 0..255 over their value window first. The
 /// image's ROI is restored afterwards. Failures are fatal ("PvAVIWriter::Open",
-/// "PvAVIWriter::OutputCurrentFrame") and leave no file; returns true.
-bool WriteAVI(const std::string& path, PvImageBase& image, int rate);
+/// "PvAVIWriter::OutputCurrentFrame") and leave no file; returns true. With staged given, the
+/// finished movie is handed over there, closed but still beside its target, for the caller to
+/// put in place.
+bool WriteAVI(const std::string& path, PvImageBase& image, int rate,
+              std::unique_ptr<PvImageFile>* staged = nullptr);
 
 /// The AVI writer behind WriteAVI: a RIFF file of an "hdrl" header list, a "movi" list of
 /// "00db" frame chunks and an "idx1" index.
@@ -34,8 +37,9 @@ public:
               bool colour, int rate);
     /// Appends one frame from the first voxel of an 8-bit slice of width x height voxels.
     bool OutputCurrentFrame(const unsigned char* frameStart);
-    /// Closes the lists, writes the index and puts the file in place.
-    void Finish();
+    /// Closes the lists, writes the index and puts the file in place; with staged given, hands
+    /// the closed file over there instead.
+    void Finish(std::unique_ptr<PvImageFile>* staged = nullptr);
     /// True after a failure (only seen when the error hook returns).
     bool Failed() const { return m_failed; }
 

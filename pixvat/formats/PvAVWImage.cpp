@@ -302,6 +302,23 @@ bool PvAVWImage::Write(PvImageBase& image, bool convert) {
     return true;
 }
 
+bool PvAVWImage::CloseStaged(bool ok) {
+    const bool imageClosed = CloseWritten(ok, true);
+    const bool headerClosed = m_header->CloseWritten(ok, true);
+    if (imageClosed && headerClosed)
+        return true;
+    DiscardWrite();
+    m_header->DiscardWrite();
+    return false;
+}
+
+bool PvAVWImage::PutInPlace(std::vector<PvPlacedFile>& placed) {
+    if (PvImageFile::PutInPlace(placed) && m_header->PutInPlace(placed))
+        return true;
+    m_header->DiscardWrite();
+    return false;
+}
+
 bool PvAVWImage::FinishWrite(bool ok) {
     const bool imageClosed = CloseWritten(ok, true);
     const bool headerClosed = m_header->CloseWritten(ok, true);

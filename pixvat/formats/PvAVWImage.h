@@ -32,6 +32,10 @@ public:
     bool Write(PvImageBase& image, bool convert) override;
     /// Puts both files in place only when both were completely written.
     bool FinishWrite(bool ok) override;
+    /// Closes both files; true when both were completely written.
+    bool CloseStaged(bool ok) override;
+    /// Puts the image file and then the header in place.
+    bool PutInPlace(std::vector<PvPlacedFile>& placed) override;
 
     /// The header and image file names of a name: scan.hdr and scan.IMG pair with scan.img and
     /// scan.hdr; any other name (scan, scan.old) gets ".hdr" and ".img" appended.

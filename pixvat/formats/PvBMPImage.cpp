@@ -68,7 +68,207 @@ struct Header {
     std::uint32_t clrUsed = 0;
     std::uint32_t masks[3] = {0, 0, 0};
     unsigned paletteEntrySize = 4;
+    bool bitFields = false;
+    std::uint64_t headerEnd = 0; ///< where the headers and the masks after them end
 };
+
+// The file header; false after a warning.
+bool ReadFileHeader(PvImageFile& file, Header& h) {
+    std::uint16_t type = 0, reserved = 0;
+    std::uint32_t bfSize = 0;
+    if (!file.ReadLE16(type) || !file.ReadLE32(bfSize) || !file.ReadLE16(reserved) ||
+        !file.ReadLE16(reserved) || !file.ReadLE32(h.offBits)) {
+        PvWarning("BMPReader", "%s -- Can not read the BMP header!", Name(file));
+        return false;
+    }
+    if (type != kBM) {
+        PvWarning("BMPReader", "%s -- Not a valia BMP file!", Name(file));
+        return false;
+    }
+    return true;
+}
+
+// The information header of either kind, with the masks of bit-field pixels; false after a
+// warning.
+bool ReadInfoHeader(PvImageFile& file, Header& h) {
+    bool headerOk = file.ReadLE32(h.infoSize);
+    if (headerOk && h.infoSize == 12) {
+        std::uint16_t w = 0, ht = 0, planes = 0, bits = 0;
+        headerOk =
+            file.ReadLE16(w) && file.ReadLE16(ht) && file.ReadLE16(planes) && file.ReadLE16(bits);
+        h.width = w;
+        h.height = ht;
+        h.bits = bits;
+        h.paletteEntrySize = 3;
+    } else if (headerOk && h.infoSize >= 40) {
+        std::uint32_t w = 0, ht = 0, dummy = 0;
+        std::uint16_t planes = 0, bits = 0;
+        headerOk = 14 + std::uint64_t(h.infoSize) <= file.FileSize() && file.ReadLE32(w) &&
+                   file.ReadLE32(ht) && file.ReadLE16(planes) && file.ReadLE16(bits) &&
+                   file.ReadLE32(h.compression) && file.ReadLE32(dummy) && file.ReadLE32(dummy) &&
+                   file.ReadLE32(dummy) && file.ReadLE32(h.clrUsed) && file.ReadLE32(dummy);
+        h.width = static_cast<std::int32_t>(w);
+        h.height = static_cast<std::int32_t>(ht);
+        h.bits = bits;
+        // v4 and v5 headers carry the masks themselves; a v3 header with bit fields is
+        // followed by them.
+        if (headerOk &&
+            (h.infoSize >= 52 || h.compression == kBitFields || h.compression == kAlphaBitFields))
+            headerOk =
+                file.ReadLE32(h.masks[0]) && file.ReadLE32(h.masks[1]) && file.ReadLE32(h.masks[2]);
+    } else if (headerOk) {
+        PvWarning("BMPReader", "%s -- Unsupported BMP information header of %u bytes!", Name(file),
+                  h.infoSize);
+        return false;
+    }
+    if (!headerOk) {
+        PvWarning("BMPReader", "%s -- Can not read the BMP Infoheader!", Name(file));
+        return false;
+    }
+    return true;
+}
+
+// The size and the pixel layout this reader decodes: 1, 4, 8, 16, 24 or 32 bits, bit fields
+// for 16 and 32 only, no compression; false after a warning. Sets topDown, bitFields and
+// headerEnd.
+bool CheckHeader(const PvImageFile& file, Header& h) {
+    if (h.height < 0) {
+        h.topDown = true;
+        h.height = -h.height;
+    }
+    if (h.width <= 0 || h.height <= 0 || h.width > INT_MAX || h.height > INT_MAX) {
+        PvWarning("BMPReader", "%s -- Invalid BMP image size %lld x %lld!", Name(file),
+                  static_cast<long long>(h.width), static_cast<long long>(h.height));
+        return false;
+    }
+    h.bitFields = h.compression == kBitFields || h.compression == kAlphaBitFields;
+    const bool supported =
+        (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24 || h.bits == 16 ||
+         h.bits == 32) &&
+        (h.compression == kRGB || (h.bitFields && (h.bits == 16 || h.bits == 32)));
+    if (!supported || (h.infoSize == 12 && h.bits > 24)) {
+        PvWarning("BMPReader", "%s -- Unsupported BMP file (%u bits per pixel, compression %u)!",
+                  Name(file), h.bits, h.compression);
+        return false;
+    }
+    h.headerEnd =
+        14 + std::uint64_t(h.infoSize) +
+        (h.infoSize < 52 && h.bitFields ? (h.compression == kAlphaBitFields ? 16 : 12) : 0);
+    return true;
+}
+
+// The palette after the headers (images of 8 bits or fewer). Only 2^bits entries can be
+// addressed; more are skipped. paletteEnd is where the declared entries end. False after a
+// warning.
+bool ReadPalette(PvImageFile& file, const Header& h, PvColorMap& map, std::uint64_t& paletteEnd) {
+    paletteEnd = h.headerEnd;
+    if (h.bits > 8)
+        return true;
+    const std::uint32_t addressable = 1u << h.bits;
+    const std::uint32_t declared = h.clrUsed ? h.clrUsed : addressable;
+    const std::uint32_t entries = std::min(declared, addressable);
+    if (!file.Seek(static_cast<std::int64_t>(h.headerEnd), 0) ||
+        h.headerEnd + std::uint64_t(entries) * h.paletteEntrySize > file.FileSize()) {
+        PvWarning("BMPReader", "%s -- Can not read the BMP Infoheader!", Name(file));
+        return false;
+    }
+    std::vector<std::uint8_t> raw(std::size_t(entries) * h.paletteEntrySize);
+    file.ReadBytes(raw.data(), raw.size());
+    std::vector<std::uint8_t> quads(std::size_t(entries) * 4, 0);
+    for (std::uint32_t i = 0; i < entries; ++i)
+        std::memcpy(&quads[4 * i], &raw[std::size_t(i) * h.paletteEntrySize], 3);
+    map.SetEntries(entries, quads.data());
+    paletteEnd = h.headerEnd + std::uint64_t(declared) * h.paletteEntrySize;
+    return true;
+}
+
+// Turns stored rows into 8-bit gray or RGB rows: palette indices through the colour table,
+// 24-bit pixels reordered, 16- and 32-bit pixels through their channel masks.
+class RowDecoder {
+public:
+    RowDecoder(const Header& h, const PvColorMap& map, bool gray)
+        : m_bits(h.bits), m_gray(gray), m_lut(map.ToRGBTable()), m_red(Mask(h, 0)),
+          m_green(Mask(h, 1)), m_blue(Mask(h, 2)),
+          m_plain32(h.bits == 32 && m_red.mask == 0xFF0000 && m_green.mask == 0xFF00 &&
+                    m_blue.mask == 0xFF) {}
+
+    void Decode(const std::uint8_t* src, std::uint8_t* dst, std::size_t w) const {
+        if (m_bits <= 8) {
+            const unsigned perByte = 8 / m_bits;
+            const unsigned mask = (1u << m_bits) - 1;
+            for (std::size_t x = 0; x < w; ++x) {
+                const unsigned shift = (perByte - 1 - x % perByte) * m_bits;
+                const unsigned index = (src[x / perByte] >> shift) & mask;
+                if (m_gray)
+                    dst[x] = m_lut[index][0];
+                else
+                    std::memcpy(dst + 3 * x, m_lut[index].data(), 3);
+            }
+        } else if (m_bits == 24 || m_plain32) {
+            const std::size_t step = m_bits / 8;
+            for (std::size_t x = 0; x < w; ++x, src += step, dst += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
+        } else {
+            const std::size_t step = m_bits / 8;
+            for (std::size_t x = 0; x < w; ++x, src += step, dst += 3) {
+                std::uint32_t p = std::uint32_t(src[0]) | std::uint32_t(src[1]) << 8;
+                if (m_bits == 32)
+                    p |= std::uint32_t(src[2]) << 16 | std::uint32_t(src[3]) << 24;
+                dst[0] = m_red.Get(p);
+                dst[1] = m_green.Get(p);
+                dst[2] = m_blue.Get(p);
+            }
+        }
+    }
+
+private:
+    // The file's masks for bit fields, else the fixed 5-5-5 or 8-8-8 layout.
+    static std::uint32_t Mask(const Header& h, int c) {
+        if (h.bitFields)
+            return h.masks[c];
+        static constexpr std::uint32_t k16[3] = {0x7C00, 0x03E0, 0x001F};
+        static constexpr std::uint32_t k32[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+        return h.bits == 16 ? k16[c] : k32[c];
+    }
+
+    unsigned m_bits;
+    bool m_gray;
+    PvColorMap::RGBTable m_lut;
+    Channel m_red, m_green, m_blue;
+    bool m_plain32;
+};
+
+// Reads the rows, from the current position, in blocks into a new buffer of width x height
+// 8-bit gray or RGB voxels, top row first; null after a warning.
+std::unique_ptr<unsigned char[]> ReadPixels(PvImageFile& file, const Header& h,
+                                            const RowDecoder& decoder, bool gray) {
+    const std::uint64_t width = static_cast<std::uint64_t>(h.width);
+    const std::uint64_t height = static_cast<std::uint64_t>(h.height);
+    const std::uint64_t stride = (width * h.bits + 31) / 32 * 4;
+    // Decoded into a buffer of our own that the image then adopts: every voxel is written,
+    // so there is no point in zeroing it first.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * (gray ? 1 : 3);
+    auto pixels = NewPixelBuffer(rowBytes * height);
+    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / stride);
+    std::vector<std::uint8_t> block(std::min<std::uint64_t>(rowsPerBlock, height) * stride);
+    for (std::uint64_t fileRow = 0; fileRow < height;) {
+        const std::size_t rows =
+            static_cast<std::size_t>(std::min<std::uint64_t>(rowsPerBlock, height - fileRow));
+        if (file.ReadBytes(block.data(), rows * stride) != rows * stride) {
+            PvWarning("BMPReader", "%s -- Error occurs when reading!", Name(file));
+            return nullptr;
+        }
+        for (std::size_t r = 0; r < rows; ++r, ++fileRow) {
+            const std::uint64_t y = h.topDown ? fileRow : height - 1 - fileRow;
+            decoder.Decode(block.data() + r * stride, pixels.get() + y * rowBytes,
+                           static_cast<std::size_t>(width));
+        }
+    }
+    return pixels;
+}
 
 } // namespace
 
@@ -78,200 +278,30 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
         return nullptr;
     }
     Seek(0, 0);
-    const std::uint64_t fileSize = FileSize();
     Header h;
-    std::uint16_t type = 0, reserved = 0;
-    std::uint32_t bfSize = 0;
-    if (!ReadLE16(type) || !ReadLE32(bfSize) || !ReadLE16(reserved) || !ReadLE16(reserved) ||
-        !ReadLE32(h.offBits)) {
-        PvWarning("BMPReader", "%s -- Can not read the BMP header!", Name(*this));
-        return nullptr;
-    }
-    if (type != kBM) {
-        PvWarning("BMPReader", "%s -- Not a valia BMP file!", Name(*this));
-        return nullptr;
-    }
-
-    bool headerOk = ReadLE32(h.infoSize);
-    if (headerOk && h.infoSize == 12) {
-        std::uint16_t w = 0, ht = 0, planes = 0, bits = 0;
-        headerOk = ReadLE16(w) && ReadLE16(ht) && ReadLE16(planes) && ReadLE16(bits);
-        h.width = w;
-        h.height = ht;
-        h.bits = bits;
-        h.paletteEntrySize = 3;
-    } else if (headerOk && h.infoSize >= 40) {
-        std::uint32_t w = 0, ht = 0, dummy = 0;
-        std::uint16_t planes = 0, bits = 0;
-        headerOk = 14 + std::uint64_t(h.infoSize) <= fileSize && ReadLE32(w) && ReadLE32(ht) &&
-                   ReadLE16(planes) && ReadLE16(bits) && ReadLE32(h.compression) &&
-                   ReadLE32(dummy) && ReadLE32(dummy) && ReadLE32(dummy) && ReadLE32(h.clrUsed) &&
-                   ReadLE32(dummy);
-        h.width = static_cast<std::int32_t>(w);
-        h.height = static_cast<std::int32_t>(ht);
-        h.bits = bits;
-        // v4 and v5 headers carry the masks themselves; a v3 header with bit fields is
-        // followed by them.
-        if (headerOk &&
-            (h.infoSize >= 52 || h.compression == kBitFields || h.compression == kAlphaBitFields))
-            headerOk = ReadLE32(h.masks[0]) && ReadLE32(h.masks[1]) && ReadLE32(h.masks[2]);
-    } else if (headerOk) {
-        PvWarning("BMPReader", "%s -- Unsupported BMP information header of %u bytes!", Name(*this),
-                  h.infoSize);
-        return nullptr;
-    }
-    if (!headerOk) {
-        PvWarning("BMPReader", "%s -- Can not read the BMP Infoheader!", Name(*this));
-        return nullptr;
-    }
-
-    if (h.height < 0) {
-        h.topDown = true;
-        h.height = -h.height;
-    }
-    if (h.width <= 0 || h.height <= 0 || h.width > INT_MAX || h.height > INT_MAX) {
-        PvWarning("BMPReader", "%s -- Invalid BMP image size %lld x %lld!", Name(*this),
-                  static_cast<long long>(h.width), static_cast<long long>(h.height));
-        return nullptr;
-    }
-    const bool bitFields = h.compression == kBitFields || h.compression == kAlphaBitFields;
-    const bool supported = (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24 ||
-                            h.bits == 16 || h.bits == 32) &&
-                           (h.compression == kRGB || (bitFields && (h.bits == 16 || h.bits == 32)));
-    if (!supported || (h.infoSize == 12 && h.bits > 24)) {
-        PvWarning("BMPReader", "%s -- Unsupported BMP file (%u bits per pixel, compression %u)!",
-                  Name(*this), h.bits, h.compression);
-        return nullptr;
-    }
-    const std::uint64_t headerEnd =
-        14 + std::uint64_t(h.infoSize) +
-        (h.infoSize < 52 && bitFields ? (h.compression == kAlphaBitFields ? 16 : 12) : 0);
-
-    // The palette follows the headers. Only 2^bits entries can be addressed; more are skipped.
     PvColorMap map;
-    std::uint64_t paletteEnd = headerEnd;
-    if (h.bits <= 8) {
-        const std::uint32_t addressable = 1u << h.bits;
-        const std::uint32_t declared = h.clrUsed ? h.clrUsed : addressable;
-        const std::uint32_t entries = std::min(declared, addressable);
-        if (!Seek(static_cast<std::int64_t>(headerEnd), 0) ||
-            headerEnd + std::uint64_t(entries) * h.paletteEntrySize > fileSize) {
-            PvWarning("BMPReader", "%s -- Can not read the BMP Infoheader!", Name(*this));
-            return nullptr;
-        }
-        std::vector<std::uint8_t> raw(std::size_t(entries) * h.paletteEntrySize);
-        ReadBytes(raw.data(), raw.size());
-        std::vector<std::uint8_t> quads(std::size_t(entries) * 4, 0);
-        for (std::uint32_t i = 0; i < entries; ++i)
-            std::memcpy(&quads[4 * i], &raw[std::size_t(i) * h.paletteEntrySize], 3);
-        map.SetEntries(entries, quads.data());
-        paletteEnd = headerEnd + std::uint64_t(declared) * h.paletteEntrySize;
-    }
+    std::uint64_t paletteEnd = 0;
+    if (!ReadFileHeader(*this, h) || !ReadInfoHeader(*this, h) || !CheckHeader(*this, h) ||
+        !ReadPalette(*this, h, map, paletteEnd))
+        return nullptr;
 
     // The pixel rows start at bfOffBits; writers that leave it 0 (or point into the headers)
     // put them right after the palette.
-    const std::uint64_t dataStart = h.offBits >= headerEnd ? h.offBits : paletteEnd;
-    const std::uint64_t width = static_cast<std::uint64_t>(h.width);
-    const std::uint64_t height = static_cast<std::uint64_t>(h.height);
-    const std::uint64_t stride = (width * h.bits + 31) / 32 * 4;
-    if (dataStart > fileSize || stride * height > fileSize - dataStart ||
+    const std::uint64_t fileSize = FileSize();
+    const std::uint64_t dataStart = h.offBits >= h.headerEnd ? h.offBits : paletteEnd;
+    const std::uint64_t stride = (std::uint64_t(h.width) * h.bits + 31) / 32 * 4;
+    if (dataStart > fileSize || stride * std::uint64_t(h.height) > fileSize - dataStart ||
         !Seek(static_cast<std::int64_t>(dataStart), 0)) {
         PvWarning("BMPReader", "%s -- Error occurs when reading!", Name(*this));
         return nullptr;
     }
 
     const bool gray = h.bits <= 8 && map.isGray;
-    // Decoded into a buffer of our own that the image then adopts: every voxel is written,
-    // so there is no point in zeroing it first.
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * (gray ? 1 : 3);
-    auto pixels = NewPixelBuffer(rowBytes * height);
-    const PvColorMap::RGBTable lut = map.ToRGBTable();
-    std::uint32_t masks[3] = {h.masks[0], h.masks[1], h.masks[2]};
-    if (!bitFields) {
-        if (h.bits == 16) {
-            masks[0] = 0x7C00;
-            masks[1] = 0x03E0;
-            masks[2] = 0x001F;
-        } else {
-            masks[0] = 0xFF0000;
-            masks[1] = 0x00FF00;
-            masks[2] = 0x0000FF;
-        }
-    }
-    const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
-    const bool plain32 =
-        h.bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
-
-    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / stride);
-    std::vector<std::uint8_t> block(std::min<std::uint64_t>(rowsPerBlock, height) * stride);
-    const std::size_t w = static_cast<std::size_t>(width);
-    for (std::uint64_t fileRow = 0; fileRow < height;) {
-        const std::size_t rows =
-            static_cast<std::size_t>(std::min<std::uint64_t>(rowsPerBlock, height - fileRow));
-        if (ReadBytes(block.data(), rows * stride) != rows * stride) {
-            PvWarning("BMPReader", "%s -- Error occurs when reading!", Name(*this));
-            return nullptr;
-        }
-        for (std::size_t r = 0; r < rows; ++r, ++fileRow) {
-            const std::uint8_t* src = block.data() + r * stride;
-            const std::uint64_t y = h.topDown ? fileRow : height - 1 - fileRow;
-            std::uint8_t* dst = pixels.get() + y * rowBytes;
-            switch (h.bits) {
-            case 1:
-            case 4:
-            case 8: {
-                const unsigned perByte = 8 / h.bits;
-                const unsigned mask = (1u << h.bits) - 1;
-                for (std::size_t x = 0; x < w; ++x) {
-                    const unsigned shift = (perByte - 1 - x % perByte) * h.bits;
-                    const unsigned index = (src[x / perByte] >> shift) & mask;
-                    if (gray)
-                        dst[x] = lut[index][0];
-                    else
-                        std::memcpy(dst + 3 * x, lut[index].data(), 3);
-                }
-                break;
-            }
-            case 24:
-                for (std::size_t x = 0; x < w; ++x, src += 3, dst += 3) {
-                    dst[0] = src[2];
-                    dst[1] = src[1];
-                    dst[2] = src[0];
-                }
-                break;
-            case 32:
-                if (plain32) {
-                    for (std::size_t x = 0; x < w; ++x, src += 4, dst += 3) {
-                        dst[0] = src[2];
-                        dst[1] = src[1];
-                        dst[2] = src[0];
-                    }
-                    break;
-                }
-                for (std::size_t x = 0; x < w; ++x, src += 4, dst += 3) {
-                    const std::uint32_t p = std::uint32_t(src[0]) | std::uint32_t(src[1]) << 8 |
-                                            std::uint32_t(src[2]) << 16 |
-                                            std::uint32_t(src[3]) << 24;
-                    dst[0] = red.Get(p);
-                    dst[1] = green.Get(p);
-                    dst[2] = blue.Get(p);
-                }
-                break;
-            case 16:
-                for (std::size_t x = 0; x < w; ++x, src += 2, dst += 3) {
-                    const std::uint32_t p = std::uint32_t(src[0]) | std::uint32_t(src[1]) << 8;
-                    dst[0] = red.Get(p);
-                    dst[1] = green.Get(p);
-                    dst[2] = blue.Get(p);
-                }
-                break;
-            default:
-                break;
-            }
-        }
-    }
+    auto pixels = ReadPixels(*this, h, RowDecoder(h, map, gray), gray);
+    if (!pixels)
+        return nullptr;
     auto image = PvCreateImage(gray ? 65 : 321);
-    image->Allocate(static_cast<unsigned>(width), static_cast<unsigned>(height), 1,
+    image->Allocate(static_cast<unsigned>(h.width), static_cast<unsigned>(h.height), 1,
                     pixels.release());
     return image;
 }

@@ -4,13 +4,16 @@
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
+#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +51,27 @@ bool WriteSwapped(PvImageFile& file, const void* buffer, std::size_t count) {
     return true;
 }
 
+// Temporary files beside targets that are neither in place nor removed yet. A fatal error
+// ends the program through exit(), which skips the writers' own clean-up; what is left here
+// then is removed as the program ends, so no half-done output stays behind.
+class PendingTemporaries {
+public:
+    ~PendingTemporaries() {
+        for (const std::string& path : m_paths)
+            ::unlink(path.c_str());
+    }
+    void Add(const std::string& path) { m_paths.insert(path); }
+    void Remove(const std::string& path) { m_paths.erase(path); }
+
+private:
+    std::set<std::string> m_paths;
+};
+
+PendingTemporaries& Pending() {
+    static PendingTemporaries pending;
+    return pending;
+}
+
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -68,9 +92,24 @@ bool PvImageFile::Open(const std::string& name, bool forReading) {
     fileName = name;
     if (!forReading)
         return OpenForWriting(name);
-    m_file = std::fopen(name.c_str(), "rb");
-    if (!m_file)
+    // Only a regular file is read: a FIFO would block the open and a device or a link to one
+    // could be read without end. Tested before opening, and again on the descriptor (opened
+    // without blocking) in case the name was swapped in between.
+    if (!platform::isInputFile(name))
         return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_file = ::fdopen(fd, "rb");
+    if (!m_file) {
+        ::close(fd);
+        return false;
+    }
     std::setvbuf(m_file, nullptr, _IOFBF, kStdioBuffer);
     m_closeFailed = false;
     return true;
@@ -116,6 +155,7 @@ bool PvImageFile::OpenForWriting(const std::string& requested) {
             }
             m_writePath = pattern;
             m_temporary = true;
+            Pending().Add(m_writePath);
         }
     }
     if (!m_file)
@@ -127,16 +167,20 @@ bool PvImageFile::OpenForWriting(const std::string& requested) {
 }
 
 void PvImageFile::Close() {
-    if (!m_file)
-        return;
-    if (std::fclose(m_file) != 0)
+    if (m_file && std::fclose(m_file) != 0)
         m_closeFailed = true;
     m_file = nullptr;
-    if (m_temporary) {
-        // Closed without FinishWrite: the output is incomplete and must not stay behind.
-        ::unlink(m_writePath.c_str());
-        m_temporary = false;
-    }
+    // Closed without being put in place: the output is incomplete or unwanted and must not
+    // stay behind.
+    RemoveTemporary();
+}
+
+void PvImageFile::RemoveTemporary() {
+    if (!m_temporary)
+        return;
+    ::unlink(m_writePath.c_str());
+    Pending().Remove(m_writePath);
+    m_temporary = false;
 }
 
 bool PvImageFile::FinishWrite(bool ok) {
@@ -161,25 +205,69 @@ bool PvImageFile::CloseWritten(bool ok, bool report) {
     return done;
 }
 
-bool PvImageFile::CommitWrite() {
+bool PvImageFile::CommitWrite(PvPlacedFile* placed) {
+    if (placed)
+        *placed = {};
     if (!m_temporary)
         return true;
-    m_temporary = false;
-    if (std::rename(m_writePath.c_str(), m_target.c_str()) != 0) {
+    // Swapping keeps an old regular file whole under the temporary name, so a set of files
+    // can be put back when a later one fails; anything else is simply replaced (and a
+    // replaced file that could not be kept is not recorded: removing the new one would not
+    // bring it back).
+    struct stat old {};
+    const bool existed = ::lstat(m_target.c_str(), &old) == 0;
+    if (placed && existed && S_ISREG(old.st_mode) &&
+        ::renameat2(AT_FDCWD, m_writePath.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) ==
+            0) {
+        placed->target = m_target;
+        placed->kept = m_writePath;
+    } else if (std::rename(m_writePath.c_str(), m_target.c_str()) != 0) {
         PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
                   fileName.c_str(), std::strerror(errno));
-        ::unlink(m_writePath.c_str());
+        RemoveTemporary();
         return false;
+    } else if (placed && !existed) {
+        placed->target = m_target;
     }
+    Pending().Remove(m_writePath);
+    m_temporary = false;
+    return true;
+}
+
+bool PvImageFile::CloseStaged(bool ok) {
+    const bool done = CloseWritten(ok, true);
+    if (!done)
+        DiscardWrite();
+    return done;
+}
+
+bool PvImageFile::PutInPlace(std::vector<PvPlacedFile>& placed) {
+    PvPlacedFile file;
+    if (!CommitWrite(&file))
+        return false;
+    if (!file.target.empty())
+        placed.push_back(file);
     return true;
 }
 
 void PvImageFile::DiscardWrite() {
     Close();
-    if (m_temporary) {
-        ::unlink(m_writePath.c_str());
-        m_temporary = false;
+    RemoveTemporary();
+}
+
+void RestorePlacedFiles(const std::vector<PvPlacedFile>& placed) {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        if (it->kept.empty())
+            ::unlink(it->target.c_str());
+        else
+            std::rename(it->kept.c_str(), it->target.c_str());
     }
+}
+
+void DropKeptFiles(const std::vector<PvPlacedFile>& placed) {
+    for (const PvPlacedFile& file : placed)
+        if (!file.kept.empty())
+            ::unlink(file.kept.c_str());
 }
 
 bool PvImageFile::IsOpen() const {

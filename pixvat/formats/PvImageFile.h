@@ -7,11 +7,24 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pixvat {
 
 class PvImageBase;
 class PvImageReader;
+
+/// A file that a staged write put in place: its target, and the temporary name under which
+/// the old regular file there was kept (empty when there was none).
+struct PvPlacedFile {
+    std::string target;
+    std::string kept;
+};
+
+/// Puts the old files of placed back (a target that had none is removed), last first.
+void RestorePlacedFiles(const std::vector<PvPlacedFile>& placed);
+/// Removes the old files that placed kept, once the new ones are to stay.
+void DropKeptFiles(const std::vector<PvPlacedFile>& placed);
 
 /// Abstract base of the format classes. A format object is made for one read or write: the
 /// framework opens it, calls Read or Write once and deletes it.
@@ -28,7 +41,7 @@ public:
     /// As Open, for the text formats.
     virtual bool OpenText(const std::string& name, bool forReading);
     /// Closes the file; a failed close marks the object failed. A temporary file that was not
-    /// finished is removed.
+    /// put in place is removed.
     virtual void Close();
     /// True while a file is open.
     virtual bool IsOpen() const;
@@ -76,10 +89,21 @@ public:
     /// them in place together.
     bool CloseWritten(bool ok, bool report);
     /// Moves the closed temporary file onto the target; false after a warning (the temporary
-    /// file is then removed). True at once when the target was written in place.
-    bool CommitWrite();
+    /// file is then removed). True at once when the target was written in place. With placed
+    /// given, an old regular file at the target is kept under the temporary name and both
+    /// names are recorded there; a new target is recorded alone, and nothing is recorded when
+    /// there is nothing to undo (a target written in place, an old file that could not be
+    /// kept).
+    bool CommitWrite(PvPlacedFile* placed = nullptr);
     /// Closes the file and removes a temporary file that was not committed.
     void DiscardWrite();
+
+    /// The first half of a staged write: closes every file of the write; true when ok and
+    /// everything was written (a failure is warned, and the temporary files are removed).
+    virtual bool CloseStaged(bool ok);
+    /// The second half: puts the closed temporary files in place, each recorded in placed so
+    /// that RestorePlacedFiles can undo it; false after a warning.
+    virtual bool PutInPlace(std::vector<PvPlacedFile>& placed);
 
     /// Size of the open file in bytes (0 when unknown).
     std::uint64_t FileSize() const;
@@ -119,6 +143,8 @@ protected:
     std::string fileName;
 
 private:
+    void RemoveTemporary();
+
     std::FILE* m_file = nullptr;
     std::string m_writePath;
     std::string m_target;     // the file written: fileName, or the file its link names

@@ -65,6 +65,19 @@ std::unique_ptr<PvImageFile> CreateFormat(const PvImageReader& reader, bool forW
     return file;
 }
 
+// Makes the format object for writing and opens its file; null after a warning.
+std::unique_ptr<PvImageFile> OpenForWrite(const PvImageReader& reader) {
+    auto file = CreateFormat(reader, true);
+    if (!file)
+        return nullptr;
+    if (!file->Open(reader.fileName, false)) {
+        if (reader.format != kFormatAnalyze)
+            PvWarning("PvImageReader::ReadFile", "Can not open file %s!", reader.fileName.c_str());
+        return nullptr;
+    }
+    return file;
+}
+
 } // namespace
 
 bool FormatCanRead(int code) {
@@ -119,16 +132,51 @@ std::unique_ptr<PvImageBase> PvImageReader::ReadFile() const {
 bool PvImageReader::WriteFile(PvImageBase& image, bool convert) const {
     if (format == kFormatAVI)
         return WriteAVI(fileName, image, aviFrameRate);
-    auto file = CreateFormat(*this, true);
+    auto file = OpenForWrite(*this);
     if (!file)
         return false;
-    if (!file->Open(fileName, false)) {
-        if (format != kFormatAnalyze)
-            PvWarning("PvImageReader::ReadFile", "Can not open file %s!", fileName.c_str());
-        return false;
-    }
     const bool written = file->Write(image, convert);
     return file->FinishWrite(written);
+}
+
+std::unique_ptr<PvImageFile> PvImageReader::WriteStaged(PvImageBase& image, bool convert) const {
+    std::unique_ptr<PvImageFile> file;
+    if (format == kFormatAVI) {
+        WriteAVI(fileName, image, aviFrameRate, &file);
+        return file;
+    }
+    file = OpenForWrite(*this);
+    if (!file)
+        return nullptr;
+    const bool written = file->Write(image, convert);
+    if (!file->CloseStaged(written))
+        return nullptr;
+    return file;
+}
+
+PvWriteSet::PvWriteSet() = default;
+PvWriteSet::~PvWriteSet() = default;
+
+bool PvWriteSet::Add(const PvImageReader& writer, PvImageBase& image, bool convert) {
+    auto file = writer.WriteStaged(image, convert);
+    if (!file)
+        return false;
+    m_files.push_back(std::move(file));
+    return true;
+}
+
+bool PvWriteSet::Commit() {
+    std::vector<PvPlacedFile> placed;
+    for (const auto& file : m_files) {
+        if (!file->PutInPlace(placed)) {
+            RestorePlacedFiles(placed);
+            m_files.clear(); // the files not yet in place are removed with their objects
+            return false;
+        }
+    }
+    DropKeptFiles(placed);
+    m_files.clear();
+    return true;
 }
 
 } // namespace pixvat

@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pixvat {
 
 class PvImageBase;
+class PvImageFile;
 
 /// Reads and writes image files by format code. Reused for every read and write of a run.
 class PvImageReader {
@@ -38,6 +40,28 @@ public:
     /// Writes the image (borrowed; writers may narrow its ROI to one slice); false after a
     /// warning. The target is replaced only when the whole file was written.
     bool WriteFile(PvImageBase& image, bool convert) const;
+    /// Writes the image as WriteFile does, but leaves the complete file beside its target for
+    /// PvWriteSet to put in place; null after a warning, and nothing is left behind then.
+    std::unique_ptr<PvImageFile> WriteStaged(PvImageBase& image, bool convert) const;
+};
+
+/// Files written completely beside their targets and put in place together: all of them, or
+/// none when one can not be written or put in place, every old file then kept as it was.
+/// Files not put in place are removed when the set goes.
+class PvWriteSet {
+public:
+    PvWriteSet();
+    ~PvWriteSet();
+    PvWriteSet(const PvWriteSet&) = delete;
+    PvWriteSet& operator=(const PvWriteSet&) = delete;
+
+    /// Writes the image to the writer's file (beside it for now); false after a warning.
+    bool Add(const PvImageReader& writer, PvImageBase& image, bool convert);
+    /// Puts every file in place; false after a warning, with every target as it was before.
+    bool Commit();
+
+private:
+    std::vector<std::unique_ptr<PvImageFile>> m_files;
 };
 
 /// True when this build can read files of the format.

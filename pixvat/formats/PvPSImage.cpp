@@ -99,7 +99,9 @@ bool PvPSImage::Write(PvImageBase& image, bool convert) {
     out += std::string("%%CreationDate: ") + date;
     out += "%%DocumentData: Clean7Bit\n";
     out += "%%Origin: 0 0\n";
-    out += "%%BoundingBox: 0 0 " + w + " " + h + "\n";
+    // The bounding box is in whole numbers for any size (the other lines keep the short form).
+    out += "%%BoundingBox: 0 0 " + std::to_string(source.roiWidth) + " " +
+           std::to_string(source.roiHeight) + "\n";
     out += "%%LanguageLevel: 1\n";
     out += "%%Pages: (atend)\n%%EndComments\n%%BeginSetup\n%%EndSetup\n%%Page: 0 0\n";
     out += "gsave\n100 dict begin\n";

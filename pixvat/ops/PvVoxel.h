@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
+#include <type_traits>
 
 namespace pixvat::detail {
 
@@ -176,20 +177,28 @@ template <class T, class Make>
     }
 }
 
+/// The working precision of a blend: colour voxels blend in single precision, as
+/// `PvRGB<float>` arithmetic does channel by channel; gray voxels in double.
+template <class T>
+using BlendReal = std::conditional_t<PvPixelTraits<T>::isColour, float, double>;
+
 /// The bilinear blend of the voxels ix, ix1 of rows r0 and r1 with the weights fx and fy:
-/// A + (B - A) fx + (D - A) fy + (A - B - D + C) fx fy per channel, in double. Integer
-/// channels are truncated toward zero; with both weights 0 the result is the voxel itself.
+/// A + (B - A) fx + (D - A) fy + (A - B - D + C) fx fy per channel, evaluated left to right in
+/// BlendReal<T>. Integer channels are truncated toward zero; with both weights 0 the result is
+/// the voxel itself.
 template <class T>
 [[gnu::always_inline]] inline T BlendRows(const T* r0, const T* r1, unsigned ix, unsigned ix1,
-                                          double fx, double fy) {
+                                          double wx, double wy) {
     if constexpr (!PvPixelTraits<T>::isFloat) {
-        if (fx == 0 && fy == 0)
+        if (wx == 0 && wy == 0)
             return r0[ix];
     }
+    using R = BlendReal<T>;
+    const R fx = R(wx), fy = R(wy);
     return FromBlend<T>([&](int c) {
-        const double A = ChannelValue(r0[ix], c), B = ChannelValue(r0[ix1], c);
-        const double D = ChannelValue(r1[ix], c), C = ChannelValue(r1[ix1], c);
-        return A + (B - A) * fx + (D - A) * fy + (A - B - D + C) * fx * fy;
+        const R A = R(ChannelValue(r0[ix], c)), B = R(ChannelValue(r0[ix1], c));
+        const R D = R(ChannelValue(r1[ix], c)), C = R(ChannelValue(r1[ix1], c));
+        return double(A + (B - A) * fx + (D - A) * fy + (A - B - D + C) * fx * fy);
     });
 }
 
@@ -215,7 +224,8 @@ T SampleInside(const PvImageBase& image, double x, double y, double z) {
         return SampleSlice<T>(image, x, y, 0);
     const auto ix = unsigned(std::int64_t(x)), iy = unsigned(std::int64_t(y)),
                iz = unsigned(std::int64_t(z));
-    const double fx = x - ix, fy = y - iy, fz = z - iz;
+    using R = BlendReal<T>;
+    const R fx = R(x - ix), fy = R(y - iy), fz = R(z - iz);
     const unsigned ix1 = ix + 1 < image.width ? ix + 1 : ix;
     const unsigned iy1 = iy + 1 < image.height ? iy + 1 : iy;
     const unsigned iz1 = iz + 1 < image.depth ? iz + 1 : iz;
@@ -226,13 +236,13 @@ T SampleInside(const PvImageBase& image, double x, double y, double z) {
     const T* s0 = base + (std::size_t(iz1) * h + iy) * w;
     const T* s1 = base + (std::size_t(iz1) * h + iy1) * w;
     return FromBlend<T>([&](int c) {
-        const double A = ChannelValue(r0[ix], c), B = ChannelValue(r0[ix1], c);
-        const double D = ChannelValue(r1[ix], c), C = ChannelValue(r1[ix1], c);
-        const double E = ChannelValue(s0[ix], c), F = ChannelValue(s0[ix1], c);
-        const double H = ChannelValue(s1[ix], c), G = ChannelValue(s1[ix1], c);
-        return A + (B - A) * fx + (D - A) * fy + (E - A) * fz + (A - B - D + C) * fx * fy +
-               (A - B + F - E) * fx * fz + (A - D + H - E) * fy * fz +
-               (B + D - A - C + E - H - F + G) * fx * fy * fz;
+        const R A = R(ChannelValue(r0[ix], c)), B = R(ChannelValue(r0[ix1], c));
+        const R D = R(ChannelValue(r1[ix], c)), C = R(ChannelValue(r1[ix1], c));
+        const R E = R(ChannelValue(s0[ix], c)), F = R(ChannelValue(s0[ix1], c));
+        const R H = R(ChannelValue(s1[ix], c)), G = R(ChannelValue(s1[ix1], c));
+        return double(A + (B - A) * fx + (D - A) * fy + (E - A) * fz + (A - B - D + C) * fx * fy +
+                      (A - B + F - E) * fx * fz + (A - D + H - E) * fy * fz +
+                      (B + D - A - C + E - H - F + G) * fx * fy * fz);
     });
 }
 

@@ -155,3 +155,7 @@ with open("volume.list", "w") as f:
     f.write("# 1 1 3\ngray8_comments.pgm\ngray8_comments.pgm\ngray8_comments.pgm\n")
 with open("incompatible.list", "w") as f:
     f.write("gray8_comments.pgm\ngray16.pgm\n")
+# A list naming an image that does not exist between two that do; its names are relative to
+# the project root, where the test runs it.
+with open("list_missing_member.list", "w") as f:
+    f.write("tests/data/pixvat/gray8_comments.pgm\nmissing.pgm\ntests/data/pixvat/gray8_comments.pgm\n")

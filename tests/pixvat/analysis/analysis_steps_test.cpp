@@ -195,6 +195,30 @@ TEST(AnalysisSteps, SmallRegionsAndRefusedTypes) {
     EXPECT_EQ(PgmVoxels(temp / "out.pgm", values.size()),
               std::vector<unsigned char>(values.size(), 0));
 
+    // A volume is cleaned slice by slice, every slice: three slices of 50, each with a 2 x 2
+    // island of 100, come out all 50.
+    std::vector<unsigned char> slice(10 * 8, 50);
+    for (unsigned y = 3; y <= 4; ++y)
+        for (unsigned x = 4; x <= 5; ++x)
+            slice[y * 10 + x] = 100;
+    std::string list;
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "s" + std::to_string(k) + ".pgm";
+        WritePgm(temp / name, 10, 8, slice);
+        list += name + "\n";
+    }
+    testsupport::writeFile(temp / "islands.list", list);
+    run = iotest::runPixvat({"-list", "-small", "5", "-output", "clean.tif", "islands.list"},
+                            temp.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto clean = iotest::readImage(temp / "clean.tif");
+    ASSERT_TRUE(clean);
+    ASSERT_EQ(clean->depth, 3u);
+    for (unsigned z = 0; z < 3; ++z)
+        for (unsigned y = 0; y < 8; ++y)
+            for (unsigned x = 0; x < 10; ++x)
+                ASSERT_EQ(iotest::byteAt(*clean, x, y, 0, z), 50) << x << " " << y << " " << z;
+
     testsupport::writeFile(temp / "colour.ppm", "P6 2 1 255\n\x10\x20\x30\x40\x50\x60");
     run = iotest::runPixvat({"-small", "2", "-output", "c.ppm", "colour.ppm"}, temp.path());
     EXPECT_EQ(run.exitCode, 255);

@@ -138,12 +138,37 @@ TEST_F(DriverRun, ImageListsBecomeVolumes) {
     EXPECT_NE(r.err.find("Image volume.bmp written successfully!\n"), std::string::npos);
 }
 
+// Every path that writes ends with 255 when its write fails, and writes nothing: -mcrop
+// writes no channel when one of them can not be written (a folder holds b.pgm).
 TEST_F(DriverRun, FailedWritesEndWith255) {
     copy("colour8.ppm");
-    const auto r = run({"-output", "no_dir/out.bmp", "colour8.ppm"});
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("Can not open file no_dir/out.bmp!"), std::string::npos);
-    EXPECT_EQ(r.err.find("written successfully"), std::string::npos);
+    copy("gray8_comments.pgm", "ch1.pgm");
+    copy("gray8_comments.pgm", "ch2.pgm");
+    std::filesystem::create_directories(temp / "in");
+    copy("gray8_comments.pgm", "in/a.pgm");
+    copy("gray8_comments.pgm", "in/b.pgm");
+    std::filesystem::create_directory(temp / "b.pgm");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+        const char* unwritten;
+    } cases[] = {
+        {{"-output", "no_dir/out.bmp", "colour8.ppm"},
+         "Can not open file no_dir/out.bmp!",
+         "no_dir"},
+        {{"-output", "no_dir/seg.pgm", "-mkmean", "2", "ch1.pgm", "ch2.pgm"},
+         "Can not open file no_dir/seg.pgm!",
+         "no_dir"},
+        {{"-mcrop", "in/a.pgm", "in/b.pgm"}, "Can not open file b.pgm!", "a.pgm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[2]);
+        const auto r = run(c.args);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("written successfully"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(temp / c.unwritten));
+    }
 }
 
 TEST(Driver, InformationOfAFloatImage) {

@@ -156,6 +156,29 @@ TEST_F(OpsSteps, ResamplingKeepsTheTypeInTypedFormats) {
     EXPECT_EQ(iso->depth, 20u);
 }
 
+// -scale samples at single-precision steps of 2 / 5 = 0.4f; between 74 and 19 a colour image
+// blends in single precision (74 + float(-55 x 0.4f) = 52, then 30 at 0.8f), a gray one in
+// double (51.99999967 and 29.99999934, truncated).
+TEST_F(OpsSteps, ScaleBlendsColourInSinglePrecision) {
+    for (const bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour" : "gray");
+        auto image = iotest::makeByteImage(colour, 2, 1, 1);
+        std::memset(image->data, 74, image->bytesPerVoxel);
+        std::memset(image->data + image->bytesPerVoxel, 19, image->bytesPerVoxel);
+        const std::string in = colour ? "pair.ppm" : "pair.pgm";
+        ASSERT_TRUE(iotest::writeImage(*image, temp / in));
+        ASSERT_EQ(run({"-output", "wide" + in.substr(4), "-scale", "5", "1", in}).exitCode, 0);
+        const auto wide = iotest::readImage(temp / ("wide" + in.substr(4)));
+        ASSERT_TRUE(wide);
+        ASSERT_EQ(wide->width, 5u);
+        const std::vector<int> want =
+            colour ? std::vector<int>{74, 52, 30, 19, 19} : std::vector<int>{74, 51, 29, 19, 19};
+        for (unsigned x = 0; x < 5; ++x)
+            for (unsigned c = 0; c < (colour ? 3u : 1u); ++c)
+                EXPECT_EQ(byteAt(*wide, x, 0, c), want[x]) << x << " " << c;
+    }
+}
+
 TEST_F(OpsSteps, BadRequestsEndWith255AndWriteNothing) {
     make("g.pgm", false, 4, 4);
     make("wide.pgm", false, 8, 2); // as many voxels, another shape
@@ -212,6 +235,15 @@ TEST_F(OpsSteps, PvOpRunsSingleOperations) {
     r = coretool({"square.pgm", "-", "interp", "0.5", "0.5", "0"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "138\n");
+    // A colour pair blends in single precision: 74 + float(-55 x 0.6f) = 41, not 40.99999869.
+    auto pair = PvCreateImage(321);
+    pair->Allocate(2, 1, 1);
+    const unsigned char pairValues[] = {74, 74, 74, 19, 19, 19};
+    std::memcpy(pair->data, pairValues, 6);
+    ASSERT_TRUE(iotest::writeImage(*pair, temp / "pair.ppm"));
+    r = coretool({"pair.ppm", "-", "interp", "0.6", "0", "0"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "41\n");
 
     // The outline of a 5 x 5 square in a 9 x 9 slice: its 16 rim voxels.
     auto field = iotest::makeByteImage(false, 9, 9, 1);

@@ -1,44 +1,14 @@
-// Robustness of the BMP, PGM and PPM readers: truncated prefixes and byte-flipped copies of
-// good files either give a complete image or nothing with a warning, never a crash. Run again
-// under AddressSanitizer by ./test.
+// Robustness of the driver: odd requests to the image operations, special files named as
+// inputs, failed slice writes and image lists with names that yield nothing. Run again under
+// AddressSanitizer by ./test.
 #include "pixvat/image/PvImageBase.h"
 #include "tests/pixvat/formats/io_test_support.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
 
 namespace {
-
-std::vector<std::filesystem::path> goodFiles() {
-    std::vector<std::filesystem::path> files;
-    for (const char* name :
-         {"bmp1_black_white.bmp", "bmp4_clrused5.bmp", "bmp8_gray.bmp", "bmp8_v4_gap.bmp",
-          "bmp24.bmp", "bmp24_top_down.bmp", "bmp32_v5_bitfields.bmp", "bmp16_565.bmp",
-          "bmp16_555.bmp", "gray8_comments.pgm", "gray16.pgm", "colour8.ppm", "colour16.ppm"})
-        files.push_back(iotest::fixture(name));
-    const std::filesystem::path sdl = "/usr/libexec/installed-tests/SDL2_image";
-    for (const char* name : {"palette.bmp", "sample.bmp", "svg.bmp"})
-        if (std::filesystem::exists(sdl / name))
-            files.push_back(sdl / name);
-    return files;
-}
-
-TEST(ReaderRobustness, TruncatedFilesGiveNothingOrTheWholeImage) {
-    for (const auto& file : goodFiles())
-        iotest::expectTruncationsSafe(file);
-}
-
-TEST(ReaderRobustness, CorruptedBytesNeverCrash) {
-    for (const auto& file : goodFiles())
-        iotest::expectCorruptionsSafe(file);
-}
-
-TEST(ReaderRobustness, BadFilesEndTheProgramWith255) {
-    for (const std::string name :
-         {"truncated_pixels.bmp", "truncated_header.bmp", "size_past_end.bmp",
-          "truncated_samples.pgm", "header_only.ppm", "zero_width.pgm"})
-        iotest::expectBadFileRefused(iotest::fixture(name),
-                                     name.ends_with(".bmp") ? "BMPReader" : "PGMReader");
-}
 
 // Odd requests to the image operations end with a defined result or a message and 255, with
 // nothing for the sanitizers to report.
@@ -69,6 +39,126 @@ TEST(OperationRobustness, OddRequestsEndCleanly) {
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     }
+}
+
+// Runs pixvat in a folder, cut after 20 s: a run that blocks ends with status 124.
+testsupport::RunResult runCut(const std::vector<std::string>& args,
+                              const std::filesystem::path& dir) {
+    std::vector<std::string> all = {"20", (testsupport::binDir() / "pixvat").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return testsupport::runProgram("/usr/bin/timeout", all, dir);
+}
+
+// A FIFO without a writer, a link to /dev/zero and a folder given as inputs: every reader
+// (image formats, image lists, landmark files, operand images) refuses them at once with its
+// own can't-open message and status 255, reads nothing and writes nothing.
+TEST(SpecialInputs, RefusedByEveryReaderWithoutBlocking) {
+    testsupport::TempDir temp;
+    std::filesystem::copy_file(iotest::fixture("gray8_comments.pgm"), temp / "a.pgm");
+    testsupport::writeFile(temp / "dst.txt", "4 2\n2 1\n1 1\n2 1\n2 0\n1 0\n0 1\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } runs[] = {
+        {{"-output", "o.png", "-png", "in.ps"}, "Can not open file in.ps!"},
+        {{"-output", "o.png", "-png", "in.mit"}, "Can not open file in.mit!"},
+        {{"-output", "o.png", "-png", "in.txt"}, "Can not open file in.txt!"},
+        {{"-output", "o.png", "-png", "in.pgm"}, "Can not open file in.pgm!"},
+        {{"-output", "o.png", "-png", "in.hdr"}, "in.hdr -- Can not open header file!"},
+        {{"-list", "-output", "o.tif", "-tif", "in.list"}, "Can not open list file in.list!"},
+        {{"-output", "o.tif", "-tif", "-morphing", "1", "in.txt", "dst.txt", "a.pgm", "a.pgm"},
+         "Can not open the source landmark file in.txt"},
+        {{"-output", "o.png", "-iadd", "in.pgm", "a.pgm"}, "Can not read in.pgm"},
+    };
+    for (const char* kind : {"FIFO", "link to /dev/zero", "folder"}) {
+        SCOPED_TRACE(kind);
+        for (const char* name : {"in.ps", "in.mit", "in.txt", "in.pgm", "in.hdr", "in.list"}) {
+            const auto path = temp / name;
+            std::filesystem::remove(path);
+            if (kind[0] == 'F' && kind[1] == 'I')
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            else if (kind[0] == 'l')
+                std::filesystem::create_symlink("/dev/zero", path);
+            else
+                std::filesystem::create_directory(path);
+        }
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.args.back());
+            const auto r = runCut(run.args, temp.path());
+            EXPECT_EQ(r.exitCode, 255) << r.err;
+            EXPECT_NE((r.out + r.err).find(run.message), std::string::npos) << r.out << r.err;
+            EXPECT_FALSE(std::filesystem::exists(temp / "o.png"));
+            EXPECT_FALSE(std::filesystem::exists(temp / "o.tif"));
+        }
+    }
+}
+
+// One file per slice (the frames of -morphing with -output): when a slice can not be written
+// (a folder holds its name) the run ends with 255, no new slice file is left and the old ones
+// stay byte for byte, also when the writer's failure ends the program at once (AVI); once the
+// way is clear every slice is written.
+TEST(SliceOutput, AFailedSliceLeavesNoNewFileAndNoOldOneReplaced) {
+    const struct {
+        const char* extension;
+        const char* option;
+        const char* message;
+    } cases[] = {
+        {"tif", "-tif", "Can not open file out2.tif!"},
+        {"avi", "-avi", "PvAVIWriter::Open: Can not open file out2.avi to write!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        testsupport::TempDir temp;
+        const std::string ext = c.extension;
+        std::filesystem::copy_file(iotest::fixture("gray8_comments.pgm"), temp / "a.pgm");
+        testsupport::writeFile(temp / "s.txt", "3 1\n3 0\n0 0\n2 0\n1 1\n");
+        testsupport::writeFile(temp / "d.txt", "3 1\n3 0\n0 0\n2 1\n1 0\n");
+        testsupport::writeFile(temp / ("out0." + ext), "old 0");
+        testsupport::writeFile(temp / ("out3." + ext), "old 3");
+        std::filesystem::create_directory(temp / ("out2." + ext));
+        const std::vector<std::string> args = {"-output", "out." + ext, c.option, "-morphing", "2",
+                                               "s.txt",   "d.txt",      "a.pgm",  "a.pgm"};
+        const auto names = [&] {
+            std::set<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+                found.insert(entry.path().filename().string());
+            return found;
+        };
+        auto r = iotest::runPixvat(args, temp.path());
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("written successfully"), std::string::npos) << r.err;
+        EXPECT_EQ(names(), (std::set<std::string>{"a.pgm", "s.txt", "d.txt", "out0." + ext,
+                                                  "out2." + ext, "out3." + ext}));
+        EXPECT_EQ(testsupport::readFile(temp / ("out0." + ext)), "old 0");
+        EXPECT_EQ(testsupport::readFile(temp / ("out3." + ext)), "old 3");
+
+        std::filesystem::remove(temp / ("out2." + ext));
+        r = iotest::runPixvat(args, temp.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (int k = 0; k < 4; ++k) {
+            const std::string name = "out" + std::to_string(k) + "." + ext;
+            EXPECT_NE(r.err.find("Image " + name + " written successfully!\n"), std::string::npos);
+            EXPECT_GT(testsupport::readFile(temp / name).size(), 8u) << name;
+        }
+    }
+}
+
+// A list naming an image that yields nothing: the reader warns, the name is skipped and the
+// volume has one slice less; the run succeeds.
+TEST(ImageLists, ANameThatYieldsNoImageIsSkipped) {
+    testsupport::TempDir temp;
+    const auto root = testsupport::testDataDir().parent_path().parent_path();
+    const auto r = iotest::runPixvat({"-list", "-output", (temp / "o.tif").string(), "-tif",
+                                      "tests/data/pixvat/list_missing_member.list"},
+                                     root);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("PvImageReader::ReadFile: Warning, Can not open file missing.pgm!"),
+              std::string::npos)
+        << r.err;
+    const auto volume = iotest::readImage(temp / "o.tif");
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->depth, 2u);
 }
 
 } // namespace

@@ -1,53 +1,95 @@
-// Robustness of the PNG, GIF, JPEG, TIFF, TXT, MIT, EPS, Analyze and RAW readers: truncated
-// prefixes and byte-flipped copies of good files give a complete image or nothing with a warning,
-// never a crash; bad files end pixvat with status 255 and no output. Run again under
-// AddressSanitizer by ./test.
+// Robustness of every reader: truncated prefixes and byte-flipped copies of good files give a
+// complete image or nothing with a warning, never a crash; bad files end pixvat with status 255
+// and no output. Run again under AddressSanitizer by ./test.
 #include "pixvat/formats/PvImageReader.h"
 #include "pixvat/ops/PvImageFactory.h"
-#include "tests/pixvat/formats/format_fixture_rules.h"
+#include "tests/pixvat/formats/io_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// The good fixtures of the readers, by their path under tests/data/pixvat, in one table.
+const char* const kGoodFixtures[] = {
+    "bmp1_black_white.bmp",
+    "bmp4_clrused5.bmp",
+    "bmp8_gray.bmp",
+    "bmp8_v4_gap.bmp",
+    "bmp24.bmp",
+    "bmp24_top_down.bmp",
+    "bmp32_v5_bitfields.bmp",
+    "bmp16_565.bmp",
+    "bmp16_555.bmp",
+    "gray8_comments.pgm",
+    "gray16.pgm",
+    "colour8.ppm",
+    "colour16.ppm",
+    "formats/png_rgb8.png",
+    "formats/png_palette4_interlaced.png",
+    "formats/png_rgba16.png",
+    "formats/png_gray2.png",
+    "formats/gif_colour.gif",
+    "formats/gif89a_extensions.gif",
+    "formats/gif_interlaced_h4.gif",
+    "formats/jpeg_colour.jpg",
+    "formats/jpeg_gray.jpg",
+    "formats/jpeg_progressive.jpg",
+    "formats/tiff_rgb8_lzw.tif",
+    "formats/tiff_rgb16_planar.tif",
+    "formats/tiff_tiled_20x20.tif",
+    "formats/tiff_float_volume.tif",
+    "formats/tiff_palette4.tif",
+};
+
+// Samples of another decoder's test suite, used as well when they are installed.
+const std::filesystem::path kSdlSamples = "/usr/libexec/installed-tests/SDL2_image";
+const char* const kSdlSampleNames[] = {"palette.bmp", "sample.bmp", "svg.bmp",   "palette.gif",
+                                       "sample.jpg",  "sample.png", "sample.tif"};
+
 std::vector<std::filesystem::path> goodFiles() {
     std::vector<std::filesystem::path> files;
-    for (const char* name :
-         {"png_rgb8.png", "png_palette4_interlaced.png", "png_rgba16.png", "png_gray2.png",
-          "gif_colour.gif", "gif89a_extensions.gif", "gif_interlaced_h4.gif", "jpeg_colour.jpg",
-          "jpeg_gray.jpg", "jpeg_progressive.jpg", "tiff_rgb8_lzw.tif", "tiff_rgb16_planar.tif",
-          "tiff_tiled_20x20.tif", "tiff_float_volume.tif", "tiff_palette4.tif"})
-        files.push_back(formats::fixture(name));
-    const std::filesystem::path sdl = "/usr/libexec/installed-tests/SDL2_image";
-    for (const char* name : {"palette.gif", "sample.jpg", "sample.png", "sample.tif"})
-        if (std::filesystem::exists(sdl / name))
-            files.push_back(sdl / name);
+    for (const char* name : kGoodFixtures)
+        files.push_back(iotest::fixture(name));
+    for (const char* name : kSdlSampleNames)
+        if (std::filesystem::exists(kSdlSamples / name))
+            files.push_back(kSdlSamples / name);
     return files;
 }
 
-TEST(FormatRobustness, TruncatedFilesGiveNothingOrTheWholeImage) {
+TEST(ReaderRobustness, TruncatedFilesGiveNothingOrTheWholeImage) {
     for (const auto& file : goodFiles())
         iotest::expectTruncationsSafe(file);
 }
 
-TEST(FormatRobustness, CorruptedBytesNeverCrash) {
+TEST(ReaderRobustness, CorruptedBytesNeverCrash) {
     for (const auto& file : goodFiles())
         iotest::expectCorruptionsSafe(file);
 }
 
-TEST(FormatRobustness, BadFilesEndTheProgramWith255) {
+TEST(ReaderRobustness, BadFilesEndTheProgramWith255) {
     const struct {
         const char* name;
         const char* context;
     } cases[] = {
-        {"png_truncated_idat.png", "PNGReader"},   {"png_crc_error.png", "PNGReader"},
-        {"png_size_past_data.png", "PNGReader"},   {"gif_truncated_data.gif", "GIFReader"},
-        {"gif_code_past_table.gif", "GIFReader"},  {"gif_outside_screen.gif", "GIFReader"},
-        {"jpeg_truncated.jpg", "JPEGReader"},      {"jpeg_cmyk.jpg", "JPEGReader"},
-        {"tiff_strip_past_end.tif", "TIFFReader"}, {"tiff_lzw_strip_cut.tif", "TIFFReader"},
+        {"truncated_pixels.bmp", "BMPReader"},
+        {"truncated_header.bmp", "BMPReader"},
+        {"size_past_end.bmp", "BMPReader"},
+        {"truncated_samples.pgm", "PGMReader"},
+        {"header_only.ppm", "PGMReader"},
+        {"zero_width.pgm", "PGMReader"},
+        {"formats/png_truncated_idat.png", "PNGReader"},
+        {"formats/png_crc_error.png", "PNGReader"},
+        {"formats/png_size_past_data.png", "PNGReader"},
+        {"formats/gif_truncated_data.gif", "GIFReader"},
+        {"formats/gif_code_past_table.gif", "GIFReader"},
+        {"formats/gif_outside_screen.gif", "GIFReader"},
+        {"formats/jpeg_truncated.jpg", "JPEGReader"},
+        {"formats/jpeg_cmyk.jpg", "JPEGReader"},
+        {"formats/tiff_strip_past_end.tif", "TIFFReader"},
+        {"formats/tiff_lzw_strip_cut.tif", "TIFFReader"},
     };
     for (const auto& c : cases)
-        iotest::expectBadFileRefused(formats::fixture(c.name), c.context);
+        iotest::expectBadFileRefused(iotest::fixture(c.name), c.context);
 }
 
 } // namespace

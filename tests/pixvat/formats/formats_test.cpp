@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -389,6 +390,63 @@ TEST(Framework, FailedWritesLeaveTheTargetAlone) {
         EXPECT_NE(warnings.text().find("/dev/full -- Error occurs when writing!"),
                   std::string::npos);
     }
+}
+
+// Files written as one set go in place together: a file that can not be put in place (a
+// folder appeared at its target meanwhile) brings back the old files the set had replaced,
+// removes the new ones, and leaves no temporary file behind.
+TEST(Framework, WriteSetPutsAllFilesInPlaceOrNone) {
+    testsupport::TempDir temp;
+    auto image = iotest::makeByteImage(false, 3, 2);
+    const auto add = [&](PvWriteSet& set, const char* name) {
+        PvImageReader writer;
+        writer.SetFile((temp / name).string(), nullptr);
+        return set.Add(writer, *image, false);
+    };
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    testsupport::writeFile(temp / "old.pgm", "old contents");
+    {
+        PvWriteSet set;
+        ASSERT_TRUE(add(set, "old.pgm"));
+        ASSERT_TRUE(add(set, "new.pgm"));
+        ASSERT_TRUE(add(set, "late.pgm"));
+        // Nothing is in place before the set is committed.
+        EXPECT_EQ(testsupport::readFile(temp / "old.pgm"), "old contents");
+        EXPECT_FALSE(std::filesystem::exists(temp / "new.pgm"));
+        testsupport::writeFile(temp / "late.pgm" / "inside", "x");
+        iotest::WarningCapture warnings;
+        EXPECT_FALSE(set.Commit());
+        EXPECT_NE(warnings.text().find("late.pgm -- Can not replace the file"), std::string::npos)
+            << warnings.text();
+    }
+    EXPECT_EQ(testsupport::readFile(temp / "old.pgm"), "old contents");
+    EXPECT_EQ(names(), (std::set<std::string>{"old.pgm", "late.pgm"}));
+
+    std::filesystem::remove_all(temp / "late.pgm");
+    {
+        PvWriteSet set;
+        ASSERT_TRUE(add(set, "old.pgm"));
+        ASSERT_TRUE(add(set, "new.pgm"));
+        EXPECT_TRUE(set.Commit());
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"old.pgm", "new.pgm"}));
+    for (const char* name : {"old.pgm", "new.pgm"}) {
+        const auto back = iotest::readImage(temp / name);
+        ASSERT_TRUE(back) << name;
+        EXPECT_TRUE(iotest::sameImage(*back, *image)) << name;
+    }
+
+    // A set dropped without Commit leaves nothing.
+    {
+        PvWriteSet set;
+        ASSERT_TRUE(add(set, "dropped.pgm"));
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"old.pgm", "new.pgm"}));
 }
 
 TEST(ColorMap, EntriesGrayFlagAndLookup) {

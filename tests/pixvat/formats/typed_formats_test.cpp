@@ -632,6 +632,18 @@ TEST(PsFormat, DataLinesAndHeader) {
     }
 }
 
+// The bounding box holds whole numbers for any size, also beyond six digits.
+TEST(PsFormat, BoundingBoxInWholeNumbers) {
+    testsupport::TempDir temp;
+    const unsigned width = 1000001;
+    testsupport::writeFile(temp / "wide.pgm",
+                           "P5 " + std::to_string(width) + " 1 255\n" + std::string(width, '\x40'));
+    const auto run = iotest::runPixvat({"-ps", "wide.pgm"}, temp.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(bytesOf(temp / "wide.ps").find("\n%%BoundingBox: 0 0 1000001 1\n"),
+              std::string::npos);
+}
+
 TEST(PsFormat, ColourProcedureIsKeptByteForByte) {
     testsupport::TempDir temp;
     auto image = patterned(321, 1, 1);

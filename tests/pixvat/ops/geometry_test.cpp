@@ -111,6 +111,22 @@ TYPED_TEST(GeometryTyped, InterpolateAtWholeCoordinatesReadsTheVoxel) {
     EXPECT_EQ(image.Interpolate(0.5f, 0, 0), Gray<T>(PvPixelTraits<T>::isFloat ? 1.5 : 1));
 }
 
+// Colour voxels blend in single precision, gray ones in double: between 74 and 19 at x = 0.6
+// the float sum is 74 + float(-55 x 0.6f) = 74 - 33 = 41 exactly, while in double 0.6f
+// (0.60000002) gives 40.9999987, which integer types truncate to 40.
+TYPED_TEST(GeometryTyped, ColourBlendsInSinglePrecision) {
+    using T = TypeParam;
+    const double inDouble = 74 - 55 * double(0.6f);
+    const double want = PvPixelTraits<T>::isColour ? 41 : PvPixelTraits<T>::isFloat ? inDouble : 40;
+    PvImage<T> row = MakeImage<T>(2, 1, {74, 19});
+    EXPECT_EQ(row.Interpolate(0.6f, 0, 0), Gray<T>(want));
+    // Two slices alike: the trilinear blend halfway between them gives the same.
+    PvImage<T> volume(2, 1, 2);
+    At<T>(volume, 0, 0, 0) = At<T>(volume, 0, 0, 1) = Gray<T>(74);
+    At<T>(volume, 1, 0, 0) = At<T>(volume, 1, 0, 1) = Gray<T>(19);
+    EXPECT_EQ(volume.Interpolate(0.6f, 0, 0.5f), Gray<T>(want));
+}
+
 TYPED_TEST(GeometryTyped, BordersMirrorOrFillEveryType) {
     using T = TypeParam;
     PvImage<T> row = MakeImage<T>(4, 1, {1, 2, 3, 4});
