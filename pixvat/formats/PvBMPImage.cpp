@@ -13,6 +13,7 @@
 #include "pixvat/formats/PvBMPImage.h"
 
 #include "pixvat/formats/PvColorMap.h"
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -184,7 +185,7 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
     // Decoded into a buffer of our own that the image then adopts: every voxel is written,
     // so there is no point in zeroing it first.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * (gray ? 1 : 3);
-    auto pixels = NewPixelBuffer(rowBytes * height);
+    auto pixels = PvMakeBuffer(rowBytes * height, PvBufferStart::Undefined);
     const PvColorMap::RGBTable lut = map.ToRGBTable();
     std::uint32_t masks[3] = {h.masks[0], h.masks[1], h.masks[2]};
     if (!bitFields) {

@@ -7,6 +7,7 @@
 // has returned, normally or by the jump.
 #include "pixvat/formats/PvPNGImage.h"
 
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -425,11 +426,12 @@ std::unique_ptr<PvImageBase> PvPNGImage::Read() {
     if (!StartSession(s.session, false))
         return nullptr;
     bool ok = DecodeHeader(s, file());
-    std::unique_ptr<unsigned char[]> pixels;
+    PvBuffer pixels;
     std::vector<unsigned char> work;
     std::vector<png_bytep> rows;
     if (ok) {
-        pixels = NewPixelBuffer(std::size_t(s.width) * s.height * (s.gray ? 1 : 3));
+        pixels = PvMakeBuffer(std::size_t(s.width) * s.height * (s.gray ? 1 : 3),
+                              PvBufferStart::Undefined);
         if (s.kind != RowKind::Direct)
             work.resize(s.inRowBytes * (s.interlaced ? s.height : 1));
         if (s.interlaced)
