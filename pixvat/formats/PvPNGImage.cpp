@@ -304,7 +304,7 @@ void FilterRow(int f, const png_byte* row, const png_byte* prev, std::size_t n, 
 // for repeated strings find few, and the short ones they find cost more than the literals
 // they replace. zlib's run-length strategy codes literals and runs of one byte (flat areas)
 // only, five to fifteen times faster than its level 6 on photographs, and its files of them
-// are smaller than level 6's. Drawings, text and patterns repeat longer strings, where level 6
+// are as small or smaller. Drawings, text and patterns repeat longer strings, where level 6
 // (with the strategy libpng uses for filtered data) wins by far. So each image is tried both ways
 // on a sample of its rows first.
 
