@@ -83,9 +83,10 @@ row "-info, 256x256x128 volume" \
 echo "(seconds, best of $RUNS; ratio = pixvat / the faster of convert and gm)"
 
 # PNG, JPEG, TIFF and GIF on a photo-like picture (ImageMagick's plasma, softened): noise like
-# big.ppm's says little about compressors. Settings matched as far as the tools allow: PNG zlib
-# level 6 with adaptive filtering (-quality 65), JPEG quality 85 without optimised Huffman
-# tables, TIFF LZW without a predictor, GIF with 256 colours and no dithering.
+# big.ppm's says little about compressors. Settings matched as far as the tools allow: PNG with
+# adaptive filtering (the peers at zlib level 6, -quality 65; pixvat's writer chooses its own
+# compression), JPEG quality 85 without optimised Huffman tables, TIFF LZW without a predictor,
+# GIF with 256 colours and no dithering.
 MAGICK_THREAD_LIMIT=1 "$IM_CONVERT" -seed 7 -size 4096x4096 plasma:fractal -blur 0x1 -depth 8 photo.ppm
 "$PIXVAT" -output photo.jpg photo.ppm >/dev/null 2>&1
 echo
@@ -124,9 +125,10 @@ for pair in "PPM to PNG:p_ppm.png:im_ppm.png:gm_ppm.png" "PPM to JPEG q85:p.jpg:
         "$(stat -c %s "$g")"
 done
 
-# PNG writing against the PNG peers, single-threaded, zlib level 6 with adaptive filtering on
-# both sides: netpbm's pnmtopng on the PPM, and the vips command line on the JPEG (filter=all is
-# libpng's adaptive choice; vips' default writes unfiltered rows, about twice the size).
+# PNG writing against the PNG peers, single-threaded, adaptive filtering on both sides (the
+# peers at zlib level 6): netpbm's pnmtopng on the PPM, and the vips command line on the JPEG
+# (filter=all is libpng's adaptive choice; vips' default writes unfiltered rows, about twice the
+# size). bench/pixvat_convert_bench.sh compares the peers' defaults on the shared inputs.
 PNMTOPNG="$(command -v pnmtopng || true)"
 VIPS="$(command -v vips || true)"
 if [ -n "$PNMTOPNG" ] && [ -n "$VIPS" ]; then

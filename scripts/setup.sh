@@ -19,8 +19,9 @@ TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngche
 # Tools of the checks in scripts/ that the test suite itself does not need.
 CHECK_PACKAGES=(debootstrap git)
 
-# Peers of the benchmarks in bench/ beyond the test tools (the vips command line).
-BENCH_PACKAGES=(libvips-tools imagemagick graphicsmagick netpbm)
+# Peers of the benchmarks in bench/ beyond the test tools (the vips command line), and GNU
+# time for the peak memory of a run.
+BENCH_PACKAGES=(libvips-tools imagemagick graphicsmagick netpbm time)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

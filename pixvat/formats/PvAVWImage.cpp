@@ -18,6 +18,7 @@
 // green, blue.
 #include "pixvat/formats/PvAVWImage.h"
 
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -205,7 +206,7 @@ std::unique_ptr<PvImageBase> PvAVWImage::Read() {
         PvWarning("AVWReader", "%s -- Error occurs when reading!", name);
         return nullptr;
     }
-    auto buffer = NewPixelBuffer(bytes);
+    auto buffer = PvMakeBuffer(bytes, PvBufferStart::Undefined);
     if (!Seek(0, 0) || ReadBytes(buffer.get(), bytes) != bytes) {
         PvWarning("AVWReader", "%s -- Error occurs when reading!", name);
         return nullptr;

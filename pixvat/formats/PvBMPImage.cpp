@@ -13,6 +13,7 @@
 #include "pixvat/formats/PvBMPImage.h"
 
 #include "pixvat/formats/PvColorMap.h"
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -243,15 +244,14 @@ private:
 
 // Reads the rows, from the current position, in blocks into a new buffer of width x height
 // 8-bit gray or RGB voxels, top row first; null after a warning.
-std::unique_ptr<unsigned char[]> ReadPixels(PvImageFile& file, const Header& h,
-                                            const RowDecoder& decoder, bool gray) {
+PvBuffer ReadPixels(PvImageFile& file, const Header& h, const RowDecoder& decoder, bool gray) {
     const std::uint64_t width = static_cast<std::uint64_t>(h.width);
     const std::uint64_t height = static_cast<std::uint64_t>(h.height);
     const std::uint64_t stride = (width * h.bits + 31) / 32 * 4;
     // Decoded into a buffer of our own that the image then adopts: every voxel is written,
     // so there is no point in zeroing it first.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * (gray ? 1 : 3);
-    auto pixels = NewPixelBuffer(rowBytes * height);
+    auto pixels = PvMakeBuffer(rowBytes * height, PvBufferStart::Undefined);
     const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / stride);
     std::vector<std::uint8_t> block(std::min<std::uint64_t>(rowsPerBlock, height) * stride);
     for (std::uint64_t fileRow = 0; fileRow < height;) {

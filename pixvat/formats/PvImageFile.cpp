@@ -467,29 +467,6 @@ bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
            decodedBytes <= fileBytes * maxRatio + kSlack;
 }
 
-std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes, bool mapNow) {
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bytes);
-    constexpr std::size_t kLarge = std::size_t(4) << 20;
-    if (bytes >= kLarge) {
-        const std::size_t page = 4096;
-        const auto begin =
-            (reinterpret_cast<std::uintptr_t>(buffer.get()) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(buffer.get()) + bytes) & ~(page - 1);
-        if (end > begin) {
-            // Hints only: kernels without them refuse with EINVAL and nothing changes.
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-            if (!mapNow)
-                return buffer;
-#ifdef MADV_POPULATE_WRITE
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, 23);
-#endif
-        }
-    }
-    return buffer;
-}
-
 void SwapByteOrder16(void* data, std::int64_t count) {
     ReverseItems<2>(static_cast<unsigned char*>(data), count);
 }

@@ -183,12 +183,6 @@ const PvImageBase& TypedSource(const PvImageBase& image, bool convert,
 bool FitsCompressedData(std::uint64_t decodedBytes, std::uint64_t fileBytes,
                         std::uint64_t maxRatio);
 
-/// An uninitialised buffer of bytes for pixel data that an image will adopt. Large buffers are
-/// backed by huge pages and mapped in at once where the system allows it: faulting in a fresh
-/// buffer page by page costs more than reading the file into it. A reader that cannot vouch
-/// for the declared size passes mapNow false, so a lying header costs no memory up front.
-std::unique_ptr<unsigned char[]> NewPixelBuffer(std::size_t bytes, bool mapNow = true);
-
 /// Reverse the byte order of each of count consecutive 2-, 4- or 8-byte items in place;
 /// a count of 0 or less does nothing.
 void SwapByteOrder16(void* data, std::int64_t count);

@@ -9,6 +9,7 @@
 #include "pixvat/formats/PvJPEGImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -195,7 +196,7 @@ std::unique_ptr<PvImageBase> PvJPEGImage::Read() {
     InitErrors(s.error, "JPEGReader", name);
     s.info.err = &s.error.base;
     bool ok = DecodeHeader(s, file());
-    std::unique_ptr<unsigned char[]> pixels;
+    PvBuffer pixels;
     const unsigned width = s.info.output_width, height = s.info.output_height;
     const std::uint64_t bytes = std::uint64_t(width) * height * (s.gray ? 1 : 3);
     if (ok && !FitsCompressedData(bytes, FileSize(), kMaximumRatio)) {
@@ -206,7 +207,10 @@ std::unique_ptr<PvImageBase> PvJPEGImage::Read() {
     if (ok) {
         // A header that claims far more than photographs ever pack into the file gets its
         // buffer mapped only as rows arrive, and a short stream fails before it costs memory.
-        pixels = NewPixelBuffer(bytes, FitsCompressedData(bytes, FileSize(), kPlausibleRatio));
+        pixels = PvMakeBuffer(bytes, PvBufferStart::Undefined,
+                              FitsCompressedData(bytes, FileSize(), kPlausibleRatio)
+                                  ? PvBufferMap::Now
+                                  : PvBufferMap::AsTouched);
         ok = DecodeRows(s, pixels.get());
     }
     jpeg_destroy_decompress(&s.info);

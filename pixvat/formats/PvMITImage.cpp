@@ -11,6 +11,7 @@
 // unchanged.
 #include "pixvat/formats/PvMITImage.h"
 
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -79,7 +80,7 @@ std::unique_ptr<PvImageBase> PvMITImage::Read() {
         return nullptr;
     }
     const std::size_t bytes = expected - 8;
-    auto buffer = NewPixelBuffer(bytes);
+    auto buffer = PvMakeBuffer(bytes, PvBufferStart::Undefined);
     if (ReadBytes(buffer.get(), bytes) != bytes) {
         PvWarning("MITReader", "%s -- Error occurs when reading", name);
         return nullptr;

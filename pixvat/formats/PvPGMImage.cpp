@@ -9,6 +9,7 @@
 
 #include "pixvat/formats/PvImageFormat.h"
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -123,7 +124,7 @@ std::unique_ptr<PvImageBase> PvPGMImage::Read() {
     }
     // Read into a buffer of our own and hand it to the image, so the samples are not first
     // zeroed and then overwritten.
-    auto buffer = NewPixelBuffer(bytes);
+    auto buffer = PvMakeBuffer(bytes, PvBufferStart::Undefined);
     if (ReadBytes(buffer.get(), bytes) != bytes) {
         PvWarning("PGMReader", "%s -- Error occurs when reading", name);
         return nullptr;

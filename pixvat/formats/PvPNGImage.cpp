@@ -1,22 +1,25 @@
-// PNG reader and writer over libpng.
+// PNG reader over libpng, and a writer of our own over zlib.
 //
 // libpng reports an error by calling OnError, which passes the message on as a warning and
-// jumps back to the setjmp point in DecodePng or EncodePng. Those two functions therefore hold
-// nothing with a destructor: whatever must outlive a jump (the library structures, the
+// jumps back to the setjmp point in DecodeHeader or DecodeRows. Those two functions therefore
+// hold nothing with a destructor: whatever must outlive a jump (the library structures, the
 // buffers) lives in a plain state record of the caller, which releases it after the library
 // has returned, normally or by the jump.
 #include "pixvat/formats/PvPNGImage.h"
 
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
 #include <png.h>
 #include <vector>
+#include <zlib.h>
 
 namespace pixvat {
 
@@ -45,24 +48,17 @@ void PNGCBAPI OnWarning(png_structp png, png_const_charp message) {
     PvWarning(session->context, "%s -- libpng: %s", session->name, message);
 }
 
-// Creates the read or write structure and the info structure; false after a warning.
-bool StartSession(PngSession& s, bool writing) {
-    s.png = writing ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, OnError, OnWarning)
-                    : png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, OnError, OnWarning);
+// Creates the read structure and the info structure; false after a warning.
+bool StartSession(PngSession& s) {
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, OnError, OnWarning);
     if (!s.png) {
-        PvWarning(s.context,
-                  writing ? "%s -- Error occurs when writing PNG structure!"
-                          : "%s -- Can not read PNG structure!",
-                  s.name);
+        PvWarning(s.context, "%s -- Can not read PNG structure!", s.name);
         return false;
     }
     s.info = png_create_info_struct(s.png);
     if (!s.info) {
         PvWarning(s.context, "%s -- Can not create PNG info_struct!", s.name);
-        if (writing)
-            png_destroy_write_struct(&s.png, nullptr);
-        else
-            png_destroy_read_struct(&s.png, nullptr, nullptr);
+        png_destroy_read_struct(&s.png, nullptr, nullptr);
         return false;
     }
     return true;
@@ -239,8 +235,8 @@ inline unsigned Paeth(unsigned a, unsigned b, unsigned c) {
 }
 
 // The filter libpng's adaptive filtering picks for a row: the smallest sum of costs, the
-// earlier filter (none, sub, up, average, Paeth) on a tie. The same choice, made in loops the
-// compiler can vectorise, spares libpng trying all five filters on every row.
+// earlier filter (none, sub, up, average, Paeth) on a tie, in loops the compiler can
+// vectorise.
 int AdaptiveFilter(const png_byte* row, const png_byte* prev, std::size_t n, unsigned bpp) {
     unsigned sums[5] = {0, 0, 0, 0, 0};
     for (std::size_t i = 0; i < bpp; ++i) {
@@ -299,115 +295,235 @@ void FilterRow(int f, const png_byte* row, const png_byte* prev, std::size_t n, 
     }
 }
 
-// libdeflate works on whole buffers: images whose filtered data is larger than this go
-// through libpng's streaming writer instead, so memory stays bounded.
-constexpr std::size_t kWholeBufferLimit = std::size_t(512) << 20;
-// IDAT chunks of at most this many bytes.
-constexpr std::size_t kIdatChunk = std::size_t(1) << 20;
+// The writer filters rows into bands and compresses them as one zlib stream (the IDAT data of
+// a PNG file is one stream), writing each IDAT chunk as it fills: memory beyond the image is a
+// few hundred KB, whatever its size.
+//
+// Which compression: the residues that filtering leaves of a photograph (smooth or noisy) are
+// small values in no repeated order, which Huffman codes alone pack best; deflate's searches
+// for repeated strings find few, and the short ones they find cost more than the literals
+// they replace. zlib's run-length strategy codes literals and runs of one byte (flat areas)
+// only, five to fifteen times faster than its level 6 on photographs, and its files of them
+// are as small or smaller. Drawings, text and patterns repeat longer strings, where level 6
+// (with the strategy libpng uses for filtered data) wins by far. So each image is tried both ways
+// on a sample of its rows first.
 
-// Appends a chunk: length, type, data and the CRC-32 of type and data.
-void AppendChunk(std::vector<png_byte>& out, const char* type, const png_byte* data,
-                 std::size_t n) {
-    const auto put32 = [&](std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(png_byte(v >> shift));
-    };
-    put32(static_cast<std::uint32_t>(n));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + n);
-    put32(libdeflate_crc32(0, out.data() + typeAt, n + 4));
+// Compressed bytes per IDAT chunk.
+constexpr std::size_t kIdatBytes = std::size_t(256) << 10;
+// Filtered bytes handed to zlib at a time (at least one row).
+constexpr std::size_t kBandBytes = std::size_t(256) << 10;
+// Images with no more filtered bytes than this are compressed whole both ways, and the
+// smaller stream is written.
+constexpr std::size_t kWholeTrialBytes = std::size_t(512) << 10;
+// Larger images are tried on at most this many stretches of rows spread over the image, each
+// of at least kSampleBytes, fewer where rows are so long that they would pass kSampleBudget.
+constexpr std::size_t kSamples = 8;
+constexpr std::size_t kSampleBytes = std::size_t(32) << 10;
+constexpr std::size_t kSampleBudget = std::size_t(1) << 20;
+// The string search is kept only where it makes the sample this much smaller (it costs five
+// to fifteen times the time on photographs).
+constexpr double kSearchGain = 0.95;
+// zlib's largest hash table (memory level 9, as ImageMagick and GraphicsMagick use).
+constexpr int kMemoryLevel = 9;
+// zlib takes at most this many bytes per call (its counts are 32-bit).
+constexpr std::size_t kZlibPiece = std::size_t(1) << 30;
+
+// One of the two ways of compressing.
+struct Compression {
+    int level;
+    int strategy;
+};
+constexpr Compression kRunLength = {6, Z_RLE};
+constexpr Compression kStringSearch = {6, Z_FILTERED};
+
+// The rows of the image's first ROI slice as PNG sees them.
+struct PngRows {
+    const PvImageBase& source;
+    unsigned bpp;          // bytes per pixel: 1 gray, 3 colour
+    std::size_t rowBytes;  // bytes of a row's pixels
+    std::size_t height;    // rows
+    const png_byte* zeros; // rowBytes zero bytes: the row above the first
+
+    std::size_t FilteredRowBytes() const { return rowBytes + 1; }
+
+    // Filters count rows from row first into out, each row led by its filter type byte.
+    void Filter(std::size_t first, std::size_t count, png_byte* out) const {
+        for (std::size_t y = first; y < first + count; ++y, out += FilteredRowBytes()) {
+            const png_byte* row = source.roiBegin + y * source.rowBytes;
+            const png_byte* prev = y > 0 ? row - source.rowBytes : zeros;
+            int f = AdaptiveFilter(row, prev, rowBytes, bpp);
+            // One-row and one-column images keep the filters libpng allows them.
+            if ((height == 1 && f > PNG_FILTER_SUB) ||
+                (rowBytes == bpp && f > PNG_FILTER_NONE && f != PNG_FILTER_UP))
+                f = PNG_FILTER_NONE;
+            const int index = f == PNG_FILTER_NONE  ? 0
+                              : f == PNG_FILTER_SUB ? 1
+                              : f == PNG_FILTER_UP  ? 2
+                              : f == PNG_FILTER_AVG ? 3
+                                                    : 4;
+            out[0] = png_byte(index);
+            FilterRow(index, row, prev, rowBytes, bpp, out + 1);
+        }
+    }
+};
+
+void Put32(png_byte* at, std::uint32_t v) {
+    at[0] = png_byte(v >> 24);
+    at[1] = png_byte(v >> 16);
+    at[2] = png_byte(v >> 8);
+    at[3] = png_byte(v);
 }
 
-// Writes the image's first ROI slice as an 8-bit gray or RGB, non-interlaced PNG: each row
-// filtered with the same adaptive choice as the libpng path, the whole stream compressed at
-// zlib's level 6 by libdeflate (about twice zlib's speed at its ratio). False when the stream
-// cannot be written; nothing is reported here.
-bool EncodePngWhole(std::FILE* file, const PvImageBase& source, bool colour) {
+// Writes one chunk whose data lies in frame[8 .. 8 + n): frame has room for the length and
+// type in front and the CRC-32 of type and data behind. False when the write fails.
+bool WriteFramedChunk(std::FILE* file, const char* type, png_byte* frame, std::size_t n) {
+    Put32(frame, static_cast<std::uint32_t>(n));
+    std::memcpy(frame + 4, type, 4);
+    Put32(frame + 8 + n, libdeflate_crc32(0, frame + 4, n + 4));
+    return std::fwrite(frame, 1, n + 12, file) == n + 12;
+}
+
+// Writes one small chunk (IHDR, IEND).
+bool WriteChunk(std::FILE* file, const char* type, const png_byte* data, std::size_t n) {
+    png_byte frame[12 + 13];
+    if (n)
+        std::memcpy(frame + 8, data, n);
+    return WriteFramedChunk(file, type, frame, n);
+}
+
+// Compresses data whole as one zlib stream; the stream, or empty when zlib fails. At most
+// kZlibPiece bytes: what it is given is a whole image of up to kWholeTrialBytes or a sample.
+std::vector<png_byte> CompressWhole(const png_byte* data, std::size_t n, Compression c) {
+    n = std::min(n, kZlibPiece);
+    z_stream z{};
+    if (deflateInit2(&z, c.level, Z_DEFLATED, 15, kMemoryLevel, c.strategy) != Z_OK)
+        return {};
+    std::vector<png_byte> out(deflateBound(&z, uLong(n)));
+    z.next_in = const_cast<png_byte*>(data);
+    z.avail_in = uInt(n);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(result == Z_STREAM_END ? z.total_out : 0);
+    deflateEnd(&z);
+    return out;
+}
+
+// Compresses the rows as one zlib stream band by band, writing IDAT chunks as they fill.
+// False when zlib or a write fails.
+bool CompressRows(std::FILE* file, const PngRows& rows, Compression c) {
+    z_stream z{};
+    if (deflateInit2(&z, c.level, Z_DEFLATED, 15, kMemoryLevel, c.strategy) != Z_OK)
+        return false;
+    const std::size_t bandRows = std::max<std::size_t>(1, kBandBytes / rows.FilteredRowBytes());
+    const PvBuffer band =
+        PvMakeBuffer(bandRows * rows.FilteredRowBytes(), PvBufferStart::Undefined);
+    const PvBuffer frame = PvMakeBuffer(kIdatBytes + 12, PvBufferStart::Undefined);
+    z.next_out = frame.get() + 8;
+    z.avail_out = uInt(kIdatBytes);
+    const auto flush = [&] {
+        const std::size_t n = kIdatBytes - z.avail_out;
+        z.next_out = frame.get() + 8;
+        z.avail_out = uInt(kIdatBytes);
+        return n == 0 || WriteFramedChunk(file, "IDAT", frame.get(), n);
+    };
+    bool ok = true;
+    for (std::size_t first = 0; ok && first < rows.height; first += bandRows) {
+        const std::size_t count = std::min(bandRows, rows.height - first);
+        rows.Filter(first, count, band.get());
+        const png_byte* in = band.get();
+        std::size_t left = count * rows.FilteredRowBytes();
+        while (ok && left > 0) {
+            const std::size_t piece = std::min(left, kZlibPiece);
+            z.next_in = const_cast<png_byte*>(in);
+            z.avail_in = uInt(piece);
+            // zlib returns when the input is used up or the chunk is full.
+            while (ok && z.avail_in > 0) {
+                ok = deflate(&z, Z_NO_FLUSH) == Z_OK && (z.avail_out > 0 || flush());
+            }
+            in += piece;
+            left -= piece;
+        }
+    }
+    // The rest, and the stream's end: zlib stops short only when the chunk is full.
+    while (ok) {
+        const int result = deflate(&z, Z_FINISH);
+        if (result == Z_STREAM_END) {
+            ok = flush();
+            break;
+        }
+        ok = result == Z_OK && z.avail_out == 0 && flush();
+    }
+    deflateEnd(&z);
+    return ok;
+}
+
+// Writes a finished zlib stream as IDAT chunks.
+bool WriteStream(std::FILE* file, const std::vector<png_byte>& stream) {
+    const PvBuffer frame =
+        PvMakeBuffer(std::min(kIdatBytes, stream.size()) + 12, PvBufferStart::Undefined);
+    for (std::size_t at = 0; at < stream.size(); at += kIdatBytes) {
+        const std::size_t n = std::min(kIdatBytes, stream.size() - at);
+        std::memcpy(frame.get() + 8, stream.data() + at, n);
+        if (!WriteFramedChunk(file, "IDAT", frame.get(), n))
+            return false;
+    }
+    return true;
+}
+
+// Writes the image's first ROI slice as an 8-bit gray or RGB, non-interlaced PNG. False when
+// zlib or a write fails; nothing is reported here.
+bool EncodePng(std::FILE* file, const PvImageBase& source, bool colour) {
+    // PNG sides are below 2^31.
+    if (source.roiWidth > 0x7fffffffu || source.roiHeight > 0x7fffffffu)
+        return false;
     const unsigned bpp = colour ? 3 : 1;
     const std::size_t rowBytes = std::size_t(source.roiWidth) * bpp;
-    const std::size_t height = source.roiHeight;
-    std::vector<png_byte> filtered((rowBytes + 1) * height);
-    std::vector<png_byte> zeros(rowBytes, 0);
-    for (std::size_t y = 0; y < height; ++y) {
-        const png_byte* row = source.roiBegin + y * source.rowBytes;
-        const png_byte* prev = y > 0 ? row - source.rowBytes : zeros.data();
-        png_byte* out = filtered.data() + y * (rowBytes + 1);
-        int f = AdaptiveFilter(row, prev, rowBytes, bpp);
-        // One-row and one-column images keep the filters libpng allows them.
-        if ((height == 1 && f > PNG_FILTER_SUB) ||
-            (rowBytes == bpp && f > PNG_FILTER_NONE && f != PNG_FILTER_UP))
-            f = PNG_FILTER_NONE;
-        const int index = f == PNG_FILTER_NONE  ? 0
-                          : f == PNG_FILTER_SUB ? 1
-                          : f == PNG_FILTER_UP  ? 2
-                          : f == PNG_FILTER_AVG ? 3
-                                                : 4;
-        out[0] = png_byte(index);
-        FilterRow(index, row, prev, rowBytes, bpp, out + 1);
-    }
+    const PvBuffer zeros = PvMakeBuffer(rowBytes, PvBufferStart::Zero);
+    const PngRows rows{source, bpp, rowBytes, source.roiHeight, zeros.get()};
 
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-    if (!compressor)
-        return false;
-    std::vector<png_byte> zlib(libdeflate_zlib_compress_bound(compressor, filtered.size()));
-    const std::size_t zlibBytes = libdeflate_zlib_compress(
-        compressor, filtered.data(), filtered.size(), zlib.data(), zlib.size());
-    libdeflate_free_compressor(compressor);
-    if (zlibBytes == 0)
-        return false;
-    filtered = std::vector<png_byte>();
-
-    std::vector<png_byte> out;
-    out.reserve(zlibBytes + zlibBytes / kIdatChunk * 12 + 64);
     static constexpr png_byte kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    out.insert(out.end(), kSignature, kSignature + 8);
     png_byte ihdr[13];
-    const std::uint32_t dims[2] = {source.roiWidth, source.roiHeight};
-    for (int d = 0; d < 2; ++d)
-        for (int b = 0; b < 4; ++b)
-            ihdr[4 * d + b] = png_byte(dims[d] >> (24 - 8 * b));
+    Put32(ihdr, source.roiWidth);
+    Put32(ihdr + 4, source.roiHeight);
     ihdr[8] = 8;                                                 // bit depth
     ihdr[9] = colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY; // colour type
     ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, not interlaced
-    AppendChunk(out, "IHDR", ihdr, sizeof ihdr);
-    for (std::size_t at = 0; at < zlibBytes; at += kIdatChunk)
-        AppendChunk(out, "IDAT", zlib.data() + at, std::min(kIdatChunk, zlibBytes - at));
-    AppendChunk(out, "IEND", nullptr, 0);
-    return std::fwrite(out.data(), 1, out.size(), file) == out.size();
-}
-
-// Writes the image's first ROI slice; false after libpng's error (already reported). The
-// session outlives a jump out of libpng; nothing here has a destructor.
-bool EncodePng(PngSession& s, std::FILE* file, const PvImageBase& source, bool colour) {
-    png_structp png = s.png;
-    png_infop info = s.info;
-    if (setjmp(png_jmpbuf(png)))
+    if (std::fwrite(kSignature, 1, 8, file) != 8 || !WriteChunk(file, "IHDR", ihdr, sizeof ihdr))
         return false;
-    png_init_io(png, file);
-    // Larger compressed chunks: fewer calls and chunk headers. zlib's largest hash table
-    // (memory level 9, as ImageMagick and GraphicsMagick use) finds a few more matches.
-    png_set_compression_buffer_size(png, 1 << 17);
-    png_set_compression_mem_level(png, 9);
-    png_set_IHDR(png, info, source.roiWidth, source.roiHeight, 8,
-                 colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const unsigned bpp = colour ? 3 : 1;
-    const std::size_t rowBytes = std::size_t(source.roiWidth) * bpp;
-    // libpng chooses the first row's filter itself (that sets up all five); from then on each
-    // row gets the one filter of the same choice. Images of one row or column keep libpng's
-    // own restricted set.
-    const bool choose = source.roiWidth > 1 && source.roiHeight > 1;
-    for (unsigned y = 0; y < source.roiHeight; ++y) {
-        const png_byte* row = source.roiBegin + y * source.rowBytes;
-        if (choose && y > 0)
-            png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                           AdaptiveFilter(row, row - source.rowBytes, rowBytes, bpp));
-        png_write_row(png, row);
+
+    // Sizes overflow nothing: the image's rows already lie in memory.
+    const std::size_t filteredBytes = rows.FilteredRowBytes() * rows.height;
+    bool ok = true;
+    if (filteredBytes <= kWholeTrialBytes) {
+        std::vector<png_byte> all(filteredBytes);
+        rows.Filter(0, rows.height, all.data());
+        std::vector<png_byte> runs = CompressWhole(all.data(), all.size(), kRunLength);
+        std::vector<png_byte> search = CompressWhole(all.data(), all.size(), kStringSearch);
+        if (runs.empty() || search.empty())
+            return false;
+        ok = WriteStream(file, search.size() < runs.size() * kSearchGain ? search : runs);
+    } else {
+        // Stretches of rows spread evenly from top to bottom, apart from each other.
+        const std::size_t rowLength = rows.FilteredRowBytes();
+        const std::size_t sampleRows =
+            std::clamp<std::size_t>((kSampleBytes + rowLength - 1) / rowLength, 1, rows.height);
+        const std::size_t samples = std::clamp<std::size_t>(
+            std::min(rows.height / sampleRows, kSampleBudget / (sampleRows * rowLength)), 1,
+            kSamples);
+        std::vector<png_byte> sample(samples * sampleRows * rowLength);
+        for (std::size_t k = 0; k < samples; ++k)
+            rows.Filter(k * (rows.height - sampleRows) / std::max<std::size_t>(samples - 1, 1),
+                        sampleRows, sample.data() + k * sampleRows * rowLength);
+        const std::size_t runs = CompressWhole(sample.data(), sample.size(), kRunLength).size();
+        const std::size_t search =
+            CompressWhole(sample.data(), sample.size(), kStringSearch).size();
+        if (runs == 0 || search == 0)
+            return false;
+        sample = {};
+        ok = CompressRows(file, rows, search < runs * kSearchGain ? kStringSearch : kRunLength);
     }
-    png_write_end(png, info);
-    return true;
+    return ok && WriteChunk(file, "IEND", nullptr, 0);
 }
 
 } // namespace
@@ -422,14 +538,15 @@ std::unique_ptr<PvImageBase> PvPNGImage::Read() {
     s.session.context = "PNGReader";
     s.session.name = name;
     s.fileBytes = FileSize();
-    if (!StartSession(s.session, false))
+    if (!StartSession(s.session))
         return nullptr;
     bool ok = DecodeHeader(s, file());
-    std::unique_ptr<unsigned char[]> pixels;
+    PvBuffer pixels;
     std::vector<unsigned char> work;
     std::vector<png_bytep> rows;
     if (ok) {
-        pixels = NewPixelBuffer(std::size_t(s.width) * s.height * (s.gray ? 1 : 3));
+        pixels = PvMakeBuffer(std::size_t(s.width) * s.height * (s.gray ? 1 : 3),
+                              PvBufferStart::Undefined);
         if (s.kind != RowKind::Direct)
             work.resize(s.inRowBytes * (s.interlaced ? s.height : 1));
         if (s.interlaced)
@@ -460,27 +577,11 @@ bool PvPNGImage::Write(PvImageBase& image, bool convert) {
     const PvImageBase& source = EightBitSource(image, convert, converted);
     const bool colour = PvIsColourCode(int(source.pixelCode));
 
-    std::size_t filteredBytes = 0;
-    if (PvCheckedMul(std::size_t(source.roiWidth) * (colour ? 3 : 1) + 1, source.roiHeight,
-                     filteredBytes) &&
-        filteredBytes <= kWholeBufferLimit) {
-        if (!EncodePngWhole(file(), source, colour)) {
-            PvWarning("PNGWriter", "%s -- Error occurs when writing!", name);
-            return false;
-        }
-        return true;
-    }
-
-    PngSession s;
-    s.context = "PNGWriter";
-    s.name = name;
-    if (!StartSession(s, true))
-        return false;
-    const bool ok = EncodePng(s, file(), source, colour);
-    png_destroy_write_struct(&s.png, &s.info);
-    if (!ok)
+    if (!EncodePng(file(), source, colour)) {
         PvWarning("PNGWriter", "%s -- Error occurs when writing!", name);
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 } // namespace pixvat

@@ -7,6 +7,7 @@
 #include "pixvat/formats/PvRAWImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -70,7 +71,7 @@ std::unique_ptr<PvImageBase> PvRAWImage::Read() {
     }
 
     const std::size_t bytes = colour ? colourBytes : grayBytes;
-    auto buffer = NewPixelBuffer(bytes);
+    auto buffer = PvMakeBuffer(bytes, PvBufferStart::Undefined);
     if (!Seek(0, 0) || ReadBytes(buffer.get(), bytes) != bytes) {
         PvWarning("RAWReader", "%s -- Error occurs when reading!", name);
         return nullptr;
@@ -86,7 +87,7 @@ std::unique_ptr<PvImageBase> PvRAWImage::Read() {
     }
     if (colour && planar) {
         // Interleave the three planes element by element.
-        auto interleaved = NewPixelBuffer(bytes);
+        auto interleaved = PvMakeBuffer(bytes, PvBufferStart::Undefined);
         const std::size_t e = type.bytes;
         for (std::size_t c = 0; c < 3; ++c) {
             const unsigned char* plane = buffer.get() + c * n * e;

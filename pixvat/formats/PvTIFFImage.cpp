@@ -13,6 +13,7 @@
 #include "pixvat/formats/PvTIFFImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <tiffio.h>
 #include <unistd.h>
-#include <vector>
 
 namespace pixvat {
 
@@ -195,20 +195,21 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name)
         PvWarning("TIFFReader", "%s -- Invalid tiles of %u x %u!", name, l.tileWidth, l.tileLength);
         return false;
     }
-    std::vector<unsigned char> tile(tileBytes);
+    // Written whole by every read; a large tile is mapped in as the rows arrive.
+    const PvBuffer tile = PvMakeBuffer(tileBytes, PvBufferStart::Undefined, PvBufferMap::AsTouched);
     const int planes = planar ? l.samples : 1;
     for (std::uint32_t z = 0; z < l.depth; ++z)
         for (std::uint32_t y = 0; y < l.height; y += l.tileLength)
             for (std::uint32_t x = 0; x < l.width; x += l.tileWidth)
                 for (int s = 0; s < planes; ++s) {
-                    if (TIFFReadTile(tif, tile.data(), x, y, z, std::uint16_t(s)) < 0) {
+                    if (TIFFReadTile(tif, tile.get(), x, y, z, std::uint16_t(s)) < 0) {
                         PvWarning("TIFFReader",
                                   "%s -- Error occurs when reading tile (%u, %u, %u)!", name, x, y,
                                   z);
                         return false;
                     }
                     const std::size_t rowBytes = l.tileWidth * tileVoxelBytes;
-                    CopyRegion({tile.data(), rowBytes, x, y, z, std::min(l.tileWidth, l.width - x),
+                    CopyRegion({tile.get(), rowBytes, x, y, z, std::min(l.tileWidth, l.width - x),
                                 std::min(l.tileLength, l.height - y), planar ? s : -1},
                                image, sampleBytes);
                 }
@@ -230,13 +231,14 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
     rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
     const std::uint32_t stripsPerPlane = (l.height + rowsPerStrip - 1) / rowsPerStrip;
     const int planes = planar ? l.samples : 1;
-    std::vector<unsigned char> buffer(planar ? rowBytes * rowsPerStrip : 0);
+    const PvBuffer buffer =
+        PvMakeBuffer(planar ? rowBytes * rowsPerStrip : 0, PvBufferStart::Undefined);
     for (int s = 0; s < planes; ++s)
         for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
             const std::uint32_t first = k * rowsPerStrip;
             const std::uint32_t rows = std::min(rowsPerStrip, l.height - first);
             // Contiguous strips are the image's own rows; planar ones are spread out after.
-            unsigned char* into = planar ? buffer.data() : image.data + first * image.rowBytes;
+            unsigned char* into = planar ? buffer.get() : image.data + first * image.rowBytes;
             const tmsize_t size = tmsize_t(rows * rowBytes);
             if (TIFFReadEncodedStrip(tif, std::uint32_t(s) * stripsPerPlane + k, into, size) !=
                 size) {
@@ -256,14 +258,18 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     const bool colour = l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
     auto image = PvCreateImage(colour ? 321 : 65);
     image->Allocate(l.width, l.height, 1);
-    std::vector<std::uint32_t> raster(std::size_t(l.width) * l.height);
+    // Zero is free for a large raster (fresh memory) and keeps rows libtiff may skip defined.
+    const std::size_t pixels = std::size_t(l.width) * l.height;
+    const PvBuffer buffer = PvMakeBuffer(pixels * sizeof(std::uint32_t), PvBufferStart::Zero);
+    auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
     // Stop at the first strip or tile that fails: a partly decoded picture is no picture.
-    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 1)) {
         PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
         return nullptr;
     }
     unsigned char* dst = image->data;
-    for (const std::uint32_t p : raster) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint32_t p = raster[i];
         *dst++ = static_cast<unsigned char>(TIFFGetR(p));
         if (colour) {
             *dst++ = static_cast<unsigned char>(TIFFGetG(p));
@@ -406,13 +412,14 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
         const std::uint32_t rowsPerStrip = TIFFDefaultStripSize(t, std::uint32_t(-1));
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         // libtiff may work on the data in place, so strips are copied out of the image first.
-        std::vector<unsigned char> strip(rowBytes * std::min(rowsPerStrip, height));
+        const PvBuffer strip =
+            PvMakeBuffer(rowBytes * std::min(rowsPerStrip, height), PvBufferStart::Undefined);
         for (unsigned first = 0, k = 0; ok && first < height; first += rowsPerStrip, ++k) {
             const unsigned rows = std::min(rowsPerStrip, height - first);
             for (unsigned j = 0; j < rows; ++j)
-                std::memcpy(strip.data() + j * rowBytes,
+                std::memcpy(strip.get() + j * rowBytes,
                             source->roiBegin + (first + j) * source->rowBytes, rowBytes);
-            if (TIFFWriteEncodedStrip(t, k, strip.data(), tmsize_t(rows * rowBytes)) < 0) {
+            if (TIFFWriteEncodedStrip(t, k, strip.get(), tmsize_t(rows * rowBytes)) < 0) {
                 PvWarning("TIFFWriter", "%s -- Error occurs when writing scanline %u!", name,
                           first);
                 ok = false;
@@ -425,13 +432,14 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
         TIFFSetField(t, TIFFTAG_TILEWIDTH, tileWidth);
         TIFFSetField(t, TIFFTAG_TILELENGTH, tileLength);
         TIFFSetField(t, TIFFTAG_TILEDEPTH, 1u);
-        std::vector<unsigned char> tile(std::size_t(tileWidth) * tileLength * bpv, 0);
+        const PvBuffer tile =
+            PvMakeBuffer(std::size_t(tileWidth) * tileLength * bpv, PvBufferStart::Zero);
         for (unsigned z = 0; ok && z < depth; ++z) {
             for (unsigned y = 0; y < height; ++y)
-                std::memcpy(tile.data() + std::size_t(y) * tileWidth * bpv,
+                std::memcpy(tile.get() + std::size_t(y) * tileWidth * bpv,
                             source->roiBegin + z * source->sliceBytes + y * source->rowBytes,
                             rowBytes);
-            if (TIFFWriteTile(t, tile.data(), 0, 0, z, 0) < 0) {
+            if (TIFFWriteTile(t, tile.get(), 0, 0, z, 0) < 0) {
                 PvWarning("TIFFWriter", "%s -- Error occurs when writing tile (%u, %u, %u)!", name,
                           0u, 0u, z);
                 ok = false;

@@ -2,6 +2,7 @@
 // bitmap header of the BMP writer.
 #include "pixvat/image/PvImageBase.h"
 
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ PvImageBase::~PvImageBase() {
 }
 
 void PvImageBase::Release() {
-    delete[] data;
+    PvFreeBuffer(data);
     data = dataEnd = roiBegin = roiEnd = nullptr;
     width = height = depth = 0;
     sliceVoxels = voxelCount = rowBytes = sliceBytes = 0;
@@ -120,7 +121,8 @@ PvImageBase& PvImageBase::operator=(const PvImageBase& source) {
         bytesPerVoxel = source.bytesPerVoxel;
     }
     // Copy into a fresh buffer first: the source may be this image or share its buffer.
-    unsigned char* buffer = new unsigned char[source.roiVoxels * source.bytesPerVoxel];
+    unsigned char* buffer =
+        PvNewBuffer(source.roiVoxels * source.bytesPerVoxel, PvBufferStart::Undefined);
     CopyROI(source, buffer);
     // Allocate leaves the attributes alone, so the source's are still there to copy.
     if (Allocate(source.roiWidth, source.roiHeight, source.roiDepth, buffer))
@@ -135,13 +137,13 @@ bool PvImageBase::Allocate(unsigned w, unsigned h, unsigned d, unsigned char* bu
                       bytes <= std::size_t(PTRDIFF_MAX);
     if (count == 0 && fits) {
         if (buffer != data)
-            delete[] buffer;
+            PvFreeBuffer(buffer);
         PvError("ImageBase Allocate", "Zero size given! (%d x %d x %d)", int(w), int(h), int(d));
         return false;
     }
     if (!fits || bytes == 0) {
         if (buffer != data)
-            delete[] buffer;
+            PvFreeBuffer(buffer);
         if (bytesPerVoxel == 0)
             PvError("ImageBase Allocate", "Unsupported pixel format %d!", int(pixelCode));
         else
@@ -150,7 +152,7 @@ bool PvImageBase::Allocate(unsigned w, unsigned h, unsigned d, unsigned char* bu
     }
     if (buffer != data)
         Release();
-    data = buffer ? buffer : new unsigned char[bytes]();
+    data = buffer ? buffer : PvNewBuffer(bytes, PvBufferStart::Zero);
     width = w;
     height = h;
     depth = d;

@@ -66,8 +66,8 @@ public:
 
     /// An empty image of the code: no buffer, sizes 0.
     explicit PvImageBase(int code);
-    /// An image of w x h x d voxels: adopts buffer (from new unsigned char[]) or allocates a
-    /// zeroed one.
+    /// An image of w x h x d voxels: adopts buffer (from PvNewBuffer) or allocates a zeroed
+    /// one.
     PvImageBase(unsigned w, unsigned h, unsigned d, unsigned char* buffer, int code);
     /// A copy of the source's ROI as a whole image, with its voxel size, background and
     /// display range; an invalid source gives an empty image of the source's code.
@@ -82,7 +82,8 @@ public:
     /// True when constructed and holding a buffer.
     bool IsValid() const { return magic == kMagic && data != nullptr; }
 
-    /// Gives the image w x h x d voxels: adopts buffer or allocates zeroed bytes, resets the
+    /// Gives the image w x h x d voxels: adopts buffer (from PvNewBuffer, freed here even on
+    /// failure) or allocates zeroed bytes through PvNewBuffer, resets the
     /// ROI to the whole image. Zero or overflowing sizes are fatal ("ImageBase Allocate"),
     /// returning false. Voxel size, background and display range stay.
     bool Allocate(unsigned w, unsigned h, unsigned d, unsigned char* buffer = nullptr);

@@ -51,7 +51,7 @@ public:
 
     /// An empty image of the type's pixel code.
     PvImage() : PvImageBase(Traits::code) {}
-    /// w x h x d voxels: adopts buffer (from new unsigned char[]) or allocates zeroed voxels.
+    /// w x h x d voxels: adopts buffer (from PvNewBuffer) or allocates zeroed voxels.
     PvImage(unsigned w, unsigned h, unsigned d, unsigned char* buffer = nullptr)
         : PvImageBase(w, h, d, buffer, Traits::code) {}
     /// The source's ROI as a whole image, with voxel size, background and display range.

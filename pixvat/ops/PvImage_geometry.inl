@@ -132,7 +132,7 @@ void PvImage<T>::AddBorder(int left, int right, int top, int bottom, int front, 
                 static_cast<long long>(W), static_cast<long long>(H), static_cast<long long>(D));
         return;
     }
-    auto* buffer = new unsigned char[bytes]();
+    auto* buffer = PvNewBuffer(bytes, PvBufferStart::Zero);
     T* out = reinterpret_cast<T*>(buffer);
     if (fill)
         std::fill(out, out + count,

@@ -2,6 +2,7 @@
 // maps, the zero test, paired walks of two ROIs and the size checks of two-image operations.
 #pragma once
 
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/image/PvPixelCode.h"
@@ -10,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <sys/mman.h>
 #include <type_traits>
 
 namespace pixvat::detail {
@@ -83,20 +83,10 @@ void PairLoop(PvImageBase& a, const PvImageBase& b, F&& f) {
     });
 }
 
-/// A zeroed voxel buffer for an image to adopt (new unsigned char[]). Large buffers are asked
-/// for in huge pages first: mapping them in 4 KB pages can cost more than the work done in
-/// them.
+/// A zeroed voxel buffer for an image to adopt (PvNewBuffer: large ones fresh and in huge
+/// pages, so mapping them costs less than the work done in them).
 inline unsigned char* NewZeroedBuffer(std::size_t bytes) {
-    auto* buffer = new unsigned char[bytes];
-    constexpr std::size_t kLarge = std::size_t(4) << 20, kPage = 4096;
-    if (bytes >= kLarge) {
-        const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + kPage - 1) & ~(kPage - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(kPage - 1);
-        if (end > begin)
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint
-    }
-    std::memset(buffer, 0, bytes);
-    return buffer;
+    return PvNewBuffer(bytes, PvBufferStart::Zero);
 }
 
 /// Gives image the whole buffer of from (which is left empty), as the new whole image; the

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace pixvat;
@@ -552,19 +551,6 @@ TEST(Quantizer, ColoursBeyond256MergeIntoTheNearestEntry) {
     // Entry 1 is the next bin in order, bin 16: green 16, low bits set.
     EXPECT_EQ(map.Lookup(1), 256u * 23u);
     EXPECT_EQ(indices[2 * 16], 1);
-}
-
-TEST(Framework, PixelBuffersNotMappedNowStayUnbacked) {
-    // A buffer a reader cannot vouch for costs no memory until rows are written into it.
-    const std::size_t bytes = std::size_t(64) << 20;
-    const auto buffer = NewPixelBuffer(bytes, false);
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const auto first = (reinterpret_cast<std::uintptr_t>(buffer.get()) + page - 1) & ~(page - 1);
-    const std::size_t pages = 1024;
-    std::vector<unsigned char> resident(pages);
-    ASSERT_EQ(::mincore(reinterpret_cast<void*>(first), pages * page, resident.data()), 0);
-    EXPECT_EQ(
-        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
 }
 
 TEST(ByteOrder, SwapHelpers) {

@@ -287,3 +287,99 @@ TEST(PngWrite, ShapesAndFiltersDecodeEverywhere) {
 }
 
 } // namespace
+
+namespace {
+
+// Pictures of each kind the writer meets, as (x, y, channel) -> byte. Noise comes from a hash,
+// so every pixel is the same whatever order it is computed in.
+std::uint8_t Hash(unsigned x, unsigned y, unsigned c) {
+    std::uint32_t h = x * 73856093u ^ y * 19349663u ^ c * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return std::uint8_t(h >> 15);
+}
+
+using Picture = std::uint8_t (*)(unsigned x, unsigned y, unsigned c);
+
+const struct {
+    const char* name;
+    Picture picture;
+} kPictures[] = {
+    // A smooth gradient with a hard-edged box and noise: a photograph for a compressor.
+    {"photograph",
+     [](unsigned x, unsigned y, unsigned c) {
+         const int box = x > 50 && x < 120 && y > 30 && y < 90 ? 90 : 0;
+         return std::uint8_t((x + 2 * y + 40 * c + box) / 3 + Hash(x, y, c) % 13);
+     }},
+    // A tile of noise repeated: long repeated strings, the case for deflate's search.
+    {"pattern", [](unsigned x, unsigned y, unsigned c) { return Hash(x % 24, y % 16, c); }},
+    // Flat areas with hard edges, as in an enlarged drawing.
+    {"flat areas", [](unsigned x, unsigned y,
+                      unsigned c) { return std::uint8_t(((x / 40 + y / 30) % 5) * 50 + c); }},
+    // Nothing to compress.
+    {"noise", Hash},
+};
+
+// Written files are no more than 2 % larger than libpng's default writer (netpbm's pnmtopng,
+// held to 8-bit RGB or gray as ours: it would choose a palette for few colours) makes of the
+// same pixels, whichever way the writer compresses them, for small images
+// (compressed whole) and large ones (compressed in pieces after a trial on some rows).
+TEST(PngWrite, NoMoreThanTwoPercentAboveLibpngsDefault) {
+    const std::string pnmtopng = iotest::toolPath("pnmtopng");
+    if (pnmtopng.empty() || iotest::toolPath("pngcheck").empty())
+        GTEST_SKIP() << "needs pnmtopng and pngcheck";
+    testsupport::TempDir temp;
+    const struct {
+        unsigned w, h;
+        bool colour;
+    } shapes[] = {{160, 120, true}, {640, 480, true}, {1200, 900, false}};
+    for (const auto& shape : shapes)
+        for (const auto& p : kPictures) {
+            SCOPED_TRACE(std::string(p.name) + " " + std::to_string(shape.w) + "x" +
+                         std::to_string(shape.h));
+            auto image = PvCreateImage(shape.colour ? 321 : 65);
+            image->Allocate(shape.w, shape.h, 1);
+            const unsigned channels = shape.colour ? 3 : 1;
+            for (unsigned y = 0; y < shape.h; ++y)
+                for (unsigned x = 0; x < shape.w; ++x)
+                    for (unsigned c = 0; c < channels; ++c)
+                        image->data[(std::size_t(y) * shape.w + x) * channels + c] =
+                            p.picture(x, y, c);
+            const auto path = temp / "ours.png";
+            ASSERT_TRUE(iotest::writeImage(*image, path));
+            const auto back = iotest::readImage(path);
+            ASSERT_TRUE(back);
+            EXPECT_TRUE(iotest::sameImage(*back, *image));
+            const auto check =
+                testsupport::runProgram(iotest::toolPath("pngcheck"), {"-v", path.string()});
+            EXPECT_EQ(check.exitCode, 0) << check.out;
+
+            const std::string pixels(image->data, image->dataEnd);
+            testsupport::writeFile(temp / "in.pnm", std::string(shape.colour ? "P6" : "P5") + "\n" +
+                                                        std::to_string(shape.w) + " " +
+                                                        std::to_string(shape.h) + "\n255\n" +
+                                                        pixels);
+            const auto theirs =
+                testsupport::runProgram(pnmtopng, {"-force", (temp / "in.pnm").string()});
+            ASSERT_EQ(theirs.exitCode, 0) << theirs.err;
+            EXPECT_LE(double(std::filesystem::file_size(path)), 1.02 * double(theirs.out.size()));
+        }
+}
+
+// A failed write in the middle of a large image's chunks is reported like any other.
+TEST(PngWrite, AFailedWriteOfALargeImageIsReported) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "needs /dev/full";
+    auto image = PvCreateImage(321);
+    image->Allocate(900, 700, 1);
+    for (std::size_t i = 0; i < image->voxelCount * 3; ++i)
+        image->data[i] = Hash(unsigned(i), 0, 0);
+    PvImageReader reader;
+    reader.SetFile("/dev/full", 7);
+    iotest::WarningCapture warnings;
+    EXPECT_FALSE(reader.WriteFile(*image, false));
+    EXPECT_NE(warnings.text().find("/dev/full -- Error occurs when writing!"), std::string::npos)
+        << warnings.text();
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // The abstract image: construction, allocation, region of interest, copies, assignment,
 // block replacement, bitmap header and the image template's Fill.
+#include "pixvat/image/PvBuffer.h"
 #include "tests/pixvat/ops/ops_test_support.h"
 
 #include <cstring>
@@ -46,7 +47,9 @@ TEST(PvImageBase, AllocateZeroesAndCoversTheWholeImage) {
 }
 
 TEST(PvImageBase, AllocateAdoptsAGivenBuffer) {
-    auto* buffer = new unsigned char[6]{1, 2, 3, 4, 5, 6};
+    unsigned char* buffer = PvNewBuffer(6, PvBufferStart::Undefined);
+    for (unsigned char v = 1; v <= 6; ++v)
+        buffer[v - 1] = v;
     PvImage<unsigned char> image(3, 2, 1, buffer);
     EXPECT_EQ(image.data, buffer);
     EXPECT_EQ(At<unsigned char>(image, 2, 1), 6);

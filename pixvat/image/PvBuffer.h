@@ -1,0 +1,50 @@
+// The one allocator of PIXVAT's large buffers (voxels, reader and writer scratch): fresh memory
+// from the kernel, in huge pages where it gives them, never cleared twice.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace pixvat {
+
+/// What a new buffer holds before its owner writes to it.
+enum class PvBufferStart {
+    Undefined, ///< anything: every byte is written before it is read
+    Zero,      ///< zero bytes
+};
+
+/// When the memory of a large buffer is mapped in.
+enum class PvBufferMap {
+    Now,       ///< at once, in one call: the owner is about to write all of it
+    AsTouched, ///< page by page as it is written: the owner may stop early (an untrusted size)
+};
+
+/// Buffers of at least this many bytes are mapped fresh from the kernel; smaller ones come
+/// from the heap.
+constexpr std::size_t kPvLargeBuffer = std::size_t(2) << 20;
+
+/// A buffer of bytes, aligned to 64 bytes, to be released with PvFreeBuffer (an image adopts
+/// it in `Allocate`). Large buffers are fresh mappings, aligned to and asked for in huge pages:
+/// they are zero already, so Zero costs nothing, and the kernel maps 2 MB per fault instead of
+/// 4 KB. Running out of memory ends the program through the new-handler, as operator new does;
+/// the result is never null.
+unsigned char* PvNewBuffer(std::size_t bytes, PvBufferStart start,
+                           PvBufferMap map = PvBufferMap::Now);
+
+/// Releases a buffer of PvNewBuffer; null does nothing. Large buffers go back to the system at
+/// once.
+void PvFreeBuffer(unsigned char* buffer) noexcept;
+
+/// Owner of a PvNewBuffer buffer.
+struct PvBufferDeleter {
+    void operator()(unsigned char* buffer) const noexcept { PvFreeBuffer(buffer); }
+};
+using PvBuffer = std::unique_ptr<unsigned char[], PvBufferDeleter>;
+
+/// PvNewBuffer with an owner.
+inline PvBuffer PvMakeBuffer(std::size_t bytes, PvBufferStart start,
+                             PvBufferMap map = PvBufferMap::Now) {
+    return PvBuffer(PvNewBuffer(bytes, start, map));
+}
+
+} // namespace pixvat
