@@ -78,7 +78,8 @@ build_tree() {
         rm -f "$log"
         # A dry run tells whether there is anything to build, and how many steps; when it
         # fails, the real build below shows why.
-        if plan=$(cmake --build "$ROOT/$dir" -- -n 2>&1) && grep -q '^ninja: no work to do' <<<"$plan"; then
+        if plan=$(cmake --build "$ROOT/$dir" -- -n 2>&1) &&
+            grep -q '^ninja: no work to do' <<<"$plan"; then
             return 0
         fi
         steps=$(sed -nE 's/^\[[0-9]+\/([0-9]+)\].*/\1/p' <<<"$plan" | tail -1)
