@@ -1,11 +1,34 @@
-// Registry stand-in over a profile file.
+// Registry stand-in over a profile file, with the values our own stand-ins install.
 #include "platform/RegistryStandIn.h"
 
 #include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace platform {
+
+namespace {
+
+// Registry paths are compared without regard to case, as Windows does.
+bool samePath(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    return !ec && fs::is_regular_file(status) &&
+           (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+} // namespace
 
 std::filesystem::path registryFile() {
     std::filesystem::path base;
@@ -18,11 +41,27 @@ std::filesystem::path registryFile() {
     return base / "Pitchwright" / "registry.ini";
 }
 
+std::string registryDefault(std::string_view fullPath) {
+    // Brindle's installer records its folder; ours is the build's program folder, where the
+    // brindle stand-in is built beside pitchwright. The drovik stand-in needs no value: it is
+    // run from the program folder.
+    if (samePath(fullPath, "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath")) {
+        const auto folder = programFolder();
+        if (isExecutableFile(folder / "brindle"))
+            return folder.string();
+    }
+    return {};
+}
+
 std::string readRegistryValue(std::string_view fullPath) {
     const auto slash = fullPath.find('\\');
     if (slash == std::string_view::npos)
         return {};
-    return readIniString(fullPath.substr(0, slash), fullPath.substr(slash + 1), registryFile());
+    auto value =
+        readIniString(fullPath.substr(0, slash), fullPath.substr(slash + 1), registryFile());
+    if (value.empty())
+        value = registryDefault(fullPath);
+    return value;
 }
 
 } // namespace platform

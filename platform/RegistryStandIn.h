@@ -11,7 +11,13 @@ namespace platform {
 /// are the rest of the value's path ("SOFTWARE\TARVIC SPORTS\VAVU 2003\Install Dir").
 std::filesystem::path registryFile();
 
-/// The value at "HIVE\key\value" from registryFile(); empty text when missing.
+/// What a value that registryFile() leaves unset or empty reads as, as an installer would have
+/// written it: Brindle's "InstallPath" is the program folder when our brindle stand-in is built
+/// there; every other value is empty text.
+std::string registryDefault(std::string_view fullPath);
+
+/// The value at "HIVE\key\value" from registryFile(), else registryDefault(); empty text when
+/// neither has one.
 std::string readRegistryValue(std::string_view fullPath);
 
 } // namespace platform

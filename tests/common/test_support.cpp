@@ -26,6 +26,10 @@ ProgramHome::~ProgramHome() {
     ::unsetenv("PITCHWRIGHT_HOME");
 }
 
+std::filesystem::path sourceDir() {
+    return PW_SOURCE_DIR;
+}
+
 std::filesystem::path testDataDir() {
     return PW_TEST_DATA_DIR;
 }

@@ -12,6 +12,8 @@
 
 namespace testsupport {
 
+/// The source tree's root folder.
+std::filesystem::path sourceDir();
 /// tests/data in the source tree.
 std::filesystem::path testDataDir();
 /// The build's bin/ folder, where the programs and the batch tool are.

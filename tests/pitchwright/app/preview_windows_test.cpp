@@ -189,6 +189,28 @@ TEST_F(PreviewWindows, DragRotatesOnlyWhileTheLeftButtonIsHeld) {
     EXPECT_FLOAT_EQ(viewer(3)->Cortona1()->scene().transforms[1].rotation.angle, camera(3).rotX);
 }
 
+TEST_F(PreviewWindows, ShippedSettingsGiveANewProjectFourViewsThatZoom) {
+    fs::copy_file(testsupport::sourceDir() / "platform" / "default_config.ini",
+                  home / "config.ini");
+    auto real = std::make_unique<VornPreviews>(window());
+    views = real.get();
+    window().setPreviewSystem(std::move(real));
+    previews = nullptr;
+    window().show();
+    trigger("mnuFileNew");
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(viewer(k), nullptr);
+        EXPECT_TRUE(viewer(k)->isVisible());
+        EXPECT_TRUE(viewer(k)->Cortona1()->loaded()) << viewer(k)->Cortona1()->note().toStdString();
+    }
+    EXPECT_TRUE(viewer(3)->Cortona1()->texturesEnabled());
+    // The Back view's camera starts 20000 units out; "+" brings it 2000 nearer.
+    QTest::mouseClick(viewer(2)->zoomin(), Qt::LeftButton);
+    EXPECT_EQ(camera(2).posZ, 18000.0f);
+    EXPECT_EQ(viewer(2)->Cortona1()->scene().position[2], 18000.0f);
+}
+
 TEST(VrmlShot, FloorQuadAndTextureQuadrantsWhereVrmlPutsThem) {
     testsupport::TempDir home;
     const fs::path data = testsupport::testDataDir() / "pitchwright" / "vrml";

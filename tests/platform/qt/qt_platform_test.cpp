@@ -205,6 +205,8 @@ TEST_F(QtPlatformTest, SettingsAndRegistry) {
     EXPECT_EQ(qtPlatform.settingGet("VORN Pitchwright", "Settings", "FlipU", "0"), "1");
 
     ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    // A program folder without our brindle, so Brindle's value has no default either.
+    testsupport::ProgramHome home(dir.path());
     testsupport::writeFile(dir / "Pitchwright" / "registry.ini",
                            "[HKEY_LOCAL_MACHINE]\r\n"
                            "SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir=/games/vavu\r\n");

@@ -1,0 +1,87 @@
+// The registry stand-in: values from the per-user file, and Brindle's folder defaulting to the
+// program folder that holds our brindle.
+#include "platform/RegistryStandIn.h"
+#include "tests/common/test_support.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace fs = std::filesystem;
+using testsupport::writeFile;
+
+namespace {
+
+const char* kBrindle = "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath";
+
+/// A program folder and a profile folder of the test's own.
+class RegistryStandIn : public ::testing::Test {
+protected:
+    RegistryStandIn() {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            m_oldConfig = old;
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    }
+    ~RegistryStandIn() override {
+        if (m_oldConfig)
+            ::setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    void registry(const std::string& text) {
+        writeFile(dir / "config" / "Pitchwright" / "registry.ini", text);
+    }
+    void brindle(fs::perms perms) {
+        writeFile(program / "brindle", "#!/bin/sh\n");
+        fs::permissions(program / "brindle", perms);
+    }
+
+    testsupport::TempDir dir;
+    fs::path program = dir / "bin";
+    testsupport::ProgramHome home{program};
+
+private:
+    std::optional<std::string> m_oldConfig;
+};
+
+TEST_F(RegistryStandIn, BrindleDefaultsToTheProgramFolderThatHoldsIt) {
+    fs::create_directories(program);
+    EXPECT_EQ(platform::readRegistryValue(kBrindle), "");
+
+    brindle(fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(platform::readRegistryValue(kBrindle), "") << "not executable: not installed";
+
+    brindle(fs::perms::owner_all);
+    const std::string folder = program.string();
+    const struct {
+        const char* name;
+        std::string file;
+        const char* path;
+        std::string want;
+    } cases[] = {
+        {"empty registry file", "", kBrindle, folder},
+        {"set elsewhere", "[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=/opt/b\n",
+         kBrindle, "/opt/b"},
+        {"set empty", "[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=\n", kBrindle,
+         folder},
+        {"path in other case", "", "hkey_current_user\\SOFTWARE\\varnholt\\brindle\\installpath",
+         folder},
+        {"same key in another hive", "",
+         "HKEY_LOCAL_MACHINE\\Software\\Varnholt\\Brindle\\InstallPath", ""},
+        {"Kolvo has no default", "", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnholt\\Kolvo\\Install Path",
+         ""},
+        {"the game's folder has none", "",
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry(c.file);
+        EXPECT_EQ(platform::readRegistryValue(c.path), c.want);
+    }
+}
+
+TEST_F(RegistryStandIn, AFolderNamedBrindleIsNoInstall) {
+    fs::create_directories(program / "brindle");
+    EXPECT_EQ(platform::readRegistryValue(kBrindle), "");
+}
+
+} // namespace

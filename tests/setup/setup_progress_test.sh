@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The set-up's progress: on a terminal a line per phase and Ninja's progress line, silence when
+# nothing is to do, and the log of a failing step on a terminal or not. Builds small projects
+# of its own with scripts/setup.sh's build_tree; `script` gives the runs a terminal.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# A project of three steps; $2 "step" makes the second fail, "configure" fails configuring.
+project() {
+    local dir="$work/$1" fault="${2:-}"
+    mkdir -p "$dir"
+    {
+        echo 'cmake_minimum_required(VERSION 3.25)'
+        echo 'project(P LANGUAGES NONE)'
+        [ "$fault" = configure ] && echo 'message(FATAL_ERROR "broken on purpose")'
+        echo 'foreach(i 1 2 3)'
+        if [ "$fault" = step ]; then
+            echo '  if(i EQUAL 2)'
+            echo '    add_custom_command(OUTPUT out${i} COMMAND ${CMAKE_COMMAND} -E echo "step two broke"'
+            echo '        COMMAND ${CMAKE_COMMAND} -E false)'
+            echo '  else()'
+            echo '    add_custom_command(OUTPUT out${i} COMMAND ${CMAKE_COMMAND} -E touch out${i})'
+            echo '  endif()'
+        else
+            echo '  add_custom_command(OUTPUT out${i} COMMAND ${CMAKE_COMMAND} -E touch out${i})'
+        fi
+        echo '  list(APPEND outs out${i})'
+        echo 'endforeach()'
+        echo 'add_custom_target(outs ALL DEPENDS ${outs})'
+    } >"$dir/CMakeLists.txt"
+}
+
+# Runs a set-up command over project $1 with (tty) or without (pipe) a terminal; the output
+# lands in $work/out without carriage returns, the status in $work/status.
+run() {
+    local mode="$1" name="$2" command="$3" driver="$work/driver.sh"
+    cat >"$driver" <<DRIVER
+source "$ROOT/scripts/setup.sh"
+ROOT="$work/$name"
+JOBS=1
+$command
+echo \$? >"$work/status"
+DRIVER
+    if [ "$mode" = tty ]; then
+        TERM=xterm script -qec "bash '$driver'" /dev/null </dev/null >"$work/raw" 2>&1
+    else
+        bash "$driver" >"$work/raw" 2>&1 </dev/null
+    fi
+    tr -d '\r' <"$work/raw" >"$work/out"
+}
+has() { grep -qF -- "$1" "$work/out"; }
+quiet() { [ ! -s "$work/out" ]; }
+status() { cat "$work/status"; }
+
+project good
+run tty good "build_tree build"
+[ "$(status)" = 0 ] || fail "a good build failed"
+has "Configuring build/" || fail "no configure line on a terminal"
+has "Building build/ (3 steps)" || fail "no build line on a terminal"
+has "[3/3]" || fail "no Ninja progress line on a terminal"
+[ -f "$work/good/build/out3" ] || fail "the build did not build"
+
+run tty good "build_tree build"
+quiet || fail "an up-to-date tree is not quiet on a terminal: $(cat "$work/out")"
+
+rm "$work/good/build/out2"
+run tty good "build_tree build"
+has "Building build/ (1 step)" || fail "a one-step build is not announced"
+has "Configuring" && fail "a configured tree announced a first configure"
+
+run tty good "ensure_packages bash coreutils"
+quiet || fail "installed packages are not quiet: $(cat "$work/out")"
+
+project piped
+run pipe piped "build_tree build"
+[ "$(status)" = 0 ] || fail "a good build without a terminal failed"
+quiet || fail "a build without a terminal is not quiet: $(cat "$work/out")"
+[ -f "$work/piped/build/out3" ] || fail "the build without a terminal did not build"
+
+project step step
+project configure configure
+for mode in tty pipe; do
+    run "$mode" step "build_tree build"
+    [ "$(status)" != 0 ] || fail "a failing step reported success ($mode)"
+    has "step two broke" || fail "the failing step's output is not shown ($mode)"
+    run "$mode" configure "build_tree build-$mode"
+    [ "$(status)" != 0 ] || fail "a failing configure reported success ($mode)"
+    has "broken on purpose" || fail "the configure log is not shown ($mode)"
+done
+
+[ $failures -eq 0 ] && echo "set-up progress shown on a terminal, quiet runs quiet, failures shown"
+exit $((failures > 0))
