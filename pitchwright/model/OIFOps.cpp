@@ -4,6 +4,7 @@
 #include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/mdlBrindleAuto.h"
 #include "pitchwright/model/usedCount.h"
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 
 #include <map>
@@ -24,11 +25,6 @@ bool brindleInstalled() {
     platform::current().messageBox(kTitle, "Brindle has not been installed properly!",
                                    platform::Icon::Critical, platform::Buttons::Ok);
     return false;
-}
-
-bool isNormalFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 // Drops entries beyond the counts, so that sizes and counts agree from here on.
@@ -190,7 +186,7 @@ void convertOToOif(const std::filesystem::path& oFile, const std::filesystem::pa
     if (!brindleInstalled())
         return;
     auto& ui = platform::current();
-    if (!isNormalFile(oFile)) {
+    if (!platform::isInputFile(oFile)) {
         ui.messageBox(kTitle, "Invalid O File", platform::Icon::None, platform::Buttons::Ok);
         return;
     }
@@ -203,7 +199,7 @@ void convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::
     if (!brindleInstalled())
         return;
     auto& ui = platform::current();
-    if (!isNormalFile(oifFile)) {
+    if (!platform::isInputFile(oifFile)) {
         ui.messageBox(kTitle, "Invalid OIF File", platform::Icon::None, platform::Buttons::Ok);
         return;
     }

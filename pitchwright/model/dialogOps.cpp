@@ -45,8 +45,7 @@ std::string copyPreviewTexture(const fs::path& home, const fs::path& from, std::
     const auto bytes = binaryOps::readWholeFile(from);
     if (!bytes)
         return "Cannot read the picture " + from.string() + ".";
-    const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    const std::string error = platform::saveFileContents(target, view);
+    const std::string error = platform::saveFileContents(target, *bytes);
     if (!error.empty())
         return "Cannot copy the picture to " + target.string() + ": " + error;
     return {};

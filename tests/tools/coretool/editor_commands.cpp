@@ -113,7 +113,7 @@ int textureImport(const Args& args) {
         std::printf("picture %d %d\n", result.picture->width, result.picture->height);
     else
         std::printf("picture none\n");
-    return 0;
+    return result.error.empty() ? 0 : 1;
 }
 
 } // namespace

@@ -18,7 +18,8 @@ int dump3ds(const Args& args) {
     if (args.size() != 1)
         return usageError("3ds-dump IN");
     mdl3DS::Model3DS model;
-    mdl3DS::read3DS(args[0], model);
+    if (!mdl3DS::read3DS(args[0], model))
+        return 1;
     for (const auto& m : model.materials)
         std::printf("material|%s|%s\n", m.name.c_str(), m.textureFile.c_str());
     for (const auto& m : model.meshes)
