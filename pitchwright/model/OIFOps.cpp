@@ -190,6 +190,13 @@ void convertOToOif(const std::filesystem::path& oFile, const std::filesystem::pa
         ui.messageBox(kTitle, "Invalid O File", platform::Icon::None, platform::Buttons::Ok);
         return;
     }
+    if (platform::sameFile(oFile, oifFile)) {
+        ui.messageBox(kTitle,
+                      "The OIF file " + oifFile.string() +
+                          " is the O file itself. Nothing was converted.",
+                      platform::Icon::Exclamation, platform::Buttons::Ok);
+        return;
+    }
     if (!mdlBrindleAuto::convertOToOIF(oFile, oifFile))
         ui.messageBox(kTitle, "Failed, Status log: \r\n" + mdlBrindleAuto::brindleStatusLog(),
                       platform::Icon::Critical, platform::Buttons::Ok);
@@ -201,6 +208,13 @@ void convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::
     auto& ui = platform::current();
     if (!platform::isInputFile(oifFile)) {
         ui.messageBox(kTitle, "Invalid OIF File", platform::Icon::None, platform::Buttons::Ok);
+        return;
+    }
+    if (platform::sameFile(oifFile, oFile)) {
+        ui.messageBox(kTitle,
+                      "The O file " + oFile.string() +
+                          " is the OIF file itself. Nothing was converted.",
+                      platform::Icon::Exclamation, platform::Buttons::Ok);
         return;
     }
     if (!mdlBrindleAuto::convertOIFToO(oifFile, oFile))

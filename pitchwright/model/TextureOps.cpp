@@ -122,6 +122,8 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
     // the picture loader, a device would never end.
     if (!platform::isInputFile(file))
         return {std::nullopt, cannotImport};
+    if (platform::sameFile(file, target))
+        return {std::nullopt, "Cannot import the picture " + file.string() + " onto itself."};
     if (extension == "png") {
         const auto bytes = binaryOps::readWholeFile(file);
         if (!bytes || !platform::saveFileContents(target, *bytes).empty())

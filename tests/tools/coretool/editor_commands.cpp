@@ -82,6 +82,8 @@ int oifEditorShow(const Args& args) {
 int oifPartExport(const Args& args) {
     if (args.size() != 3)
         return usageError("oif-part-export IN PART OUT");
+    if (outputIsInput(args[2], {args[0]}))
+        return 1;
     const auto read = readPart(args[0], args[1]);
     if (!read)
         return 1;
@@ -95,6 +97,8 @@ int oifPartExport(const Args& args) {
 int oifPartDelete(const Args& args) {
     if (args.size() != 3)
         return usageError("oif-part-delete IN PART OUT");
+    if (outputIsInput(args[2], {args[0]}))
+        return 1;
     auto read = readPart(args[0], args[1]);
     if (!read)
         return 1;

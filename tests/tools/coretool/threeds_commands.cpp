@@ -33,6 +33,8 @@ int threeDsToOif(const Args& arguments) {
     const auto partCount = parseWhole<int>(takeOption(args, "parts", "0"));
     if (args.size() != 2 || !partCount || *partCount < 0)
         return usageError("3ds-to-oif IN OUT [--parts N]");
+    if (outputIsInput(args[1], {args[0]}))
+        return 1;
     OIFFile oif = OIFOps::newEmptyOif();
     for (int i = 0; i < *partCount; ++i)
         OIFOps::appendOifPart(OIFPart{}, oif);
