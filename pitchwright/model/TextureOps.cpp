@@ -105,8 +105,8 @@ fs::path slotPicture(const fs::path& home, std::string_view tag) {
 
 PictureResult showSlot(const fs::path& home, std::string_view tag, const PictureLoader& load) {
     const fs::path picture = slotPicture(home, tag);
-    std::error_code ec;
-    if (!fs::exists(picture, ec))
+    // A pipe or device in the picture's place is no picture: it is not handed to the converter.
+    if (!platform::isInputFile(picture))
         return {};
     return displayCopy(picture, load);
 }

@@ -37,8 +37,8 @@ struct PictureResult {
     std::string error;
 };
 
-/// Shows a tag: when its slot picture exists, a display copy is made and loaded; else nothing
-/// is shown. A converter that cannot be started is reported.
+/// Shows a tag: when its slot picture exists (as a regular file), a display copy is made and
+/// loaded; else nothing is shown. A converter that cannot be started is reported.
 PictureResult showSlot(const std::filesystem::path& home, std::string_view tag,
                        const PictureLoader& load);
 
