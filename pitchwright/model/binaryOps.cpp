@@ -117,9 +117,9 @@ std::optional<Bytes> readFileBytes(std::istream& file, std::int64_t position, st
     return bytes;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error) {
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     std::string bytes;
-    if (!platform::readInputFile(path, bytes, error))
+    if (!platform::readInputFile(path, bytes))
         return std::nullopt;
     return bytes;
 }
