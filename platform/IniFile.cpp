@@ -3,12 +3,12 @@
 // around a value removed, values cut at 254 characters.
 #include "platform/IniFile.h"
 
+#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -80,22 +80,19 @@ bool keyValue(std::string_view line, std::string_view& key, std::string_view& va
     return true;
 }
 
-bool readWhole(const std::filesystem::path& file, std::string& data) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    data = ss.str();
-    return true;
+// A missing file, which a write creates; anything else that cannot be read is left alone.
+bool missing(const std::filesystem::path& file) {
+    std::error_code ec;
+    return !std::filesystem::exists(file, ec) && !ec;
 }
 
 } // namespace
 
 std::string readIniString(std::string_view section, std::string_view key,
                           const std::filesystem::path& file) {
+    // A folder, pipe or device is not read (a pipe would block, a device never end).
     std::string data;
-    if (!readWhole(file, data))
+    if (!readInputFile(file, data))
         return {};
     bool inSection = false;
     for (const auto& line : splitLines(data)) {
@@ -119,7 +116,10 @@ std::string readIniString(std::string_view section, std::string_view key,
 bool writeIniString(std::string_view section, std::string_view key,
                     const std::filesystem::path& file, std::string_view value) {
     std::string data;
-    readWhole(file, data);
+    // A file that exists but cannot be read (a folder, pipe or device, or no permission) is
+    // not replaced by one holding this key alone.
+    if (!readInputFile(file, data) && !missing(file))
+        return false;
     auto lines = splitLines(data);
     const bool crlf = data.find("\r\n") != std::string::npos;
     const char* newline = crlf ? "\r\n" : "\n";

@@ -176,9 +176,10 @@ OIFFile readOifBytes(ByteView bytes) {
 }
 
 OIFFile readOifFile(const std::filesystem::path& path) {
-    // A missing or unreadable file reads as an empty one, which fails the magic test.
+    // A missing or unreadable file, a folder, pipe or device reads as an empty one, which fails
+    // the magic test.
     const auto bytes = binaryOps::readWholeFile(path);
-    return readOifBytes(bytes ? ByteView(*bytes) : ByteView());
+    return readOifBytes(bytes ? binaryOps::byteView(*bytes) : ByteView());
 }
 
 void putOifVertex(binaryOps::MutableBytes buffer, std::size_t pos, const OIFVertex& v) {

@@ -4,6 +4,7 @@
 #include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/mdlBrindleAuto.h"
 #include "pitchwright/model/usedCount.h"
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 
 #include <map>
@@ -24,11 +25,6 @@ bool brindleInstalled() {
     platform::current().messageBox(kTitle, "Brindle has not been installed properly!",
                                    platform::Icon::Critical, platform::Buttons::Ok);
     return false;
-}
-
-bool isNormalFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 // Drops entries beyond the counts, so that sizes and counts agree from here on.
@@ -190,8 +186,15 @@ void convertOToOif(const std::filesystem::path& oFile, const std::filesystem::pa
     if (!brindleInstalled())
         return;
     auto& ui = platform::current();
-    if (!isNormalFile(oFile)) {
+    if (!platform::isInputFile(oFile)) {
         ui.messageBox(kTitle, "Invalid O File", platform::Icon::None, platform::Buttons::Ok);
+        return;
+    }
+    if (platform::sameFile(oFile, oifFile)) {
+        ui.messageBox(kTitle,
+                      "The OIF file " + oifFile.string() +
+                          " is the O file itself. Nothing was converted.",
+                      platform::Icon::Exclamation, platform::Buttons::Ok);
         return;
     }
     if (!mdlBrindleAuto::convertOToOIF(oFile, oifFile))
@@ -203,8 +206,15 @@ void convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::
     if (!brindleInstalled())
         return;
     auto& ui = platform::current();
-    if (!isNormalFile(oifFile)) {
+    if (!platform::isInputFile(oifFile)) {
         ui.messageBox(kTitle, "Invalid OIF File", platform::Icon::None, platform::Buttons::Ok);
+        return;
+    }
+    if (platform::sameFile(oifFile, oFile)) {
+        ui.messageBox(kTitle,
+                      "The O file " + oFile.string() +
+                          " is the OIF file itself. Nothing was converted.",
+                      platform::Icon::Exclamation, platform::Buttons::Ok);
         return;
     }
     if (!mdlBrindleAuto::convertOIFToO(oifFile, oFile))

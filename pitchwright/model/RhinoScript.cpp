@@ -5,6 +5,7 @@
 #include "pitchwright/model/RAVOps.h"
 #include "pitchwright/model/binaryOps.h"
 #include "pitchwright/model/fileOps.h"
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 
 #include <array>
@@ -277,6 +278,9 @@ bool makescript(const std::filesystem::path& therav, const std::filesystem::path
                                        platform::Buttons::Ok);
         return false;
     };
+    if (platform::sameFile(therav, therhino))
+        return report("The RhinoScript file " + therhino.string() +
+                      " is the RAV exported text it is made from. Nothing was written.");
     const auto lines = fileOps::readTextLines(therav);
     if (!lines)
         return report("Cannot read the RAV exported text " + therav.string() + ".");

@@ -24,9 +24,9 @@ std::optional<std::string> scriptFromRavText(const std::vector<std::string>& lin
 std::string coordinateText(std::string_view field);
 
 /// Reads the RAV exported text therav and writes the script for it to therhino. The input is
-/// checked whole first: a file that cannot be read or does not follow the layout, or a script
-/// that cannot be written, is reported in a message ("VORN Pitchwright", exclamation) naming
-/// the file, and returns false with therhino untouched.
+/// checked whole first: a file that cannot be read or does not follow the layout, a script
+/// named as the input itself, or a script that cannot be written, is reported in a message
+/// ("VORN Pitchwright", exclamation) naming the file, and returns false with therhino untouched.
 bool makescript(const std::filesystem::path& therav, const std::filesystem::path& therhino,
                 std::string_view thetexpath);
 

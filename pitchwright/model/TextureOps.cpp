@@ -4,6 +4,7 @@
 #include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/binaryOps.h"
 #include "pitchwright/model/fileOps.h"
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeSave.h"
@@ -104,8 +105,8 @@ fs::path slotPicture(const fs::path& home, std::string_view tag) {
 
 PictureResult showSlot(const fs::path& home, std::string_view tag, const PictureLoader& load) {
     const fs::path picture = slotPicture(home, tag);
-    std::error_code ec;
-    if (!fs::exists(picture, ec))
+    // A pipe or device in the picture's place is no picture: it is not handed to the converter.
+    if (!platform::isInputFile(picture))
         return {};
     return displayCopy(picture, load);
 }
@@ -117,12 +118,15 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     const std::string cannotImport = "Cannot import the picture " + file.string() + ".";
+    // Only a regular file is read, copied or handed on: a pipe would block the converter and
+    // the picture loader, a device would never end.
+    if (!platform::isInputFile(file))
+        return {std::nullopt, cannotImport};
+    if (platform::sameFile(file, target))
+        return {std::nullopt, "Cannot import the picture " + file.string() + " onto itself."};
     if (extension == "png") {
         const auto bytes = binaryOps::readWholeFile(file);
-        if (!bytes)
-            return {std::nullopt, cannotImport};
-        const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        if (!platform::saveFileContents(target, view).empty())
+        if (!bytes || !platform::saveFileContents(target, *bytes).empty())
             return {std::nullopt, cannotImport};
     } else {
         const fs::path source = fs::absolute(file, ec);
@@ -141,6 +145,8 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
 }
 
 std::optional<PictureSize> gifSize(const fs::path& file) {
+    if (!platform::isInputFile(file))
+        return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     unsigned char header[10] = {};
     if (!in.read(reinterpret_cast<char*>(header), sizeof header))

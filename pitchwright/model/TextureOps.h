@@ -37,16 +37,17 @@ struct PictureResult {
     std::string error;
 };
 
-/// Shows a tag: when its slot picture exists, a display copy is made and loaded; else nothing
-/// is shown. A converter that cannot be started is reported.
+/// Shows a tag: when its slot picture exists (as a regular file), a display copy is made and
+/// loaded; else nothing is shown. A converter that cannot be started is reported.
 PictureResult showSlot(const std::filesystem::path& home, std::string_view tag,
                        const PictureLoader& load);
 
 /// Import of a picture file for a tag: a "png" file is copied byte for byte to the slot picture,
 /// any other file is converted to it by pixvat; then the file itself (a "gif") or a display
-/// copy of it is loaded. A missing home/temp is created. No picture to show gives "Cannot import
-/// the picture " + file + "."; a converter that cannot be started "The image converter pixvat
-/// could not be started.".
+/// copy of it is loaded. A missing home/temp is created. No picture to show (also a file that is
+/// no regular file, which is not read) gives "Cannot import the picture " + file + "."; the slot
+/// picture itself "Cannot import the picture " + file + " onto itself.", leaving it as it is; a
+/// converter that cannot be started "The image converter pixvat could not be started.".
 PictureResult importPicture(const std::filesystem::path& home, std::string_view tag,
                             const std::filesystem::path& file, const PictureLoader& load);
 

@@ -8,6 +8,7 @@
 #include "pitchwright/model/myOps.h"
 #include "pitchwright/model/usedCount.h"
 #include "pitchwright/model/viewFiles.h"
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 
@@ -58,6 +59,9 @@ public:
     }
     /// Appends every byte of another file; false when it cannot be read or written.
     bool copyFrom(const std::filesystem::path& source) {
+        // Only a regular file: a pipe in its place would block, a device never end.
+        if (m_ok && !platform::isInputFile(source))
+            m_ok = false;
         if (!m_ok)
             return false;
         std::FILE* in = std::fopen(source.c_str(), "rb");

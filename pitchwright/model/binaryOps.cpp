@@ -2,11 +2,12 @@
 #include "pitchwright/model/binaryOps.h"
 
 #include "pitchwright/model/NumberOps.h"
+#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
 
 #include <cassert>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <system_error>
 
 namespace pitchwright::binaryOps {
@@ -116,35 +117,10 @@ std::optional<Bytes> readFileBytes(std::istream& file, std::int64_t position, st
     return bytes;
 }
 
-std::optional<Bytes> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    std::string bytes;
+    if (!platform::readInputFile(path, bytes))
         return std::nullopt;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    Bytes bytes;
-    if (!ec && size > 0) {
-        bytes.resize(static_cast<std::size_t>(size));
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        if (in.bad())
-            return std::nullopt;
-    }
-    // A file that grew since its size was taken (or a pipe, whose size is unknown) is read on
-    // to its end in blocks.
-    if (in.good() && in.peek() != std::char_traits<char>::eof()) {
-        constexpr std::size_t kBlock = 1 << 16;
-        for (;;) {
-            const std::size_t have = bytes.size();
-            bytes.resize(have + kBlock);
-            in.read(reinterpret_cast<char*>(bytes.data() + have), kBlock);
-            bytes.resize(have + static_cast<std::size_t>(in.gcount()));
-            if (!in)
-                break;
-        }
-        if (in.bad())
-            return std::nullopt;
-    }
     return bytes;
 }
 

@@ -72,8 +72,14 @@ double doubleFromULong(std::int32_t value);
 
 /// count bytes of an open file from the 1-based position; nullopt when the file ends first.
 std::optional<Bytes> readFileBytes(std::istream& file, std::int64_t position, std::size_t count);
-/// The whole file in one read; nullopt when it cannot be opened or read.
-std::optional<Bytes> readWholeFile(const std::filesystem::path& path);
+/// The whole of an input file in one read (platform::readInputFile: a regular file once links
+/// are followed, read up to the size taken when it is opened, never blocking on a pipe or
+/// device); nullopt when it is no such file or cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+/// The bytes of a text held in memory as a byte view, without a copy.
+inline ByteView byteView(std::string_view bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
 /// Replaces the file's contents with the buffer (platform::saveFileContents): a failed write
 /// (disk full) leaves the old file untouched, links stay links and pipes stay pipes. False when
 /// anything failed.

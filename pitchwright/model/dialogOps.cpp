@@ -3,6 +3,7 @@
 
 #include "pitchwright/model/binaryOps.h"
 #include "pitchwright/model/fileOps.h"
+#include "platform/InputFile.h"
 #include "platform/Process.h"
 #include "platform/SafeSave.h"
 
@@ -41,12 +42,13 @@ std::string copyPreviewTexture(const fs::path& home, const fs::path& from, std::
         return std::string(kBadName);
     const fs::path target = home / "temp" / (std::string(name) + ".png");
     std::error_code ec;
+    if (platform::sameFile(from, target))
+        return "Cannot copy the picture " + from.string() + " onto itself.";
     fs::create_directories(target.parent_path(), ec);
     const auto bytes = binaryOps::readWholeFile(from);
     if (!bytes)
         return "Cannot read the picture " + from.string() + ".";
-    const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    const std::string error = platform::saveFileContents(target, view);
+    const std::string error = platform::saveFileContents(target, *bytes);
     if (!error.empty())
         return "Cannot copy the picture to " + target.string() + ": " + error;
     return {};

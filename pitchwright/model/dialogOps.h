@@ -20,7 +20,8 @@ std::optional<menuOps::ProgramStart> systemInfoStart();
 /// Copies the picture file byte for byte to home/temp/NAME.png (the folder created when
 /// missing, an existing file replaced). Empty text when done, else the message to show:
 /// "Enter a texture name." for an empty name, "A texture name cannot contain / or \." for a
-/// name holding a folder separator, or why the copy failed.
+/// name holding a folder separator, "Cannot copy the picture FROM onto itself." when the picture
+/// is that file already, or why the copy failed.
 std::string copyPreviewTexture(const std::filesystem::path& home, const std::filesystem::path& from,
                                std::string_view name);
 

@@ -3,6 +3,7 @@
 
 #include "pitchwright/model/NumberOps.h"
 #include "platform/IniFile.h"
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
@@ -138,15 +139,22 @@ std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file) {
 }
 
 std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!platform::readInputFile(file, text))
         return std::nullopt;
+    // Lines end at LF with an optional CR before it; text after the last LF is a last line
+    // only when it is not empty, as a line-by-line text reader sees it.
     std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
     }
     if (lines.empty())
         lines.emplace_back();
@@ -155,18 +163,16 @@ std::optional<std::vector<std::string>> readTextLines(const std::filesystem::pat
 
 bool appendFileBytes(const std::filesystem::path& destination,
                      const std::filesystem::path& source) {
-    std::ifstream in(source, std::ios::binary);
+    // A missing source appends nothing; one that exists but is no regular file is refused
+    // unread (a pipe would block, a device never end).
+    std::string bytes;
+    std::error_code ec;
+    if (!platform::readInputFile(source, bytes) && std::filesystem::exists(source, ec))
+        return false;
     std::ofstream out(destination, std::ios::binary | std::ios::app);
     if (!out)
         return false;
-    if (in) {
-        char buffer[65536];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-            out.write(buffer, in.gcount());
-            if (!out)
-                return false;
-        }
-    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return static_cast<bool>(out);
 }

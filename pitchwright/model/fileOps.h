@@ -59,10 +59,12 @@ std::optional<std::int16_t> loadImageWidth(const std::filesystem::path& file);
 std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file);
 
 /// The file's lines in order without their line ends (a CR before LF is dropped); an empty
-/// file gives one empty line; nullopt when the file cannot be opened.
+/// file gives one empty line; nullopt when it is no regular file (a folder, pipe or device) or
+/// cannot be read.
 std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file);
 
-/// Appends every byte of source to destination (created when missing); false on a failed write.
+/// Appends every byte of source to destination (created when missing); a missing source appends
+/// nothing. False on a failed write, or when the source exists but is no regular file.
 bool appendFileBytes(const std::filesystem::path& destination, const std::filesystem::path& source);
 
 } // namespace pitchwright::fileOps

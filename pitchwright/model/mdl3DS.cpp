@@ -301,7 +301,7 @@ void skip3DSChunk(Reader3DS& reader, const Chunk3DS& chunk) {
     reader.offset = static_cast<std::size_t>(chunk.start) + chunk.length;
 }
 
-void read3DSBytes(ByteView bytes, Model3DS& model, const ReadOptions& options) {
+bool read3DSBytes(ByteView bytes, Model3DS& model, const ReadOptions& options) {
     // Chunk offsets and lengths are 32-bit: nothing past 4 GB can belong to the file.
     bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFFFFFFu));
     if (options.clearFirst)
@@ -316,7 +316,7 @@ void read3DSBytes(ByteView bytes, Model3DS& model, const ReadOptions& options) {
         // Take the progress window down first, so that the message is not hidden behind it.
         progress.reset();
         message(options, "not a valid 3ds file!", platform::Icon::None);
-        return;
+        return false;
     }
     Walker walker(bytes, model);
     walker.readPrimary(primary.length);
@@ -324,18 +324,19 @@ void read3DSBytes(ByteView bytes, Model3DS& model, const ReadOptions& options) {
     if (walker.damaged())
         message(options, "The 3ds file is damaged. Only the parts that could be read were loaded.",
                 platform::Icon::Exclamation);
+    return true;
 }
 
-void read3DS(const std::filesystem::path& path, Model3DS& model, const ReadOptions& options) {
+bool read3DS(const std::filesystem::path& path, Model3DS& model, const ReadOptions& options) {
     const auto bytes = binaryOps::readWholeFile(path);
     if (!bytes) {
         if (options.clearFirst)
             model = Model3DS{};
         message(options, "Cannot open the 3ds file\r\n" + path.string(),
                 platform::Icon::Exclamation);
-        return;
+        return false;
     }
-    read3DSBytes(*bytes, model, options);
+    return read3DSBytes(binaryOps::byteView(*bytes), model, options);
 }
 
 std::string materialTextureFile(const Model3DS& model, std::string_view materialName) {

@@ -85,14 +85,15 @@ inline constexpr ReadOptions kPitchwrightRead{};
 inline constexpr ReadOptions kSkarpRead{false, false, "Skarp"};
 
 /// Reads a 3DS file into the model (Pitchwright: replacing what it held). A file that cannot be
-/// opened, or whose first chunk is not a 3DS main chunk, is reported and leaves the model
-/// empty. A damaged file (a chunk length or list count that runs past its parent or the file's
-/// end, a face naming a vertex the mesh does not have) keeps everything that could be read, drops
-/// the broken faces and is reported once.
-void read3DS(const std::filesystem::path& path, Model3DS& model,
+/// opened (missing, or no regular file: a folder, pipe or device is not read), or whose first
+/// chunk is not a 3DS main chunk, is reported, leaves the model empty and gives false. A damaged
+/// file (a chunk length or list count that runs past its parent or the file's end, a face naming
+/// a vertex the mesh does not have) keeps everything that could be read, drops the broken faces
+/// and is reported once; it gives true, as a sound file does.
+bool read3DS(const std::filesystem::path& path, Model3DS& model,
              const ReadOptions& options = kPitchwrightRead);
 /// read3DS for a file already in memory.
-void read3DSBytes(binaryOps::ByteView bytes, Model3DS& model,
+bool read3DSBytes(binaryOps::ByteView bytes, Model3DS& model,
                   const ReadOptions& options = kPitchwrightRead);
 
 /// The textureFile of the first material with exactly this name; empty text when none has it.

@@ -8,6 +8,7 @@
 #include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/RAVOps.h"
 #include "pitchwright/model/fileOps.h"
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 
@@ -22,11 +23,6 @@ namespace {
 
 constexpr const char* kMainTitle = "VORN Pitchwright";
 constexpr const char* kEditorTitle = "Pitchwright";
-
-bool isFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
 
 bool pathTaken(const fs::path& path) {
     std::error_code ec;
@@ -50,7 +46,7 @@ void refreshAll(CommandContext& c) {
 // An open dialog of the main window; the path, or nothing when cancelled or the file is missing.
 std::string askExistingFile(const char* filter, const char* title) {
     const std::string name = fileOps::showOpenDialog(filter, title);
-    return !name.empty() && isFile(name) ? name : std::string();
+    return !name.empty() && platform::isInputFile(name) ? name : std::string();
 }
 
 // Writes the model as an OIF file; a failure is reported with its reason.
@@ -107,7 +103,7 @@ void importfile(CommandContext& c) {
         name = fileOps::showOpenDialog(kFilter, "Import");
         if (name.empty())
             return;
-        if (isFile(name))
+        if (platform::isInputFile(name))
             break;
     }
     const std::string extension = fileOps::getFileExtension(name);

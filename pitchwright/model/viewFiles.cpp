@@ -3,6 +3,7 @@
 // file holds.
 #include "pitchwright/model/viewFiles.h"
 
+#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
 
 #include <algorithm>
@@ -106,21 +107,10 @@ Registry& registry() {
 }
 
 std::optional<std::string> readAll(const fs::path& path) {
-    Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid())
-        return std::nullopt;
     std::string bytes;
-    char block[1 << 14];
-    for (;;) {
-        const ssize_t got = ::read(in.get(), block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return bytes;
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
+    if (!platform::readInputFile(path, bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 bool writeAt(int fd, std::string_view bytes, off_t offset) {
@@ -288,7 +278,10 @@ std::optional<FileStamp> fileStamp(int fd) {
 bool writeViewFile(const fs::path& target, const fs::path& headerFile, const fs::path& partsFile) {
     ViewFile& file = registry()[target];
     const auto header = readAll(headerFile);
-    Descriptor parts(::open(partsFile.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file is copied: a pipe in its place would block, a device never end.
+    Descriptor parts(platform::isInputFile(partsFile)
+                         ? ::open(partsFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                         : -1);
     const auto body = fileStamp(parts.get());
     if (!header || !body)
         return false;

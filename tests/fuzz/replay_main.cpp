@@ -1,13 +1,16 @@
 // Feeds files to a fuzz target outside libFuzzer: every file named, and every file in the
 // folders named (sorted, hidden files and README.md skipped), each from an exactly sized heap
-// copy so that the sanitizers see any read past its end. A folder that does not exist is fine.
+// copy so that the sanitizers see any read past its end. A name that does not exist, a folder
+// without inputs, or no input at all is a failure: a replay that checks nothing must not pass.
+#include "platform/InputFile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -27,19 +30,27 @@ int main(int argc, char** argv) {
         const std::filesystem::path arg = argv[i];
         std::error_code ec;
         if (std::filesystem::is_directory(arg, ec)) {
+            const std::size_t before = files.size();
             for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))
                 if (entry.is_regular_file() && replayable(entry.path()))
                     files.push_back(entry.path());
-        } else if (std::filesystem::exists(arg, ec)) {
+            if (files.size() == before) {
+                std::fprintf(stderr, "No inputs in %s\n", arg.c_str());
+                return 1;
+            }
+        } else if (platform::isInputFile(arg)) {
             files.push_back(arg);
+        } else {
+            std::fprintf(stderr, "No input file or folder %s\n", arg.c_str());
+            return 1;
         }
     }
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
-        if (!in.eof() && in.fail()) {
-            std::fprintf(stderr, "Cannot read %s\n", file.c_str());
+        std::string bytes;
+        std::string error;
+        if (!platform::readInputFile(file, bytes, &error)) {
+            std::fprintf(stderr, "Cannot read %s: %s\n", file.c_str(), error.c_str());
             return 1;
         }
         // The input is printed first, so a crash names it.
@@ -50,5 +61,5 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(copy.get(), bytes.size());
     }
     std::printf("Replayed %zu inputs\n", files.size());
-    return 0;
+    return files.empty() ? 1 : 0;
 }

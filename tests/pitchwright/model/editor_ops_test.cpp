@@ -196,6 +196,9 @@ TEST(EditorOps, PreviewTextureCopy) {
     EXPECT_NE(dialogOps::copyPreviewTexture(dir.path(), dir / "missing.png", "adba"), "");
     EXPECT_EQ(testsupport::readFile(dir / "temp" / "adba.png"), std::string("\x89PNG\0\1", 6))
         << "a failed copy keeps the old picture";
+    const auto slot = dir / "temp" / "adba.png";
+    EXPECT_EQ(dialogOps::copyPreviewTexture(dir.path(), slot, "adba"),
+              "Cannot copy the picture " + slot.string() + " onto itself.");
 }
 
 TEST(EditorTool, ShowListsWhatTheEditorShows) {

@@ -131,7 +131,7 @@ TEST(BinaryOps, FileBytes) {
 
     const auto whole = binaryOps::readWholeFile(path);
     ASSERT_TRUE(whole);
-    EXPECT_EQ(textOf(*whole), "abc");
+    EXPECT_EQ(*whole, "abc");
     EXPECT_FALSE(binaryOps::readWholeFile(dir / "missing.bin"));
 
     std::istringstream file("0123456789");

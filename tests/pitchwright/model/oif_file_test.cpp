@@ -162,14 +162,15 @@ TEST_F(OifFile, RefusedFilesGiveTheEmptyModel) {
 }
 
 TEST_F(OifFile, HeaderAccessors) {
-    const auto bytes = binaryOps::readWholeFile(fixture("trailer_long12_5.oif"));
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(oifHeaderVersion(*bytes), 1);
-    EXPECT_EQ(oifHeaderFileType(*bytes), 1);
-    EXPECT_EQ(oifHeaderFileSize(*bytes), 268);
-    EXPECT_EQ(oifHeaderLong12(*bytes), 5);
-    EXPECT_EQ(oifHeaderLong16(*bytes), -7);
-    EXPECT_EQ(oifHeaderPartCount(*bytes), 1);
+    const auto file = binaryOps::readWholeFile(fixture("trailer_long12_5.oif"));
+    ASSERT_TRUE(file);
+    const binaryOps::ByteView bytes = binaryOps::byteView(*file);
+    EXPECT_EQ(oifHeaderVersion(bytes), 1);
+    EXPECT_EQ(oifHeaderFileType(bytes), 1);
+    EXPECT_EQ(oifHeaderFileSize(bytes), 268);
+    EXPECT_EQ(oifHeaderLong12(bytes), 5);
+    EXPECT_EQ(oifHeaderLong16(bytes), -7);
+    EXPECT_EQ(oifHeaderPartCount(bytes), 1);
 }
 
 TEST_F(OifFile, WriterKeepsTheFileConsistentWhenCountsOverstateTheArrays) {

@@ -102,14 +102,18 @@ TEST(NumberFromText, LeadingNumberRule) {
     }
 }
 
-// Golden copies live in tests/data/pitchwright/vrml/golden; UPDATE_GOLDEN=1 rewrites them.
-void compareGolden(const fs::path& written, const std::string& name) {
+// Golden copies live in tests/data/pitchwright/vrml/golden. With UPDATE_GOLDEN=1 (that value
+// only) and `mayRewrite`, the written file replaces its golden copy instead of being compared
+// with it, and true is returned: the test then reports itself skipped, not passed.
+bool compareGolden(const fs::path& written, const std::string& name, bool mayRewrite) {
     const fs::path golden = vrmlData() / "golden" / name;
-    if (std::getenv("UPDATE_GOLDEN")) {
+    const char* update = std::getenv("UPDATE_GOLDEN");
+    if (mayRewrite && update && std::string_view(update) == "1") {
         testsupport::writeFile(golden, readFile(written));
-        return;
+        return true;
     }
     EXPECT_EQ(readFile(written), readFile(golden)) << name;
+    return false;
 }
 
 TEST_F(PreviewFiles, FilesMatchTheGoldenCopiesInEveryLocale) {
@@ -117,6 +121,7 @@ TEST_F(PreviewFiles, FilesMatchTheGoldenCopiesInEveryLocale) {
     ASSERT_EQ(model.header.partCount, 4);
     ui.progressLog.clear();
     views.hidden = {1};
+    bool rewritten = false;
     for (bool comma : {false, true}) {
         SCOPED_TRACE(comma ? "decimal comma locale" : "C locale");
         std::optional<testsupport::CommaLocale> locale;
@@ -128,7 +133,8 @@ TEST_F(PreviewFiles, FilesMatchTheGoldenCopiesInEveryLocale) {
         ASSERT_TRUE(refresh(model));
         for (const char* name : {"Top.tmp", "Perspective.tmp", "Part_0.tmp", "Part_1.tmp",
                                  "Part_2.tmp", "Part_3.tmp", "Parts.tmp"})
-            compareGolden(temp(name), name);
+            // The copies rewritten in the C locale are what the other locale must match.
+            rewritten = compareGolden(temp(name), name, !comma) || rewritten;
         for (const char* view : {"Top", "Right", "Back", "Perspective"}) {
             // A view file is its header followed byte for byte by the parts file.
             EXPECT_EQ(readFile(temp(std::string(view) + ".wrl")),
@@ -138,6 +144,8 @@ TEST_F(PreviewFiles, FilesMatchTheGoldenCopiesInEveryLocale) {
     EXPECT_EQ(ui.progressLog,
               (std::vector<std::string>{"show:Loading stadium previews...", "hide",
                                         "show:Loading stadium previews...", "hide"}));
+    if (rewritten)
+        GTEST_SKIP() << "golden rewritten";
 }
 
 TEST_F(PreviewFiles, EmptyModelAndNoSelection) {

@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,10 @@ std::optional<T> parseWhole(std::string_view text) {
         return std::nullopt;
     return value;
 }
+
+/// True, after "coretool: OUT is the input IN: nothing written" on standard error, when the
+/// output names one of the inputs (platform::sameFile); such a command writes nothing.
+bool outputIsInput(const std::string& output, std::initializer_list<std::string_view> inputs);
 
 /// True unless readOifFile refused the file (its message is shown already).
 bool readOk(const pitchwright::OIFFile& model);

@@ -95,6 +95,8 @@ std::variant<ImportRun, int> startImport(Args& args, std::string_view usage, RAV
     const auto parts = parseWhole<std::uint64_t>(takeOption(args, "parts", "0"));
     if (!parts || *parts > 1000 || args.size() != 2)
         return usageError(usage);
+    if (outputIsInput(args[1], {args[0]}))
+        return 1;
     ImportRun run;
     run.project.oif = modelWithEmptyParts(*parts);
     const std::string extension = fileOps::getFileExtension(args[0]);

@@ -58,6 +58,8 @@ int crowdWizard(const Args& arguments) {
     if (!seed || !parts || *parts > 1000 || !oneSource || args.size() != 1 ||
         (!corners.empty() && !takeCorners(corners, pages)))
         return usageError(kCrowdWizard);
+    if (outputIsInput(args[0], {in, pages.file3dsname}))
+        return 1;
 
     Project project;
     if (!in.empty()) {

@@ -82,6 +82,8 @@ int oifEditorShow(const Args& args) {
 int oifPartExport(const Args& args) {
     if (args.size() != 3)
         return usageError("oif-part-export IN PART OUT");
+    if (outputIsInput(args[2], {args[0]}))
+        return 1;
     const auto read = readPart(args[0], args[1]);
     if (!read)
         return 1;
@@ -95,6 +97,8 @@ int oifPartExport(const Args& args) {
 int oifPartDelete(const Args& args) {
     if (args.size() != 3)
         return usageError("oif-part-delete IN PART OUT");
+    if (outputIsInput(args[2], {args[0]}))
+        return 1;
     auto read = readPart(args[0], args[1]);
     if (!read)
         return 1;
@@ -113,7 +117,7 @@ int textureImport(const Args& args) {
         std::printf("picture %d %d\n", result.picture->width, result.picture->height);
     else
         std::printf("picture none\n");
-    return 0;
+    return result.error.empty() ? 0 : 1;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // coretool: a headless batch front to the model code, for tests. Message boxes are answered
 // with their first button and echoed to standard error as TITLE|ICON|TEXT.
+#include "platform/InputFile.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"
 
@@ -31,6 +32,17 @@ bool takeFlag(Args& args, std::string_view name) {
         return false;
     args.erase(it);
     return true;
+}
+
+bool outputIsInput(const std::string& output, std::initializer_list<std::string_view> inputs) {
+    for (const std::string_view input : inputs) {
+        if (!input.empty() && platform::sameFile(std::string(input), output)) {
+            std::fprintf(stderr, "coretool: %s is the input %.*s: nothing written\n",
+                         output.c_str(), static_cast<int>(input.size()), input.data());
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace coretool

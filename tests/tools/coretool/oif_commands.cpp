@@ -21,6 +21,8 @@ int oifNew(const Args& args) {
 int oifCopy(const Args& args) {
     if (args.size() != 2)
         return usageError("oif-copy IN OUT");
+    if (outputIsInput(args[1], {args[0]}))
+        return 1;
     const OIFFile model = readOifFile(args[0]);
     return readOk(model) ? saveOif(model, args[1]) : 1;
 }
@@ -47,6 +49,8 @@ int oifMerge(const Args& arguments) {
     const bool crowdOnly = takeFlag(args, "crowd-only");
     if (args.size() != 2)
         return usageError("oif-merge IN OUT [--crowd-only]");
+    if (outputIsInput(args[1], {args[0]}))
+        return 1;
     OIFFile model = readOifFile(args[0]);
     if (!readOk(model))
         return 1;

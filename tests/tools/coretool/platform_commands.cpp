@@ -24,8 +24,10 @@ int iniSet(const Args& args) {
     if (args.size() != 4)
         return usageError("ini-set DIR SECTION KEY VALUE");
     ::setenv("PITCHWRIGHT_HOME", args[0].c_str(), 1);
-    if (!pitchwright::fileOps::setConfig(args[1], args[2], args[3]))
+    if (!pitchwright::fileOps::setConfig(args[1], args[2], args[3])) {
         std::fprintf(stderr, "could not write %s\n", pitchwright::fileOps::configPath().c_str());
+        return 1;
+    }
     return 0;
 }
 

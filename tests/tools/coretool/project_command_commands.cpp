@@ -92,6 +92,10 @@ int projectCommand(const Args& arguments) {
         run = projectCommands::importbanner;
     else if (command != "importoif")
         return usageError(kUsage);
+    // The file answered to the command's dialog is read by the imports and written by the
+    // export; neither may be the model written at the end.
+    if (outputIsInput(args[2], {args[1], file}))
+        return 1;
 
     platform::ScopedPlatform scope(ui);
     Project project;

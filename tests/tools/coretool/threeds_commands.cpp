@@ -18,7 +18,8 @@ int dump3ds(const Args& args) {
     if (args.size() != 1)
         return usageError("3ds-dump IN");
     mdl3DS::Model3DS model;
-    mdl3DS::read3DS(args[0], model);
+    if (!mdl3DS::read3DS(args[0], model))
+        return 1;
     for (const auto& m : model.materials)
         std::printf("material|%s|%s\n", m.name.c_str(), m.textureFile.c_str());
     for (const auto& m : model.meshes)
@@ -32,6 +33,8 @@ int threeDsToOif(const Args& arguments) {
     const auto partCount = parseWhole<int>(takeOption(args, "parts", "0"));
     if (args.size() != 2 || !partCount || *partCount < 0)
         return usageError("3ds-to-oif IN OUT [--parts N]");
+    if (outputIsInput(args[1], {args[0]}))
+        return 1;
     OIFFile oif = OIFOps::newEmptyOif();
     for (int i = 0; i < *partCount; ++i)
         OIFOps::appendOifPart(OIFPart{}, oif);

@@ -4,12 +4,11 @@
 #include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/VRMLOps.h"
 #include "pitchwright/model/VRMLScene.h"
+#include "platform/InputFile.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -142,14 +141,13 @@ int vrmlCamera(const Args& given) {
 int vrmlParse(const Args& args) {
     if (args.size() != 1)
         return usageError("vrml-parse FILE");
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "coretool: cannot read %s\n", args[0].c_str());
+    std::string text;
+    std::string error;
+    if (!platform::readInputFile(args[0], text, &error)) {
+        std::fprintf(stderr, "coretool: cannot read %s: %s\n", args[0].c_str(), error.c_str());
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     VRMLScene scene;
-    std::string error;
     if (!readVRML(text, scene, &error)) {
         std::fprintf(stderr, "coretool: %s: %s\n", args[0].c_str(), error.c_str());
         return 1;

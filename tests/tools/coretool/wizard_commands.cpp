@@ -26,6 +26,8 @@ int oifLight(const Args& arguments) {
     const std::string origin = takeOption(args, "origin");
     if (!given || args.size() != 2)
         return usageError(kLight);
+    if (outputIsInput(args[1], {args[0]}))
+        return 1;
     OIFFile model = readOifFile(args[0]);
     if (!readOk(model))
         return 1;
@@ -62,6 +64,8 @@ int oifTransform(const Args& arguments) {
     }
     if (rest.size() != 2)
         return usageError(kTransform);
+    if (outputIsInput(rest[1], {rest[0]}))
+        return 1;
     OIFFile model = readOifFile(rest[0]);
     if (!readOk(model))
         return 1;
