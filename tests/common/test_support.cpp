@@ -4,6 +4,7 @@
 #include "platform/Process.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,7 +12,10 @@
 #include <random>
 #include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -86,9 +90,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& workingDir,
-                     const std::vector<std::string>& extraEnv) {
+namespace {
+
+// Starts the program with its output in files and waits for it, at most `limit` when that is
+// not zero.
+RunResult runWithin(std::chrono::milliseconds limit, const std::filesystem::path& program,
+                    const std::vector<std::string>& args, const std::filesystem::path& workingDir,
+                    const std::vector<std::string>& extraEnv) {
     RunResult result;
     TempDir temp;
     const auto outPath = temp / "out";
@@ -127,11 +135,74 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
         return result;
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    if (limit.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                ::kill(pid, SIGKILL);
+                ::wait4(pid, &status, 0, &usage);
+                return result;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else {
+        ::wait4(pid, &status, 0, &usage);
+    }
+    result.ended = true;
+    result.maxResidentKb = usage.ru_maxrss;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
+}
+
+} // namespace
+
+RunResult runProgramFor(std::chrono::milliseconds limit, const std::filesystem::path& program,
+                        const std::vector<std::string>& args,
+                        const std::filesystem::path& workingDir) {
+    return runWithin(limit, program, args, workingDir, {});
+}
+
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& workingDir,
+                     const std::vector<std::string>& extraEnv) {
+    return runWithin(std::chrono::milliseconds(0), program, args, workingDir, extraEnv);
+}
+
+void makeSpecialFile(SpecialFile kind, const std::filesystem::path& path) {
+    if (kind == SpecialFile::Fifo)
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    else if (kind == SpecialFile::DevZero)
+        std::filesystem::create_symlink("/dev/zero", path);
+    else
+        std::filesystem::create_directory(path);
+}
+
+bool specialFileUnchanged(SpecialFile kind, const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    switch (kind) {
+    case SpecialFile::Fifo:
+        return fs::is_fifo(fs::symlink_status(path));
+    case SpecialFile::DevZero:
+        return fs::is_symlink(fs::symlink_status(path)) && fs::read_symlink(path) == "/dev/zero";
+    case SpecialFile::Folder:
+        return fs::is_directory(fs::symlink_status(path)) && fs::is_empty(path);
+    }
+    return false;
+}
+
+const char* specialFileName(SpecialFile kind) {
+    switch (kind) {
+    case SpecialFile::Fifo:
+        return "FIFO";
+    case SpecialFile::DevZero:
+        return "link to /dev/zero";
+    case SpecialFile::Folder:
+        return "folder";
+    }
+    return "";
 }
 
 bool haveTool(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include "tests/platform/ScriptedPlatform.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -70,6 +71,8 @@ struct RunResult {
     int exitCode = -1; // exit status, or 128 + signal number
     std::string out;
     std::string err;
+    bool ended = false;     // false: not started, or still running at the time limit and killed
+    long maxResidentKb = 0; // the run's peak resident memory
 };
 
 /// Runs a program with arguments (no shell), optional working folder and environment
@@ -77,6 +80,25 @@ struct RunResult {
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::filesystem::path& workingDir = {},
                      const std::vector<std::string>& extraEnv = {});
+
+/// runProgram with a time limit: a run still going after `limit` is killed and reported with
+/// `ended` false (a reader that blocks or reads without end shows so).
+RunResult runProgramFor(std::chrono::milliseconds limit, const std::filesystem::path& program,
+                        const std::vector<std::string>& args,
+                        const std::filesystem::path& workingDir = {});
+
+/// What a reader may be given where a file belongs.
+enum class SpecialFile { Fifo, DevZero, Folder };
+
+/// Puts a special file at `path`: a FIFO nobody writes to, a link to /dev/zero, or an empty
+/// folder.
+void makeSpecialFile(SpecialFile kind, const std::filesystem::path& path);
+
+/// True when a special file made by makeSpecialFile is still as it was made.
+bool specialFileUnchanged(SpecialFile kind, const std::filesystem::path& path);
+
+/// A readable name of the kind, for traces.
+const char* specialFileName(SpecialFile kind);
 
 /// True when a program of that name can be started (for tests that use an independent tool).
 bool haveTool(const std::string& name);

@@ -4,9 +4,9 @@
 #include "pixvat/image/PvImageBase.h"
 #include "tests/pixvat/formats/io_test_support.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/stat.h>
 
 namespace {
 
@@ -41,12 +41,11 @@ TEST(OperationRobustness, OddRequestsEndCleanly) {
     }
 }
 
-// Runs pixvat in a folder, cut after 20 s: a run that blocks ends with status 124.
+// Runs pixvat in a folder, killed after 20 s: a run that blocks has not ended.
 testsupport::RunResult runCut(const std::vector<std::string>& args,
                               const std::filesystem::path& dir) {
-    std::vector<std::string> all = {"20", (testsupport::binDir() / "pixvat").string()};
-    all.insert(all.end(), args.begin(), args.end());
-    return testsupport::runProgram("/usr/bin/timeout", all, dir);
+    return testsupport::runProgramFor(std::chrono::seconds(20), testsupport::binDir() / "pixvat",
+                                      args, dir);
 }
 
 // A FIFO without a writer, a link to /dev/zero and a folder given as inputs: every reader
@@ -70,21 +69,18 @@ TEST(SpecialInputs, RefusedByEveryReaderWithoutBlocking) {
          "Can not open the source landmark file in.txt"},
         {{"-output", "o.png", "-iadd", "in.pgm", "a.pgm"}, "Can not read in.pgm"},
     };
-    for (const char* kind : {"FIFO", "link to /dev/zero", "folder"}) {
-        SCOPED_TRACE(kind);
+    using testsupport::SpecialFile;
+    for (SpecialFile kind : {SpecialFile::Fifo, SpecialFile::DevZero, SpecialFile::Folder}) {
+        SCOPED_TRACE(testsupport::specialFileName(kind));
         for (const char* name : {"in.ps", "in.mit", "in.txt", "in.pgm", "in.hdr", "in.list"}) {
             const auto path = temp / name;
             std::filesystem::remove(path);
-            if (kind[0] == 'F' && kind[1] == 'I')
-                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-            else if (kind[0] == 'l')
-                std::filesystem::create_symlink("/dev/zero", path);
-            else
-                std::filesystem::create_directory(path);
+            testsupport::makeSpecialFile(kind, path);
         }
         for (const auto& run : runs) {
             SCOPED_TRACE(run.args.back());
             const auto r = runCut(run.args, temp.path());
+            ASSERT_TRUE(r.ended) << "still running after 20 s";
             EXPECT_EQ(r.exitCode, 255) << r.err;
             EXPECT_NE((r.out + r.err).find(run.message), std::string::npos) << r.out << r.err;
             EXPECT_FALSE(std::filesystem::exists(temp / "o.png"));
