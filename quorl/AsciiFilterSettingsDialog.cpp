@@ -1,6 +1,7 @@
 // "ASCII Filter Settings".
 #include "quorl/AsciiFilterSettingsDialog.h"
 
+#include "platform/qt/DialogLook.h"
 #include "quorl/dialog_units.h"
 
 #include <QCheckBox>
@@ -34,7 +35,6 @@ AsciiFilterSettingsDialog::AsciiFilterSettingsDialog(QWidget* parent) : QDialog(
     setObjectName(QStringLiteral("AsciiFilterSettingsDialog"));
     setWindowTitle(QStringLiteral("ASCII Filter Settings"));
     setFixedSize(dialogUnits(137, 114).size());
-    setFont(dialogFont(font()));
     auto* group = new QGroupBox(QStringLiteral("Export settings"), this);
     group->setGeometry(dialogUnits(1, 0, 134, 89));
     for (int i = 0; i < 5; ++i) {
@@ -60,6 +60,7 @@ AsciiFilterSettingsDialog::AsciiFilterSettingsDialog(QWidget* parent) : QDialog(
     cancel->setObjectName(QStringLiteral("2"));
     cancel->setGeometry(dialogUnits(80, 93, 50, 14));
     cancel->setAutoDefault(false);
+    platform::growToCaptions(this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -1,6 +1,7 @@
 // "Select images".
 #include "quorl/SelectImagesDialog.h"
 
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "quorl/dialog_units.h"
 
@@ -15,7 +16,6 @@ SelectImagesDialog::SelectImagesDialog(ImageSelection& selection, QWidget* paren
     setObjectName(QStringLiteral("SelectImagesDialog"));
     setWindowTitle(QStringLiteral("Select images"));
     setFixedSize(dialogUnits(112, 159).size());
-    setFont(dialogFont(font()));
     m_caption = new QLabel(QStringLiteral("999 of 1111 images selected to use in ravfile"), this);
     m_caption->setObjectName(QStringLiteral("1041"));
     m_caption->setGeometry(dialogUnits(4, 3, 103, 17));
@@ -34,6 +34,7 @@ SelectImagesDialog::SelectImagesDialog(ImageSelection& selection, QWidget* paren
     cancel->setObjectName(QStringLiteral("2"));
     cancel->setGeometry(dialogUnits(58, 141, 50, 14));
     cancel->setAutoDefault(false);
+    platform::growToCaptions(this);
     connect(ok, &QPushButton::clicked, this, &SelectImagesDialog::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -11,6 +11,7 @@
 #include "pitchwright/model/mdlCommonDialog.h"
 #include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -145,9 +146,7 @@ vornoifform::vornoifform(vorn& main, QAction* viewItem)
         auto* label = new QLabel(QString::fromLatin1(labels[i].caption), labels[i].frame);
         label->setObjectName(QStringLiteral("label_") + QString::number(i));
         if (labels[i].bold) {
-            QFont bold = label->font();
-            bold.setBold(true);
-            label->setFont(bold);
+            label->setFont(platform::derivedFont(label->font(), true));
         }
         if (labels[i].buddy)
             label->setBuddy(labels[i].buddy);
@@ -155,6 +154,8 @@ vornoifform::vornoifform(vorn& main, QAction* viewItem)
         label->move(twipsToPixels(labels[i].left), twipsToPixels(labels[i].top));
         m_labels[i] = label;
     }
+
+    platform::growToCaptions(this);
 
     connect(m_oifpartbox, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (!m_filling)

@@ -3,6 +3,7 @@
 
 #include "pitchwright/model/mdlCommonDialog.h"
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "skarp/mdlTextures.h"
 
@@ -65,6 +66,7 @@ PathDialog::PathDialog(const char* name, const char* caption, Row first, Row sec
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     cancel->setGeometry(252, 106, 75, 23);
     cancel->setAutoDefault(false);
+    platform::growToCaptions(this);
     connect(ok, &QPushButton::clicked, this, [this] {
         if (!accept2())
             return;
@@ -232,6 +234,7 @@ frmAbout::frmAbout(QWidget* owner)
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setGeometry(width() - 83, height() - 31, 75, 23);
     ok->setDefault(true);
+    platform::growToCaptions(this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -3,8 +3,12 @@
 #include "skarp/app/frmMain.h"
 #include "skarp/app/skarp_dialogs.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
+#include "skarp/atlas/frmSettings.h"
+#include "tests/common/window_checks.h"
 #include "tests/skarp/skarp_window_fixture.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +35,29 @@ void click(QWidget* window, const char* name) {
 class SkarpWindow : public testsupport::ScriptedTest {
 protected:
     skarptest::SkarpScene scene;
+    /// The editor with the scene loaded, then each of its dialogs and the status window in
+    /// turn, handed to `look` while shown.
+    void everyWindow(const std::function<void(const std::string&, QWidget*)>& look) {
+        frmMain w;
+        w.show();
+        ASSERT_TRUE(w.loadModel(scene.model(), scene.textures() + "/"));
+        look("editor", &w);
+        for (QDialog* dialog :
+             {static_cast<QDialog*>(w.loadDialog()), static_cast<QDialog*>(w.exportDialog())}) {
+            dialog->show();
+            look(dialog->windowTitle().toStdString(), dialog);
+            dialog->hide();
+        }
+        w.statusWindow()->ShowStatus(QStringLiteral("Generating Optimized Model..."));
+        look("status window", w.statusWindow());
+        w.statusWindow()->HideStatus();
+        frmAbout about(&w);
+        about.show();
+        look("about", &about);
+        frmSettings settings(kSkarpVariant, w.settings, &w);
+        settings.show();
+        look("settings", &settings);
+    }
     void expectWarning(const std::string& text) {
         ui.expectMessage({"Skarp", text, platform::Icon::Exclamation, platform::Buttons::Ok},
                          platform::Answer::Ok);
@@ -136,4 +163,36 @@ TEST_F(SkarpWindow, AboutShowsTheVersionAndOpensThePage) {
     });
     click(&w, "cmdAbout");
     EXPECT_EQ(ui.urls, (std::vector<std::string>{frmAbout::kWebPage}));
+}
+
+TEST_F(SkarpWindow, EveryCaptionFitsItsControl) {
+    everyWindow([](const std::string& view, QWidget* w) {
+        const auto cut = windowcheck::captionsCut(w);
+        EXPECT_TRUE(cut.empty()) << view << windowcheck::lines(cut);
+    });
+}
+
+TEST_F(SkarpWindow, EveryControlTakesThePointer) {
+    // Merge starts off, so its click enables the distance box before that box's turn.
+    ui.settings["Skarp\\Settings\\Merge"] = "0";
+    int inFrames = 0;
+    everyWindow([&](const std::string& view, QWidget* w) {
+        const auto covered = windowcheck::controlsOutOfReach(w);
+        EXPECT_TRUE(covered.empty()) << view << windowcheck::lines(covered);
+        // The settings' check boxes and distance box lie in frames: clicked for real.
+        for (QWidget* control : windowcheck::pointerControls(w)) {
+            if (!qobject_cast<QGroupBox*>(control->parentWidget()) || !control->isEnabled())
+                continue;
+            ++inFrames;
+            const bool wasChecked =
+                qobject_cast<QCheckBox*>(control) && static_cast<QCheckBox*>(control)->isChecked();
+            QWidget* reached = windowcheck::pointerClick(control);
+            EXPECT_TRUE(windowcheck::within(reached, control))
+                << view << ": " << control->objectName().toStdString();
+            if (auto* box = qobject_cast<QCheckBox*>(control)) {
+                EXPECT_NE(box->isChecked(), wasChecked) << control->objectName().toStdString();
+            }
+        }
+    });
+    EXPECT_EQ(inFrames, 5);
 }

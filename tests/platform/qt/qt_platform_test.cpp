@@ -5,6 +5,7 @@
 #include "pitchwright/model/mdlCommonDialog.h"
 #include "platform/qt/QtPlatform.h"
 #include "tests/common/test_support.h"
+#include "tests/common/window_checks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -123,6 +124,21 @@ TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
                                     "Not a stadium OIF file.\r\n\r\nInvalid OIF file type!",
                                     platform::Icon::Exclamation, platform::Buttons::YesNo),
               platform::Answer::No);
+}
+
+TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
+    // Short texts under titles of their own, as the bounds check and the programs ask.
+    const std::pair<const char*, const char*> boxes[] = {
+        {"Check Bounds", "OK!"}, {"Stadium Importer", "No?"}, {"VORN Pitchwright", "x"}};
+    for (const auto& [title, text] : boxes) {
+        SCOPED_TRACE(title);
+        whenShown<QMessageBox>([](QMessageBox* box) {
+            const auto cut = windowcheck::captionsCut(box);
+            EXPECT_TRUE(cut.empty()) << windowcheck::lines(cut);
+            box->button(QMessageBox::Ok)->click();
+        });
+        qtPlatform.messageBox(title, text, platform::Icon::Information, platform::Buttons::Ok);
+    }
 }
 
 TEST_F(QtPlatformTest, NamesFromFilesShowInTheirCodePage) {

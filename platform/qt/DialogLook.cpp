@@ -1,0 +1,126 @@
+// The dialog font and the text derived from it, captions that make their controls grow, and
+// the click area of check boxes and radio buttons.
+#include "platform/qt/DialogLook.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace platform {
+
+namespace {
+
+// Wine's faces are not in the font configuration's folders; they are loaded from here.
+const char* const kWineFontFolder = "/usr/share/wine/fonts/";
+const char* const kWineFaces[] = {"ms_sans_serif.ttf", "tahoma.ttf", "tahomabd.ttf"};
+
+bool familyInstalled(const char* family) {
+    return QFontDatabase::families().contains(QString::fromLatin1(family));
+}
+
+// The application's style, but a check box or radio button takes a click on all of its
+// rectangle, not only on its box and caption.
+class WholeControlClicks final : public QProxyStyle {
+public:
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override {
+        if (element == SE_CheckBoxClickRect || element == SE_RadioButtonClickRect)
+            return option->rect;
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+};
+
+bool layoutHolds(QLayout* layout, const QWidget* w) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w || (item->layout() && layoutHolds(item->layout(), w)))
+            return true;
+    }
+    return false;
+}
+
+bool placedByLayout(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    return parent && parent->layout() && layoutHolds(parent->layout(), w);
+}
+
+// The width a push button needs for its caption: the text beside its icon, in the contents
+// area that the style leaves inside the button's frame.
+int pushButtonWidth(QPushButton* button) {
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    opt.text = button->text();
+    opt.icon = button->icon();
+    opt.iconSize = button->iconSize();
+    const QRect contents =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+    int text =
+        button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&')));
+    if (!button->icon().isNull())
+        text += button->iconSize().width() + 4;
+    return text + button->width() - contents.width();
+}
+
+int captionWidth(QWidget* w) {
+    if (auto* push = qobject_cast<QPushButton*>(w))
+        return push->text().isEmpty() ? 0 : pushButtonWidth(push);
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+        return w->sizeHint().width();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->wordWrap() || label->text().isEmpty() ? 0 : label->sizeHint().width();
+    if (auto* box = qobject_cast<QGroupBox*>(w))
+        return box->title().isEmpty() ? 0 : box->minimumSizeHint().width();
+    return 0;
+}
+
+} // namespace
+
+bool useDialogLook() {
+    for (const char* face : kWineFaces) {
+        const QString path = QString::fromLatin1(kWineFontFolder) + QString::fromLatin1(face);
+        if (QFile::exists(path))
+            QFontDatabase::addApplicationFont(path);
+    }
+    const bool installed = familyInstalled(kDialogFamily);
+    QFont font(QString::fromLatin1(installed ? kDialogFamily : "Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    QApplication::setFont(font);
+    QApplication::setStyle(new WholeControlClicks);
+    return installed;
+}
+
+QFont derivedFont(const QFont& base, bool bold, double pointSize) {
+    QFont font = base;
+    if (pointSize > 0)
+        font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    // The bitmap face has one weight and one size: other text takes the outline face.
+    if ((bold || font.pointSizeF() != base.pointSizeF()) &&
+        !QFontDatabase::isScalable(QFontInfo(base).family()) && familyInstalled(kOutlineFamily))
+        font.setFamily(QString::fromLatin1(kOutlineFamily));
+    return font;
+}
+
+void growToCaptions(QWidget* window) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || placedByLayout(w))
+            continue;
+        const int needed = captionWidth(w);
+        if (needed > w->width())
+            w->resize(needed, w->height());
+    }
+}
+
+} // namespace platform
