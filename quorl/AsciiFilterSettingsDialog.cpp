@@ -4,6 +4,7 @@
 #include "platform/qt/DialogLook.h"
 #include "quorl/dialog_units.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -85,7 +86,8 @@ std::string AsciiFilterSettingsDialog::AccuracyText() const {
 }
 
 bool AsciiFilterSettingsDialog::Run(int& flags, std::string& accuracyText) {
-    AsciiFilterSettingsDialog dialog;
+    // Owned by the window that asked: it opens centred on it and stays in front of it.
+    AsciiFilterSettingsDialog dialog(QApplication::activeWindow());
     dialog.SetValues(flags, accuracyText);
     if (dialog.exec() != QDialog::Accepted)
         return false;

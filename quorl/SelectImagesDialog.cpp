@@ -5,6 +5,7 @@
 #include "platform/qt/QtPlatform.h"
 #include "quorl/dialog_units.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -78,7 +79,8 @@ void SelectImagesDialog::OnOK() {
 }
 
 bool SelectImagesDialog::Run(ImageSelection& selection) {
-    SelectImagesDialog dialog(selection);
+    // Owned by the window that asked: it opens centred on it and stays in front of it.
+    SelectImagesDialog dialog(selection, QApplication::activeWindow());
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/WindowPlacement.h"
 #include "skarp/AtlasVariant.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "skarp/atlas/AtlasPainter.h"
@@ -105,6 +106,7 @@ StadiumImporter* StadiumImporter::open(EditorState& state, EditorServices& servi
         delete window;
         return nullptr;
     }
+    platform::centreOn(window, owner);
     window->show();
     window->raise();
     window->activateWindow();

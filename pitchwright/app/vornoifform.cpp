@@ -12,6 +12,7 @@
 #include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <filesystem>
 
 namespace pitchwright {
@@ -413,11 +413,7 @@ void vornoifform::exportPart() {
 void vornoifform::showEvent(QShowEvent* event) {
     if (!m_placed) {
         m_placed = true;
-        if (const QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        platform::centreOn(this, nullptr);
     }
     QWidget::showEvent(event);
 }

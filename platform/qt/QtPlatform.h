@@ -30,7 +30,8 @@ public:
     explicit QtPlatform(QString settingsOrganisation = QStringLiteral("Pitchwright"));
     ~QtPlatform() override;
 
-    /// Window that owns message boxes and dialogs (the active window when none is set).
+    /// Window that owns message boxes and dialogs when no window of the program is active
+    /// (otherwise the active window, the one that asks, owns them).
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     Answer messageBox(std::string_view title, std::string_view text, Icon icon,
@@ -58,6 +59,7 @@ private:
 
     QString m_organisation;
     QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_progressOwner; // the active window when the progress window came up
     std::unique_ptr<ProgressWindow> m_progress;
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/WindowPlacement.h"
 #include "skarp/SkarpCommands.h"
 #include "skarp/app/frmPreview.h"
 #include "skarp/app/skarp_dialogs.h"
@@ -24,6 +25,7 @@ frmMain::frmMain() {
     settings = readAtlasSettings("Skarp", kSkarpSettingDefaults);
     m_editor = new AtlasEditorWidget(kSkarpVariant, table, this);
     setFixedSize(m_editor->size());
+    platform::centreOn(this, nullptr);
     const auto button = [this](const char* name, const char* text, QRect geometry) {
         auto* b = new QPushButton(QString::fromUtf8(text), m_editor);
         b->setObjectName(QString::fromLatin1(name));

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/WindowPlacement.h"
 #include "skarp/mdlTextures.h"
 
 #include <QCloseEvent>
@@ -79,6 +80,8 @@ PathDialog::PathDialog(const char* name, const char* caption, Row first, Row sec
 
 bool PathDialog::ask() {
     OKed = false;
+    // Centred on the editor even when the editor has only just been shown.
+    platform::centreOn(this, parentWidget());
     exec();
     return OKed;
 }
@@ -179,10 +182,7 @@ frmInfo::frmInfo(QWidget* owner)
 
 void frmInfo::ShowStatus(const QString& text) {
     m_lblInfo->setText(text);
-    if (QWidget* owner = parentWidget()) {
-        const QRect r = owner->frameGeometry();
-        move(r.center() - QPoint(width() / 2, height() / 2));
-    }
+    platform::centreOn(this, parentWidget());
     show();
     repaint();
 }

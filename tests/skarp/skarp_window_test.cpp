@@ -1,5 +1,6 @@
 // Skarp's windows, offscreen: the load dialog and the start-up, Export with its dialog and its
 // refusal, the about window.
+#include "platform/qt/QtPlatform.h"
 #include "skarp/app/frmMain.h"
 #include "skarp/app/skarp_dialogs.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
@@ -11,7 +12,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -195,4 +198,37 @@ TEST_F(SkarpWindow, EveryControlTakesThePointer) {
         }
     });
     EXPECT_EQ(inFrames, 5);
+}
+
+TEST_F(SkarpWindow, LoadDialogOpensCentredOnTheEditorAndKeepsItsWarning) {
+    // Real message boxes, owned as the program owns them.
+    platform::QtPlatform qt;
+    platform::ScopedPlatform scope(qt);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen, QRect(0, 0, 1280, 1024));
+    frmMain w;
+    qt.setOwner(&w);
+    w.show();
+    EXPECT_LE((w.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    QRect dialogFrame;
+    const QWindow* boxOwner = nullptr;
+    QWidget* dialog = nullptr;
+    whenModal([&](QWidget* d) {
+        dialog = d;
+        dialogFrame = d->frameGeometry();
+        // OK with empty boxes: the warning belongs to the dialog, which stays.
+        whenModal(
+            [&](QWidget* box) {
+                boxOwner = box->windowHandle()->transientParent();
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+                click(d, "cmdCancel");
+            },
+            d);
+        click(d, "cmdLoad");
+    });
+    EXPECT_FALSE(w.Main());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(screen.contains(dialogFrame));
+    EXPECT_LE((dialogFrame.center() - w.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(boxOwner, dialog->windowHandle());
 }

@@ -13,6 +13,7 @@
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vorntexture.h"
 #include "pitchwright/model/skarpOps.h"
+#include "platform/qt/QtPlatform.h"
 #include "skarp/AtlasBitmap.h"
 #include "skarp/atlas/frmSettings.h"
 #include "tests/common/window_checks.h"
@@ -22,10 +23,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
+#include <QWindow>
 #include <map>
 
 using namespace pitchwright;
@@ -199,4 +204,74 @@ TEST_F(WindowLook, EveryControlTakesThePointer) {
     for (const char* frame :
          {"Frame1", "Frame2", "Frame3", "fraUV", "fraOther", "Top Left", "Bottom Right", "Windows"})
         EXPECT_GT(clicked[frame], 0) << frame;
+}
+
+TEST_F(WindowLook, WizardsAndTheImporterOpenWhollyOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen, QRect(0, 0, 1280, 1024));
+    const struct {
+        const char* name;
+        QPoint mainWindowAt;
+        bool centred; // else moved just enough to lie on the screen
+    } cases[] = {{"main window in the middle", {128, 152}, true},
+                 {"main window low on the right", {700, 600}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().move(c.mainWindowAt);
+        ui.expectOpenFile(
+            [&](const platform::FileRequest&) { return platform::FileAnswer{home / "model.3ds"}; });
+        ui.expectFolder(home / "tex");
+        const std::pair<const char*, std::function<QWidget*()>> opened[] = {
+            {"mnuToolsLighting", [this] { return window().findChild<lightingwizard*>(); }},
+            {"mnuToolsTransform", [this] { return window().findChild<transformwiz*>(); }},
+            {"mnuToolsCrowdWizard", [this] { return window().findChild<crowdwizard*>(); }},
+            {"mnuToolsImporter", [this] { return window().findChild<StadiumImporter*>(); }}};
+        for (const auto& [item, find] : opened) {
+            SCOPED_TRACE(item);
+            trigger(item);
+            QWidget* w = find();
+            ASSERT_TRUE(w && w->isVisible());
+            const QRect frame = w->frameGeometry();
+            EXPECT_TRUE(screen.contains(frame)) << frame.x() << ", " << frame.y() << ", "
+                                                << frame.width() << " x " << frame.height();
+            if (c.centred) {
+                EXPECT_LE((frame.center() - window().frameGeometry().center()).manhattanLength(),
+                          2);
+            } else {
+                EXPECT_EQ(frame.right(), screen.right());
+                EXPECT_EQ(frame.bottom(), screen.bottom());
+            }
+            delete w;
+        }
+    }
+}
+
+TEST_F(WindowLook, AMessageBoxBelongsToTheWindowThatAsked) {
+    // Real message boxes, owned as the program owns them. A window manager keeps a window
+    // above the window it belongs to and gives that window the focus back when it closes: the
+    // box belongs to the asking window, and the asking window to the main window.
+    platform::QtPlatform qt;
+    qt.setOwner(&window());
+    platform::ScopedPlatform scope(qt);
+    trigger("mnuToolsLighting");
+    trigger("mnuToolsTransform");
+    trigger("mnuToolsCrowdWizard");
+    QWidget* const askers[] = {window().findChild<lightingwizard*>(),
+                               window().findChild<transformwiz*>(),
+                               window().findChild<crowdwizard*>()};
+    for (QWidget* asker : askers) {
+        ASSERT_NE(asker, nullptr);
+        SCOPED_TRACE(asker->objectName().toStdString());
+        EXPECT_EQ(asker->windowHandle()->transientParent(), window().windowHandle());
+        asker->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(asker));
+        const QWindow* boxOwner = nullptr;
+        shelltest::whenShown<QMessageBox>([&](QMessageBox* box) {
+            boxOwner = box->windowHandle()->transientParent();
+            box->button(QMessageBox::No)->click();
+        });
+        click(*asker, "cancelbut");
+        EXPECT_EQ(boxOwner, asker->windowHandle());
+        EXPECT_TRUE(asker->isVisible());
+    }
 }
