@@ -1,16 +1,19 @@
-// The dialog font and the text derived from it, captions that make their controls grow, and
-// the click area of check boxes and radio buttons.
+// The dialog font and the text derived from it, captions that make their controls grow, the
+// click area of check boxes and radio buttons, and where text boxes show a text set in them.
 #include "platform/qt/DialogLook.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,6 +42,36 @@ public:
             return option->rect;
         return QProxyStyle::subElementRect(element, option, widget);
     }
+};
+
+// Puts the cursor of a text box at the start of every text the program sets, so the box shows
+// the text's beginning rather than its end. A text set programmatically leaves the box
+// unmodified, which typed text does not. Boxes that complete typed text (file dialogs) and
+// the boxes inside spin boxes keep Qt's own behaviour.
+class TextBoxStart final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish)
+            if (auto* box = qobject_cast<QLineEdit*>(watched))
+                watch(box);
+        return false;
+    }
+
+private:
+    static void showStart(QLineEdit* box) {
+        if (!box->isModified())
+            box->setCursorPosition(0);
+    }
+    static void watch(QLineEdit* box) {
+        if (box->completer() || qobject_cast<QAbstractSpinBox*>(box->parentWidget()) ||
+            box->property(kWatched).toBool())
+            return;
+        box->setProperty(kWatched, true);
+        showStart(box);
+        QObject::connect(box, &QLineEdit::textChanged, box, [box] { showStart(box); });
+    }
+    static constexpr const char* kWatched = "pw_showsStart";
 };
 
 bool layoutHolds(QLayout* layout, const QWidget* w) {
@@ -98,6 +131,7 @@ bool useDialogLook() {
     font.setPointSize(8);
     QApplication::setFont(font);
     QApplication::setStyle(new WholeControlClicks);
+    qApp->installEventFilter(new TextBoxStart(qApp));
     return installed;
 }
 

@@ -1,6 +1,7 @@
 // How the windows look and take the pointer: the 8-point sans-serif their designed layouts were
-// measured in, controls that grow where a caption still does not fit, and check boxes and
-// radio buttons that take a click anywhere on them.
+// measured in, controls that grow where a caption still does not fit, check boxes and radio
+// buttons that take a click anywhere on them, and text boxes that show the start of a text
+// the program puts in them.
 #pragma once
 
 #include <QFont>
@@ -15,9 +16,11 @@ inline constexpr const char* kDialogFamily = "MS Sans Serif";
 /// Outline face of the same design for bold and resized text, which the bitmap face lacks.
 inline constexpr const char* kOutlineFamily = "Tahoma";
 
-/// Makes the dialog font the application's font, and lets check boxes and radio buttons take a
-/// click anywhere on their rectangle, as the controls of the system the windows were designed
-/// for do. Call once after the application object is made and before the first window.
+/// Makes the dialog font the application's font, lets check boxes and radio buttons take a
+/// click anywhere on their rectangle, and makes every text box show the start of a text the
+/// program sets (its cursor at 0; typed text keeps its cursor), as the controls of the system
+/// the windows were designed for do. Call once after the application object is made and
+/// before the first window.
 /// Returns false when the dialog face is not installed (the windows then use a sans-serif of
 /// 8 points, whose captions may not fit).
 bool useDialogLook();

@@ -248,6 +248,8 @@ TEST_F(QuorlWindow, NormalizeAndImportNamesThroughThePicker) {
 }
 
 TEST_F(QuorlWindow, BrowseFillsTheBoxOfItsButton) {
+    const char* const kPath =
+        "/home/player/stadiums/vavu 2001 conversions/Millbrook Park/new/file.x";
     find<QComboBox>(&dialog, "1023")->setCurrentIndex(1);
     const struct {
         const char* button;
@@ -276,13 +278,17 @@ TEST_F(QuorlWindow, BrowseFillsTheBoxOfItsButton) {
             while (!filters.empty() && filters.back().first.empty())
                 filters.pop_back();
             EXPECT_EQ(filters, c.filters);
-            return platform::FileAnswer{"/new/file.x"};
+            return platform::FileAnswer{kPath};
         });
         click(c.button);
-        EXPECT_EQ(find<QLineEdit>(&dialog, c.box)->text(), "/new/file.x");
+        // A path longer than the box shows its start.
+        auto* box = find<QLineEdit>(&dialog, c.box);
+        EXPECT_EQ(box->text(), kPath);
+        EXPECT_EQ(box->cursorPosition(), 0);
+        EXPECT_GT(box->fontMetrics().horizontalAdvance(box->text()), box->width());
         ui.expectOpenFile([](const platform::FileRequest&) { return std::nullopt; });
         click(c.button);
-        EXPECT_EQ(find<QLineEdit>(&dialog, c.box)->text(), "/new/file.x");
+        EXPECT_EQ(box->text(), kPath);
     }
 }
 

@@ -232,3 +232,19 @@ TEST_F(SkarpWindow, LoadDialogOpensCentredOnTheEditorAndKeepsItsWarning) {
     EXPECT_LE((dialogFrame.center() - w.frameGeometry().center()).manhattanLength(), 2);
     EXPECT_EQ(boxOwner, dialog->windowHandle());
 }
+
+TEST_F(SkarpWindow, ABrowsedPathShowsItsStart) {
+    frmMain w;
+    w.show();
+    const std::string path = "/home/player/stadiums/models from the modeller/Millbrook Park.3ds";
+    ui.expectOpenFile([&](const platform::FileRequest&) { return platform::FileAnswer{path}; });
+    whenModal([&](QWidget* d) {
+        click(d, "cmdSel3DS");
+        auto* box = child<QLineEdit>(d, "txt3DSModel");
+        EXPECT_EQ(box->text().toStdString(), path);
+        EXPECT_EQ(box->cursorPosition(), 0);
+        EXPECT_GT(box->fontMetrics().horizontalAdvance(box->text()), box->width());
+        click(d, "cmdCancel");
+    });
+    EXPECT_FALSE(w.Main());
+}

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -274,4 +275,35 @@ TEST_F(WindowLook, AMessageBoxBelongsToTheWindowThatAsked) {
         EXPECT_EQ(boxOwner, asker->windowHandle());
         EXPECT_TRUE(asker->isVisible());
     }
+}
+
+TEST_F(WindowLook, TextBoxesShowTheStartOfWhatTheProgramPutsInThem) {
+    window().project().oif = shelltest::partsModel(5);
+    window().refreshPartsInterface(window().project().oif);
+    vornoifform* editor = window().oifEditor();
+    editor->show();
+    editor->findChild<QComboBox*>("oifpartbox")->setCurrentIndex(4);
+    auto* name = editor->findChild<QLineEdit*>("oifpartname");
+    // The 28-character field, wider than the box: its start shows.
+    EXPECT_EQ(name->text(), QStringLiteral("Part 4") + QString(22, QLatin1Char(' ')));
+    EXPECT_EQ(name->cursorPosition(), 0);
+    EXPECT_GT(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+
+    // Typing keeps the cursor where the user types.
+    name->setFocus();
+    name->setCursorPosition(6);
+    QTest::keyClicks(name, "b");
+    EXPECT_EQ(name->cursorPosition(), 7);
+    editor->findChild<QComboBox*>("oifpartbox")->setCurrentIndex(0);
+    EXPECT_EQ(name->cursorPosition(), 0);
+
+    // Every text box the program filled, in every window.
+    everyWindow([](const std::string& view, QWidget* w) {
+        for (auto* box : w->findChildren<QLineEdit*>()) {
+            if (box->window() != w || !box->isVisibleTo(w) || box->completer())
+                continue;
+            EXPECT_EQ(box->cursorPosition(), 0) << view << ": " << box->objectName().toStdString()
+                                                << " '" << box->text().toStdString() << "'";
+        }
+    });
 }
