@@ -42,7 +42,7 @@ SelectImagesDialog::SelectImagesDialog(ImageSelection& selection, QWidget* paren
     // The list keeps the entry's directory index with each name.
     for (const int index : m_order) {
         auto* item = new QListWidgetItem(
-            platform::toQt(selection.entryNames[static_cast<std::size_t>(index)]), m_list);
+            platform::shownText(selection.entryNames[static_cast<std::size_t>(index)]), m_list);
         item->setData(Qt::UserRole, index);
     }
     const auto opening = OpeningImageSelection(m_order.size(), selection.maximum);

@@ -40,8 +40,12 @@ std::string fromQt(const QString& text, bool* exact) {
                       exact);
 }
 
+QString shownText(std::string_view text) {
+    return toQt(shownBytes(text));
+}
+
 QString displayToQt(std::string_view text) {
-    return fromUtf8(displayToUtf8(text));
+    return fromUtf8(displayToUtf8(shownBytes(text, true)));
 }
 
 namespace {

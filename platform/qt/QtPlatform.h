@@ -20,8 +20,12 @@ QString toQt(std::string_view text);
 /// A Qt string as model text (Windows-1252) for writing; a character the code page lacks
 /// becomes '?' (*exact, when given, then turns false).
 std::string fromQt(const QString& text, bool* exact = nullptr);
+/// Model text (names, tags) as a window shows it: toQt with every byte below 32 a blank.
+/// Never written back: what is stored keeps its bytes.
+QString shownText(std::string_view text);
 /// Text only shown, never written back, that may mix names from files with file paths
-/// (messages, titles, progress texts): UTF-8 sequences stay, other bytes are Windows-1252.
+/// (messages, titles, progress texts): UTF-8 sequences stay, other bytes are Windows-1252, and
+/// bytes below 32 other than CR and LF show as blanks.
 QString displayToQt(std::string_view text);
 
 class QtPlatform final : public Platform {

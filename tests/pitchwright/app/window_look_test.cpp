@@ -11,6 +11,7 @@
 #include "pitchwright/app/vornabout.h"
 #include "pitchwright/app/vornnewproj.h"
 #include "pitchwright/app/vornoifform.h"
+#include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/app/vorntexture.h"
 #include "pitchwright/model/skarpOps.h"
 #include "platform/qt/QtPlatform.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -306,4 +308,37 @@ TEST_F(WindowLook, TextBoxesShowTheStartOfWhatTheProgramPutsInThem) {
                                                 << " '" << box->text().toStdString() << "'";
         }
     });
+}
+
+TEST_F(WindowLook, ControlBytesShowAsBlanksAndStayStored) {
+    // A part made from a 3DS model: its tag is four 0 bytes; another name holds a tab.
+    OIFFile& model = window().project().oif;
+    model = shelltest::partsModel(2);
+    model.parts[0].name = "Part 0";
+    model.parts[0].texture = std::string(4, '\0');
+    model.parts[1].name = "Stand\tNorth\x01";
+    const OIFFile stored = model;
+    window().refreshPartsInterface(model);
+    vornoifform* editor = window().oifEditor();
+    editor->show();
+    window().showTextureManager();
+
+    EXPECT_EQ(editor->findChild<QComboBox*>("oifparttexture")->currentText(), "    ");
+    EXPECT_EQ(window().textureManager()->windowTitle(),
+              "Texture Manager - [Part 0] - " + QString(4, ' '));
+    editor->findChild<QComboBox*>("oifpartbox")->setCurrentIndex(1);
+    const QString shownName = QStringLiteral("Stand North ") + QString(16, QLatin1Char(' '));
+    EXPECT_EQ(editor->findChild<QLineEdit*>("oifpartname")->text(), shownName);
+    EXPECT_EQ(editor->findChild<QComboBox*>("oifpartbox")->itemText(1), "Stand North");
+    EXPECT_EQ(window().selectObj()->objectbox()->item(1)->text(), shownName);
+    trigger("mnuToolsTransform");
+    EXPECT_EQ(window()
+                  .findChild<transformwiz*>()
+                  ->findChild<QListWidget*>("transformlist")
+                  ->item(1)
+                  ->text(),
+              shownName);
+    // Looking changed no byte.
+    EXPECT_EQ(model.parts[0].texture, stored.parts[0].texture);
+    EXPECT_EQ(model.parts[1].name, stored.parts[1].name);
 }
