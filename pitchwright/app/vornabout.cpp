@@ -48,6 +48,7 @@ vornabout::vornabout(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(sysInfo);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    platform::growToCaptions(this);
 
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(sysInfo, &QPushButton::clicked, this, [] { StartSysInfo(); });

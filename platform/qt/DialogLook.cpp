@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -142,12 +144,49 @@ QFont derivedFont(const QFont& base, bool bold, double pointSize) {
     font.setBold(bold);
     // The bitmap face has one weight and one size: other text takes the outline face.
     if ((bold || font.pointSizeF() != base.pointSizeF()) &&
-        !QFontDatabase::isScalable(QFontInfo(base).family()) && familyInstalled(kOutlineFamily))
+        !QFontDatabase::isScalable(QFontInfo(base).family()) && familyInstalled(kOutlineFamily)) {
         font.setFamily(QString::fromLatin1(kOutlineFamily));
+        // At dialog sizes the outline face is drawn on whole pixels, crisp as the bitmap face
+        // beside it; smoothed, its bold strokes would fade to grey.
+        if (font.pointSizeF() <= 10) {
+            font.setStyleStrategy(QFont::NoAntialias);
+            font.setHintingPreference(QFont::PreferFullHinting);
+        }
+    }
     return font;
 }
 
+int titleBarWidth(const QString& title) {
+    // Window managers draw titles in the desktop's sans-serif, bold, commonly at 8 points, and
+    // put an icon and up to three buttons beside it (16 pixels each, with their gaps, padding
+    // and the frame's margins about 24).
+    QFont font(QStringLiteral("Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    font.setBold(true);
+    constexpr int kIconAndButtons = 4 * 24 + 32;
+    return QFontMetrics(font).horizontalAdvance(title) + kIconAndButtons;
+}
+
 void growToCaptions(QWidget* window) {
+    if (window->isWindow() && !window->windowTitle().isEmpty()) {
+        const int needed = titleBarWidth(window->windowTitle());
+        // A window of fixed size widens; one sized by its layout gets a row of that width
+        // (its layout may fix its size to what the layout needs); any other grows.
+        QLayout* layout = window->layout();
+        if (window->minimumWidth() == window->maximumWidth()) {
+            if (needed > window->width())
+                window->setFixedWidth(needed);
+        } else if (layout) {
+            const QMargins margins = layout->contentsMargins();
+            auto* room = new QSpacerItem(needed - margins.left() - margins.right(), 0);
+            if (auto* grid = qobject_cast<QGridLayout*>(layout))
+                grid->addItem(room, grid->rowCount(), 0, 1, grid->columnCount());
+            else
+                layout->addItem(room);
+        } else if (needed > window->width()) {
+            window->resize(needed, window->height());
+        }
+    }
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->window() != window || placedByLayout(w))
             continue;

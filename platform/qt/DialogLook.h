@@ -29,9 +29,14 @@ bool useDialogLook();
 /// bitmap dialog face has neither a bold nor another size, so such text takes the outline face.
 QFont derivedFont(const QFont& base, bool bold, double pointSize = 0);
 
+/// Width a window needs for its whole title in a window manager's title bar: the title in a
+/// bold 8-point sans-serif beside the window's icon and three buttons.
+int titleBarWidth(const QString& title);
+
 /// Widens every control of `window` placed by hand (not by a layout) whose caption the font
 /// does not fit: buttons, check boxes, radio buttons, labels and group boxes grow to the right,
-/// keeping their left edge and height. Call once the controls are placed and captioned.
+/// keeping their left edge and height; and the window itself, to its title bar's width. Call
+/// once the controls are placed and captioned.
 void growToCaptions(QWidget* window);
 
 } // namespace platform

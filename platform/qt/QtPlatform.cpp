@@ -9,8 +9,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFontMetrics>
-#include <QGridLayout>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,9 +18,6 @@
 namespace platform {
 
 namespace {
-
-// Pixels of a title bar beside its caption: the window's icon, a close button and margins.
-constexpr int kTitleBarChrome = 64;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -127,13 +122,8 @@ Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Ico
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
-    // As wide as its title needs beside the title bar's icon and close button, so the title
-    // shows whole.
-    const int titleWidth =
-        QFontMetrics(derivedFont(box.font(), true)).horizontalAdvance(box.windowTitle());
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(titleWidth + kTitleBarChrome, 0), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+    // As wide as its title bar needs, so the title shows whole.
+    growToCaptions(&box);
     // The cursor of a long operation must not hide the question.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)

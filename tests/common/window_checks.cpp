@@ -33,11 +33,12 @@ namespace windowcheck {
 
 namespace {
 
-// A title bar holds the window's icon and its buttons beside the caption (pixels, at the
-// sizes of the system the windows were designed for: 16-pixel icon and buttons with margins).
-constexpr int kTitleIcon = 20;
-constexpr int kTitleButton = 18;
-constexpr int kTitleMargins = 8;
+// A window manager's title bar: the title in the desktop's bold sans-serif beside the window's
+// icon and three buttons (minimise, maximise, close; most managers draw all three whatever the
+// window allows), with margins. Pixels.
+constexpr int kTitleIcon = 24;
+constexpr int kTitleButton = 24;
+constexpr int kTitleMargins = 24;
 
 QString nameOf(const QWidget* w) {
     QString name = w->objectName();
@@ -96,13 +97,10 @@ void checkTitle(Collector& out, QWidget* window) {
     if (window->windowTitle().isEmpty() || (flags & Qt::FramelessWindowHint) || type == Qt::Popup ||
         type == Qt::ToolTip || type == Qt::SplashScreen)
         return;
-    const QFontMetrics fm(platform::derivedFont(QApplication::font(), true));
-    int chrome = kTitleMargins;
-    if (flags & Qt::WindowSystemMenuHint)
-        chrome += kTitleIcon;
-    for (const Qt::WindowType button :
-         {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
-        chrome += (flags & button) ? kTitleButton : 0;
+    QFont titleFont(QStringLiteral("Sans Serif"), 8);
+    titleFont.setBold(true);
+    const QFontMetrics fm(titleFont);
+    const int chrome = kTitleMargins + kTitleIcon + 3 * kTitleButton;
     const Need need = textNeed(fm, window->windowTitle());
     out.check(window, window->windowTitle(), {need.width + chrome, need.height},
               QSize(window->width(), fm.height()));

@@ -11,10 +11,10 @@ class QWidget;
 namespace windowcheck {
 
 /// Captions of `window` that the font does not fit in their control: the window's title
-/// (beside a title bar's icon and buttons), and the text of every shown button, check box,
-/// radio button, label, group box and tab, each against the width (and height) the style
-/// leaves for it. One line per offender: "name 'caption' needs W x H, has W x H"; a first line
-/// when the windows' font is not the dialog font.
+/// (in a window manager's title bar, beside its icon and buttons), and the text of every shown
+/// button, check box, radio button, label, group box and tab, each against the width (and height)
+/// the style leaves for it. One line per offender: "name 'caption' needs W x H, has W x H"; a first
+/// line when the windows' font is not the dialog font.
 std::vector<std::string> captionsCut(QWidget* window);
 
 /// Enabled, shown controls of `window` (buttons, boxes, lists, tab bars, ...) that a pointer

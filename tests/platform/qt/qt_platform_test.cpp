@@ -128,8 +128,10 @@ TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
 
 TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
     // Short texts under titles of their own, as the bounds check and the programs ask.
-    const std::pair<const char*, const char*> boxes[] = {
-        {"Check Bounds", "OK!"}, {"Stadium Importer", "No?"}, {"VORN Pitchwright", "x"}};
+    const std::pair<const char*, const char*> boxes[] = {{"Check Bounds", "OK!"},
+                                                         {"Stadium Importer", "No?"},
+                                                         {"Stadium Transformation Wizard", "Exit?"},
+                                                         {"VORN Pitchwright", "x"}};
     for (const auto& [title, text] : boxes) {
         SCOPED_TRACE(title);
         whenShown<QMessageBox>([](QMessageBox* box) {
