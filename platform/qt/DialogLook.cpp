@@ -54,9 +54,9 @@ class TextBoxStart final : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Polish)
-            if (auto* box = qobject_cast<QLineEdit*>(watched))
-                watch(box);
+        auto* box = event->type() == QEvent::Polish ? qobject_cast<QLineEdit*>(watched) : nullptr;
+        if (box)
+            watch(box);
         return false;
     }
 
@@ -158,8 +158,8 @@ QFont derivedFont(const QFont& base, bool bold, double pointSize) {
 
 int titleBarWidth(const QString& title) {
     // Window managers draw titles in the desktop's sans-serif, bold, commonly at 8 points, and
-    // put an icon and up to three buttons beside it (16 pixels each, with their gaps, padding
-    // and the frame's margins about 24).
+    // put an icon and up to three buttons beside it: 16 pixels each, 24 with their gaps and
+    // padding, and 32 more for the label's padding and the frame.
     QFont font(QStringLiteral("Sans Serif"), 8);
     font.setStyleHint(QFont::SansSerif);
     font.setBold(true);

@@ -71,8 +71,4 @@ void centreOn(QWidget* window, const QWidget* owner) {
     placeFrame(window, centre - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
-void keepOnScreen(QWidget* window) {
-    placeFrame(window, window->frameGeometry().topLeft());
-}
-
 } // namespace platform

@@ -104,6 +104,7 @@ protected:
         wizardPages("transformation wizard", window().findChild<transformwiz*>(), look);
         {
             crowdwizard w(window().project(), window().services(), window().state().model3ds);
+            w.setAttribute(Qt::WA_DeleteOnClose, false);
             w.show();
             look("crowd wizard page 0", &w);
             click(w, "nextbut");
@@ -118,7 +119,6 @@ protected:
             pages->setCurrentIndex(4);
             w.findChild<QPushButton*>("nextbut")->setText("&Finished");
             look("crowd wizard page 4", &w);
-            w.setAttribute(Qt::WA_DeleteOnClose, false);
         }
         {
             ui.expectOpenFile([&](const platform::FileRequest&) {

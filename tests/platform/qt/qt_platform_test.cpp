@@ -208,6 +208,9 @@ TEST_F(QtPlatformTest, ProgressWindowShowsOneLineAndTheHourglass) {
             platform::ProgressScope inner("Loading OIF parts interface...");
             EXPECT_EQ(qtPlatform.progressWindow()->findChild<QLabel*>()->text(),
                       QStringLiteral("Loading OIF parts interface..."));
+            // The longest line the editor shows fits the window.
+            EXPECT_TRUE(windowcheck::captionsCut(qtPlatform.progressWindow()).empty())
+                << windowcheck::lines(windowcheck::captionsCut(qtPlatform.progressWindow()));
         }
         EXPECT_EQ(qtPlatform.progressWindow(), nullptr);
     }
