@@ -121,6 +121,16 @@ std::string utf8ToAnsi(std::string_view utf8, bool* exact) {
     return out;
 }
 
+std::string shownBytes(std::string_view text, bool lineBreaks) {
+    std::string out(text);
+    for (char& byte : out) {
+        const bool lineBreak = byte == '\r' || byte == '\n';
+        if (static_cast<unsigned char>(byte) < 32 && !(lineBreaks && lineBreak))
+            byte = ' ';
+    }
+    return out;
+}
+
 std::string displayToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

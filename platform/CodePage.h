@@ -21,4 +21,9 @@ std::string utf8ToAnsi(std::string_view utf8, bool* exact = nullptr);
 /// more bytes stays as it is, every other byte is read as Windows-1252.
 std::string displayToUtf8(std::string_view text);
 
+/// Text as a window shows it: every byte below 32 becomes a blank (a tag of four 0 bytes
+/// shows as four blanks, never as boxes), except CR and LF when lineBreaks is set. The text
+/// stored stays as it is; this is the copy on the screen.
+std::string shownBytes(std::string_view text, bool lineBreaks = false);
+
 } // namespace platform

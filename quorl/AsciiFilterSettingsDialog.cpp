@@ -1,8 +1,10 @@
 // "ASCII Filter Settings".
 #include "quorl/AsciiFilterSettingsDialog.h"
 
+#include "platform/qt/DialogLook.h"
 #include "quorl/dialog_units.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -34,7 +36,6 @@ AsciiFilterSettingsDialog::AsciiFilterSettingsDialog(QWidget* parent) : QDialog(
     setObjectName(QStringLiteral("AsciiFilterSettingsDialog"));
     setWindowTitle(QStringLiteral("ASCII Filter Settings"));
     setFixedSize(dialogUnits(137, 114).size());
-    setFont(dialogFont(font()));
     auto* group = new QGroupBox(QStringLiteral("Export settings"), this);
     group->setGeometry(dialogUnits(1, 0, 134, 89));
     for (int i = 0; i < 5; ++i) {
@@ -60,6 +61,7 @@ AsciiFilterSettingsDialog::AsciiFilterSettingsDialog(QWidget* parent) : QDialog(
     cancel->setObjectName(QStringLiteral("2"));
     cancel->setGeometry(dialogUnits(80, 93, 50, 14));
     cancel->setAutoDefault(false);
+    platform::growToCaptions(this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -84,7 +86,8 @@ std::string AsciiFilterSettingsDialog::AccuracyText() const {
 }
 
 bool AsciiFilterSettingsDialog::Run(int& flags, std::string& accuracyText) {
-    AsciiFilterSettingsDialog dialog;
+    // Owned by the window that asked: it opens centred on it and stays in front of it.
+    AsciiFilterSettingsDialog dialog(QApplication::activeWindow());
     dialog.SetValues(flags, accuracyText);
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -3,6 +3,7 @@
 
 #include "platform/FileRequest.h"
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "quorl/AsciiFilterSettingsDialog.h"
 #include "quorl/QuorlCommands.h"
@@ -118,7 +119,6 @@ QuorlDialog::QuorlDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(dialogUnits(198, 193).size());
-    setFont(dialogFont(font()));
     setWindowIcon(quorlIcon());
 
     // The tab bar and the page frame lie below every page control.
@@ -176,6 +176,8 @@ QuorlDialog::QuorlDialog(QWidget* parent) : QDialog(parent) {
         }
         case kGroup:
             w = new QGroupBox(text, this);
+            // A frame only: it lies above the controls it encloses, which take the pointer.
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
             break;
         case kCombo:
             m_filterCombo = new QComboBox(this);
@@ -206,6 +208,7 @@ QuorlDialog::QuorlDialog(QWidget* parent) : QDialog(parent) {
     }
     for (const auto& [label, edit] : kBuddies)
         static_cast<QLabel*>(Control(label))->setBuddy(Control(edit));
+    platform::growToCaptions(this);
     // Tab order follows the window's order.
     QWidget* previous = nullptr;
     for (const ControlSpec& c : kControls) {

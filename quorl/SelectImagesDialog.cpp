@@ -1,9 +1,11 @@
 // "Select images".
 #include "quorl/SelectImagesDialog.h"
 
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "quorl/dialog_units.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,7 +17,6 @@ SelectImagesDialog::SelectImagesDialog(ImageSelection& selection, QWidget* paren
     setObjectName(QStringLiteral("SelectImagesDialog"));
     setWindowTitle(QStringLiteral("Select images"));
     setFixedSize(dialogUnits(112, 159).size());
-    setFont(dialogFont(font()));
     m_caption = new QLabel(QStringLiteral("999 of 1111 images selected to use in ravfile"), this);
     m_caption->setObjectName(QStringLiteral("1041"));
     m_caption->setGeometry(dialogUnits(4, 3, 103, 17));
@@ -34,13 +35,14 @@ SelectImagesDialog::SelectImagesDialog(ImageSelection& selection, QWidget* paren
     cancel->setObjectName(QStringLiteral("2"));
     cancel->setGeometry(dialogUnits(58, 141, 50, 14));
     cancel->setAutoDefault(false);
+    platform::growToCaptions(this);
     connect(ok, &QPushButton::clicked, this, &SelectImagesDialog::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // The list keeps the entry's directory index with each name.
     for (const int index : m_order) {
         auto* item = new QListWidgetItem(
-            platform::toQt(selection.entryNames[static_cast<std::size_t>(index)]), m_list);
+            platform::shownText(selection.entryNames[static_cast<std::size_t>(index)]), m_list);
         item->setData(Qt::UserRole, index);
     }
     const auto opening = OpeningImageSelection(m_order.size(), selection.maximum);
@@ -77,7 +79,8 @@ void SelectImagesDialog::OnOK() {
 }
 
 bool SelectImagesDialog::Run(ImageSelection& selection) {
-    SelectImagesDialog dialog(selection);
+    // Owned by the window that asked: it opens centred on it and stays in front of it.
+    SelectImagesDialog dialog(selection, QApplication::activeWindow());
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -1,7 +1,7 @@
-// Quorl's windows are laid out in dialog units: 1.5 pixels across and 1.625 down.
+// Quorl's windows are laid out in dialog units of the 8-point dialog font: 1.5 pixels across
+// and 1.625 down.
 #pragma once
 
-#include <QFont>
 #include <QRect>
 #include <cmath>
 
@@ -17,12 +17,6 @@ inline QRect dialogUnits(int left, int top, int width, int height) {
 /// A size in dialog units, as a rectangle at the origin.
 inline QRect dialogUnits(int width, int height) {
     return dialogUnits(0, 0, width, height);
-}
-
-/// The windows' font: the family given, at the 8 points the layout was made for (about 10 pixels).
-inline QFont dialogFont(QFont font) {
-    font.setPixelSize(10);
-    return font;
 }
 
 } // namespace quorl

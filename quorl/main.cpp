@@ -1,5 +1,6 @@
 // Quorl: converts VAVU 2001 RAV stadium files and lays out FSH textures. Runs the main dialog
 // until it closes.
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "quorl/QuorlDialog.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::useDialogLook();
     QApplication::setApplicationName(QStringLiteral("Quorl"));
     QApplication::setApplicationVersion(QStringLiteral("0.4.1.21"));
     QApplication::setOrganizationName(QStringLiteral("Pellworth"));

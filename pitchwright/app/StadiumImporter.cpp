@@ -6,6 +6,8 @@
 #include "pitchwright/model/skarpOps.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
+#include "platform/qt/DialogLook.h"
+#include "platform/qt/WindowPlacement.h"
 #include "skarp/AtlasVariant.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "skarp/atlas/AtlasPainter.h"
@@ -82,6 +84,7 @@ StadiumImporter::StadiumImporter(EditorState& state, EditorServices& services, Q
     status->addWidget(m_dragStatus, 1);
     layout->addWidget(status);
     m_editor->setMinimumHeight(552);
+    platform::growToCaptions(this);
     connect(m_editor, &::skarp::AtlasEditorWidget::dragStatusChanged, m_dragStatus,
             &QLabel::setText);
 
@@ -103,6 +106,7 @@ StadiumImporter* StadiumImporter::open(EditorState& state, EditorServices& servi
         delete window;
         return nullptr;
     }
+    platform::centreOn(window, owner);
     window->show();
     window->raise();
     window->activateWindow();

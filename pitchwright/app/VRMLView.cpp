@@ -2,7 +2,7 @@
 // header changed), drawing it by VRML 97's rules and reporting mouse, focus and wheel events.
 #include "pitchwright/app/VRMLView.h"
 
-#include "pitchwright/app/ansiText.h"
+#include "platform/qt/QtPlatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,7 +241,8 @@ bool VRMLView::readHeader(std::string_view text) {
 }
 
 QOpenGLTexture* VRMLView::texture(const std::string& url) {
-    const QString address = fromAnsi(url);
+    // A texture address names a file: its bytes as they are.
+    const QString address = platform::toQt(url);
     auto found = m_textureFiles.find(address);
     if (found == m_textureFiles.end())
         found = m_textureFiles.insert(address, findTextureFile(m_address, address));

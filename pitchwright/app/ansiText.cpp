@@ -6,7 +6,7 @@
 namespace pitchwright {
 
 QString fromAnsi(std::string_view text) {
-    return platform::toQt(text);
+    return platform::shownText(text);
 }
 
 std::string toAnsi(const QString& text) {

@@ -8,7 +8,7 @@
 
 namespace pitchwright {
 
-/// Model text (Windows-1252 bytes) as the windows show it.
+/// Model text (Windows-1252 bytes) as the windows show it (bytes below 32 as blanks).
 QString fromAnsi(std::string_view text);
 /// Text typed in a window as the model stores it (Windows-1252; characters it lacks become "?").
 std::string toAnsi(const QString& text);

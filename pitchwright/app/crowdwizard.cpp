@@ -6,6 +6,7 @@
 #include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -73,10 +74,7 @@ crowdwizard::crowdwizard(Project& project, EditorServices& services, mdl3DS::Mod
         auto* layout = new QVBoxLayout(page0);
         auto* title = new QLabel(kTitle, page0);
         title->setObjectName("thetitle_0");
-        QFont bold = title->font();
-        bold.setBold(true);
-        bold.setPointSize(bold.pointSize() + 4);
-        title->setFont(bold);
+        title->setFont(platform::derivedFont(title->font(), true, title->font().pointSizeF() + 4));
         layout->addWidget(title);
         auto* rule = new QFrame(page0);
         rule->setFrameShape(QFrame::HLine);
@@ -272,9 +270,7 @@ QWidget* crowdwizard::titledPage(int page, const QString& title, const QString& 
     auto* layout = new QVBoxLayout(widget);
     auto* titleLabel = new QLabel(title, widget);
     titleLabel->setObjectName("thetitle_" + QString::number(page));
-    QFont bold = titleLabel->font();
-    bold.setBold(true);
-    titleLabel->setFont(bold);
+    titleLabel->setFont(platform::derivedFont(titleLabel->font(), true));
     auto* subtitleLabel = new QLabel(subtitle, widget);
     subtitleLabel->setObjectName("subtitle_" + QString::number(page));
     subtitleLabel->setWordWrap(true);

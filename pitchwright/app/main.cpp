@@ -2,6 +2,7 @@
 #include "pitchwright/app/CortonaViewer.h"
 #include "pitchwright/app/stadiumsplash.h"
 #include "pitchwright/app/vorn.h"
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::useDialogLook();
     // Numbers in text are written and read with "." whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("VORN Pitchwright"));

@@ -7,6 +7,7 @@
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ rhinoravconv::rhinoravconv(QWidget* parent)
     setWindowTitle("Rhino Tools | RAV Convertor");
     setModal(true);
     setFixedSize(twipsToPixels(5040), twipsToPixels(2850));
+    platform::centreOn(this, nullptr);
 
     auto* grid = new QGridLayout;
     // The boxes take their text only from their "..." buttons; the buttons carry the focus.

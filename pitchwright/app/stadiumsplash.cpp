@@ -5,6 +5,7 @@
 #include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -57,15 +58,10 @@ void stadiumsplash::paintEvent(QPaintEvent*) {
     painter.drawLine(40, 200, 359, 200);
     painter.drawEllipse(QPoint(200, 200), 40, 12);
     painter.setPen(Qt::white);
-    QFont title = font();
-    title.setPointSize(24);
-    title.setBold(true);
-    painter.setFont(title);
+    painter.setFont(platform::derivedFont(font(), true, 24));
     painter.drawText(QRect(0, 50, width(), 50), Qt::AlignCenter,
                      QStringLiteral("VORN Pitchwright"));
-    title.setPointSize(10);
-    title.setBold(false);
-    painter.setFont(title);
+    painter.setFont(platform::derivedFont(font(), false, 10));
     painter.drawText(QRect(0, 100, width(), 24), Qt::AlignCenter,
                      QStringLiteral("Stadium editor for VAVU 2003"));
 }

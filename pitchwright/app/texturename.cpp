@@ -6,6 +6,7 @@
 #include "pitchwright/model/dialogOps.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
+#include "platform/qt/DialogLook.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -39,6 +40,7 @@ texturename::texturename(QWidget* parent) : QDialog(parent), m_texbox(new QCombo
     buttons->addStretch();
     buttons->addWidget(ok);
     layout->addLayout(buttons);
+    platform::growToCaptions(this);
     connect(ok, &QPushButton::clicked, this, [this] { okbut_Click(); });
 }
 

@@ -22,6 +22,7 @@
 #include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -584,8 +585,10 @@ void vorn::stadiumImporterCommand() {
 }
 void vorn::crowdWizardCommand() {
     // One wizard at a time; a closed one opens afresh on its first page.
-    if (!m_crowdWizard)
+    if (!m_crowdWizard) {
         m_crowdWizard = new crowdwizard(m_state.project, m_services, m_state.model3ds, this);
+        platform::centreOn(m_crowdWizard, this);
+    }
     m_crowdWizard->show();
     m_crowdWizard->raise();
     m_crowdWizard->activateWindow();
@@ -601,6 +604,7 @@ void vorn::lightingWizardCommand() {
                     m_oifEditor->oifpartvertices_Click();
             },
             this);
+        platform::centreOn(m_lightingWizard, this);
     }
     m_lightingWizard->show();
     m_lightingWizard->raise();
@@ -608,8 +612,10 @@ void vorn::lightingWizardCommand() {
 }
 
 void vorn::transformWizardCommand() {
-    if (!m_transformWizard)
+    if (!m_transformWizard) {
         m_transformWizard = new transformwiz(m_state.project, m_services, this);
+        platform::centreOn(m_transformWizard, this);
+    }
     m_transformWizard->show();
     m_transformWizard->raise();
     m_transformWizard->activateWindow();

@@ -3,6 +3,7 @@
 
 #include "pitchwright/model/dialogOps.h"
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,10 +24,7 @@ vornabout::vornabout(QWidget* parent) : QDialog(parent) {
         return l;
     };
     QLabel* title = label("lblTitle", "VORN Pitchwright (1.2)");
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.5);
-    title->setFont(big);
+    title->setFont(platform::derivedFont(title->font(), true, title->font().pointSizeF() * 1.5));
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("Line2"));
     line->setFrameShape(QFrame::HLine);
@@ -50,6 +48,7 @@ vornabout::vornabout(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(sysInfo);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    platform::growToCaptions(this);
 
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(sysInfo, &QPushButton::clicked, this, [] { StartSysInfo(); });

@@ -4,16 +4,15 @@
 #include "pitchwright/app/ansiText.h"
 #include "pitchwright/model/ProjectCreation.h"
 #include "platform/Platform.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <array>
 #include <string>
@@ -83,9 +82,7 @@ vornnewproj::vornnewproj(CreateNew createnew, QWidget* parent)
     // Cancel and the close box unload the dialog and do nothing else.
     connect(m_cancelbut, &QPushButton::clicked, this, &QDialog::reject);
 
-    adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    platform::centreOn(this, nullptr);
 }
 
 void vornnewproj::okbutClick() {

@@ -11,6 +11,8 @@
 #include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,7 +22,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <filesystem>
 
 namespace pitchwright {
@@ -145,9 +146,7 @@ vornoifform::vornoifform(vorn& main, QAction* viewItem)
         auto* label = new QLabel(QString::fromLatin1(labels[i].caption), labels[i].frame);
         label->setObjectName(QStringLiteral("label_") + QString::number(i));
         if (labels[i].bold) {
-            QFont bold = label->font();
-            bold.setBold(true);
-            label->setFont(bold);
+            label->setFont(platform::derivedFont(label->font(), true));
         }
         if (labels[i].buddy)
             label->setBuddy(labels[i].buddy);
@@ -155,6 +154,8 @@ vornoifform::vornoifform(vorn& main, QAction* viewItem)
         label->move(twipsToPixels(labels[i].left), twipsToPixels(labels[i].top));
         m_labels[i] = label;
     }
+
+    platform::growToCaptions(this);
 
     connect(m_oifpartbox, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (!m_filling)
@@ -409,11 +410,7 @@ void vornoifform::exportPart() {
 void vornoifform::showEvent(QShowEvent* event) {
     if (!m_placed) {
         m_placed = true;
-        if (const QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        platform::centreOn(this, nullptr);
     }
     QWidget::showEvent(event);
 }

@@ -12,6 +12,9 @@ vornselectobj::vornselectobj(std::function<void()> onClick,
     : m_objectbox(new QListWidget), m_onClick(std::move(onClick)) {
     setObjectName(QStringLiteral("vornselectobj"));
     setWindowTitle(QStringLiteral("OIF Objects"));
+    // The narrow list keeps its whole title beside one close button.
+    setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     m_objectbox->setObjectName(QStringLiteral("objectbox"));
     m_objectbox->setAccessibleName(QStringLiteral("OIF Objects"));
     // A click toggles an entry; several or none may be selected.

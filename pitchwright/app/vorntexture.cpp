@@ -14,6 +14,7 @@
 #include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
+#include "platform/qt/DialogLook.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -105,9 +106,7 @@ vorntexture::vorntexture(vorn& main) : m_main(main), m_client(new QWidget) {
         auto* label = new QLabel(QString::fromLatin1(labels[i].caption), m_client);
         label->setObjectName(QStringLiteral("mylabel_") + QString::number(i));
         if (labels[i].bold) {
-            QFont bold = label->font();
-            bold.setBold(true);
-            label->setFont(bold);
+            label->setFont(platform::derivedFont(label->font(), true));
         }
         label->setBuddy(labels[i].buddy);
         label->adjustSize();
@@ -123,6 +122,8 @@ vorntexture::vorntexture(vorn& main) : m_main(main), m_client(new QWidget) {
         m_panels[n]->setObjectName(QStringLiteral("panel_") + QString::number(n + 1));
         m_statusBar->addWidget(m_panels[n], 1);
     }
+
+    platform::growToCaptions(this);
 
     connect(m_texturebox, &QComboBox::currentIndexChanged, this, [this] { showTag(); });
     connect(m_importtex, &QPushButton::clicked, this, [this] { import(); });

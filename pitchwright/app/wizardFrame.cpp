@@ -4,6 +4,7 @@
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -71,9 +72,7 @@ QVBoxLayout* WizardFrame::page(int n, const QString& title, const QString& subti
     auto* layout = static_cast<QVBoxLayout*>(pageWidget->layout());
     auto* titleLabel = new QLabel(title, pageWidget);
     titleLabel->setObjectName("thetitle_" + QString::number(n));
-    QFont bold = titleLabel->font();
-    bold.setBold(true);
-    titleLabel->setFont(bold);
+    titleLabel->setFont(platform::derivedFont(titleLabel->font(), true));
     layout->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
         auto* subtitleLabel = wizardText(subtitle, pageWidget);

@@ -3,6 +3,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/RegistryStandIn.h"
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/ProgressWindow.h"
 
 #include <QApplication>
@@ -34,8 +35,12 @@ std::string fromQt(const QString& text, bool* exact) {
                       exact);
 }
 
+QString shownText(std::string_view text) {
+    return toQt(shownBytes(text));
+}
+
 QString displayToQt(std::string_view text) {
-    return fromUtf8(displayToUtf8(text));
+    return fromUtf8(displayToUtf8(shownBytes(text, true)));
 }
 
 namespace {
@@ -68,9 +73,15 @@ QtPlatform::QtPlatform(QString settingsOrganisation)
 QtPlatform::~QtPlatform() = default;
 
 QWidget* QtPlatform::owner() const {
-    if (m_owner)
-        return m_owner;
-    return QApplication::activeWindow();
+    // A question belongs to the window that asked it: the active one, or while the progress
+    // window holds the focus the one that started the work. Owned by it, the box opens over
+    // it and gives it the focus back, so that window stays in front of the main window.
+    QWidget* active = QApplication::activeWindow();
+    if (m_progress && active == m_progress.get())
+        active = m_progressOwner;
+    if (active && active->isVisible() && active->windowType() != Qt::Popup)
+        return active;
+    return m_owner ? m_owner.data() : active;
 }
 
 Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Icon icon,
@@ -111,6 +122,8 @@ Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Ico
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    // As wide as its title bar needs, so the title shows whole.
+    growToCaptions(&box);
     // The cursor of a long operation must not hide the question.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
@@ -231,8 +244,10 @@ std::optional<std::pair<int, int>> QtPlatform::imageSize(const std::filesystem::
 }
 
 void QtPlatform::progressShow(std::string_view text) {
-    if (!m_progress)
+    if (!m_progress) {
+        m_progressOwner = QApplication::activeWindow();
         m_progress = std::make_unique<ProgressWindow>();
+    }
     m_progress->setText(displayToQt(text));
     m_progress->show();
     m_progress->raise();

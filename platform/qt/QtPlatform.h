@@ -20,8 +20,12 @@ QString toQt(std::string_view text);
 /// A Qt string as model text (Windows-1252) for writing; a character the code page lacks
 /// becomes '?' (*exact, when given, then turns false).
 std::string fromQt(const QString& text, bool* exact = nullptr);
+/// Model text (names, tags) as a window shows it: toQt with every byte below 32 a blank.
+/// Never written back: what is stored keeps its bytes.
+QString shownText(std::string_view text);
 /// Text only shown, never written back, that may mix names from files with file paths
-/// (messages, titles, progress texts): UTF-8 sequences stay, other bytes are Windows-1252.
+/// (messages, titles, progress texts): UTF-8 sequences stay, other bytes are Windows-1252, and
+/// bytes below 32 other than CR and LF show as blanks.
 QString displayToQt(std::string_view text);
 
 class QtPlatform final : public Platform {
@@ -30,7 +34,8 @@ public:
     explicit QtPlatform(QString settingsOrganisation = QStringLiteral("Pitchwright"));
     ~QtPlatform() override;
 
-    /// Window that owns message boxes and dialogs (the active window when none is set).
+    /// Window that owns message boxes and dialogs when no window of the program is active
+    /// (otherwise the active window, the one that asks, owns them).
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     Answer messageBox(std::string_view title, std::string_view text, Icon icon,
@@ -58,6 +63,7 @@ private:
 
     QString m_organisation;
     QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_progressOwner; // the active window when the progress window came up
     std::unique_ptr<ProgressWindow> m_progress;
 };
 

@@ -2,6 +2,8 @@
 #include "skarp/app/frmMain.h"
 
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
+#include "platform/qt/WindowPlacement.h"
 #include "skarp/SkarpCommands.h"
 #include "skarp/app/frmPreview.h"
 #include "skarp/app/skarp_dialogs.h"
@@ -23,6 +25,7 @@ frmMain::frmMain() {
     settings = readAtlasSettings("Skarp", kSkarpSettingDefaults);
     m_editor = new AtlasEditorWidget(kSkarpVariant, table, this);
     setFixedSize(m_editor->size());
+    platform::centreOn(this, nullptr);
     const auto button = [this](const char* name, const char* text, QRect geometry) {
         auto* b = new QPushButton(QString::fromUtf8(text), m_editor);
         b->setObjectName(QString::fromLatin1(name));
@@ -30,14 +33,11 @@ frmMain::frmMain() {
         return b;
     };
     auto* exportButton = button("cmdExport", "&Export Model and Texture", QRect(4, 424, 145, 22));
-    // The longest caption: a point smaller, so it fits the button as the others do.
-    QFont small = exportButton->font();
-    small.setPointSizeF(small.pointSizeF() - 1);
-    exportButton->setFont(small);
     auto* preview = button("cmdPreview", "&Preview", QRect(4, 448, 145, 22));
     auto* settingsButton = button("cmdSettings", "&Settings", QRect(4, 472, 145, 22));
     auto* about = button("cmdAbout", "&About", QRect(4, 496, 71, 22));
     auto* exitButton = button("cmdExit", "E&xit", QRect(78, 496, 71, 22));
+    platform::growToCaptions(this);
     connect(exportButton, &QPushButton::clicked, this, &frmMain::cmdExport_Click);
     connect(preview, &QPushButton::clicked, this, &frmMain::cmdPreview_Click);
     connect(settingsButton, &QPushButton::clicked, this, &frmMain::cmdSettings_Click);

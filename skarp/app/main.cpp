@@ -1,5 +1,6 @@
 // Skarp: the texture atlas tool. Opens the editor, runs the start-up and then the window's
 // event loop.
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "skarp/app/frmMain.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::useDialogLook();
     QApplication::setApplicationName(QStringLiteral("Skarp"));
     // Numbers in text are always written and read with ".".
     std::setlocale(LC_NUMERIC, "C");

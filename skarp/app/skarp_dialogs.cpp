@@ -3,7 +3,9 @@
 
 #include "pitchwright/model/mdlCommonDialog.h"
 #include "platform/Platform.h"
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/WindowPlacement.h"
 #include "skarp/mdlTextures.h"
 
 #include <QCloseEvent>
@@ -65,6 +67,7 @@ PathDialog::PathDialog(const char* name, const char* caption, Row first, Row sec
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     cancel->setGeometry(252, 106, 75, 23);
     cancel->setAutoDefault(false);
+    platform::growToCaptions(this);
     connect(ok, &QPushButton::clicked, this, [this] {
         if (!accept2())
             return;
@@ -77,6 +80,8 @@ PathDialog::PathDialog(const char* name, const char* caption, Row first, Row sec
 
 bool PathDialog::ask() {
     OKed = false;
+    // Centred on the editor even when the editor has only just been shown.
+    platform::centreOn(this, parentWidget());
     exec();
     return OKed;
 }
@@ -177,10 +182,7 @@ frmInfo::frmInfo(QWidget* owner)
 
 void frmInfo::ShowStatus(const QString& text) {
     m_lblInfo->setText(text);
-    if (QWidget* owner = parentWidget()) {
-        const QRect r = owner->frameGeometry();
-        move(r.center() - QPoint(width() / 2, height() / 2));
-    }
+    platform::centreOn(this, parentWidget());
     show();
     repaint();
 }
@@ -232,6 +234,7 @@ frmAbout::frmAbout(QWidget* owner)
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setGeometry(width() - 83, height() - 31, 75, 23);
     ok->setDefault(true);
+    platform::growToCaptions(this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 

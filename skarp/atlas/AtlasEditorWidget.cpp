@@ -137,7 +137,7 @@ public:
         : QWidget(owner.m_picBg), m_owner(owner), m_index(index) {
         setObjectName(QStringLiteral("picTex_%1").arg(index));
         setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(platform::toQt(
+        setAccessibleName(platform::shownText(
             owner.m_editor.table().atlasTextures[static_cast<std::size_t>(index - 1)].Name));
         hide();
     }
@@ -310,7 +310,7 @@ void AtlasEditorWidget::DoLoad() {
         for (int i = 1; i <= m_editor.count(); ++i) {
             auto* item = new QTreeWidgetItem(m_lvTex);
             item->setText(
-                0, platform::toQt(
+                0, platform::shownText(
                        m_editor.table().atlasTextures[static_cast<std::size_t>(i - 1)].Name));
             m_boxes.push_back(new AtlasBoxWidget(*this, i));
         }

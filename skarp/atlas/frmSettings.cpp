@@ -1,6 +1,7 @@
 // The atlas settings window.
 #include "skarp/atlas/frmSettings.h"
 
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 
 #include <QCheckBox>
@@ -56,6 +57,7 @@ frmSettings::frmSettings(const AtlasVariant& variant, AtlasSettings& variables, 
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+    platform::growToCaptions(this);
     setTabOrder(m_cmdOK, m_cmdCancel);
     setTabOrder(m_cmdCancel, m_chkFlipU);
     setTabOrder(m_chkFlipU, m_chkFlipV);

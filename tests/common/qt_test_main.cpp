@@ -1,4 +1,6 @@
 // main() of the window tests: a QApplication (offscreen) around GoogleTest.
+#include "platform/qt/DialogLook.h"
+
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The windows are tested in the font the programs use.
+    platform::useDialogLook();
     // Numbers in text are always written and read with "." whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

@@ -5,6 +5,7 @@
 
 using platform::ansiToUtf8;
 using platform::displayToUtf8;
+using platform::shownBytes;
 using platform::utf8ToAnsi;
 
 TEST(CodePage, EveryByteIsOneCharacterAndComesBackUnchanged) {
@@ -61,4 +62,24 @@ TEST(CodePage, MessagesKeepUtf8PathsAndReadOtherBytesAsTheCodePage) {
               "/home/Jos\xC3\xA9/a.rav: Trib\xC3\xA9ne \xE2\x82\xAC");
     EXPECT_EQ(displayToUtf8("\xC3"), "\xC3\x83");
     EXPECT_EQ(displayToUtf8("plain"), "plain");
+}
+
+TEST(CodePage, ShownTextTurnsControlBytesIntoBlanks) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string text;
+        bool lineBreaks;
+        std::string shown;
+    } cases[] = {
+        {"tag of four 0 bytes", "\0\0\0\0"s, false, "    "},
+        {"tab and unit separator", "a\tb\x1F", false, "a b "},
+        {"line breaks of a name", "a\r\nb", false, "a  b"},
+        {"line breaks of a message kept", "a\r\nb\x01\n", true, "a\r\nb \n"},
+        {"blank and above unchanged", " ~\x7F\x80\xFF", false, " ~\x7F\x80\xFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shownBytes(c.text, c.lineBreaks), c.shown);
+    }
 }

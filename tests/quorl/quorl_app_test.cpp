@@ -3,8 +3,10 @@
 #include "quorl/AsciiFilterSettingsDialog.h"
 #include "quorl/QuorlDialog.h"
 #include "quorl/SelectImagesDialog.h"
+#include "tests/common/window_checks.h"
 #include "tests/quorl/quorl_test_support.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -259,6 +261,8 @@ TEST_F(QuorlWindow, NormalizeAndImportNamesThroughThePicker) {
 }
 
 TEST_F(QuorlWindow, BrowseFillsTheBoxOfItsButton) {
+    const char* const kPath =
+        "/home/player/stadiums/vavu 2001 conversions/Millbrook Park/new/file.x";
     find<QComboBox>(&dialog, "1023")->setCurrentIndex(1);
     const struct {
         const char* button;
@@ -287,13 +291,17 @@ TEST_F(QuorlWindow, BrowseFillsTheBoxOfItsButton) {
             while (!filters.empty() && filters.back().first.empty())
                 filters.pop_back();
             EXPECT_EQ(filters, c.filters);
-            return platform::FileAnswer{"/new/file.x"};
+            return platform::FileAnswer{kPath};
         });
         click(c.button);
-        EXPECT_EQ(find<QLineEdit>(&dialog, c.box)->text(), "/new/file.x");
+        // A path longer than the box shows its start.
+        auto* box = find<QLineEdit>(&dialog, c.box);
+        EXPECT_EQ(box->text(), kPath);
+        EXPECT_EQ(box->cursorPosition(), 0);
+        EXPECT_GT(box->fontMetrics().horizontalAdvance(box->text()), box->width());
         ui.expectOpenFile([](const platform::FileRequest&) { return std::nullopt; });
         click(c.button);
-        EXPECT_EQ(find<QLineEdit>(&dialog, c.box)->text(), "/new/file.x");
+        EXPECT_EQ(box->text(), kPath);
     }
 }
 
@@ -401,6 +409,65 @@ TEST(SelectImagesDialog, OpensWithTheFirstNamesAndKeepsTheLimit) {
     EXPECT_EQ(selection.entryCount, 4);
     // aB02 (entry 4), mm55 (7), q100 (6) and tx05 (5).
     EXPECT_EQ(selection.chosen, (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1, 1, 1, 0, 0}));
+}
+
+TEST_F(QuorlWindow, EveryCaptionFitsItsControl) {
+    auto* tabs = find<QTabBar>(&dialog, "1015");
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        const auto cut = windowcheck::captionsCut(&dialog);
+        EXPECT_TRUE(cut.empty()) << "page " << page << windowcheck::lines(cut);
+    }
+    quorl::AsciiFilterSettingsDialog settings;
+    settings.show();
+    EXPECT_TRUE(windowcheck::captionsCut(&settings).empty())
+        << windowcheck::lines(windowcheck::captionsCut(&settings));
+    quorl::ImageSelection selection;
+    selection.captionFormat = "%d images of %d selected for import";
+    selection.entryNames = {"tx00", "tx01"};
+    selection.chosen.assign(2, 0);
+    selection.entryCount = 2;
+    selection.maximum = 2;
+    quorl::SelectImagesDialog images(selection);
+    images.show();
+    EXPECT_TRUE(windowcheck::captionsCut(&images).empty())
+        << windowcheck::lines(windowcheck::captionsCut(&images));
+}
+
+TEST_F(QuorlWindow, EveryControlTakesThePointer) {
+    auto* tabs = find<QTabBar>(&dialog, "1015");
+    auto* combo = find<QComboBox>(&dialog, "1023");
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        for (QWidget* control : windowcheck::pointerControls(&dialog)) {
+            if (!control->isVisible() || !control->isEnabled())
+                continue;
+            const QString id = control->objectName();
+            SCOPED_TRACE("page " + std::to_string(page) + ", control " + id.toStdString());
+            // What each click sets off: the browse buttons ask for a file, "Filter options"
+            // opens the filter's settings, the combo its list.
+            bool settingsShown = false;
+            if (id == "1035" || id == "1036" || id == "1037")
+                ui.expectOpenFile([](const platform::FileRequest&) { return std::nullopt; });
+            if (id == "1016")
+                whenModal([&](QWidget* settings) {
+                    settingsShown = settings->objectName() == "AsciiFilterSettingsDialog";
+                    static_cast<QDialog*>(settings)->reject();
+                });
+            QWidget* reached = windowcheck::pointerClick(control);
+            EXPECT_TRUE(windowcheck::within(reached, control))
+                << "the click went to " << (reached ? reached->objectName().toStdString() : "");
+            if (id == "1016") {
+                EXPECT_TRUE(settingsShown);
+            }
+            if (control == combo) {
+                EXPECT_TRUE(combo->view()->isVisible());
+                combo->hidePopup();
+            }
+            tabs->setCurrentIndex(page);
+        }
+    }
+    EXPECT_EQ(ui.pending(), 0u);
 }
 
 } // namespace

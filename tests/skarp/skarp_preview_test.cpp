@@ -4,6 +4,7 @@
 #include "skarp/app/frmMain.h"
 #include "skarp/app/frmPreview.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
+#include "tests/common/window_checks.h"
 #include "tests/skarp/skarp_window_fixture.h"
 
 #include <QLabel>
@@ -35,6 +36,10 @@ TEST(SkarpPreview, ShowsTheSoftwareDeviceAndRemovesTheAtlasAfterClose) {
         EXPECT_EQ(preview->view()->ViewMode(), 1);
         // The start camera moved up by 50.
         EXPECT_FLOAT_EQ(preview->view()->state().view.m[3][1], -450);
+        EXPECT_TRUE(windowcheck::captionsCut(d).empty())
+            << windowcheck::lines(windowcheck::captionsCut(d));
+        EXPECT_TRUE(windowcheck::controlsOutOfReach(d).empty())
+            << windowcheck::lines(windowcheck::controlsOutOfReach(d));
         d->findChild<QPushButton*>("cmdClose")->click();
     });
     w.cmdPreview_Click();

@@ -1,13 +1,20 @@
 // Skarp's windows, offscreen: the load dialog and the start-up, Export with its dialog and its
 // refusal, the about window.
+#include "platform/qt/QtPlatform.h"
 #include "skarp/app/frmMain.h"
 #include "skarp/app/skarp_dialogs.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
+#include "skarp/atlas/frmSettings.h"
+#include "tests/common/window_checks.h"
 #include "tests/skarp/skarp_window_fixture.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,6 +38,29 @@ void click(QWidget* window, const char* name) {
 class SkarpWindow : public testsupport::ScriptedTest {
 protected:
     skarptest::SkarpScene scene;
+    /// The editor with the scene loaded, then each of its dialogs and the status window in
+    /// turn, handed to `look` while shown.
+    void everyWindow(const std::function<void(const std::string&, QWidget*)>& look) {
+        frmMain w;
+        w.show();
+        ASSERT_TRUE(w.loadModel(scene.model(), scene.textures() + "/"));
+        look("editor", &w);
+        for (QDialog* dialog :
+             {static_cast<QDialog*>(w.loadDialog()), static_cast<QDialog*>(w.exportDialog())}) {
+            dialog->show();
+            look(dialog->windowTitle().toStdString(), dialog);
+            dialog->hide();
+        }
+        w.statusWindow()->ShowStatus(QStringLiteral("Generating Optimized Model..."));
+        look("status window", w.statusWindow());
+        w.statusWindow()->HideStatus();
+        frmAbout about(&w);
+        about.show();
+        look("about", &about);
+        frmSettings settings(kSkarpVariant, w.settings, &w);
+        settings.show();
+        look("settings", &settings);
+    }
     void expectWarning(const std::string& text) {
         ui.expectMessage({"Skarp", text, platform::Icon::Exclamation, platform::Buttons::Ok},
                          platform::Answer::Ok);
@@ -136,4 +166,85 @@ TEST_F(SkarpWindow, AboutShowsTheVersionAndOpensThePage) {
     });
     click(&w, "cmdAbout");
     EXPECT_EQ(ui.urls, (std::vector<std::string>{frmAbout::kWebPage}));
+}
+
+TEST_F(SkarpWindow, EveryCaptionFitsItsControl) {
+    everyWindow([](const std::string& view, QWidget* w) {
+        const auto cut = windowcheck::captionsCut(w);
+        EXPECT_TRUE(cut.empty()) << view << windowcheck::lines(cut);
+    });
+}
+
+TEST_F(SkarpWindow, EveryControlTakesThePointer) {
+    // Merge starts off, so its click enables the distance box before that box's turn.
+    ui.settings["Skarp\\Settings\\Merge"] = "0";
+    int inFrames = 0;
+    everyWindow([&](const std::string& view, QWidget* w) {
+        const auto covered = windowcheck::controlsOutOfReach(w);
+        EXPECT_TRUE(covered.empty()) << view << windowcheck::lines(covered);
+        // The settings' check boxes and distance box lie in frames: clicked for real.
+        for (QWidget* control : windowcheck::pointerControls(w)) {
+            if (!qobject_cast<QGroupBox*>(control->parentWidget()) || !control->isEnabled())
+                continue;
+            ++inFrames;
+            const bool wasChecked =
+                qobject_cast<QCheckBox*>(control) && static_cast<QCheckBox*>(control)->isChecked();
+            QWidget* reached = windowcheck::pointerClick(control);
+            EXPECT_TRUE(windowcheck::within(reached, control))
+                << view << ": " << control->objectName().toStdString();
+            if (auto* box = qobject_cast<QCheckBox*>(control)) {
+                EXPECT_NE(box->isChecked(), wasChecked) << control->objectName().toStdString();
+            }
+        }
+    });
+    EXPECT_EQ(inFrames, 5);
+}
+
+TEST_F(SkarpWindow, LoadDialogOpensCentredOnTheEditorAndKeepsItsWarning) {
+    // Real message boxes, owned as the program owns them.
+    platform::QtPlatform qt;
+    platform::ScopedPlatform scope(qt);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen, QRect(0, 0, 1280, 1024));
+    frmMain w;
+    qt.setOwner(&w);
+    w.show();
+    EXPECT_LE((w.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    QRect dialogFrame;
+    const QWindow* boxOwner = nullptr;
+    QWidget* dialog = nullptr;
+    whenModal([&](QWidget* d) {
+        dialog = d;
+        dialogFrame = d->frameGeometry();
+        // OK with empty boxes: the warning belongs to the dialog, which stays.
+        whenModal(
+            [&](QWidget* box) {
+                boxOwner = box->windowHandle()->transientParent();
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+                click(d, "cmdCancel");
+            },
+            d);
+        click(d, "cmdLoad");
+    });
+    EXPECT_FALSE(w.Main());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(screen.contains(dialogFrame));
+    EXPECT_LE((dialogFrame.center() - w.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(boxOwner, dialog->windowHandle());
+}
+
+TEST_F(SkarpWindow, ABrowsedPathShowsItsStart) {
+    frmMain w;
+    w.show();
+    const std::string path = "/home/player/stadiums/models from the modeller/Millbrook Park.3ds";
+    ui.expectOpenFile([&](const platform::FileRequest&) { return platform::FileAnswer{path}; });
+    whenModal([&](QWidget* d) {
+        click(d, "cmdSel3DS");
+        auto* box = child<QLineEdit>(d, "txt3DSModel");
+        EXPECT_EQ(box->text().toStdString(), path);
+        EXPECT_EQ(box->cursorPosition(), 0);
+        EXPECT_GT(box->fontMetrics().horizontalAdvance(box->text()), box->width());
+        click(d, "cmdCancel");
+    });
+    EXPECT_FALSE(w.Main());
 }

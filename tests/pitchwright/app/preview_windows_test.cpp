@@ -5,6 +5,7 @@
 #include "pitchwright/app/VRMLView.h"
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/model/VRMLOps.h"
+#include "tests/common/window_checks.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QApplication>
@@ -108,6 +109,15 @@ TEST_F(PreviewWindows, ViewSetupPlacesLabelsAndShowsTheFourViews) {
     QListWidget* box = window().selectObj()->objectbox();
     box->item(1)->setSelected(false);
     EXPECT_EQ(viewer(0)->Cortona1()->scene().shapes.size(), 2u);
+}
+
+TEST_F(PreviewWindows, CaptionsFitAndControlsTakeThePointer) {
+    project("PerspectiveTex=0\r\n");
+    // The views are children of the main window's workspace: their titles, names and buttons.
+    const auto cut = windowcheck::captionsCut(&window());
+    EXPECT_TRUE(cut.empty()) << windowcheck::lines(cut);
+    const auto covered = windowcheck::controlsOutOfReach(&window());
+    EXPECT_TRUE(covered.empty()) << windowcheck::lines(covered);
 }
 
 TEST_F(PreviewWindows, PlusOfBackZoomsBackWhileTopHadTheFocus) {

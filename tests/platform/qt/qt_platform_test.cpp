@@ -5,6 +5,7 @@
 #include "pitchwright/model/mdlCommonDialog.h"
 #include "platform/qt/QtPlatform.h"
 #include "tests/common/test_support.h"
+#include "tests/common/window_checks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -125,6 +126,23 @@ TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
               platform::Answer::No);
 }
 
+TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
+    // Short texts under titles of their own, as the bounds check and the programs ask.
+    const std::pair<const char*, const char*> boxes[] = {{"Check Bounds", "OK!"},
+                                                         {"Stadium Importer", "No?"},
+                                                         {"Stadium Transformation Wizard", "Exit?"},
+                                                         {"VORN Pitchwright", "x"}};
+    for (const auto& [title, text] : boxes) {
+        SCOPED_TRACE(title);
+        whenShown<QMessageBox>([](QMessageBox* box) {
+            const auto cut = windowcheck::captionsCut(box);
+            EXPECT_TRUE(cut.empty()) << windowcheck::lines(cut);
+            box->button(QMessageBox::Ok)->click();
+        });
+        qtPlatform.messageBox(title, text, platform::Icon::Information, platform::Buttons::Ok);
+    }
+}
+
 TEST_F(QtPlatformTest, NamesFromFilesShowInTheirCodePage) {
     // A 3DS mesh named "Tr\xE9" (Windows-1252 e acute), read as the editor reads it.
     std::string bytes =
@@ -190,6 +208,9 @@ TEST_F(QtPlatformTest, ProgressWindowShowsOneLineAndTheHourglass) {
             platform::ProgressScope inner("Loading OIF parts interface...");
             EXPECT_EQ(qtPlatform.progressWindow()->findChild<QLabel*>()->text(),
                       QStringLiteral("Loading OIF parts interface..."));
+            // The longest line the editor shows fits the window.
+            EXPECT_TRUE(windowcheck::captionsCut(qtPlatform.progressWindow()).empty())
+                << windowcheck::lines(windowcheck::captionsCut(qtPlatform.progressWindow()));
         }
         EXPECT_EQ(qtPlatform.progressWindow(), nullptr);
     }

@@ -5,6 +5,7 @@
 #include "pitchwright/app/CortonaViewer.h"
 #include "pitchwright/app/vorn.h"
 #include "pitchwright/model/OIFOps.h"
+#include "platform/qt/DialogLook.h"
 #include "tests/platform/ScriptedPlatform.h"
 
 #include <QApplication>
@@ -105,6 +106,7 @@ void writeTextures(const QString& folder) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::useDialogLook();
     std::setlocale(LC_NUMERIC, "C");
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: shellshot OUT.png [MODEL.oif]\n");

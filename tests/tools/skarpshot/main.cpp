@@ -1,6 +1,7 @@
 // skarpshot: the README's picture of Skarp's atlas editor with a small model loaded and its
 // textures mapped (scripts/screenshots runs it under Xvfb). Builds the model and its textures
 // in a temporary folder.
+#include "platform/qt/DialogLook.h"
 #include "skarp/app/frmMain.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "tests/pitchwright/model/threeds_builder.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    platform::useDialogLook();
     std::setlocale(LC_NUMERIC, "C");
     platform::ScriptedPlatform ui;
     ui.lenient = true;
