@@ -59,6 +59,7 @@ TEST_F(ShellTest, LightingWizardLightsOnNextAndAsksBeforeClosing) {
     for (const char* name : {"originbox", "darknessbox"}) {
         auto* box = wizard->findChild<QLineEdit*>(name);
         box->setText("5");
+        box->end(false); // a text the program sets shows its start; type after it
         for (const QString& typed : {QString("é"), QString("½"), QString("a"), QString("-")}) {
             SCOPED_TRACE(typed.toStdString());
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
