@@ -352,9 +352,12 @@ void vornoifform::copyPoint(int k) {
         return;
     vertex->u = from.uvPoints[p].u;
     vertex->v = from.uvPoints[p].v;
-    // The boxes' own change reactions store the values as their texts read back.
     m_oifvertextexx->setText(QString::fromStdString(NumberOps::floatText(vertex->u)));
     m_oifvertextexy->setText(QString::fromStdString(NumberOps::floatText(vertex->v)));
+    // The vertex holds what the boxes show, read back, also when a box's text stayed the same
+    // (then no change reaction runs): copying a point twice must not keep the unrounded value.
+    storeVertexBox(m_oifvertextexx);
+    storeVertexBox(m_oifvertextexy);
 }
 
 void vornoifform::storeVertexBox(QLineEdit* box) {

@@ -197,6 +197,25 @@ TEST_F(OifEditorTest, PredefinedPointsByCaseAndCopy) {
     EXPECT_EQ(points->count(), 1) << "no slot, no points";
 }
 
+TEST_F(OifEditorTest, EveryCopyOfAPointStoresWhatTheBoxesShow) {
+    editorWithParts();
+    // Seven digits cannot show 1/3 and 2/3 exactly: the vertex takes the values read back.
+    window().project().textures[0].uvPoints = {{"third", 1.0f / 3.0f, 2.0f / 3.0f}};
+    combo("oifpartbox")->setCurrentIndex(3);
+    combo("oifpartvertices")->setCurrentIndex(1);
+    combo("oifparttexture")->setEditText(QStringLiteral("tp00"));
+    QComboBox* points = combo("oifvertexpointsel");
+    for (int pick = 0; pick < 2; ++pick) {
+        SCOPED_TRACE(pick);
+        points->setCurrentIndex(0);
+        points->setCurrentIndex(1);
+        EXPECT_EQ(box("oifvertextexx")->text(), QStringLiteral("0.3333333"));
+        EXPECT_EQ(box("oifvertextexy")->text(), QStringLiteral("0.6666667"));
+        EXPECT_EQ(part(3).vertices[1].u, 0.3333333f);
+        EXPECT_EQ(part(3).vertices[1].v, 0.6666667f);
+    }
+}
+
 TEST_F(OifEditorTest, PartWithoutVerticesDisablesVertexControls) {
     editorWithParts(); // part 0 has no vertices and no indices
     for (const char* name :
