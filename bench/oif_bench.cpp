@@ -3,8 +3,8 @@
 // of seven runs of each and their ratio. By default every run works in memory fresh from the
 // system, as a program's first load does; --warm keeps freed memory in the process, so later
 // runs reuse pages that are already mapped, as a long-running editor's later loads do.
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/OIFOps.h"
+#include "stadium/OIFFile.h"
+#include "stadium/OIFOps.h"
 
 #include <algorithm>
 #include <chrono>

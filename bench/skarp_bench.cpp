@@ -2,7 +2,7 @@
 // builder (gather, shade, snap, weld, strip) plus the OIF file, with the plain quadratic merge
 // and weld loops as the peer.
 #include "skarp/mdlModel.h"
-#include "tests/pitchwright/model/threeds_builder.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,9 +1,9 @@
 // 3DS import of a 32,000-vertex, 62,000-face model: the whole import (read, weld, strip,
 // append) and each stage, with a pairwise weld as the quadratic peer.
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/mdl3DS.h"
-#include "pitchwright/model/meshPipeline.h"
-#include "tests/pitchwright/model/threeds_builder.h"
+#include "stadium/OIFOps.h"
+#include "stadium/mdl3DS.h"
+#include "stadium/meshPipeline.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

@@ -3,9 +3,9 @@
 // move runs: header rewrite, view file rebuild, reload, first frame.
 // Run under a display on one core: taskset -c 0 xvfb-run -a build/bin/vrml_bench [FOLDER]
 #include "pitchwright/app/VRMLView.h"
-#include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/VRMLOps.h"
 #include "platform/Platform.h"
+#include "stadium/OIFOps.h"
 
 #include <QApplication>
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The atlas bitmap: what GenTexture draws, and the 24-bit Windows bitmap it is saved as.
 #pragma once
 
-#include "pitchwright/model/binaryOps.h"
 #include "skarp/AtlasTexture.h"
+#include "stadium/binaryOps.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,10 +3,10 @@
 // and takes the editor in and out of use.
 #pragma once
 
-#include "pitchwright/model/mdl3DS.h"
 #include "skarp/AtlasEditor.h"
 #include "skarp/AtlasSettings.h"
 #include "skarp/mdlModel.h"
+#include "stadium/mdl3DS.h"
 
 #include <filesystem>
 #include <functional>

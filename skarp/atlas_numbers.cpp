@@ -1,7 +1,7 @@
 // Rounding and number texts of the atlas editor and its settings.
 #include "skarp/atlas_numbers.h"
 
-#include "pitchwright/model/NumberOps.h"
+#include "stadium/NumberOps.h"
 
 #include <charconv>
 #include <cmath>

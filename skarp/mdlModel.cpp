@@ -1,9 +1,9 @@
 // Skarp's model builder on the one mesh pipeline, and its OIF writer.
 #include "skarp/mdlModel.h"
 
-#include "pitchwright/model/binaryOps.h"
-#include "pitchwright/model/meshPipeline.h"
 #include "platform/SafeSave.h"
+#include "stadium/binaryOps.h"
+#include "stadium/meshPipeline.h"
 
 #include <cmath>
 

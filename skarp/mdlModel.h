@@ -3,11 +3,11 @@
 // welded, stripped and written as a one-part OIF file.
 #pragma once
 
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/axisMap.h"
-#include "pitchwright/model/mdl3DS.h"
 #include "skarp/AtlasSettings.h"
 #include "skarp/AtlasTexture.h"
+#include "stadium/OIFFile.h"
+#include "stadium/axisMap.h"
+#include "stadium/mdl3DS.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,8 +3,8 @@
 // stadium importer share it.
 #pragma once
 
-#include "pitchwright/model/mdl3DS.h"
 #include "skarp/AtlasTexture.h"
+#include "stadium/mdl3DS.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // What the stadium editor's windows share: the one open project and the preview values.
 #pragma once
 
-#include "pitchwright/model/Project.h"
-#include "pitchwright/model/mdl3DS.h"
 #include "pitchwright/model/previewViews.h"
+#include "stadium/Project.h"
+#include "stadium/mdl3DS.h"
 
 namespace pitchwright {
 

@@ -1,7 +1,6 @@
 // The stadium importer window: its opening, import, settings, help and closing.
 #include "pitchwright/app/StadiumImporter.h"
 
-#include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/skarpOps.h"
 #include "platform/Platform.h"
@@ -12,6 +11,7 @@
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "skarp/atlas/AtlasPainter.h"
 #include "skarp/atlas/frmSettings.h"
+#include "stadium/fileOps.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

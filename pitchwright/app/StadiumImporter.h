@@ -4,7 +4,7 @@
 #pragma once
 
 #include "pitchwright/app/EditorState.h"
-#include "pitchwright/model/EditorServices.h"
+#include "stadium/EditorServices.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 // The editor services of the running application: refresh hooks over the main window.
 #pragma once
 
-#include "pitchwright/model/EditorServices.h"
+#include "stadium/EditorServices.h"
 
 namespace pitchwright {
 

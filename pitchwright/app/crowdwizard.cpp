@@ -3,10 +3,10 @@
 
 #include "pitchwright/app/ansiText.h"
 #include "pitchwright/app/twips.h"
-#include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "stadium/fileOps.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 // crowdwizard: the Crowd Building Wizard, five pages that fill blocks of a stand with crowd rows.
 #pragma once
 
-#include "pitchwright/model/CrowdWizardModel.h"
-#include "pitchwright/model/EditorServices.h"
-#include "pitchwright/model/Project.h"
-#include "pitchwright/model/mdl3DS.h"
+#include "stadium/CrowdWizardModel.h"
+#include "stadium/EditorServices.h"
+#include "stadium/Project.h"
+#include "stadium/mdl3DS.h"
 
 #include <QWidget>
 #include <array>

@@ -1,7 +1,7 @@
 // The number boxes' key filter at the window edge.
 #pragma once
 
-#include "pitchwright/model/myOps.h"
+#include "stadium/myOps.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "pitchwright/app/wizardFrame.h"
-#include "pitchwright/model/Project.h"
+#include "stadium/Project.h"
 
 #include <functional>
 

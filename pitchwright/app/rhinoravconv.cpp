@@ -2,12 +2,12 @@
 #include "pitchwright/app/rhinoravconv.h"
 
 #include "pitchwright/app/twips.h"
-#include "pitchwright/model/RhinoScript.h"
-#include "pitchwright/model/mdlCommonDialog.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/WindowPlacement.h"
+#include "stadium/RhinoScript.h"
+#include "stadium/mdlCommonDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

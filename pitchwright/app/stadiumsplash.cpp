@@ -2,10 +2,10 @@
 #include "pitchwright/app/stadiumsplash.h"
 
 #include "pitchwright/app/vorn.h"
-#include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "stadium/fileOps.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,8 +2,8 @@
 #include "pitchwright/app/transformwiz.h"
 
 #include "pitchwright/app/ansiText.h"
-#include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
+#include "stadium/usedCount.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "pitchwright/app/wizardFrame.h"
-#include "pitchwright/model/EditorServices.h"
-#include "pitchwright/model/Project.h"
 #include "pitchwright/model/wizardOps.h"
+#include "stadium/EditorServices.h"
+#include "stadium/Project.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -14,15 +14,15 @@
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/app/vorntexture.h"
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/fileOps.h"
-#include "pitchwright/model/mdlCommonDialog.h"
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/projectCommands.h"
-#include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/WindowPlacement.h"
+#include "stadium/OIFOps.h"
+#include "stadium/fileOps.h"
+#include "stadium/mdlCommonDialog.h"
+#include "stadium/usedCount.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,10 +7,10 @@
 #include "pitchwright/app/vornnewproj.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
-#include "pitchwright/model/ProjectCreation.h"
 #include "pitchwright/model/menuOps.h"
-#include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
+#include "stadium/ProjectCreation.h"
+#include "stadium/usedCount.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 #include "pitchwright/app/vornnewproj.h"
 
 #include "pitchwright/app/ansiText.h"
-#include "pitchwright/model/ProjectCreation.h"
 #include "platform/Platform.h"
 #include "platform/qt/WindowPlacement.h"
+#include "stadium/ProjectCreation.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -6,13 +6,13 @@
 #include "pitchwright/app/twips.h"
 #include "pitchwright/app/vorn.h"
 #include "pitchwright/app/vorntexture.h"
-#include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/OIFEditorOps.h"
-#include "pitchwright/model/fileOps.h"
-#include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/WindowPlacement.h"
+#include "stadium/NumberOps.h"
+#include "stadium/fileOps.h"
+#include "stadium/usedCount.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -7,14 +7,14 @@
 #include "pitchwright/app/twips.h"
 #include "pitchwright/app/vorn.h"
 #include "pitchwright/app/vornoifform.h"
-#include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/OIFEditorOps.h"
 #include "pitchwright/model/TextureOps.h"
-#include "pitchwright/model/mdlCommonDialog.h"
-#include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
+#include "stadium/NumberOps.h"
+#include "stadium/mdlCommonDialog.h"
+#include "stadium/usedCount.h"
 
 #include <QComboBox>
 #include <QImage>

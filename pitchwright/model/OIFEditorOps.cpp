@@ -1,11 +1,11 @@
 // The OIF Editor's rules on the model: texts it shows and values it stores.
 #include "pitchwright/model/OIFEditorOps.h"
 
-#include "pitchwright/model/NumberOps.h"
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/ProjectCreation.h"
-#include "pitchwright/model/binaryOps.h"
-#include "pitchwright/model/usedCount.h"
+#include "stadium/NumberOps.h"
+#include "stadium/OIFFile.h"
+#include "stadium/ProjectCreation.h"
+#include "stadium/binaryOps.h"
+#include "stadium/usedCount.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 // lines, the brightness, box values, renaming, tags, predefined points, Delete and Export.
 #pragma once
 
-#include "pitchwright/model/Project.h"
+#include "stadium/Project.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,13 +1,13 @@
 // Slot pictures and the converter runs of the Texture Manager.
 #include "pitchwright/model/TextureOps.h"
 
-#include "pitchwright/model/NumberOps.h"
-#include "pitchwright/model/binaryOps.h"
-#include "pitchwright/model/fileOps.h"
 #include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeSave.h"
+#include "stadium/NumberOps.h"
+#include "stadium/binaryOps.h"
+#include "stadium/fileOps.h"
 
 #include <cstdlib>
 #include <fstream>

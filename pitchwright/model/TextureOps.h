@@ -2,7 +2,7 @@
 // image converter pixvat run for imports and display copies, picking and the window layout.
 #pragma once
 
-#include "pitchwright/model/Project.h"
+#include "stadium/Project.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,16 +1,16 @@
 // The VRML preview files and the preview cameras' controls.
 #include "pitchwright/model/VRMLOps.h"
 
-#include "pitchwright/model/EventPump.h"
-#include "pitchwright/model/NumberOps.h"
-#include "pitchwright/model/ProjectCreation.h"
-#include "pitchwright/model/fileOps.h"
-#include "pitchwright/model/myOps.h"
-#include "pitchwright/model/usedCount.h"
 #include "pitchwright/model/viewFiles.h"
 #include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
+#include "stadium/EventPump.h"
+#include "stadium/NumberOps.h"
+#include "stadium/ProjectCreation.h"
+#include "stadium/fileOps.h"
+#include "stadium/myOps.h"
+#include "stadium/usedCount.h"
 
 #include <cmath>
 #include <cstdio>

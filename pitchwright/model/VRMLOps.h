@@ -3,9 +3,9 @@
 // controls.
 #pragma once
 
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/Project.h"
 #include "pitchwright/model/previewViews.h"
+#include "stadium/OIFFile.h"
+#include "stadium/Project.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,11 +1,11 @@
 // The about box's system information program and the texture name dialog's copy.
 #include "pitchwright/model/dialogOps.h"
 
-#include "pitchwright/model/binaryOps.h"
-#include "pitchwright/model/fileOps.h"
 #include "platform/InputFile.h"
 #include "platform/Process.h"
 #include "platform/SafeSave.h"
+#include "stadium/binaryOps.h"
+#include "stadium/fileOps.h"
 
 #include <system_error>
 

@@ -1,9 +1,9 @@
 // Command lines of the Tools and Help menus, and the addresses of the web pages.
 #include "pitchwright/model/menuOps.h"
 
-#include "pitchwright/model/fileOps.h"
-#include "pitchwright/model/mdlBrindleAuto.h"
 #include "platform/ProgramFolder.h"
+#include "stadium/fileOps.h"
+#include "stadium/mdlBrindleAuto.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 // The options table and the load and apply orders over config.ini.
 #include "pitchwright/model/optionsOps.h"
 
-#include "pitchwright/model/NumberOps.h"
-#include "pitchwright/model/fileOps.h"
+#include "stadium/NumberOps.h"
+#include "stadium/fileOps.h"
 
 namespace pitchwright::optionsOps {
 

@@ -2,7 +2,7 @@
 // them.
 #pragma once
 
-#include "pitchwright/model/Project.h"
+#include "stadium/Project.h"
 
 #include <array>
 

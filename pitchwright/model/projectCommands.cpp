@@ -2,15 +2,15 @@
 // and builders.
 #include "pitchwright/model/projectCommands.h"
 
-#include "pitchwright/model/CloseWindow.h"
-#include "pitchwright/model/NumberOps.h"
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/RAVOps.h"
-#include "pitchwright/model/fileOps.h"
 #include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
+#include "stadium/CloseWindow.h"
+#include "stadium/NumberOps.h"
+#include "stadium/OIFFile.h"
+#include "stadium/OIFOps.h"
+#include "stadium/RAVOps.h"
+#include "stadium/fileOps.h"
 
 #include <chrono>
 #include <system_error>

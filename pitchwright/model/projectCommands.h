@@ -3,10 +3,10 @@
 // through the platform layer.
 #pragma once
 
-#include "pitchwright/model/EditorServices.h"
-#include "pitchwright/model/Project.h"
-#include "pitchwright/model/mdl3DS.h"
-#include "pitchwright/model/myOps.h"
+#include "stadium/EditorServices.h"
+#include "stadium/Project.h"
+#include "stadium/mdl3DS.h"
+#include "stadium/myOps.h"
 
 #include <filesystem>
 #include <string>

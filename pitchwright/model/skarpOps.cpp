@@ -1,13 +1,13 @@
 // The stadium importer's texture tables and part builders.
 #include "pitchwright/model/skarpOps.h"
 
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/fileOps.h"
-#include "pitchwright/model/meshPipeline.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 #include "skarp/SkarpCommands.h"
 #include "skarp/mdlTextures.h"
+#include "stadium/OIFOps.h"
+#include "stadium/fileOps.h"
+#include "stadium/meshPipeline.h"
 
 #include <algorithm>
 

@@ -4,13 +4,13 @@
 // atlas.
 #pragma once
 
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/RAVOps.h"
-#include "pitchwright/model/mdl3DS.h"
 #include "skarp/AtlasEditor.h"
 #include "skarp/AtlasSettings.h"
 #include "skarp/AtlasTexture.h"
 #include "skarp/mdlTextures.h"
+#include "stadium/OIFFile.h"
+#include "stadium/RAVOps.h"
+#include "stadium/mdl3DS.h"
 
 #include <cstdint>
 #include <filesystem>

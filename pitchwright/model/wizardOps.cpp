@@ -1,9 +1,9 @@
 // Lighting by distance from the origin and the transformation of chosen parts.
 #include "pitchwright/model/wizardOps.h"
 
-#include "pitchwright/model/NumberOps.h"
-#include "pitchwright/model/myOps.h"
-#include "pitchwright/model/usedCount.h"
+#include "stadium/NumberOps.h"
+#include "stadium/myOps.h"
+#include "stadium/usedCount.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // of chosen parts. Box texts are read by the leading-number rule of the settings boxes.
 #pragma once
 
-#include "pitchwright/model/OIFFile.h"
+#include "stadium/OIFFile.h"
 
 #include <string>
 #include <string_view>

@@ -3,8 +3,8 @@
 // zoom and pan the object or the camera.
 #pragma once
 
-#include "pitchwright/model/OIFFile.h"
 #include "skarp/d3dxMath.h"
+#include "stadium/OIFFile.h"
 
 #include <QImage>
 #include <QOpenGLWidget>

@@ -2,11 +2,11 @@
 // routine mdlMain: settings, the load dialog, the model, the texture table.
 #pragma once
 
-#include "pitchwright/model/mdl3DS.h"
 #include "skarp/AtlasSettings.h"
 #include "skarp/AtlasTexture.h"
 #include "skarp/SkarpCommands.h"
 #include "skarp/mdlModel.h"
+#include "stadium/mdl3DS.h"
 
 #include <QWidget>
 #include <memory>

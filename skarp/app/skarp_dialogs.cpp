@@ -1,12 +1,12 @@
 // Skarp's load, export, status and about windows.
 #include "skarp/app/skarp_dialogs.h"
 
-#include "pitchwright/model/mdlCommonDialog.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
 #include "skarp/mdlTextures.h"
+#include "stadium/mdlCommonDialog.h"
 
 #include <QCloseEvent>
 #include <QLabel>

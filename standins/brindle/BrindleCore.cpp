@@ -1,10 +1,10 @@
 // The ".o" stand-in format, the conversions and the automation object's request handling.
 #include "standins/brindle/BrindleCore.h"
 
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/mdlBrindleAuto.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
+#include "stadium/OIFFile.h"
+#include "stadium/mdlBrindleAuto.h"
 
 #include <fstream>
 #include <istream>

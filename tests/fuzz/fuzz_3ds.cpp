@@ -1,6 +1,6 @@
 // Pitchwright's 3DS import: the file is read and its meshes become a new part of a model.
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/mdl3DS.h"
+#include "stadium/OIFOps.h"
+#include "stadium/mdl3DS.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

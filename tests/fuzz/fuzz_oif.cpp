@@ -1,6 +1,6 @@
 // Pitchwright's OIF reader, from memory as the editor reads a loaded file. A model that was read
 // is written, read and written again: the two files must be the same bytes.
-#include "pitchwright/model/OIFFile.h"
+#include "stadium/OIFFile.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Pitchwright's reader of RAV exported texts (the crowd, board and banner imports).
-#include "pitchwright/model/RAVOps.h"
+#include "stadium/RAVOps.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

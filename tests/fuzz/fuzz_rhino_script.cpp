@@ -1,7 +1,7 @@
 // The RhinoScript writer's reading of RAV exported text: a whole script or a refusal that
 // names a line of the input.
-#include "pitchwright/model/RhinoScript.h"
-#include "pitchwright/model/fileOps.h"
+#include "stadium/RhinoScript.h"
+#include "stadium/fileOps.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,9 +1,9 @@
 // skarp-export through coretool: loading with the texture questions, the layout, the refusals
 // and the files written (sizes, header, vertices, strip, bitmap size).
-#include "pitchwright/model/OIFFile.h"
+#include "stadium/OIFFile.h"
 #include "tests/common/test_support.h"
-#include "tests/pitchwright/model/threeds_builder.h"
 #include "tests/skarp/bitmap_fixture.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <gtest/gtest.h>
 

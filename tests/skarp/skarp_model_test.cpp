@@ -1,10 +1,10 @@
 // Skarp's model builder and OIF writer: the arithmetic of positions, texture coordinates,
 // shading and merging against hand-computed values and against the plain quadratic loops, the
 // strip, the refusal of models too large for 16-bit indices, and the file's bytes.
-#include "pitchwright/model/binaryOps.h"
 #include "skarp/mdlModel.h"
+#include "stadium/binaryOps.h"
 #include "tests/common/test_support.h"
-#include "tests/pitchwright/model/threeds_builder.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

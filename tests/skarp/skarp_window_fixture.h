@@ -4,7 +4,7 @@
 
 #include "skarp/AtlasBitmap.h"
 #include "tests/common/test_support.h"
-#include "tests/pitchwright/model/threeds_builder.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <QApplication>
 #include <QTimer>

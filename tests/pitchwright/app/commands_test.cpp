@@ -1,6 +1,6 @@
 // Tools and Help commands, toolbar guards, Save OIF's question and the quit question.
 #include "pitchwright/app/vornselectobj.h"
-#include "pitchwright/model/OIFFile.h"
+#include "stadium/OIFFile.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QAction>

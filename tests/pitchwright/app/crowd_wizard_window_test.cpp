@@ -1,9 +1,9 @@
 // The Crowd Building Wizard and the RAV Convertor dialog, driven as a user would.
 #include "pitchwright/app/crowdwizard.h"
 #include "pitchwright/app/rhinoravconv.h"
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/RhinoScript.h"
-#include "pitchwright/model/fileOps.h"
+#include "stadium/OIFOps.h"
+#include "stadium/RhinoScript.h"
+#include "stadium/fileOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QApplication>

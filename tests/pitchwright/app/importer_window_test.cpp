@@ -2,13 +2,13 @@
 // would: its dialogs, the bounds refusal, the import into the project and the closing question.
 #include "pitchwright/app/StadiumImporter.h"
 #include "pitchwright/app/vornselectobj.h"
-#include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/skarpOps.h"
 #include "platform/ProgramFolder.h"
 #include "skarp/AtlasBitmap.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
+#include "stadium/OIFOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
-#include "tests/pitchwright/model/threeds_builder.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <QComboBox>
 #include <QLabel>

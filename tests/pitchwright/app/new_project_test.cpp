@@ -1,7 +1,7 @@
 // The new-project dialog through File > "&Open Project...".
 #include "pitchwright/app/vornnewproj.h"
 #include "pitchwright/app/vornselectobj.h"
-#include "pitchwright/model/OIFFile.h"
+#include "stadium/OIFFile.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The OIF Editor window: showing parts and vertices, edits, predefined points, Delete, Export.
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vorntexture.h"
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/OIFOps.h"
+#include "stadium/OIFFile.h"
+#include "stadium/OIFOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The main window fixture.
 #include "tests/pitchwright/app/shell_fixture.h"
 
-#include "pitchwright/model/OIFOps.h"
+#include "stadium/OIFOps.h"
 
 #include <QAction>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Start-up: the timer tick's steps for the settings and answers a user meets.
 #include "pitchwright/app/stadiumsplash.h"
 #include "pitchwright/app/vornnewproj.h"
-#include "pitchwright/model/fileOps.h"
+#include "stadium/fileOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QLabel>

@@ -19,7 +19,7 @@
 #include "skarp/atlas/frmSettings.h"
 #include "tests/common/window_checks.h"
 #include "tests/pitchwright/app/shell_fixture.h"
-#include "tests/pitchwright/model/threeds_builder.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "pitchwright/app/lightingwizard.h"
 #include "pitchwright/app/transformwiz.h"
 #include "pitchwright/app/vornoifform.h"
-#include "pitchwright/model/OIFOps.h"
+#include "stadium/OIFOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // The config.ini that the build ships into the program folder: what the program reads from it,
 // and that the options dialog shows it and writes it back unchanged.
-#include "pitchwright/model/CrowdWizardModel.h"
 #include "pitchwright/model/VRMLOps.h"
-#include "pitchwright/model/fileOps.h"
 #include "pitchwright/model/optionsOps.h"
+#include "stadium/CrowdWizardModel.h"
+#include "stadium/fileOps.h"
 #include "tests/common/test_support.h"
 
 using namespace pitchwright;

@@ -1,13 +1,13 @@
 // The OIF Editor's and the Texture Manager's rules below their windows, and their coretool
 // commands (Export read back by an independent decoder).
-#include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/OIFEditorOps.h"
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/ProjectCreation.h"
 #include "pitchwright/model/TextureOps.h"
-#include "pitchwright/model/binaryOps.h"
 #include "pitchwright/model/dialogOps.h"
+#include "stadium/NumberOps.h"
+#include "stadium/OIFFile.h"
+#include "stadium/OIFOps.h"
+#include "stadium/ProjectCreation.h"
+#include "stadium/binaryOps.h"
 #include "tests/common/test_support.h"
 
 #include <cfloat>

@@ -1,7 +1,7 @@
 // The stadium importer's texture tables and part builders.
 #include "pitchwright/model/skarpOps.h"
 #include "tests/common/test_support.h"
-#include "tests/pitchwright/model/threeds_builder.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <gtest/gtest.h>
 

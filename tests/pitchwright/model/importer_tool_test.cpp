@@ -1,9 +1,9 @@
 // stadium-import through coretool: the texture questions, the layout, the refusals and the
 // files written for 3DS and RAV text sources.
-#include "pitchwright/model/OIFFile.h"
+#include "stadium/OIFFile.h"
 #include "tests/common/test_support.h"
-#include "tests/pitchwright/model/threeds_builder.h"
 #include "tests/skarp/bitmap_fixture.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <gtest/gtest.h>
 

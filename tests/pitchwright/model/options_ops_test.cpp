@@ -1,6 +1,6 @@
 // The options dialog's table over config.ini: load, apply and the number forms.
-#include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/optionsOps.h"
+#include "stadium/NumberOps.h"
 #include "tests/common/test_support.h"
 
 #include <clocale>

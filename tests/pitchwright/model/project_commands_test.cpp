@@ -1,10 +1,10 @@
 // The main window's import and export commands below the window, driven through the scripted
 // platform's dialogs and questions.
-#include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/projectCommands.h"
+#include "stadium/OIFOps.h"
 #include "tests/common/test_support.h"
-#include "tests/pitchwright/model/oif_fixtures.h"
-#include "tests/pitchwright/model/threeds_builder.h"
+#include "tests/stadium/oif_fixtures.h"
+#include "tests/stadium/threeds_builder.h"
 
 using namespace pitchwright;
 using platform::Answer;

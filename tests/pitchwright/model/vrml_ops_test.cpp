@@ -1,10 +1,10 @@
 // The preview files: number forms, the files against stored golden copies (in any locale), the
 // gate, write failures, the camera controls, and the views' reader on what the writer wrote.
-#include "pitchwright/model/NumberOps.h"
-#include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/VRMLOps.h"
 #include "pitchwright/model/VRMLScene.h"
 #include "pitchwright/model/viewFiles.h"
+#include "stadium/NumberOps.h"
+#include "stadium/OIFFile.h"
 #include "tests/common/test_support.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // The lighting and transformation wizards below their windows.
-#include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/wizardOps.h"
+#include "stadium/OIFOps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The Qt platform driven offscreen: real file dialogs, message boxes, the progress window.
-#include "pitchwright/model/Project.h"
-#include "pitchwright/model/RAVOps.h"
-#include "pitchwright/model/mdl3DS.h"
-#include "pitchwright/model/mdlCommonDialog.h"
 #include "platform/qt/QtPlatform.h"
+#include "stadium/Project.h"
+#include "stadium/RAVOps.h"
+#include "stadium/mdl3DS.h"
+#include "stadium/mdlCommonDialog.h"
 #include "tests/common/test_support.h"
 #include "tests/common/window_checks.h"
 

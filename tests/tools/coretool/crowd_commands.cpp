@@ -1,10 +1,10 @@
 // coretool subcommands for RAV exported text and crowds: dump a RAV text, import crowds,
 // boards and banners into a new model, and generate the rows of one block.
-#include "pitchwright/model/CrowdModule.h"
-#include "pitchwright/model/NumberOps.h"
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/RAVOps.h"
-#include "pitchwright/model/fileOps.h"
+#include "stadium/CrowdModule.h"
+#include "stadium/NumberOps.h"
+#include "stadium/OIFOps.h"
+#include "stadium/RAVOps.h"
+#include "stadium/fileOps.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <charconv>

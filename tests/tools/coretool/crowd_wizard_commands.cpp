@@ -1,8 +1,8 @@
 // coretool subcommands of the Crowd Building Wizard and the RhinoScript writer: Next on the
 // wizard's options page over given page contents, and the RAV text to RhinoScript conversion.
-#include "pitchwright/model/CrowdWizardModel.h"
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/RhinoScript.h"
+#include "stadium/CrowdWizardModel.h"
+#include "stadium/OIFFile.h"
+#include "stadium/RhinoScript.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <cstdio>

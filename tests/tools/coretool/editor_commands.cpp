@@ -1,10 +1,10 @@
 // The OIF Editor's and the Texture Manager's commands without their windows.
-#include "pitchwright/model/NumberOps.h"
 #include "pitchwright/model/OIFEditorOps.h"
-#include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/TextureOps.h"
-#include "pitchwright/model/usedCount.h"
 #include "platform/Platform.h"
+#include "stadium/NumberOps.h"
+#include "stadium/OIFFile.h"
+#include "stadium/usedCount.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <cstdio>

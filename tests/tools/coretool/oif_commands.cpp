@@ -1,6 +1,6 @@
 // coretool subcommands for OIF files: write an empty model, copy, dump and merge.
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/OIFOps.h"
+#include "stadium/OIFFile.h"
+#include "stadium/OIFOps.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // coretool subcommands of the platform services: config.ini, extensions, waiting for programs.
-#include "pitchwright/model/fileOps.h"
 #include "platform/IniFile.h"
 #include "platform/Platform.h"
+#include "stadium/fileOps.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"
 

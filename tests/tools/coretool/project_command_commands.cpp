@@ -1,9 +1,9 @@
 // coretool project-command: one of the main window's import and export commands on a project
 // whose model is read from a file, its dialogs and questions answered from the command line.
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/OIFOps.h"
 #include "pitchwright/model/projectCommands.h"
 #include "platform/ProgramFolder.h"
+#include "stadium/OIFFile.h"
+#include "stadium/OIFOps.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"
 

@@ -1,9 +1,9 @@
 // coretool subcommands of project creation and the outside converter: the stadium table, a new
 // project, the two conversions through Brindle and the Rhinoceros 3 lookup.
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/ProjectCreation.h"
-#include "pitchwright/model/mdlBrindleAuto.h"
 #include "platform/RegistryStandIn.h"
+#include "stadium/OIFOps.h"
+#include "stadium/ProjectCreation.h"
+#include "stadium/mdlBrindleAuto.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"
 

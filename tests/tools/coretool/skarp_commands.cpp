@@ -1,10 +1,10 @@
 // coretool's Skarp commands: skarp-export runs the start-up's loading and the Export command
 // over a 3DS model, a texture folder and a layout, answering file questions from arguments.
-#include "pitchwright/model/mdl3DS.h"
 #include "skarp/AtlasEditor.h"
 #include "skarp/SkarpCommands.h"
 #include "skarp/atlas/AtlasPainter.h"
 #include "skarp/mdlTextures.h"
+#include "stadium/mdl3DS.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"
 

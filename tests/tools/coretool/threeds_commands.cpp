@@ -1,8 +1,8 @@
 // coretool subcommands for 3DS files: list a file's materials and meshes, import one into an
 // OIF model.
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/OIFOps.h"
-#include "pitchwright/model/mdl3DS.h"
+#include "stadium/OIFFile.h"
+#include "stadium/OIFOps.h"
+#include "stadium/mdl3DS.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <charconv>

@@ -1,10 +1,10 @@
 // coretool subcommands of the VRML previews: the full and part-set refreshes, the camera
 // controls of one view, and the views' reader.
-#include "pitchwright/model/NumberOps.h"
-#include "pitchwright/model/OIFFile.h"
 #include "pitchwright/model/VRMLOps.h"
 #include "pitchwright/model/VRMLScene.h"
 #include "platform/InputFile.h"
+#include "stadium/NumberOps.h"
+#include "stadium/OIFFile.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // coretool subcommands of the lighting and transformation wizards (Next on their options page
 // over an OIF file) and of the options dialog (its load, and its apply of typed values).
-#include "pitchwright/model/OIFFile.h"
-#include "pitchwright/model/myOps.h"
 #include "pitchwright/model/optionsOps.h"
 #include "pitchwright/model/wizardOps.h"
+#include "stadium/OIFFile.h"
+#include "stadium/myOps.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <algorithm>

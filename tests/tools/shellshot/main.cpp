@@ -4,8 +4,8 @@
 //   shellshot OUT.png [MODEL.oif]   (without a model: a pitch with four textured stands)
 #include "pitchwright/app/CortonaViewer.h"
 #include "pitchwright/app/vorn.h"
-#include "pitchwright/model/OIFOps.h"
 #include "platform/qt/DialogLook.h"
+#include "stadium/OIFOps.h"
 #include "tests/platform/ScriptedPlatform.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "platform/qt/DialogLook.h"
 #include "skarp/app/frmMain.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
-#include "tests/pitchwright/model/threeds_builder.h"
 #include "tests/platform/ScriptedPlatform.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <QApplication>
 #include <QImage>

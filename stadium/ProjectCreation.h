@@ -1,0 +1,46 @@
+// Project creation: a new empty project or one built from a stadium of the installed game
+// (unpacked by drovik, converted by Brindle), the game's stadium table and the 35 new slots.
+#pragma once
+
+#include "stadium/EditorServices.h"
+#include "stadium/Project.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pitchwright {
+
+/// Number of the game's stadiums a project can be based on (list positions 1 to 29).
+constexpr int kStadiumCount = 29;
+
+/// Fills the project for the new-project list position (0 empty, k the stadium table's row
+/// k - 1) and the name, refills the part lists and selects the first texture slot; returns a
+/// copy of the project. Failing steps are skipped; the called operations show their messages.
+Project createProject(Project& project, int listPosition, std::string_view name,
+                      EditorServices& editor);
+
+/// The 29 rows of the game's stadium table, in new-project list order.
+std::vector<StadiumTemplate> buildStadiumTable();
+/// The new-project list's 30 entries: "None [No template]", then for each row
+/// "<stadium name> (<variant>) - stad<N>.big".
+std::vector<std::string> stadiumListTexts();
+/// The 35 texture slots of a new project (tp00 ... rwh3), without UV points.
+std::vector<TextureSlot> newTextureSlots();
+/// The game archive number of a stadium table row ("stad<N>.big"); 0 for a row outside 0-28.
+int stadiumFileNumber(int row);
+/// The scene values every new project receives: no rotation, blue outlines, six viewpoints.
+SceneSettings defaultSceneSettings();
+
+/// The stadium table as the last project creation built it (empty before the first).
+const std::vector<StadiumTemplate>& stadiumTemplates();
+
+/// Pitchwright's working folder: the program folder's "temp".
+std::filesystem::path workingFolder();
+
+/// Makes sure the working folder exists and deletes the files and links directly in it
+/// (links as links, sub-folders kept). Empty text when done, else why nothing was deleted.
+std::string emptyWorkingFolder(const std::filesystem::path& folder);
+
+} // namespace pitchwright

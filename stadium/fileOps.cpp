@@ -1,0 +1,180 @@
+// config.ini, dialogs, processes, registry, browser and plain-file services of Pitchwright.
+#include "stadium/fileOps.h"
+
+#include "platform/IniFile.h"
+#include "platform/InputFile.h"
+#include "platform/Platform.h"
+#include "platform/Process.h"
+#include "platform/ProgramFolder.h"
+#include "stadium/NumberOps.h"
+
+#include <cctype>
+#include <fstream>
+
+namespace pitchwright::fileOps {
+
+std::filesystem::path configPath() {
+    return platform::programFolder() / "config.ini";
+}
+
+std::string getConfig(std::string_view section, std::string_view key) {
+    return platform::readIniString(section, key, configPath());
+}
+
+bool setConfig(std::string_view section, std::string_view key, std::string_view value) {
+    return platform::writeIniString(section, key, configPath(), value);
+}
+
+namespace {
+
+std::string showFileDialog(bool save, std::string_view filter, std::string_view title,
+                           std::string_view defaultName) {
+    platform::FileRequest request;
+    request.filters = platform::splitFilter(filter);
+    request.title = std::string(title);
+    request.fileName = std::string(defaultName);
+    // No dialog flags: the save dialog asks nothing itself. Its callers ask their own replace
+    // question, and a prompt of the dialog would ask a second time.
+    auto& ui = platform::current();
+    const auto answer = save ? ui.saveFile(request) : ui.openFile(request);
+    return answer ? answer->path.string() : std::string();
+}
+
+} // namespace
+
+std::string showOpenDialog(std::string_view filter, std::string_view title,
+                           std::string_view defaultName) {
+    return showFileDialog(false, filter, title, defaultName);
+}
+
+std::string showSaveDialog(std::string_view filter, std::string_view title,
+                           std::string_view defaultName) {
+    return showFileDialog(true, filter, title, defaultName);
+}
+
+bool shellAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  int windowStyle, const std::filesystem::path& workingFolder) {
+    auto& ui = platform::current();
+    std::optional<platform::ProcessId> id;
+    if (windowStyle == platform::kHidden || windowStyle == platform::kNormalFocus) {
+        id = ui.startProcess(program, arguments, windowStyle, workingFolder);
+        if (!id)
+            return false;
+    }
+    // Poll every 100 ms and let the windows breathe meanwhile; without a process the loop
+    // runs once, as the original did.
+    for (;;) {
+        const bool running = id && ui.processRunning(*id);
+        ui.pumpEvents();
+        ui.sleepMs(100);
+        if (!running)
+            break;
+    }
+    return true;
+}
+
+bool shellAndWait(std::string_view commandLine, int windowStyle) {
+    auto parts = platform::splitCommandLine(commandLine);
+    if (parts.empty())
+        return false;
+    const std::filesystem::path program = parts.front();
+    parts.erase(parts.begin());
+    return shellAndWait(program, parts, windowStyle);
+}
+
+std::vector<std::string> outsideProgram(std::string_view windowsName) {
+    auto command = platform::splitCommandLine(getConfig("Programs", windowsName));
+    if (!command.empty())
+        return command;
+    if (windowsName == "hh.exe" || windowsName == "notepad")
+        return {"xdg-open"};
+    return {std::string(windowsName)};
+}
+
+bool openUrlInBrowser(std::string_view address) {
+    // A browser named in config.ini [Programs] gets the address as its last argument.
+    auto command = platform::splitCommandLine(getConfig("Programs", "browser"));
+    if (command.empty())
+        return platform::current().openUrl(address);
+    const std::filesystem::path program = command.front();
+    command.erase(command.begin());
+    command.emplace_back(address);
+    return platform::current().startProcess(program, command, platform::kNormalFocus).has_value();
+}
+
+std::string getFileExtension(std::string_view path) {
+    for (std::size_t i = path.size(); i-- > 0;) {
+        const char c = path[i];
+        if (c == '\\' || c == '/')
+            return {};
+        if (c == '.') {
+            std::string ext(path.substr(i + 1));
+            for (auto& ch : ext)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return ext;
+        }
+    }
+    return {};
+}
+
+std::string regRead(std::string_view fullPath) {
+    return platform::current().registryRead(fullPath);
+}
+
+std::string getGameInstallDir() {
+    auto dir = regRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir");
+    if (dir.empty() || (dir.back() != '\\' && dir.back() != '/'))
+        dir += dir.find('/') != std::string::npos ? '/' : '\\';
+    return dir;
+}
+
+std::optional<std::int16_t> loadImageWidth(const std::filesystem::path& file) {
+    const auto size = platform::current().imageSize(file);
+    return size ? NumberOps::toInteger(size->first) : std::nullopt;
+}
+
+std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file) {
+    const auto size = platform::current().imageSize(file);
+    return size ? NumberOps::toInteger(size->second) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file) {
+    std::string text;
+    if (!platform::readInputFile(file, text))
+        return std::nullopt;
+    // Lines end at LF with an optional CR before it; text after the last LF is a last line
+    // only when it is not empty, as a line-by-line text reader sees it.
+    std::vector<std::string> lines;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
+}
+
+bool appendFileBytes(const std::filesystem::path& destination,
+                     const std::filesystem::path& source) {
+    // A missing source appends nothing; one that exists but is no regular file is refused
+    // unread (a pipe would block, a device never end).
+    std::string bytes;
+    std::error_code ec;
+    if (!platform::readInputFile(source, bytes) && std::filesystem::exists(source, ec))
+        return false;
+    std::ofstream out(destination, std::ios::binary | std::ios::app);
+    if (!out)
+        return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+} // namespace pitchwright::fileOps

@@ -1,0 +1,243 @@
+// Brindle's automation object, reached over a line connection to the converter: requests
+// "SET member value", "CALL member [argument]" and "GET member", answered by "OK",
+// "VALUE value" or "ERROR text".
+#include "stadium/mdlBrindleAuto.h"
+
+#include "platform/Platform.h"
+#include "platform/Process.h"
+#include "stadium/CloseWindow.h"
+#include "stadium/fileOps.h"
+
+#include <optional>
+
+namespace pitchwright::mdlBrindleAuto {
+
+namespace {
+
+std::string g_statusLog;
+
+// How long one poll for a reply waits before window events run again.
+constexpr int kPollMs = 10;
+
+// "VERB member[ value]"; an empty value is left out.
+std::string requestLine(std::string_view verb, std::string_view member, std::string_view value) {
+    std::string line(verb);
+    line += ' ';
+    line += member;
+    if (!value.empty()) {
+        line += ' ';
+        line += value;
+    }
+    return line;
+}
+
+// One automation object: the started converter and the first failure met while driving it.
+// After a failure every request fails at once, so the caller's steps run out quickly and the
+// status log keeps the first reason.
+class BrindleLoader {
+public:
+    explicit BrindleLoader(platform::LineChild child) : m_child(std::move(child)) {}
+    ~BrindleLoader() { release(); }
+    BrindleLoader(const BrindleLoader&) = delete;
+    BrindleLoader& operator=(const BrindleLoader&) = delete;
+
+    bool set(std::string_view member, std::string_view value) {
+        return request(requestLine("SET", member, escapeLineText(value))).has_value();
+    }
+    bool setFlag(std::string_view member, bool on) { return set(member, on ? "true" : "false"); }
+    bool call(std::string_view member, std::string_view argument = {}) {
+        return request(requestLine("CALL", member, escapeLineText(argument))).has_value();
+    }
+    std::optional<std::string> get(std::string_view member) {
+        return request(requestLine("GET", member, {}));
+    }
+    /// Asks for a flag until it reads as wanted; false when the converter fails meanwhile.
+    bool waitForFlag(std::string_view member, bool wanted) {
+        for (;;) {
+            const auto value = get(member);
+            if (!value)
+                return false;
+            if ((*value == "true") == wanted)
+                return true;
+            platform::current().pumpEvents();
+            platform::current().sleepMs(kPollMs);
+        }
+    }
+    const std::string& failure() const { return m_failure; }
+
+    /// Closes the connection: Brindle ends when its input ends. Its process is reaped when it
+    /// has gone within a moment, else later by the process services.
+    void release() {
+        if (m_released)
+            return;
+        m_released = true;
+        m_child.closeInput();
+        auto& ui = platform::current();
+        for (int i = 0; i < 50 && ui.processRunning(m_child.id()); ++i)
+            ui.sleepMs(kPollMs);
+    }
+
+private:
+    // Sends one request and waits for its reply, letting window events run; the reply's value
+    // ("" for OK), or nullopt with m_failure set.
+    std::optional<std::string> request(const std::string& line) {
+        if (!m_failure.empty())
+            return std::nullopt;
+        if (!m_child.writeLine(line))
+            return fail("Brindle stopped reading its requests.");
+        auto& ui = platform::current();
+        for (;;) {
+            if (auto reply = m_child.readLine(kPollMs)) {
+                if (*reply == "OK")
+                    return std::string();
+                if (reply->rfind("VALUE ", 0) == 0)
+                    return unescapeLineText(std::string_view(*reply).substr(6));
+                if (reply->rfind("ERROR", 0) == 0)
+                    return fail("Brindle refused \"" + line + "\": " +
+                                unescapeLineText(
+                                    std::string_view(*reply).substr(reply->size() > 5 ? 6 : 5)));
+                return fail("Brindle gave an answer that means nothing here: \"" + *reply + "\".");
+            }
+            if (m_child.ended())
+                return fail("Brindle closed its output before it answered \"" + line + "\".");
+            if (!ui.processRunning(m_child.id()))
+                return fail("Brindle ended before it answered \"" + line + "\".");
+            ui.pumpEvents();
+        }
+    }
+
+    std::nullopt_t fail(std::string why) {
+        m_failure = std::move(why);
+        return std::nullopt;
+    }
+
+    platform::LineChild m_child;
+    std::string m_failure;
+    bool m_released = false;
+};
+
+std::optional<BrindleLoader> createLoader() {
+    auto child = startBrindle();
+    if (!child) {
+        g_statusLog = "Brindle could not be started: " + brindleExecutable().string();
+        return std::nullopt;
+    }
+    return std::optional<BrindleLoader>(std::in_place, std::move(*child));
+}
+
+// The last steps of both directions: re-arm the wizard, hide it, read the result.
+bool finish(BrindleLoader& brindle) {
+    brindle.setFlag("WizIns.cmdNext.Enabled", false);
+    brindle.call("WizIns.Hide");
+    const auto success = brindle.get("WizIns.LastSuccess");
+    if (success && *success == "true")
+        return true;
+    const auto progress = success ? brindle.get("WizIns.txtExpProgress.text") : std::nullopt;
+    g_statusLog = progress ? *progress : brindle.failure();
+    brindle.release();
+    return false;
+}
+
+} // namespace
+
+std::string& brindlePath() {
+    static std::string path;
+    return path;
+}
+
+const std::string& brindleStatusLog() {
+    return g_statusLog;
+}
+
+std::filesystem::path brindleExecutable() {
+    std::string folder = brindlePath();
+    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
+        folder += '/';
+    const std::filesystem::path plain = folder + "brindle";
+    const std::filesystem::path windows = folder + "brindle.exe";
+    std::error_code ec;
+    if (!std::filesystem::exists(plain, ec) && std::filesystem::is_regular_file(windows, ec))
+        return windows;
+    return plain;
+}
+
+std::optional<platform::LineChild> startBrindle() {
+    return CloseWindow::StartLineProgram(brindleExecutable(), {"/automation"});
+}
+
+bool convertOToOIF(const std::filesystem::path& oFile, const std::filesystem::path& oifFile) {
+    auto brindle = createLoader();
+    if (!brindle)
+        return false;
+    brindle->setFlag("WizIns.optConverttoOIF.value", true);
+    brindle->call("WizIns.GotoNextSlide");
+    brindle->call("WizIns.LoadPlugin", "quillmoor");
+    brindle->set("WizIns.txtExpO", oFile.string());
+    brindle->set("WizIns.txtExpOIF", oifFile.string());
+    brindle->call("WizIns.GotoNextSlide");
+    brindle->waitForFlag("WizIns.cmdNext.Enabled", true);
+    return finish(*brindle);
+}
+
+bool convertOIFToO(const std::filesystem::path& oifFile, const std::filesystem::path& oFile) {
+    auto brindle = createLoader();
+    if (!brindle)
+        return false;
+    brindle->setFlag("WizIns.optConverttoO.value", true);
+    brindle->call("WizIns.GotoNextSlide");
+    brindle->call("WizIns.LoadPlugin", "quillmoor");
+    brindle->set("WizIns.txtImpOIF", oifFile.string());
+    brindle->set("WizIns.txtImpO", oFile.string());
+    brindle->call("WizIns.GotoNextSlide");
+    brindle->setFlag("WizIns.optOFileAttached.value", true);
+    brindle->call("ShowWizard");
+    // The wizard shows that it has started by disabling Next and that it is done by enabling
+    // it again.
+    if (brindle->waitForFlag("WizIns.cmdNext.Enabled", false))
+        brindle->waitForFlag("WizIns.cmdNext.Enabled", true);
+    return finish(*brindle);
+}
+
+std::string getRhinoExePath() {
+    const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\McNeel\\Rhinoceros\\3.0\\";
+    const auto version = fileOps::regRead(key + "MostRecent");
+    const auto folder = fileOps::regRead(key + version + "\\Install\\Path");
+    // Without a folder the name alone would find a rhino3.exe in the current folder.
+    if (folder.empty())
+        return {};
+    const auto path = folder + "rhino3.exe";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) ? path : std::string();
+}
+
+std::string escapeLineText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string unescapeLineText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+    }
+    return out;
+}
+
+} // namespace pitchwright::mdlBrindleAuto

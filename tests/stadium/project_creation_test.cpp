@@ -1,0 +1,285 @@
+// Project creation: the stadium table and list texts, the new slots and scene, and the working
+// folder that every creation empties.
+#include "stadium/OIFFile.h"
+#include "stadium/ProjectCreation.h"
+#include "tests/common/test_support.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace pitchwright;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Records the editor calls in order.
+class RecordingEditor final : public EditorServices {
+public:
+    std::vector<std::string> calls;
+    void refreshPartsInterface() override { calls.push_back("parts"); }
+    void refreshPreviews(const OIFFile&, const SceneSettings&) override {
+        calls.push_back("previews");
+    }
+    void refreshPreviewParts() override { calls.push_back("preview parts"); }
+    void setObjectBoxDoIt(bool on) override { calls.push_back(on ? "doit on" : "doit off"); }
+    void selectFirstTextureSlot() override { calls.push_back("first slot"); }
+};
+
+/// A program folder of its own for one test.
+class ProjectCreationTest : public testsupport::ScriptedTest {
+protected:
+    ProjectCreationTest() { ::setenv("PITCHWRIGHT_HOME", home.path().c_str(), 1); }
+    ~ProjectCreationTest() override { ::unsetenv("PITCHWRIGHT_HOME"); }
+    testsupport::TempDir home;
+    RecordingEditor editor;
+};
+
+TEST(StadiumTable, RowsNumbersAndListTexts) {
+    const auto table = buildStadiumTable();
+    ASSERT_EQ(table.size(), 29u);
+    const struct {
+        int row;
+        int number;
+        const char* model;
+        const char* statics;
+    } rows[] = {
+        {0, 1, "OldTraffordOD__OldTrafford_od__model1019271080__.o",
+         "OldTraffordODTexObj.texobj1019271060_static.fsh"},
+        {13, 28, "PrincesCN__Princes_cn__model00225830078125__.o",
+         "PrincesCNTexObj.texobj028350830078125_static.fsh"},
+        {28, 58, "GenSqOvalCN__GenSqOval_cn__model20574951171875__.o",
+         "GenSqOvalCNTexObj.texobj577392578125_static.fsh"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(stadiumFileNumber(r.row), r.number);
+        EXPECT_EQ(table[r.row].modelFile, r.model);
+        EXPECT_EQ(table[r.row].staticTextureFile, r.statics);
+        EXPECT_EQ(table[r.row].archiveFile, "stad" + std::to_string(r.number) + ".big");
+    }
+    EXPECT_EQ(table[0], (StadiumTemplate{
+                            "OldTraffordOD__OldTrafford_od__model1019271080__.o",
+                            "OldTraffordODTexObj.texobj1019271060_static.fsh",
+                            "OldTraffordOD__OldTraffordShadow_od__model699920654296875__.o",
+                            "OldTraffordOD__Sky_OldTrafford_od__model1020214957__.o",
+                            "OldTraffordODTexObj.texobj1019271060__texture1019271124.fsh",
+                            "",
+                            "stad1.big",
+                        }));
+    const int numbers[] = {1,  3,  5,  8,  9,  12, 13, 15, 17, 20, 21, 23, 25, 28, 30,
+                           31, 33, 36, 39, 43, 45, 47, 49, 50, 52, 53, 55, 56, 58};
+    for (int row = 0; row < 29; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(stadiumFileNumber(row), numbers[row]);
+        const auto& t = table[row];
+        EXPECT_FALSE(t.modelFile.empty());
+        EXPECT_TRUE(t.staticTextureFile.ends_with("_static.fsh"));
+        EXPECT_FALSE(t.skyFile.empty());
+        EXPECT_FALSE(t.textureFile.empty());
+        const bool noShadow =
+            row == 5 || row == 13 || row == 14 || row == 24 || row == 26 || row == 28;
+        EXPECT_EQ(t.shadowFile.empty(), noShadow);
+        const bool extra =
+            row == 2 || row == 7 || row == 10 || row == 21 || row == 22 || row == 4 || row == 8;
+        EXPECT_EQ(t.extraFile.empty(), !extra);
+    }
+    EXPECT_EQ(stadiumFileNumber(29), 0);
+    EXPECT_EQ(stadiumFileNumber(-5), 0);
+
+    const auto texts = stadiumListTexts();
+    ASSERT_EQ(texts.size(), 30u);
+    EXPECT_EQ(texts[0], "None [No template]");
+    EXPECT_EQ(texts[1], "Old Trafford (OD) - stad1.big");
+    EXPECT_EQ(texts[4], "Gerland (SN) - stad8.big");
+    EXPECT_TRUE(texts[29].ends_with(" (CN) - stad58.big"));
+}
+
+TEST(NewProjectValues, SlotsAndScene) {
+    const auto slots = newTextureSlots();
+    ASSERT_EQ(slots.size(), 35u);
+    EXPECT_EQ(slots.front().name, "tp00");
+    EXPECT_EQ(slots[6].name, "SL00");
+    EXPECT_EQ(slots[12].name, "adba");
+    EXPECT_EQ(slots.back().name, "rwh3");
+    for (const auto& slot : slots) {
+        EXPECT_EQ(slot.uvPointCount, 0);
+        EXPECT_TRUE(slot.uvPoints.empty());
+    }
+
+    const auto scene = defaultSceneSettings();
+    EXPECT_FALSE(scene.rotateX || scene.rotateY || scene.rotateZ);
+    EXPECT_EQ(scene.rotateAngle, 0.0f);
+    EXPECT_EQ(scene.lineRed, 0);
+    EXPECT_EQ(scene.lineGreen, 0);
+    EXPECT_EQ(scene.lineBlue, 255);
+    ASSERT_EQ(scene.viewpointCount, 6);
+    ASSERT_EQ(scene.viewpoints.size(), 6u);
+    const struct {
+        const char* name;
+        float x, y, z;
+        bool ax, ay, az;
+        float angle;
+    } views[] = {
+        {"Top", 0, 30000, 0, true, false, false, -1.57f},
+        {"Panoramic", -6500, 7000, 10000, true, true, false, -0.74f},
+        {"Centre", 0, 1000, 0, false, false, false, 0},
+        {"Elevated", 0, 6000, 6000, true, false, false, -0.74f},
+        {"Front", 0, 2000, 15000, false, false, false, 0},
+        {"Right", -15000, 3000, 0, false, true, false, -1.57f},
+    };
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto& v = scene.viewpoints[i];
+        SCOPED_TRACE(views[i].name);
+        EXPECT_EQ(v.name, views[i].name);
+        EXPECT_EQ(v.posX, views[i].x);
+        EXPECT_EQ(v.posY, views[i].y);
+        EXPECT_EQ(v.posZ, views[i].z);
+        EXPECT_EQ(v.axisX, views[i].ax);
+        EXPECT_EQ(v.axisY, views[i].ay);
+        EXPECT_EQ(v.axisZ, views[i].az);
+        EXPECT_EQ(v.angle, views[i].angle);
+        EXPECT_EQ(v.rotX, 0.0f);
+        EXPECT_EQ(v.rotY, 0.0f);
+        EXPECT_EQ(v.rotZ, 0.0f);
+    }
+}
+
+TEST_F(ProjectCreationTest, EmptyProjectReplacesEverythingAndEmptiesTheWorkingFolder) {
+    const auto temp = home / "temp";
+    testsupport::writeFile(temp / "stadium.oif", "stale");
+    testsupport::writeFile(temp / "keep" / "inner.txt", "kept");
+    testsupport::writeFile(home / "outside.txt", "target");
+    fs::create_symlink(home / "outside.txt", temp / "link");
+    fs::create_directory_symlink(temp / "keep", temp / "dirlink");
+
+    Project project;
+    project.name = "Old";
+    project.textures = {TextureSlot{"tp00", 1, {UVPoint{"a", 0.5f, 0.5f}}}};
+    const Project copy = createProject(project, 0, "Project1", editor);
+
+    EXPECT_EQ(copy, project);
+    EXPECT_EQ(project.name, "Project1");
+    EXPECT_EQ(project.baseStadium, -1);
+    EXPECT_EQ(project.oif.fileType, "OIF1");
+    EXPECT_EQ(project.oif.header.partCount, 0);
+    EXPECT_EQ(project.textures, newTextureSlots());
+    EXPECT_EQ(project.scene, defaultSceneSettings());
+    EXPECT_EQ(project.polygons.count, 0);
+    EXPECT_EQ(stadiumTemplates(), buildStadiumTable());
+    EXPECT_EQ(editor.calls,
+              (std::vector<std::string>{"doit off", "parts", "doit on", "first slot"}));
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "stadium.oif")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "link")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "dirlink")));
+    EXPECT_EQ(testsupport::readFile(temp / "keep" / "inner.txt"), "kept");
+    EXPECT_EQ(testsupport::readFile(home / "outside.txt"), "target");
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ProjectCreationTest, WorkingFolderThatIsAFileDeletesNothingAndSaysSo) {
+    testsupport::writeFile(home / "temp", "not a folder");
+    testsupport::writeFile(home / "config.ini", "[Startup]\n");
+    ui.lenient = true;
+    Project project;
+    createProject(project, 0, "", editor);
+    EXPECT_EQ(project.name, "");
+    EXPECT_EQ(testsupport::readFile(home / "temp"), "not a folder");
+    EXPECT_TRUE(fs::exists(home / "config.ini"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "VORN Pitchwright");
+    EXPECT_NE(ui.messages[0].text.find("Nothing was deleted."), std::string::npos);
+    EXPECT_EQ(editor.calls.back(), "first slot");
+}
+
+/// A game install with stand-in archives, Brindle from the build, and a drovik in the program
+/// folder that logs its folder and arguments before running the real one.
+class StandInInstallTest : public ProjectCreationTest {
+protected:
+    StandInInstallTest() {
+        const auto data = game / "data";
+        fs::create_directories(data);
+        for (const char* archive : {"stad1.big", "stad58.big"})
+            fs::copy_file(standin(archive), data / archive);
+        ui.registry["HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir"] =
+            game.string() + "/";
+        ui.registry["HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"] =
+            testsupport::binDir().string();
+        const auto drovik = home / "drovik";
+        testsupport::writeFile(drovik,
+                               "#!/bin/sh\n{ printf 'cwd=%s\\n' \"$PWD\"; "
+                               "for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; } >> '" +
+                                   (home / "drovik.log").string() + "'\nexec '" +
+                                   (testsupport::binDir() / "drovik").string() + "' \"$@\"\n");
+        ::chmod(drovik.c_str(), 0755);
+    }
+    static fs::path standin(const std::string& name) {
+        return testsupport::testDataDir() / "standins" / name;
+    }
+    testsupport::TempDir gameRoot;
+    const fs::path game = gameRoot / "VAVU 2003";
+};
+
+TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
+    const auto before = fs::current_path();
+    Project project;
+    createProject(project, 1, "Project1", editor);
+    EXPECT_EQ(fs::current_path(), before);
+    EXPECT_TRUE(ui.messages.empty());
+
+    const auto temp = fs::canonical(home / "temp");
+    std::string want =
+        "cwd=" + temp.string() + "\narg=-u\narg=" + (game / "data" / "stad1.big").string() + "\n";
+    for (const char* tag : {"skcd", "tp00", "tp01", "tp02", "tp03", "tp04", "tp05"})
+        want += "cwd=" + temp.string() + "\narg=-e\narg=" +
+                (home / "temp" / "OldTraffordODTexObj.texobj1019271060_static.fsh").string() +
+                "\narg=" + tag + "\n";
+    EXPECT_EQ(testsupport::readFile(home / "drovik.log"), want);
+    for (const char* tag : {"skcd", "tp00", "tp01", "tp02", "tp03", "tp04", "tp05"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(testsupport::readFile(temp / (std::string(tag) + ".png")),
+                  testsupport::readFile(standin(std::string("picture_") + tag + ".png")));
+    }
+    EXPECT_EQ(testsupport::readFile(temp / "stad1.big"),
+              testsupport::readFile(standin("stad1.big")));
+    const auto model =
+        readOifFile(testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif");
+    EXPECT_EQ(project.oif, model);
+    EXPECT_EQ(project.baseStadium, 0);
+    EXPECT_EQ(editor.calls,
+              (std::vector<std::string>{"doit off", "parts", "doit on", "first slot"}));
+
+    // The next creation empties the working folder again.
+    createProject(project, 0, "Empty", editor);
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
+TEST_F(StandInInstallTest, LastPositionUsesArchive58) {
+    Project project;
+    createProject(project, 29, "P", editor);
+    const auto log = testsupport::readFile(home / "drovik.log");
+    EXPECT_NE(log.find("arg=" + (game / "data" / "stad58.big").string() + "\n"), std::string::npos);
+    EXPECT_NE(log.find("GenSqOvalCNTexObj.texobj577392578125_static.fsh\narg=tp05\n"),
+              std::string::npos);
+    EXPECT_EQ(project.oif.header.partCount, 4);
+    EXPECT_EQ(project.baseStadium, 28);
+}
+
+TEST_F(StandInInstallTest, NoInstallAndNoBrindleGiveTheTwoMessagesInOrder) {
+    ui.registry.clear();
+    ui.expectMessage({"VORN Pitchwright", "Brindle has not been installed properly!",
+                      platform::Icon::Critical, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    ui.expectMessage({"VORN Pitchwright", "Invalid OIF file!", platform::Icon::Exclamation,
+                      platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    Project project;
+    createProject(project, 1, "Project1", editor);
+    EXPECT_FALSE(fs::exists(home / "drovik.log"));
+    EXPECT_EQ(project.oif.header.partCount, 0);
+    EXPECT_TRUE(project.oif.parts.empty());
+    EXPECT_EQ(project.textures.size(), 35u);
+}
+
+} // namespace
