@@ -1,6 +1,5 @@
-// Brindle's automation object, reached over a line connection to the converter: requests
-// "SET member value", "CALL member [argument]" and "GET member", answered by "OK",
-// "VALUE value" or "ERROR text".
+// Brindle's automation object, reached over a line connection to the converter in the
+// protocol of BrindleProtocol.h: one request line, one reply line.
 #include "stadium/mdlBrindleAuto.h"
 
 #include "platform/Platform.h"
@@ -8,11 +7,15 @@
 #include "stadium/CloseWindow.h"
 #include "stadium/fileOps.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace pitchwright::mdlBrindleAuto {
 
 namespace {
+
+namespace protocol = BrindleProtocol;
 
 std::string g_statusLog;
 
@@ -42,14 +45,16 @@ public:
     BrindleLoader& operator=(const BrindleLoader&) = delete;
 
     bool set(std::string_view member, std::string_view value) {
-        return request(requestLine("SET", member, escapeLineText(value))).has_value();
+        return request(requestLine(protocol::kSet, member, escapeLineText(value))).has_value();
     }
-    bool setFlag(std::string_view member, bool on) { return set(member, on ? "true" : "false"); }
+    bool setFlag(std::string_view member, bool on) {
+        return set(member, on ? protocol::kTrue : protocol::kFalse);
+    }
     bool call(std::string_view member, std::string_view argument = {}) {
-        return request(requestLine("CALL", member, escapeLineText(argument))).has_value();
+        return request(requestLine(protocol::kCall, member, escapeLineText(argument))).has_value();
     }
     std::optional<std::string> get(std::string_view member) {
-        return request(requestLine("GET", member, {}));
+        return request(requestLine(protocol::kGet, member, {}));
     }
     /// Asks for a flag until it reads as wanted; false when the converter fails meanwhile.
     bool waitForFlag(std::string_view member, bool wanted) {
@@ -57,7 +62,7 @@ public:
             const auto value = get(member);
             if (!value)
                 return false;
-            if ((*value == "true") == wanted)
+            if ((*value == protocol::kTrue) == wanted)
                 return true;
             platform::current().pumpEvents();
             platform::current().sleepMs(kPollMs);
@@ -88,14 +93,19 @@ private:
         auto& ui = platform::current();
         for (;;) {
             if (auto reply = m_child.readLine(kPollMs)) {
-                if (*reply == "OK")
+                const std::string_view words(*reply);
+                if (words == protocol::kOk)
                     return std::string();
-                if (reply->rfind("VALUE ", 0) == 0)
-                    return unescapeLineText(std::string_view(*reply).substr(6));
-                if (reply->rfind("ERROR", 0) == 0)
-                    return fail("Brindle refused \"" + line + "\": " +
-                                unescapeLineText(
-                                    std::string_view(*reply).substr(reply->size() > 5 ? 6 : 5)));
+                // "VALUE value": the word, one blank, the escaped value.
+                if (words.starts_with(protocol::kValue) &&
+                    words.substr(protocol::kValue.size()).starts_with(' '))
+                    return unescapeLineText(words.substr(protocol::kValue.size() + 1));
+                // "ERROR text", or a bare "ERROR".
+                if (words.starts_with(protocol::kError)) {
+                    const auto text =
+                        words.substr(std::min(words.size(), protocol::kError.size() + 1));
+                    return fail("Brindle refused \"" + line + "\": " + unescapeLineText(text));
+                }
                 return fail("Brindle gave an answer that means nothing here: \"" + *reply + "\".");
             }
             if (m_child.ended())
@@ -127,12 +137,13 @@ std::optional<BrindleLoader> createLoader() {
 
 // The last steps of both directions: re-arm the wizard, hide it, read the result.
 bool finish(BrindleLoader& brindle) {
-    brindle.setFlag("WizIns.cmdNext.Enabled", false);
-    brindle.call("WizIns.Hide");
-    const auto success = brindle.get("WizIns.LastSuccess");
-    if (success && *success == "true")
+    brindle.setFlag(protocol::kNextEnabled, false);
+    brindle.call(protocol::kHide);
+    const auto success = brindle.get(protocol::kLastSuccess);
+    if (success && *success == protocol::kTrue)
         return true;
-    const auto progress = success ? brindle.get("WizIns.txtExpProgress.text") : std::nullopt;
+    const auto progress =
+        success ? brindle.get(protocol::textOf(protocol::kExpProgress)) : std::nullopt;
     g_statusLog = progress ? *progress : brindle.failure();
     brindle.release();
     return false;
@@ -162,20 +173,21 @@ std::filesystem::path brindleExecutable() {
 }
 
 std::optional<platform::LineChild> startBrindle() {
-    return CloseWindow::StartLineProgram(brindleExecutable(), {"/automation"});
+    return CloseWindow::StartLineProgram(brindleExecutable(),
+                                         {std::string(BrindleProtocol::kAutomationSwitch)});
 }
 
 bool convertOToOIF(const std::filesystem::path& oFile, const std::filesystem::path& oifFile) {
     auto brindle = createLoader();
     if (!brindle)
         return false;
-    brindle->setFlag("WizIns.optConverttoOIF.value", true);
-    brindle->call("WizIns.GotoNextSlide");
-    brindle->call("WizIns.LoadPlugin", "quillmoor");
-    brindle->set("WizIns.txtExpO", oFile.string());
-    brindle->set("WizIns.txtExpOIF", oifFile.string());
-    brindle->call("WizIns.GotoNextSlide");
-    brindle->waitForFlag("WizIns.cmdNext.Enabled", true);
+    brindle->setFlag(protocol::kConvertToOif, true);
+    brindle->call(protocol::kGotoNextSlide);
+    brindle->call(protocol::kLoadPlugin, protocol::kPlugin);
+    brindle->set(protocol::kExpO, oFile.string());
+    brindle->set(protocol::kExpOif, oifFile.string());
+    brindle->call(protocol::kGotoNextSlide);
+    brindle->waitForFlag(protocol::kNextEnabled, true);
     return finish(*brindle);
 }
 
@@ -183,18 +195,18 @@ bool convertOIFToO(const std::filesystem::path& oifFile, const std::filesystem::
     auto brindle = createLoader();
     if (!brindle)
         return false;
-    brindle->setFlag("WizIns.optConverttoO.value", true);
-    brindle->call("WizIns.GotoNextSlide");
-    brindle->call("WizIns.LoadPlugin", "quillmoor");
-    brindle->set("WizIns.txtImpOIF", oifFile.string());
-    brindle->set("WizIns.txtImpO", oFile.string());
-    brindle->call("WizIns.GotoNextSlide");
-    brindle->setFlag("WizIns.optOFileAttached.value", true);
-    brindle->call("ShowWizard");
+    brindle->setFlag(protocol::kConvertToO, true);
+    brindle->call(protocol::kGotoNextSlide);
+    brindle->call(protocol::kLoadPlugin, protocol::kPlugin);
+    brindle->set(protocol::kImpOif, oifFile.string());
+    brindle->set(protocol::kImpO, oFile.string());
+    brindle->call(protocol::kGotoNextSlide);
+    brindle->setFlag(protocol::kOFileAttached, true);
+    brindle->call(protocol::kShowWizard);
     // The wizard shows that it has started by disabling Next and that it is done by enabling
     // it again.
-    if (brindle->waitForFlag("WizIns.cmdNext.Enabled", false))
-        brindle->waitForFlag("WizIns.cmdNext.Enabled", true);
+    if (brindle->waitForFlag(protocol::kNextEnabled, false))
+        brindle->waitForFlag(protocol::kNextEnabled, true);
     return finish(*brindle);
 }
 
@@ -208,36 +220,6 @@ std::string getRhinoExePath() {
     const auto path = folder + "rhino3.exe";
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) ? path : std::string();
-}
-
-std::string escapeLineText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string unescapeLineText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
-    }
-    return out;
 }
 
 } // namespace pitchwright::mdlBrindleAuto

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Process.h"
+#include "stadium/BrindleProtocol.h"
 
 #include <filesystem>
 #include <optional>
@@ -35,10 +36,8 @@ bool convertOIFToO(const std::filesystem::path& oifFile, const std::filesystem::
 /// registry names no folder or no file is there.
 std::string getRhinoExePath();
 
-/// A text value as one request or reply line carries it: backslash, CR and LF become "\\",
-/// "\r" and "\n".
-std::string escapeLineText(std::string_view text);
-/// The reverse of escapeLineText; an unknown escape keeps its character.
-std::string unescapeLineText(std::string_view text);
+// The request and reply lines escape their text values as the protocol says.
+using BrindleProtocol::escapeLineText;
+using BrindleProtocol::unescapeLineText;
 
 } // namespace pitchwright::mdlBrindleAuto

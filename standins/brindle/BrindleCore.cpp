@@ -3,8 +3,8 @@
 
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
+#include "stadium/BrindleProtocol.h"
 #include "stadium/OIFFile.h"
-#include "stadium/mdlBrindleAuto.h"
 
 #include <fstream>
 #include <istream>
@@ -16,8 +16,9 @@ namespace brindle {
 
 namespace {
 
-using pitchwright::mdlBrindleAuto::escapeLineText;
-using pitchwright::mdlBrindleAuto::unescapeLineText;
+namespace protocol = pitchwright::BrindleProtocol;
+using protocol::escapeLineText;
+using protocol::unescapeLineText;
 
 constexpr std::size_t kOHeader = 12; // "OSTD", version, length
 constexpr std::uint32_t kOVersion = 1;
@@ -86,6 +87,14 @@ std::pair<std::string_view, std::string_view> splitWord(std::string_view line) {
     if (blank == std::string_view::npos)
         return {line, {}};
     return {line.substr(0, blank), line.substr(blank + 1)};
+}
+
+std::string valueReply(std::string_view value) {
+    return std::string(protocol::kValue) + ' ' + std::string(value);
+}
+
+std::string errorReply(std::string_view text) {
+    return std::string(protocol::kError) + ' ' + std::string(text);
 }
 
 } // namespace
@@ -159,33 +168,32 @@ std::string convertOifToO(const std::filesystem::path& oif, const std::filesyste
 }
 
 std::optional<bool*> Automation::flag(std::string_view member) {
-    if (member == "WizIns.optConverttoOIF.value")
+    if (member == protocol::kConvertToOif)
         return &m_toOif;
-    if (member == "WizIns.optConverttoO.value")
+    if (member == protocol::kConvertToO)
         return &m_toO;
-    if (member == "WizIns.optOFileAttached.value")
+    if (member == protocol::kOFileAttached)
         return &m_oFileAttached;
-    if (member == "WizIns.cmdNext.Enabled")
+    if (member == protocol::kNextEnabled)
         return &m_nextEnabled;
-    if (member == "WizIns.LastSuccess")
+    if (member == protocol::kLastSuccess)
         return &m_lastSuccess;
     return std::nullopt;
 }
 
 std::optional<std::string*> Automation::text(std::string_view member) {
     // A text box is reached through its default property or by naming its text.
-    constexpr std::string_view kText = ".text";
-    if (member.ends_with(kText))
-        member.remove_suffix(kText.size());
-    if (member == "WizIns.txtExpO")
+    if (member.ends_with(protocol::kTextProperty))
+        member.remove_suffix(protocol::kTextProperty.size());
+    if (member == protocol::kExpO)
         return &m_expO;
-    if (member == "WizIns.txtExpOIF")
+    if (member == protocol::kExpOif)
         return &m_expOif;
-    if (member == "WizIns.txtImpOIF")
+    if (member == protocol::kImpOif)
         return &m_impOif;
-    if (member == "WizIns.txtImpO")
+    if (member == protocol::kImpO)
         return &m_impO;
-    if (member == "WizIns.txtExpProgress")
+    if (member == protocol::kExpProgress)
         return &m_progress;
     return std::nullopt;
 }
@@ -197,73 +205,75 @@ void Automation::finish(std::string why) {
 }
 
 std::string Automation::call(std::string_view member, std::string_view argument) {
-    if (member == "WizIns.LoadPlugin") {
+    const std::string ok(protocol::kOk);
+    if (member == protocol::kLoadPlugin) {
         m_plugin = std::string(argument);
-        return "OK";
+        return ok;
     }
-    if (member == "WizIns.Hide") {
+    if (member == protocol::kHide) {
         m_visible = false;
-        return "OK";
+        return ok;
     }
-    const bool pluginReady = m_plugin == kPlugin;
+    const bool pluginReady = m_plugin == protocol::kPlugin;
     const std::string noPlugin = "the plug-in \"" + m_plugin + "\" cannot convert .o files; \"" +
-                                 std::string(kPlugin) + "\" can";
-    if (member == "WizIns.GotoNextSlide") {
+                                 std::string(protocol::kPlugin) + "\" can";
+    if (member == protocol::kGotoNextSlide) {
         // The second page change of the ".o" to OIF wizard starts its conversion.
         if (++m_slide == 2 && m_toOif)
             finish(pluginReady ? convertOToOif(m_expO, m_expOif) : noPlugin);
-        return "OK";
+        return ok;
     }
-    if (member == "ShowWizard") {
+    if (member == protocol::kShowWizard) {
         m_visible = true;
         if (m_toO) {
             m_nextSeenDisabled = true;
             finish(pluginReady ? convertOifToO(m_impOif, m_impO) : noPlugin);
         }
-        return "OK";
+        return ok;
     }
-    return "ERROR unknown member " + escapeLineText(member);
+    return errorReply("unknown member " + escapeLineText(member));
 }
 
 std::string Automation::handle(std::string_view request) {
     if (request.ends_with('\r'))
         request.remove_suffix(1);
     const auto [verb, rest] = splitWord(request);
-    if (verb == "GET") {
-        if (rest == "WizIns.cmdNext.Enabled" && m_nextSeenDisabled) {
+    if (verb == protocol::kGet) {
+        if (rest == protocol::kNextEnabled && m_nextSeenDisabled) {
             m_nextSeenDisabled = false;
-            return "VALUE false";
+            return valueReply(protocol::kFalse);
         }
         if (const auto f = flag(rest))
-            return std::string("VALUE ") + (**f ? "true" : "false");
+            return valueReply(**f ? protocol::kTrue : protocol::kFalse);
         if (const auto t = text(rest))
-            return "VALUE " + escapeLineText(**t);
-        return "ERROR unknown member " + escapeLineText(rest);
+            return valueReply(escapeLineText(**t));
+        return errorReply("unknown member " + escapeLineText(rest));
     }
     const auto [member, value] = splitWord(rest);
-    if (verb == "SET") {
-        if (member == "WizIns.LastSuccess")
-            return "ERROR WizIns.LastSuccess cannot be set";
+    if (verb == protocol::kSet) {
+        if (member == protocol::kLastSuccess)
+            return errorReply(std::string(member) + " cannot be set");
         if (const auto f = flag(member)) {
-            if (value != "true" && value != "false")
-                return "ERROR " + std::string(member) + " takes true or false";
-            **f = value == "true";
+            if (value != protocol::kTrue && value != protocol::kFalse)
+                return errorReply(std::string(member) + " takes " + std::string(protocol::kTrue) +
+                                  " or " + std::string(protocol::kFalse));
+            **f = value == protocol::kTrue;
             // The two direction options are one group of option buttons.
             if (**f && *f == &m_toOif)
                 m_toO = false;
             if (**f && *f == &m_toO)
                 m_toOif = false;
-            return "OK";
+            return std::string(protocol::kOk);
         }
         if (const auto t = text(member)) {
             **t = unescapeLineText(value);
-            return "OK";
+            return std::string(protocol::kOk);
         }
-        return "ERROR unknown member " + escapeLineText(member);
+        return errorReply("unknown member " + escapeLineText(member));
     }
-    if (verb == "CALL")
+    if (verb == protocol::kCall)
         return call(member, unescapeLineText(value));
-    return "ERROR unknown request " + escapeLineText(verb);
+    return errorReply("unknown request " + escapeLineText(verb));
 }
 
 int runAutomation(std::istream& requests, std::ostream& replies) {

@@ -11,9 +11,6 @@
 
 namespace brindle {
 
-/// The only plug-in that converts ".o" files.
-constexpr std::string_view kPlugin = "quillmoor";
-
 /// A stand-in ".o" file around OIF bytes: "OSTD", 32-bit version 1, 32-bit length n, the n
 /// bytes, their CRC-32; 16 + n bytes, little-endian.
 std::string wrapOFile(std::string_view oif);

@@ -1,6 +1,7 @@
 // brindle: "/automation" serves the automation object on standard input and output (no
 // window); "/run", or no argument, opens the Brindle window.
 #include "platform/qt/QtPlatform.h"
+#include "stadium/BrindleProtocol.h"
 #include "standins/brindle/BrindleCore.h"
 #include "standins/brindle/BrindleWindow.h"
 
@@ -11,7 +12,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "/automation") == 0) {
+    if (argc == 2 && argv[1] == pitchwright::BrindleProtocol::kAutomationSwitch) {
         std::setlocale(LC_ALL, "C");
         return brindle::runAutomation(std::cin, std::cout);
     }
