@@ -4,11 +4,9 @@
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/model/skarpOps.h"
 #include "platform/ProgramFolder.h"
-#include "skarp/AtlasBitmap.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "stadium/OIFOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
-#include "tests/stadium/threeds_builder.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -46,17 +44,7 @@ class ImporterWindow : public ShellTest {
 protected:
     ImporterWindow() {
         skarpOps::importerState() = {};
-        const std::string material = threedstest::chunk(
-            0xAFFF, threedstest::chunk(0xA000, std::string("wall") + '\0') +
-                        threedstest::chunk(
-                            0xA200, threedstest::chunk(0xA300, std::string("a.bmp") + '\0')));
-        testsupport::writeFile(
-            home / "model.3ds",
-            threedstest::file3ds(
-                material + threedstest::meshObject("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
-                                                   {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "wall")));
-        const auto bytes = skarp::buildBmp24(64, 32, std::vector<std::uint32_t>(64 * 32, 0xFF0000));
-        testsupport::writeFile(home / "tex" / "a.bmp", std::string(bytes.begin(), bytes.end()));
+        shelltest::writeWallModel(home.path());
         testsupport::writeFile(home / "model.obj", "o x\n");
         window().createnew(0, "Project1");
         window().project().oif = OIFOps::newEmptyOif();

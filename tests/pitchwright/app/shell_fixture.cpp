@@ -1,7 +1,10 @@
 // The main window fixture.
 #include "tests/pitchwright/app/shell_fixture.h"
 
+#include "skarp/AtlasBitmap.h"
 #include "stadium/OIFOps.h"
+#include "tests/common/test_support.h"
+#include "tests/stadium/threeds_builder.h"
 
 #include <QAction>
 #include <cstdlib>
@@ -60,6 +63,20 @@ pitchwright::OIFFile partsModel(int n) {
         pitchwright::OIFOps::appendOifPart(part, model);
     }
     return model;
+}
+
+void writeWallModel(const std::filesystem::path& folder) {
+    const std::string material = threedstest::chunk(
+        0xAFFF,
+        threedstest::chunk(0xA000, std::string("wall") + '\0') +
+            threedstest::chunk(0xA200, threedstest::chunk(0xA300, std::string("a.bmp") + '\0')));
+    testsupport::writeFile(
+        folder / "model.3ds",
+        threedstest::file3ds(
+            material + threedstest::meshObject("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                               {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "wall")));
+    const auto bytes = skarp::buildBmp24(64, 32, std::vector<std::uint32_t>(64 * 32, 0xFF0000));
+    testsupport::writeFile(folder / "tex" / "a.bmp", std::string(bytes.begin(), bytes.end()));
 }
 
 } // namespace shelltest

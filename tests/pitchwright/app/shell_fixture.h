@@ -67,6 +67,10 @@ private:
 /// A model of n parts named "Part 0", "Part 1", ... with tag "tp00".
 pitchwright::OIFFile partsModel(int n);
 
+/// Writes `model.3ds` (one triangle of the material "wall", textured "a.bmp") and its 64 x 32
+/// red texture `tex/a.bmp` into `folder`, a source for the stadium importer.
+void writeWallModel(const std::filesystem::path& folder);
+
 /// Runs `drive` on the modal dialog of type Dialog once it is up.
 template <class Dialog>
 void whenShown(std::function<void(Dialog*)> drive) {
