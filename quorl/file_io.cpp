@@ -4,28 +4,10 @@
 #include "platform/InputFile.h"
 #include "quorl/QuorlOutput.h"
 
-#include <system_error>
-
 namespace quorl {
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
-    // Only regular files: a device or a folder has no meaningful length and may never end.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    // A file that shrank since its size was taken is read as far as it goes.
-    bytes.resize(got);
-    return !failed;
+    return platform::readInputFile(path, bytes);
 }
 
 ReplacingFile::ReplacingFile(std::filesystem::path target) : m_target(std::move(target)) {}
