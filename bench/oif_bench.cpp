@@ -22,7 +22,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using namespace pitchwright;
+using namespace stadium;
 
 OIFFile makeModel() {
     constexpr int kParts = 10000, kVertices = 780, kIndices = 1115;

@@ -10,22 +10,22 @@
 #include <unistd.h>
 
 using namespace skarp;
-using pitchwright::OIFVertex;
+using stadium::OIFVertex;
 
 namespace {
 
 // Eight grid meshes of 50 x 80 vertices side by side; neighbours share their edges.
-const pitchwright::mdl3DS::Model3DS& model() {
-    static const pitchwright::mdl3DS::Model3DS m = [] {
+const stadium::mdl3DS::Model3DS& model() {
+    static const stadium::mdl3DS::Model3DS m = [] {
         std::string edit;
         for (int k = 0; k < 8; ++k)
             edit += threedstest::gridObject("Stand" + std::to_string(k), 50, 80,
                                             static_cast<float>(49 * k), 0, 393, 79);
         const std::string bytes = threedstest::file3ds(edit);
-        pitchwright::mdl3DS::Model3DS read;
-        pitchwright::mdl3DS::read3DSBytes(
+        stadium::mdl3DS::Model3DS read;
+        stadium::mdl3DS::read3DSBytes(
             {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, read,
-            pitchwright::mdl3DS::kSkarpRead);
+            stadium::mdl3DS::kSkarpRead);
         return read;
     }();
     return m;
@@ -63,7 +63,7 @@ void BM_QuadraticMergeWeld(benchmark::State& state) {
     SkarpModel plain;
     BuildModel(plain, {model(), table(), 7680, 7680, kSkarpSettingDefaults}, false);
     for (auto _ : state) {
-        std::vector<OIFVertex> v = plain.allVertices;
+        std::vector<stadium::OIFVertex> v = plain.allVertices;
         std::vector<std::uint32_t> indices = plain.triIndices;
         const float r = 50.0f;
         for (std::size_t i = 0; i < v.size(); ++i)
@@ -74,7 +74,7 @@ void BM_QuadraticMergeWeld(benchmark::State& state) {
                     v[j].y = v[i].y;
                     v[j].z = v[i].z;
                 }
-        std::vector<OIFVertex> welded;
+        std::vector<stadium::OIFVertex> welded;
         for (std::size_t i = 0; i < v.size(); ++i) {
             std::size_t k = 0;
             while (k < welded.size() && !(welded[k] == v[i]))

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <unistd.h>
 
-using namespace pitchwright;
+using namespace stadium;
 
 namespace {
 

@@ -36,10 +36,10 @@ double msSince(Clock::time_point start) {
 }
 
 // 100 parts of a 40 x 50 grid each: 200,000 vertices, one strip per part.
-OIFFile bigModel() {
-    OIFFile model = OIFOps::newEmptyOif();
+stadium::OIFFile bigModel() {
+    stadium::OIFFile model = stadium::OIFOps::newEmptyOif();
     for (int p = 0; p < 100; ++p) {
-        OIFPart part;
+        stadium::OIFPart part;
         part.name = "Part " + std::to_string(p);
         part.texture = "tp00";
         constexpr int kW = 40, kH = 50;
@@ -61,7 +61,7 @@ OIFFile bigModel() {
         }
         part.vertexCount = static_cast<std::int32_t>(part.vertices.size());
         part.indexCount = static_cast<std::int32_t>(part.indices.size());
-        OIFOps::appendOifPart(part, model);
+        stadium::OIFOps::appendOifPart(part, model);
     }
     return model;
 }
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     std::ofstream(home / "config.ini") << "[Pitchwright]\r\nPreviews=1\r\n";
     ::setenv("PITCHWRIGHT_HOME", home.c_str(), 1);
 
-    const OIFFile model = bigModel();
+    const stadium::OIFFile model = bigModel();
     VRMLView view;
     view.resize(448, 300);
     view.show();
@@ -147,12 +147,12 @@ int main(int argc, char** argv) {
     std::printf("full refresh of 200,000 vertices: %.0f ms; first load and frame: %.0f ms\n",
                 refresh, firstLoad);
     series("20 wheel moves",
-           [](Viewpoint& camera, int) { VRMLOps::CameraControl::zoom(camera, 1, 250); });
+           [](stadium::Viewpoint& camera, int) { VRMLOps::CameraControl::zoom(camera, 1, 250); });
     // A drag from the press point (each move turns by the whole distance again), the arrow keys
     // and the wheel in turn, as a user looks around.
     VRMLOps::CameraControl drag;
     drag.mouseDown(VRMLOps::kLeftButton, 200, 150);
-    series("20 mixed moves", [&](Viewpoint& camera, int i) {
+    series("20 mixed moves", [&](stadium::Viewpoint& camera, int i) {
         switch (i % 4) {
         case 0:
         case 1:

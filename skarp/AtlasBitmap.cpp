@@ -3,10 +3,10 @@
 
 namespace skarp {
 
-namespace bo = pitchwright::binaryOps;
+namespace bo = stadium::binaryOps;
 
-pitchwright::binaryOps::Bytes buildBmp24(std::int32_t width, std::int32_t height,
-                                         const std::vector<std::uint32_t>& pixels) {
+stadium::binaryOps::Bytes buildBmp24(std::int32_t width, std::int32_t height,
+                                     const std::vector<std::uint32_t>& pixels) {
     // BITMAPFILEHEADER (14 bytes): "BM", file size, two reserved words, offset of the pixels.
     // BITMAPINFOHEADER (40 bytes): size 40, width, height (positive: rows bottom-up), planes 1,
     // 24 bits, no compression, image size, 3780 pixels per metre (96 dpi) twice, no palette.

@@ -36,7 +36,7 @@ using AtlasPainter = std::function<std::vector<std::uint32_t>(const AtlasDrawing
 
 /// A complete uncompressed 24-bit Windows bitmap file (96 dots per inch) of the pixels
 /// (0x00RRGGBB, rows top to bottom); width and height must be above 0 and match the pixels.
-pitchwright::binaryOps::Bytes buildBmp24(std::int32_t width, std::int32_t height,
-                                         const std::vector<std::uint32_t>& pixels);
+stadium::binaryOps::Bytes buildBmp24(std::int32_t width, std::int32_t height,
+                                     const std::vector<std::uint32_t>& pixels);
 
 } // namespace skarp

@@ -197,7 +197,7 @@ bool AtlasEditor::GenTexture(const std::filesystem::path& filename, const AtlasP
     return failure.empty();
 }
 
-pitchwright::binaryOps::Bytes AtlasEditor::AtlasBitmap(const AtlasPainter& painter) {
+stadium::binaryOps::Bytes AtlasEditor::AtlasBitmap(const AtlasPainter& painter) {
     for (int i = 1; i <= count(); ++i) {
         const AtlasBox& b = box(i);
         AtlasTexture& t = m_table.atlasTextures[static_cast<std::size_t>(i - 1)];
@@ -216,7 +216,7 @@ pitchwright::binaryOps::Bytes AtlasEditor::AtlasBitmap(const AtlasPainter& paint
     PlaceHandles();
     const AtlasDrawing d = drawing();
     const std::vector<std::uint32_t> pixels = painter ? painter(d) : std::vector<std::uint32_t>{};
-    pitchwright::binaryOps::Bytes bytes;
+    stadium::binaryOps::Bytes bytes;
     if (pixels.size() == static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height))
         bytes = buildBmp24(d.width, d.height, pixels);
     for (std::size_t k = 0; k < m_boxes.size(); ++k)

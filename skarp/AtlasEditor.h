@@ -72,7 +72,7 @@ public:
     /// GenTexture without the file, for a command that writes it together with others: stores
     /// the rectangles and gives the complete bitmap file; empty when the atlas could not be
     /// painted (nothing is shown). The boxes are as before.
-    pitchwright::binaryOps::Bytes AtlasBitmap(const AtlasPainter& painter);
+    stadium::binaryOps::Bytes AtlasBitmap(const AtlasPainter& painter);
     /// GenTexture's message for a bitmap that could not be written, naming the file and the
     /// reason (the program's title, exclamation icon).
     void ReportBitmapFailure(const std::filesystem::path& filename, std::string_view reason) const;

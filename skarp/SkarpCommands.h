@@ -22,7 +22,7 @@ using StatusLine = std::function<void(std::string_view text)>;
 /// What the commands work on: the model read at start-up, its editor (over the texture table)
 /// and the settings of the moment; the model's file, which no output may replace.
 struct SkarpSession {
-    pitchwright::mdl3DS::Model3DS& model;
+    stadium::mdl3DS::Model3DS& model;
     AtlasEditor& editor;
     const AtlasSettings& settings;
     SkarpModel& built;

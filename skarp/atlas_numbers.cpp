@@ -23,7 +23,7 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 std::int32_t roundLong(double value) {
     if (std::isnan(value))
         return 0;
-    const double r = pitchwright::NumberOps::roundHalfEven(value);
+    const double r = stadium::NumberOps::roundHalfEven(value);
     if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
         return std::numeric_limits<std::int32_t>::min();
     if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))

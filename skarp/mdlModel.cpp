@@ -9,10 +9,10 @@
 
 namespace skarp {
 
-namespace mp = pitchwright::meshPipeline;
-using pitchwright::OIFVertex;
+namespace mp = stadium::meshPipeline;
+using stadium::OIFVertex;
 
-std::int32_t FindMaterialTexture(const pitchwright::mdl3DS::Model3DS& model,
+std::int32_t FindMaterialTexture(const stadium::mdl3DS::Model3DS& model,
                                  std::string_view materialName) {
     for (const auto& material : model.materials) {
         if (material.name == materialName)
@@ -25,7 +25,7 @@ float VectorLength(const OIFVertex& vertex) {
     return static_cast<float>(mp::vectorLength(vertex.x, vertex.y, vertex.z));
 }
 
-pitchwright::GamePoint skarpPoint(float x, float y, float z) {
+stadium::GamePoint skarpPoint(float x, float y, float z) {
     // The 3DS y and z axes swap; no sign changes.
     return {100.0f * x, 100.0f * z, 100.0f * y};
 }
@@ -35,7 +35,7 @@ bool BuildModel(SkarpModel& out, const BuildInputs& in, bool optimise) {
     mp::GatherOptions gather;
     gather.axisMap = skarpPoint;
     gather.colour = 0xFFD0D0DA;
-    gather.remapTexture = [&](const pitchwright::mdl3DS::Mesh3DS& mesh, std::span<OIFVertex> vs) {
+    gather.remapTexture = [&](const stadium::mdl3DS::Mesh3DS& mesh, std::span<OIFVertex> vs) {
         const std::int32_t t = FindMaterialTexture(in.model, mesh.materialName);
         // An index the table does not have (no textures at all) leaves the rectangle empty.
         AtlasTexture none;
@@ -88,8 +88,8 @@ std::string exportRefusal(const SkarpModel& built) {
            " distinct vertices; an OIF part holds at most 32768.\r\nNothing was written.";
 }
 
-pitchwright::binaryOps::Bytes oifBytes(const SkarpModel& built) {
-    namespace bo = pitchwright::binaryOps;
+stadium::binaryOps::Bytes oifBytes(const SkarpModel& built) {
+    namespace bo = stadium::binaryOps;
     const std::size_t size = 64 + 24 * built.weldedVertices.size() + 2 * built.stripIndices.size();
     bo::Bytes bytes(size, 0);
     // Header (0-23): magic, version, file type, file size, two longs of 0, part count.
@@ -106,7 +106,7 @@ pitchwright::binaryOps::Bytes oifBytes(const SkarpModel& built) {
     bo::putLong(bytes, 60, static_cast<std::int32_t>(built.stripIndices.size()));
     std::size_t at = 64;
     for (const OIFVertex& v : built.weldedVertices) {
-        pitchwright::putOifVertex(bytes, at, v);
+        stadium::putOifVertex(bytes, at, v);
         at += 24;
     }
     for (const std::int16_t index : built.stripIndices) {

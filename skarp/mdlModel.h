@@ -20,19 +20,19 @@ namespace skarp {
 /// The builder's arrays; each call of BuildModel rebuilds them.
 struct SkarpModel {
     /// Every vertex of every mesh, meshes in model order.
-    std::vector<pitchwright::OIFVertex> allVertices;
+    std::vector<stadium::OIFVertex> allVertices;
     /// Three vertex numbers per face: into allVertices before optimising, into weldedVertices
     /// after. 32-bit, so a preview of any size never wraps.
     std::vector<std::uint32_t> triIndices;
     /// After optimising: the distinct vertices in order of first occurrence, and the strip.
-    std::vector<pitchwright::OIFVertex> weldedVertices;
+    std::vector<stadium::OIFVertex> weldedVertices;
     std::vector<std::int16_t> stripIndices;
 };
 
 /// What BuildModel reads besides the 3DS model: the texture rectangles, the atlas size (same
 /// units) and the settings.
 struct BuildInputs {
-    const pitchwright::mdl3DS::Model3DS& model;
+    const stadium::mdl3DS::Model3DS& model;
     const AtlasTable& table;
     double atlasWidth;
     double atlasHeight;
@@ -40,12 +40,12 @@ struct BuildInputs {
 };
 
 /// The textureIndex of the first material with exactly this name; 0 when none has it.
-std::int32_t FindMaterialTexture(const pitchwright::mdl3DS::Model3DS& model,
+std::int32_t FindMaterialTexture(const stadium::mdl3DS::Model3DS& model,
                                  std::string_view materialName);
 /// sqrt(X² + Y² + Z²) of a vertex in double precision, as a 32-bit float.
-float VectorLength(const pitchwright::OIFVertex& vertex);
+float VectorLength(const stadium::OIFVertex& vertex);
 /// Skarp's game point of a 3DS point: (100 x, 100 z, 100 y), each a 32-bit float product.
-pitchwright::GamePoint skarpPoint(float x, float y, float z);
+stadium::GamePoint skarpPoint(float x, float y, float z);
 
 /// Rebuilds the arrays. Without optimise only allVertices and triIndices (the preview's
 /// unshaded triangle list); with optimise also the shaded, merged and welded vertices and their
@@ -57,7 +57,7 @@ bool BuildModel(SkarpModel& out, const BuildInputs& in, bool optimise);
 std::string exportRefusal(const SkarpModel& built);
 
 /// The OIF file of the last optimised build: one part "Stadium" with the tag "tpxx".
-pitchwright::binaryOps::Bytes oifBytes(const SkarpModel& built);
+stadium::binaryOps::Bytes oifBytes(const SkarpModel& built);
 /// Writes oifBytes beside the path and renames it over the path, so a failure leaves an old
 /// file intact. Empty on success, else the reason.
 std::string WriteOIF(const SkarpModel& built, const std::filesystem::path& path);

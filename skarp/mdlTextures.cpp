@@ -130,8 +130,8 @@ bool LoadTextureNames(const std::vector<std::string>& names, std::vector<std::in
     return true;
 }
 
-bool LoadTextures(pitchwright::mdl3DS::Model3DS& model, const std::string& texPath,
-                  AtlasTable& table, const PictureLoader& load, const TextureLoadOptions& options) {
+bool LoadTextures(stadium::mdl3DS::Model3DS& model, const std::string& texPath, AtlasTable& table,
+                  const PictureLoader& load, const TextureLoadOptions& options) {
     std::vector<std::string> names;
     std::vector<std::int32_t> indices;
     for (const auto& material : model.materials) {

@@ -51,9 +51,8 @@ bool LoadTextureNames(const std::vector<std::string>& names, std::vector<std::in
                       const TextureLoadOptions& options = kSkarpTextures);
 
 /// LoadTextureNames over the model's materials' textureFile, setting their textureIndex.
-bool LoadTextures(pitchwright::mdl3DS::Model3DS& model, const std::string& texPath,
-                  AtlasTable& table, const PictureLoader& load,
-                  const TextureLoadOptions& options = kSkarpTextures);
+bool LoadTextures(stadium::mdl3DS::Model3DS& model, const std::string& texPath, AtlasTable& table,
+                  const PictureLoader& load, const TextureLoadOptions& options = kSkarpTextures);
 
 /// The texture folder as the load dialog gives it: the text followed by one "/" unless it
 /// already ends with one.

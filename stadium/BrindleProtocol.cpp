@@ -1,7 +1,7 @@
 // Text-box members and the escaping of text values in Brindle's request and reply lines.
 #include "stadium/BrindleProtocol.h"
 
-namespace pitchwright::BrindleProtocol {
+namespace stadium::BrindleProtocol {
 
 std::string textOf(std::string_view box) {
     return std::string(box) + std::string(kTextProperty);
@@ -37,4 +37,4 @@ std::string unescapeLineText(std::string_view text) {
     return out;
 }
 
-} // namespace pitchwright::BrindleProtocol
+} // namespace stadium::BrindleProtocol

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace pitchwright::BrindleProtocol {
+namespace stadium::BrindleProtocol {
 
 /// The command-line switch that makes Brindle serve its automation object on standard input
 /// and output instead of opening its window.
@@ -57,4 +57,4 @@ std::string escapeLineText(std::string_view text);
 /// The reverse of escapeLineText; an unknown escape keeps its character.
 std::string unescapeLineText(std::string_view text);
 
-} // namespace pitchwright::BrindleProtocol
+} // namespace stadium::BrindleProtocol

@@ -3,7 +3,7 @@
 
 #include "platform/Process.h"
 
-namespace pitchwright::CloseWindow {
+namespace stadium::CloseWindow {
 
 namespace {
 
@@ -62,4 +62,4 @@ platform::ProcessId startedProcessId() {
     return g_startedProcessId;
 }
 
-} // namespace pitchwright::CloseWindow
+} // namespace stadium::CloseWindow

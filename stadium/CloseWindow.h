@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pitchwright::CloseWindow {
+namespace stadium::CloseWindow {
 
 /// Starts a Windows-style command line (double quotes mark argument boundaries) without
 /// waiting and remembers its process. Leading and trailing blanks are ignored and an empty
@@ -32,4 +32,4 @@ void CloseProgramWindows();
 /// Process id of the program started last; 0 before the first start or after a failed one.
 platform::ProcessId startedProcessId();
 
-} // namespace pitchwright::CloseWindow
+} // namespace stadium::CloseWindow

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-namespace pitchwright::CrowdModule {
+namespace stadium::CrowdModule {
 
 namespace {
 
@@ -131,4 +131,4 @@ void makeCrowdParts(OIFFile& model, const std::vector<Quad>& quads, bool home,
     OIFOps::mergePartsWithSameTexture(model, true);
 }
 
-} // namespace pitchwright::CrowdModule
+} // namespace stadium::CrowdModule

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pitchwright::CrowdModule {
+namespace stadium::CrowdModule {
 
 /// The colour of every generated row corner.
 constexpr std::uint32_t kCrowdColour = 0xFFD0D0DA;
@@ -37,4 +37,4 @@ std::vector<Quad> makeCrowdRows(const Quad& block, std::int16_t& rows, float row
 void makeCrowdParts(OIFFile& model, const std::vector<Quad>& quads, bool home,
                     myOps::RandomSource& random = myOps::runRandomSource());
 
-} // namespace pitchwright::CrowdModule
+} // namespace stadium::CrowdModule

@@ -12,7 +12,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace pitchwright::CrowdWizard {
+namespace stadium::CrowdWizard {
 
 namespace {
 
@@ -137,4 +137,4 @@ std::optional<std::vector<int>> createCrowds(Project& project, const CrowdWizard
     return makecrowds(project, pages, blocks, random);
 }
 
-} // namespace pitchwright::CrowdWizard
+} // namespace stadium::CrowdWizard

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace pitchwright::CrowdWizard {
+namespace stadium::CrowdWizard {
 
 /// The contents of the wizard's pages 1 to 3, as the user left them.
 struct CrowdWizardPages {
@@ -63,4 +63,4 @@ std::optional<std::vector<int>>
 createCrowds(Project& project, const CrowdWizardPages& pages, mdl3DS::Model3DS& model,
              myOps::RandomSource& random = myOps::runRandomSource());
 
-} // namespace pitchwright::CrowdWizard
+} // namespace stadium::CrowdWizard

@@ -2,7 +2,7 @@
 // project: refill the part lists and rewrite the previews. The application implements it.
 #pragma once
 
-namespace pitchwright {
+namespace stadium {
 
 struct OIFFile;
 struct SceneSettings;
@@ -36,4 +36,4 @@ public:
     void setObjectBoxDoIt(bool) override {}
 };
 
-} // namespace pitchwright
+} // namespace stadium

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace pitchwright {
+namespace stadium {
 
 /// Call once per step of a long loop: pumps the platform's events on the first call and then at
 /// most every 15 ms, which keeps the windows responsive at a negligible cost per step.
@@ -25,4 +25,4 @@ private:
     std::chrono::steady_clock::time_point m_last;
 };
 
-} // namespace pitchwright
+} // namespace stadium

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pitchwright {
+namespace stadium {
 
 /// A text of exactly N single-byte characters (bytes as stored in files).
 template <std::size_t N>
@@ -51,4 +51,4 @@ private:
     std::array<char, N> m_chars;
 };
 
-} // namespace pitchwright
+} // namespace stadium

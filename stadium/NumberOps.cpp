@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace pitchwright::NumberOps {
+namespace stadium::NumberOps {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::optional<std::int16_t> RoundToInteger(double value) {
     return rounded ? toInteger(*rounded) : std::nullopt;
 }
 
-} // namespace pitchwright::NumberOps
+} // namespace stadium::NumberOps

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pitchwright::NumberOps {
+namespace stadium::NumberOps {
 
 /// The number at the start of a text, as every number box and text file of the program is
 /// read: leading blanks and tabs are skipped, an optional sign, digits with "." as the decimal
@@ -55,4 +55,4 @@ std::optional<double> RoundValue(double value, double step, bool up);
 /// RoundValue(value, 1, false) as a 16-bit integer; nullopt on overflow.
 std::optional<std::int16_t> RoundToInteger(double value);
 
-} // namespace pitchwright::NumberOps
+} // namespace stadium::NumberOps

@@ -19,7 +19,7 @@
 #include <limits>
 #include <string_view>
 
-namespace pitchwright {
+namespace stadium {
 
 using binaryOps::Bytes;
 using binaryOps::ByteView;
@@ -250,4 +250,4 @@ Bytes buildOifBytes(const OIFFile& model) {
     return bytes;
 }
 
-} // namespace pitchwright
+} // namespace stadium

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace pitchwright {
+namespace stadium {
 
 /// One vertex, 24 bytes as on disk: position in game units (y up), colour as ARGB (alpha in bits
 /// 24-31, then red, green, blue), texture coordinates across the slot image (0 left or top, 1
@@ -97,4 +97,4 @@ std::int32_t oifHeaderLong12(binaryOps::ByteView file);
 std::int32_t oifHeaderLong16(binaryOps::ByteView file);
 std::int32_t oifHeaderPartCount(binaryOps::ByteView file);
 
-} // namespace pitchwright
+} // namespace stadium

@@ -10,7 +10,7 @@
 #include <map>
 #include <utility>
 
-namespace pitchwright::OIFOps {
+namespace stadium::OIFOps {
 
 namespace {
 
@@ -222,4 +222,4 @@ void convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::
                       platform::Buttons::Ok);
 }
 
-} // namespace pitchwright::OIFOps
+} // namespace stadium::OIFOps

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace pitchwright::OIFOps {
+namespace stadium::OIFOps {
 
 /// Strip indices are signed 16-bit, so one part addresses at most this many vertices.
 constexpr std::int32_t kMaxPartVertices = 32768;
@@ -57,4 +57,4 @@ void convertOToOif(const std::filesystem::path& oFile, const std::filesystem::pa
 /// made!" (title "Brindle") when the conversion failed.
 void convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::path& oFile);
 
-} // namespace pitchwright::OIFOps
+} // namespace stadium::OIFOps

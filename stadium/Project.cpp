@@ -1,10 +1,10 @@
 // Constructors of the project records.
 #include "stadium/Project.h"
 
-namespace pitchwright {
+namespace stadium {
 
 PolygonList newPolygonList() {
     return PolygonList{};
 }
 
-} // namespace pitchwright
+} // namespace stadium

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pitchwright {
+namespace stadium {
 
 /// A named camera: position in game units, rotation axis and angle (radians); rotX..rotZ are
 /// the rotations of a preview camera.
@@ -90,4 +90,4 @@ struct StadiumTemplate {
 /// An empty polygon list.
 PolygonList newPolygonList();
 
-} // namespace pitchwright
+} // namespace stadium

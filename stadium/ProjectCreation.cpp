@@ -11,7 +11,7 @@
 #include <charconv>
 #include <system_error>
 
-namespace pitchwright {
+namespace stadium {
 
 namespace {
 
@@ -382,4 +382,4 @@ Project createProject(Project& project, int listPosition, std::string_view name,
     return project;
 }
 
-} // namespace pitchwright
+} // namespace stadium

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pitchwright {
+namespace stadium {
 
 /// Number of the game's stadiums a project can be based on (list positions 1 to 29).
 constexpr int kStadiumCount = 29;
@@ -43,4 +43,4 @@ std::filesystem::path workingFolder();
 /// (links as links, sub-folders kept). Empty text when done, else why nothing was deleted.
 std::string emptyWorkingFolder(const std::filesystem::path& folder);
 
-} // namespace pitchwright
+} // namespace stadium

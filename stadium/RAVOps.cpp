@@ -14,7 +14,7 @@
 #include <cmath>
 #include <utility>
 
-namespace pitchwright {
+namespace stadium {
 
 std::optional<CrowdCorners> crowdCornerOrder(const std::array<double, 4>& u,
                                              const std::array<double, 4>& v) {
@@ -570,4 +570,4 @@ bool importRavBanners(Project& project, RavDocument& document, EditorServices& e
 }
 
 } // namespace RAVOps
-} // namespace pitchwright
+} // namespace stadium

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pitchwright {
+namespace stadium {
 
 /// One texture entry of an object: the texture's name (rowb, adba, hbna, ...) and its vertex
 /// numbers (0-based into the object's vertices). textureIndex is the stadium importer's: 0 when
@@ -150,4 +150,4 @@ bool importRavAdboards(Project& project, RavDocument& document, EditorServices& 
 bool importRavBanners(Project& project, RavDocument& document, EditorServices& editor);
 
 } // namespace RAVOps
-} // namespace pitchwright
+} // namespace stadium

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace pitchwright::RhinoScript {
+namespace stadium::RhinoScript {
 
 namespace {
 
@@ -298,4 +298,4 @@ bool makescript(const std::filesystem::path& therav, const std::filesystem::path
     return true;
 }
 
-} // namespace pitchwright::RhinoScript
+} // namespace stadium::RhinoScript

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pitchwright::RhinoScript {
+namespace stadium::RhinoScript {
 
 /// The script for the lines of a RAV exported text (an empty first object, then four-vertex
 /// quads with one texture entry each, as Quorl writes them with EXMODE 29 or 31), every line
@@ -30,4 +30,4 @@ std::string coordinateText(std::string_view field);
 bool makescript(const std::filesystem::path& therav, const std::filesystem::path& therhino,
                 std::string_view thetexpath);
 
-} // namespace pitchwright::RhinoScript
+} // namespace stadium::RhinoScript

@@ -2,7 +2,7 @@
 // the model's z becomes up.
 #pragma once
 
-namespace pitchwright {
+namespace stadium {
 
 /// A point in game units (y up).
 struct GamePoint {
@@ -14,4 +14,4 @@ inline GamePoint gamePointFrom3ds(float x, float y, float z) {
     return {100.0f * x, 100.0f * z, -100.0f * y};
 }
 
-} // namespace pitchwright
+} // namespace stadium

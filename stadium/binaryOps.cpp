@@ -10,7 +10,7 @@
 #include <istream>
 #include <system_error>
 
-namespace pitchwright::binaryOps {
+namespace stadium::binaryOps {
 
 namespace {
 
@@ -130,4 +130,4 @@ bool writeBytesToFile(ByteView buffer, const std::filesystem::path& path) {
         .empty();
 }
 
-} // namespace pitchwright::binaryOps
+} // namespace stadium::binaryOps

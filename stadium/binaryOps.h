@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace pitchwright::binaryOps {
+namespace stadium::binaryOps {
 
 /// Allocator whose new elements start uninitialised: file buffers are filled completely right
 /// after they are sized, and zero-filling hundreds of megabytes first would only cost time.
@@ -85,4 +85,4 @@ inline ByteView byteView(std::string_view bytes) {
 /// anything failed.
 bool writeBytesToFile(ByteView buffer, const std::filesystem::path& path);
 
-} // namespace pitchwright::binaryOps
+} // namespace stadium::binaryOps

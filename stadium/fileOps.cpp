@@ -11,7 +11,7 @@
 #include <cctype>
 #include <fstream>
 
-namespace pitchwright::fileOps {
+namespace stadium::fileOps {
 
 std::filesystem::path configPath() {
     return platform::programFolder() / "config.ini";
@@ -177,4 +177,4 @@ bool appendFileBytes(const std::filesystem::path& destination,
     return static_cast<bool>(out);
 }
 
-} // namespace pitchwright::fileOps
+} // namespace stadium::fileOps

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pitchwright::fileOps {
+namespace stadium::fileOps {
 
 /// Value of a config.ini key (at most 254 characters); empty text when missing.
 std::string getConfig(std::string_view section, std::string_view key);
@@ -67,4 +67,4 @@ std::optional<std::vector<std::string>> readTextLines(const std::filesystem::pat
 /// nothing. False on a failed write, or when the source exists but is no regular file.
 bool appendFileBytes(const std::filesystem::path& destination, const std::filesystem::path& source);
 
-} // namespace pitchwright::fileOps
+} // namespace stadium::fileOps

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace pitchwright::mdl3DS {
+namespace stadium::mdl3DS {
 
 namespace {
 
@@ -395,4 +395,4 @@ bool import3DSFile(const std::filesystem::path& path, Model3DS& model, OIFFile& 
     return true;
 }
 
-} // namespace pitchwright::mdl3DS
+} // namespace stadium::mdl3DS

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pitchwright::mdl3DS {
+namespace stadium::mdl3DS {
 
 /// A point in the file's units and axes.
 struct Vertex3DS {
@@ -129,4 +129,4 @@ Chunk3DS read3DSChunkHeader(Reader3DS& reader);
 /// Moves the read position to the first byte after the chunk.
 void skip3DSChunk(Reader3DS& reader, const Chunk3DS& chunk);
 
-} // namespace pitchwright::mdl3DS
+} // namespace stadium::mdl3DS

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace pitchwright::mdlBrindleAuto {
+namespace stadium::mdlBrindleAuto {
 
 namespace {
 
@@ -222,4 +222,4 @@ std::string getRhinoExePath() {
     return std::filesystem::is_regular_file(path, ec) ? path : std::string();
 }
 
-} // namespace pitchwright::mdlBrindleAuto
+} // namespace stadium::mdlBrindleAuto

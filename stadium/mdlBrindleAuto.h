@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace pitchwright::mdlBrindleAuto {
+namespace stadium::mdlBrindleAuto {
 
 /// Brindle's install folder as the front-ends last read it from the registry.
 std::string& brindlePath();
@@ -40,4 +40,4 @@ std::string getRhinoExePath();
 using BrindleProtocol::escapeLineText;
 using BrindleProtocol::unescapeLineText;
 
-} // namespace pitchwright::mdlBrindleAuto
+} // namespace stadium::mdlBrindleAuto

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace pitchwright::mdlCommonDialog {
+namespace stadium::mdlCommonDialog {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::string BrowseForFolder(std::intptr_t /*owner*/, std::string_view title) {
     return folder ? folder->string() : std::string();
 }
 
-} // namespace pitchwright::mdlCommonDialog
+} // namespace stadium::mdlCommonDialog

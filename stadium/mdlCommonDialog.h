@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pitchwright::mdlCommonDialog {
+namespace stadium::mdlCommonDialog {
 
 /// Arguments of ShowOpen; the in/out fields carry the dialog's answer back.
 struct OpenArgs {
@@ -55,4 +55,4 @@ std::string DialogFilter(std::string_view filter);
 /// when there is no such pair.
 std::string MakeFilter(std::string_view dialogFilter, int index);
 
-} // namespace pitchwright::mdlCommonDialog
+} // namespace stadium::mdlCommonDialog

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace pitchwright::meshPipeline {
+namespace stadium::meshPipeline {
 
 namespace {
 
@@ -422,4 +422,4 @@ StripMesh buildStrip(TriangleMesh& mesh, const BuildOptions& options) {
     return out;
 }
 
-} // namespace pitchwright::meshPipeline
+} // namespace stadium::meshPipeline

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace pitchwright::meshPipeline {
+namespace stadium::meshPipeline {
 
 /// Strip indices are signed 16-bit, so one strip addresses at most this many vertices.
 constexpr std::size_t kMaxStripVertices = 32768;
@@ -105,4 +105,4 @@ struct StripMesh {
 /// failure.
 StripMesh buildStrip(TriangleMesh& mesh, const BuildOptions& options);
 
-} // namespace pitchwright::meshPipeline
+} // namespace stadium::meshPipeline

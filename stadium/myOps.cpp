@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace pitchwright::myOps {
+namespace stadium::myOps {
 
 const std::string& SplitItems::item(std::size_t k) const {
     static const std::string kNone;
@@ -88,4 +88,4 @@ double randomBetween(double low, double high, bool asInteger, RandomSource& sour
     return asInteger ? NumberOps::roundHalfEven(value) : value;
 }
 
-} // namespace pitchwright::myOps
+} // namespace stadium::myOps

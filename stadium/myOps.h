@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pitchwright::myOps {
+namespace stadium::myOps {
 
 /// The items of a split text, counted from 1 as the callers count them.
 class SplitItems {
@@ -71,4 +71,4 @@ RandomSource& runRandomSource();
 double randomBetween(double low, double high, bool asInteger,
                      RandomSource& source = runRandomSource());
 
-} // namespace pitchwright::myOps
+} // namespace stadium::myOps

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-namespace pitchwright::triStrip {
+namespace stadium::triStrip {
 
 namespace {
 
@@ -74,4 +74,4 @@ void CleanUpData(StripHandle handle) {
     s.strips.erase(handle);
 }
 
-} // namespace pitchwright::triStrip
+} // namespace stadium::triStrip

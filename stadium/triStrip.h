@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace pitchwright::triStrip {
+namespace stadium::triStrip {
 
 /// Names the strip that StripTriangles made until CleanUpData releases it; 0 is no strip.
 using StripHandle = std::int32_t;
@@ -21,4 +21,4 @@ void GetTriStripData(StripHandle handle, std::int16_t* strip);
 /// Releases the strip; the handle is unknown afterwards.
 void CleanUpData(StripHandle handle);
 
-} // namespace pitchwright::triStrip
+} // namespace stadium::triStrip

@@ -306,7 +306,7 @@ int VornPreviews::focusedView() const {
     return -1;
 }
 
-Viewpoint& VornPreviews::camera(int slot) {
+stadium::Viewpoint& VornPreviews::camera(int slot) {
     return m_window.state().previewViews[static_cast<std::size_t>(slot)];
 }
 
@@ -322,7 +322,8 @@ int VornPreviews::slotOf(std::string_view viewName) const {
     return -1;
 }
 
-void VornPreviews::refreshPreviews(const OIFFile& model, const SceneSettings& scene,
+void VornPreviews::refreshPreviews(const stadium::OIFFile& model,
+                                   const stadium::SceneSettings& scene,
                                    const PreviewViews& cameras) {
     VRMLOps::refreshPreviews(model, scene, cameras, *this, m_window.state().previewsEnabled);
 }

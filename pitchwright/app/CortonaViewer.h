@@ -82,7 +82,7 @@ public:
     explicit VornPreviews(vorn& window);
     ~VornPreviews() override;
 
-    void refreshPreviews(const OIFFile& model, const SceneSettings& scene,
+    void refreshPreviews(const stadium::OIFFile& model, const stadium::SceneSettings& scene,
                          const PreviewViews& cameras) override;
     void refreshPreviewParts() override;
     void showViews() override;
@@ -100,7 +100,7 @@ public:
     /// A view's title shows the focus: the others show theirs lost.
     void titleActivated(const CortonaViewer* active);
     /// The camera of a slot.
-    Viewpoint& camera(int slot);
+    stadium::Viewpoint& camera(int slot);
     /// Rewrites and reloads one slot's view after its camera changed.
     void cameraChanged(int slot);
 

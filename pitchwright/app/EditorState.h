@@ -9,7 +9,7 @@ namespace pitchwright {
 
 /// The editor's shared values; the main window owns the one instance.
 struct EditorState {
-    Project project;
+    stadium::Project project;
     /// Set by the first project creation and never cleared: an empty project name is a
     /// project too.
     bool projectExists = false;
@@ -19,7 +19,7 @@ struct EditorState {
     PreviewViews previewViews = loadviewsCameras();
     /// The last 3DS model read, shared by the importers, the crowd wizard and the stadium
     /// importer.
-    mdl3DS::Model3DS model3ds;
+    stadium::mdl3DS::Model3DS model3ds;
 };
 
 } // namespace pitchwright

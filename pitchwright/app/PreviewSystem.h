@@ -3,10 +3,12 @@
 
 #include "pitchwright/model/previewViews.h"
 
-namespace pitchwright {
-
+namespace stadium {
 struct OIFFile;
 struct SceneSettings;
+} // namespace stadium
+
+namespace pitchwright {
 
 /// The four VRML preview views. The main window checks the preview gate ([Pitchwright]
 /// Previews "1" and previewsEnabled) before each call; without an installed system the calls
@@ -15,7 +17,7 @@ class PreviewSystem {
 public:
     virtual ~PreviewSystem() = default;
     /// Writes every view file for the model and the cameras and reloads the four views.
-    virtual void refreshPreviews(const OIFFile& model, const SceneSettings& scene,
+    virtual void refreshPreviews(const stadium::OIFFile& model, const stadium::SceneSettings& scene,
                                  const PreviewViews& cameras) = 0;
     /// Rewrites the file of the parts selected in the object selection window and reloads.
     virtual void refreshPreviewParts() = 0;

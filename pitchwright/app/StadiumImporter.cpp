@@ -44,7 +44,8 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
 
 } // namespace
 
-StadiumImporter::StadiumImporter(EditorState& state, EditorServices& services, QWidget* owner)
+StadiumImporter::StadiumImporter(EditorState& state, stadium::EditorServices& services,
+                                 QWidget* owner)
     : QWidget(owner, Qt::Window), m_state(state), m_services(services) {
     setObjectName("skarp");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -98,7 +99,7 @@ StadiumImporter::StadiumImporter(EditorState& state, EditorServices& services, Q
             [] { menuOps::startProgram(menuOps::helpTopicStart("stadiumimporter.html"), true); });
 }
 
-StadiumImporter* StadiumImporter::open(EditorState& state, EditorServices& services,
+StadiumImporter* StadiumImporter::open(EditorState& state, stadium::EditorServices& services,
                                        QWidget* owner) {
     auto* window = new StadiumImporter(state, services, owner);
     if (!window->Form_Load()) {
@@ -163,7 +164,7 @@ void StadiumImporter::cmdExport_Click() {
         setEnabled(true);
         return;
     }
-    OIFFile& target = m_state.project.oif;
+    stadium::OIFFile& target = m_state.project.oif;
     const bool appended =
         skarpOps::importPart(skarpOps::importerState(), m_editor->editor(), m_state.model3ds,
                              bitmap->path, ::skarp::paintAtlasDrawing, slot, target);
@@ -175,7 +176,7 @@ void StadiumImporter::cmdExport_Click() {
     }
     m_services.refreshPartsInterface();
     m_services.refreshPreviews(target, m_state.project.scene);
-    if (fileOps::getConfig("Stadium Importer", "AutoClose") == "1") {
+    if (stadium::fileOps::getConfig("Stadium Importer", "AutoClose") == "1") {
         setEnabled(true);
         close();
         return;

@@ -24,7 +24,8 @@ public:
     /// Creates the window and runs its opening: the source and texture folder dialogs, reading
     /// the source and loading its textures. Shows it and returns it, or returns null after
     /// unloading it again (a Cancel, a loader saying no, an unsupported source).
-    static StadiumImporter* open(EditorState& state, EditorServices& services, QWidget* owner);
+    static StadiumImporter* open(EditorState& state, stadium::EditorServices& services,
+                                 QWidget* owner);
 
     ::skarp::AtlasEditorWidget* editorWidget() const { return m_editor; }
 
@@ -36,11 +37,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    StadiumImporter(EditorState& state, EditorServices& services, QWidget* owner);
+    StadiumImporter(EditorState& state, stadium::EditorServices& services, QWidget* owner);
     bool Form_Load();
 
     EditorState& m_state;
-    EditorServices& m_services;
+    stadium::EditorServices& m_services;
     ::skarp::AtlasEditorWidget* m_editor = nullptr;
     QComboBox* m_texturebox = nullptr;
     QLabel* m_dragStatus = nullptr;

@@ -9,11 +9,12 @@ class vorn;
 
 /// What the model's operations call after changing the project: the part lists and the
 /// previews of the main window `vorn`.
-class VornEditorServices final : public EditorServices {
+class VornEditorServices final : public stadium::EditorServices {
 public:
     explicit VornEditorServices(vorn& window) : m_window(window) {}
     void refreshPartsInterface() override;
-    void refreshPreviews(const OIFFile& model, const SceneSettings& scene) override;
+    void refreshPreviews(const stadium::OIFFile& model,
+                         const stadium::SceneSettings& scene) override;
     void refreshPreviewParts() override;
     void setObjectBoxDoIt(bool on) override;
     void selectFirstTextureSlot() override;

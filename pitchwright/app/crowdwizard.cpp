@@ -51,8 +51,8 @@ QRadioButton* option(const QString& name, int index, const QString& caption, QWi
 
 } // namespace
 
-crowdwizard::crowdwizard(Project& project, EditorServices& services, mdl3DS::Model3DS& model,
-                         QWidget* parent)
+crowdwizard::crowdwizard(stadium::Project& project, stadium::EditorServices& services,
+                         stadium::mdl3DS::Model3DS& model, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint),
       m_project(project), m_services(services), m_model(model) {
@@ -258,7 +258,7 @@ crowdwizard::crowdwizard(Project& project, EditorServices& services, mdl3DS::Mod
     connect(m_cancelbut, &QPushButton::clicked, this, &QWidget::close);
 
     // The saved options; "Calculate by crowd spacing" stays selected at every start.
-    const auto settings = CrowdWizard::loadCrowdWizardSettings();
+    const auto settings = stadium::CrowdWizard::loadCrowdWizardSettings();
     m_rowheight->setText(QString::fromStdString(settings.rowheight));
     m_noofrows->setText(QString::fromStdString(settings.noofrows));
     m_crowdspacing->setText(QString::fromStdString(settings.crowdspacing));
@@ -286,8 +286,8 @@ int crowdwizard::currentPage() const {
     return m_maintab->currentIndex();
 }
 
-CrowdWizard::CrowdWizardPages crowdwizard::pages() const {
-    CrowdWizard::CrowdWizardPages p;
+stadium::CrowdWizard::CrowdWizardPages crowdwizard::pages() const {
+    stadium::CrowdWizard::CrowdWizardPages p;
     p.polyfrom = m_polyfrom[1]->isChecked() ? 1 : 0;
     p.file3dsname = m_file3dsname->text().toStdString(); // a path: UTF-8 as the file system has it
     for (std::size_t i = 0; i < 4; ++i) {
@@ -304,7 +304,7 @@ CrowdWizard::CrowdWizardPages crowdwizard::pages() const {
 }
 
 bool crowdwizard::makecrowds() {
-    const auto made = CrowdWizard::createCrowds(m_project, pages(), m_model);
+    const auto made = stadium::CrowdWizard::createCrowds(m_project, pages(), m_model);
     if (made)
         m_madeCrowds = true;
     return made.has_value();
@@ -330,8 +330,8 @@ void crowdwizard::rowoptionClicked() {
 
 void crowdwizard::getfileClicked() {
     m_polyfrom[0]->setChecked(true);
-    m_file3dsname->setText(QString::fromStdString(
-        fileOps::showOpenDialog("3DS File (*.3ds)|*.3ds", "Import crowd 3ds file...", "")));
+    m_file3dsname->setText(QString::fromStdString(stadium::fileOps::showOpenDialog(
+        "3DS File (*.3ds)|*.3ds", "Import crowd 3ds file...", "")));
     applyPage1Rule(0);
 }
 

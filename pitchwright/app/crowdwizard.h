@@ -22,13 +22,13 @@ namespace pitchwright {
 class crowdwizard final : public QWidget {
     Q_OBJECT
 public:
-    crowdwizard(Project& project, EditorServices& services, mdl3DS::Model3DS& model,
-                QWidget* parent = nullptr);
+    crowdwizard(stadium::Project& project, stadium::EditorServices& services,
+                stadium::mdl3DS::Model3DS& model, QWidget* parent = nullptr);
 
     /// Creates the crowds from the pages' contents; false when the row options were refused.
     bool makecrowds();
     /// The pages' contents as the crowd maker reads them.
-    CrowdWizard::CrowdWizardPages pages() const;
+    stadium::CrowdWizard::CrowdWizardPages pages() const;
     int currentPage() const;
     bool finished() const { return m_finished; }
 
@@ -45,9 +45,9 @@ private:
     void applyPage1Rule(int index);
     QWidget* titledPage(int page, const QString& title, const QString& subtitle);
 
-    Project& m_project;
-    EditorServices& m_services;
-    mdl3DS::Model3DS& m_model;
+    stadium::Project& m_project;
+    stadium::EditorServices& m_services;
+    stadium::mdl3DS::Model3DS& m_model;
     bool m_finished = false;
     bool m_madeCrowds = false;
 

@@ -17,6 +17,6 @@ using KeyRule = int (*)(int keyCode, std::string_view boxText);
 /// (digits, one "." but not first, Backspace, Tab, Enter). Every other typed character, those
 /// above 126 included, is refused. Keys with Ctrl or Alt, and keys that type nothing, pass;
 /// pasted text is not filtered.
-void installNumericKeyFilter(QLineEdit* box, KeyRule rule = &myOps::numericKeyFilter);
+void installNumericKeyFilter(QLineEdit* box, KeyRule rule = &stadium::myOps::numericKeyFilter);
 
 } // namespace pitchwright

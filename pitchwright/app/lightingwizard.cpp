@@ -12,7 +12,7 @@
 
 namespace pitchwright {
 
-lightingwizard::lightingwizard(Project& project, std::function<void()> afterLighting,
+lightingwizard::lightingwizard(stadium::Project& project, std::function<void()> afterLighting,
                                QWidget* parent)
     : WizardFrame("lightingwizard", "Stadium Lighting Wizard", "lightingwizard.html", parent),
       m_project(project), m_afterLighting(std::move(afterLighting)) {

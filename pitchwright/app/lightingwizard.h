@@ -15,7 +15,7 @@ class lightingwizard final : public WizardFrame {
     Q_OBJECT
 public:
     /// afterLighting runs once the colours changed (the OIF Editor shows its vertex again).
-    lightingwizard(Project& project, std::function<void()> afterLighting,
+    lightingwizard(stadium::Project& project, std::function<void()> afterLighting,
                    QWidget* parent = nullptr);
     /// Lights the project with the Origin box's brightness.
     void applylighting();
@@ -27,7 +27,7 @@ protected:
     }
 
 private:
-    Project& m_project;
+    stadium::Project& m_project;
     std::function<void()> m_afterLighting;
     QLineEdit *m_originbox = nullptr, *m_darknessbox = nullptr;
 };

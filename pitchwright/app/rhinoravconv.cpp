@@ -87,20 +87,20 @@ void rhinoravconv::checkboxes() {
 }
 
 void rhinoravconv::ravbutClicked() {
-    mdlCommonDialog::OpenArgs args;
+    stadium::mdlCommonDialog::OpenArgs args;
     args.title = "Export RAV Text file...";
     args.filter = "RAV Exported Text (*.txt)|*.txt";
     args.defaultExtension = "txt";
     args.initialFolder = platform::programFolder().string();
     args.fileMustExist = true;
     args.hideReadOnly = true;
-    if (mdlCommonDialog::ShowOpen(args))
+    if (stadium::mdlCommonDialog::ShowOpen(args))
         m_ravbox->setText(QString::fromStdString(args.fileName));
     checkboxes();
 }
 
 void rhinoravconv::texbutClicked() {
-    std::string folder = mdlCommonDialog::BrowseForFolder(-1, "Select texture path...");
+    std::string folder = stadium::mdlCommonDialog::BrowseForFolder(-1, "Select texture path...");
     if (!folder.empty()) {
         if (folder.back() != '/')
             folder += '/';
@@ -110,13 +110,13 @@ void rhinoravconv::texbutClicked() {
 }
 
 void rhinoravconv::rhinobutClicked() {
-    mdlCommonDialog::SaveArgs args;
+    stadium::mdlCommonDialog::SaveArgs args;
     args.title = "Save RhinoScipt...";
     args.filter = "RhinoScript (*.txt)|*.txt";
     args.defaultExtension = "txt";
     args.initialFolder = platform::programFolder().string();
     args.overwritePrompt = true;
-    if (mdlCommonDialog::ShowSave(args))
+    if (stadium::mdlCommonDialog::ShowSave(args))
         m_rhinobox->setText(QString::fromStdString(args.fileName));
     checkboxes();
 }
@@ -131,8 +131,9 @@ void rhinoravconv::okbutClicked() {
     }
     // A refused input keeps the dialog open so another file can be chosen.
     // Paths are the file system's UTF-8 bytes, not the code page of names in files.
-    if (RhinoScript::makescript(m_ravbox->text().toStdString(), m_rhinobox->text().toStdString(),
-                                m_texbox->text().toStdString()))
+    if (stadium::RhinoScript::makescript(m_ravbox->text().toStdString(),
+                                         m_rhinobox->text().toStdString(),
+                                         m_texbox->text().toStdString()))
         accept();
 }
 

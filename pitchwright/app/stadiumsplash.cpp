@@ -82,12 +82,13 @@ void stadiumsplash::Timer1_Timer() {
             "program.\r\n\r\nDo you want to download this now?",
             platform::Icon::Question, platform::Buttons::YesNo);
         if (answer == platform::Answer::Yes) {
-            fileOps::openUrlInBrowser(menuOps::webAddress(menuOps::WebPage::PluginDownload));
-            fileOps::setConfig("Pitchwright", "Starter", "0");
+            stadium::fileOps::openUrlInBrowser(
+                menuOps::webAddress(menuOps::WebPage::PluginDownload));
+            stadium::fileOps::setConfig("Pitchwright", "Starter", "0");
             m_endProgram(0);
             return;
         }
-        fileOps::setConfig("Pitchwright", "Starter", "0");
+        stadium::fileOps::setConfig("Pitchwright", "Starter", "0");
     }
 
     if (menuOps::settingOn("Startup", "NewProj"))

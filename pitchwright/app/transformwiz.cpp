@@ -16,9 +16,9 @@ namespace pitchwright {
 
 namespace {
 
-std::vector<QString> partNames(const OIFFile& model) {
+std::vector<QString> partNames(const stadium::OIFFile& model) {
     std::vector<QString> names;
-    const std::size_t parts = usedCount(model.header.partCount, model.parts.size());
+    const std::size_t parts = stadium::usedCount(model.header.partCount, model.parts.size());
     for (std::size_t i = 0; i < parts; ++i)
         names.push_back(fromAnsi(model.parts[i].name.view()));
     return names;
@@ -26,7 +26,8 @@ std::vector<QString> partNames(const OIFFile& model) {
 
 } // namespace
 
-transformwiz::transformwiz(Project& project, EditorServices& services, QWidget* parent)
+transformwiz::transformwiz(stadium::Project& project, stadium::EditorServices& services,
+                           QWidget* parent)
     : WizardFrame("transformwiz", "Stadium Transformation Wizard", "transformationwizard.html",
                   parent),
       m_project(project), m_services(services) {

@@ -17,7 +17,8 @@ namespace pitchwright {
 class transformwiz final : public WizardFrame {
     Q_OBJECT
 public:
-    transformwiz(Project& project, EditorServices& services, QWidget* parent = nullptr);
+    transformwiz(stadium::Project& project, stadium::EditorServices& services,
+                 QWidget* parent = nullptr);
     /// Transforms the parts selected in the list, then refreshes the part lists and previews.
     /// When the list had to be filled again first (the part set changed), says so and moves
     /// nothing: false.
@@ -37,8 +38,8 @@ protected:
 private:
     void fillList();
 
-    Project& m_project;
-    EditorServices& m_services;
+    stadium::Project& m_project;
+    stadium::EditorServices& m_services;
     QListWidget* m_transformlist = nullptr;
     /// The number of parts when the list was last filled.
     std::size_t m_filledParts = 0;

@@ -57,7 +57,8 @@ void VornEditorServices::refreshPartsInterface() {
     m_window.refreshPartsInterface(m_window.project().oif);
 }
 
-void VornEditorServices::refreshPreviews(const OIFFile& model, const SceneSettings& scene) {
+void VornEditorServices::refreshPreviews(const stadium::OIFFile& model,
+                                         const stadium::SceneSettings& scene) {
     m_window.refreshPreviews(model, scene);
 }
 
@@ -227,7 +228,7 @@ void vorn::buildMenus() {
 
     QMenu* help = menu("mnuHelp", "&Help");
     const auto page = [](menuOps::WebPage which) {
-        return [which] { fileOps::openUrlInBrowser(menuOps::webAddress(which)); };
+        return [which] { stadium::fileOps::openUrlInBrowser(menuOps::webAddress(which)); };
     };
     item(help, "mnuHelpContents", "&Contents...", [this] { helpContentsCommand(); });
     item(help, "mnuHelpReadme", "View& Readme...", [this] { readmeCommand(); });
@@ -386,7 +387,7 @@ bool vorn::previewsGateOpen() const {
     return m_state.previewsEnabled && menuOps::settingOn("Pitchwright", "Previews");
 }
 
-void vorn::refreshPreviews(const OIFFile& model, const SceneSettings& scene) {
+void vorn::refreshPreviews(const stadium::OIFFile& model, const stadium::SceneSettings& scene) {
     if (m_previews && previewsGateOpen())
         m_previews->refreshPreviews(model, scene, m_state.previewViews);
 }
@@ -417,9 +418,9 @@ void vorn::deleteCommand() {
         platform::Icon::Question, platform::Buttons::YesNo);
     if (answer != platform::Answer::Yes)
         return;
-    OIFFile& model = m_state.project.oif;
-    const std::size_t count = usedCount(model.header.partCount, model.parts.size());
-    std::vector<OIFPart> kept;
+    stadium::OIFFile& model = m_state.project.oif;
+    const std::size_t count = stadium::usedCount(model.header.partCount, model.parts.size());
+    std::vector<stadium::OIFPart> kept;
     QListWidget* box = list->objectbox();
     for (std::size_t i = 0; i < count; ++i) {
         const QListWidgetItem* entry =
@@ -485,7 +486,7 @@ void vorn::vrmlSourceCommand(const char* view) {
 }
 
 void vorn::mergeCommand() {
-    OIFOps::mergePartsWithSameTexture(m_state.project.oif, false);
+    stadium::OIFOps::mergePartsWithSameTexture(m_state.project.oif, false);
     // The lists must follow the merged part set, or Delete would remove the wrong parts.
     refreshPartsInterface(m_state.project.oif);
     refreshPreviews(m_state.project.oif, m_state.project.scene);
@@ -529,7 +530,7 @@ void vorn::updateEditMenu() {
 }
 
 void vorn::previewTexturesCommand() {
-    mdlCommonDialog::OpenArgs args;
+    stadium::mdlCommonDialog::OpenArgs args;
     args.filter = "Portable Network Graphics (*.png)|*.png";
     args.filterIndex = 1;
     args.initialFolder = platform::programFolder().string();
@@ -537,7 +538,7 @@ void vorn::previewTexturesCommand() {
     args.defaultExtension = "png";
     args.fileMustExist = true;
     args.hideReadOnly = true;
-    if (mdlCommonDialog::ShowOpen(args) && !args.fileName.empty()) {
+    if (stadium::mdlCommonDialog::ShowOpen(args) && !args.fileName.empty()) {
         texturename dialog(this);
         dialog.fromfile = args.fileName;
         dialog.exec();

@@ -37,9 +37,9 @@ public:
     ~vorn() override;
 
     EditorState& state() { return m_state; }
-    Project& project() { return m_state.project; }
+    stadium::Project& project() { return m_state.project; }
     /// The real editor services over this window, for the model's operations.
-    EditorServices& services() { return m_services; }
+    stadium::EditorServices& services() { return m_services; }
 
     /// Installs the preview views; until then preview refreshes and the view layout do nothing.
     void setPreviewSystem(std::unique_ptr<PreviewSystem> previews);
@@ -65,9 +65,9 @@ public:
     void showselectobj();
     /// Refills the part lists of the OIF Editor and the object selection window, every entry
     /// selected. Refreshes no preview.
-    void refreshPartsInterface(const OIFFile& model);
+    void refreshPartsInterface(const stadium::OIFFile& model);
     /// The preview refreshes behind the gate ([Pitchwright] Previews "1" and previewsEnabled).
-    void refreshPreviews(const OIFFile& model, const SceneSettings& scene);
+    void refreshPreviews(const stadium::OIFFile& model, const stadium::SceneSettings& scene);
     void refreshPreviewParts();
     /// True when previews may be written now.
     bool previewsGateOpen() const;

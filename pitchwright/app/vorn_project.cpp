@@ -57,7 +57,7 @@ void vorn::showselectobj() {
     window->show();
 }
 
-void vorn::refreshPartsInterface(const OIFFile& model) {
+void vorn::refreshPartsInterface(const stadium::OIFFile& model) {
     vornselectobj* list = selectObj();
     list->selectionReady = false;
     vornoifform* editor = oifEditor();
@@ -66,7 +66,7 @@ void vorn::refreshPartsInterface(const OIFFile& model) {
 
     QListWidget* box = list->objectbox();
     box->clear();
-    const std::size_t count = usedCount(model.header.partCount, model.parts.size());
+    const std::size_t count = stadium::usedCount(model.header.partCount, model.parts.size());
     QStringList names;
     names.reserve(static_cast<qsizetype>(count));
     for (std::size_t i = 0; i < count; ++i)

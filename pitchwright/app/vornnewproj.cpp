@@ -74,7 +74,7 @@ vornnewproj::vornnewproj(CreateNew createnew, QWidget* parent)
 
     // Load: "Project1" and the first base entry.
     m_projectbox->setText(QStringLiteral("Project1"));
-    for (const auto& entry : stadiumListTexts())
+    for (const auto& entry : stadium::stadiumListTexts())
         m_stadiumbased->addItem(fromAnsi(entry));
     m_stadiumbased->setCurrentIndex(0);
 

@@ -164,7 +164,7 @@ vornoifform::vornoifform(vorn& main, QAction* viewItem)
     connect(m_oifpartname, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_filling)
             return;
-        OIFPart* part = selectedPart();
+        stadium::OIFPart* part = selectedPart();
         if (!part)
             return;
         const std::string shown = OIFEditorOps::renamePart(*part, toAnsi(text));
@@ -205,20 +205,20 @@ vornoifform::vornoifform(vorn& main, QAction* viewItem)
         m_viewItem->setChecked(true);
 }
 
-OIFPart* vornoifform::selectedPart() {
-    OIFFile& model = m_main.project().oif;
+stadium::OIFPart* vornoifform::selectedPart() {
+    stadium::OIFFile& model = m_main.project().oif;
     const int i = m_oifpartbox->currentIndex();
-    if (i < 0 ||
-        static_cast<std::size_t>(i) >= usedCount(model.header.partCount, model.parts.size()))
+    if (i < 0 || static_cast<std::size_t>(i) >=
+                     stadium::usedCount(model.header.partCount, model.parts.size()))
         return nullptr;
     return &model.parts[static_cast<std::size_t>(i)];
 }
 
-OIFVertex* vornoifform::selectedVertex() {
-    OIFPart* part = selectedPart();
+stadium::OIFVertex* vornoifform::selectedVertex() {
+    stadium::OIFPart* part = selectedPart();
     const int j = m_oifpartvertices->currentIndex();
     if (!part || j < 0 ||
-        static_cast<std::size_t>(j) >= usedCount(part->vertexCount, part->vertices.size()))
+        static_cast<std::size_t>(j) >= stadium::usedCount(part->vertexCount, part->vertices.size()))
         return nullptr;
     return &part->vertices[static_cast<std::size_t>(j)];
 }
@@ -253,7 +253,7 @@ void vornoifform::finishPartList(int partCount) {
 }
 
 void vornoifform::showPart(int i) {
-    OIFPart* part = selectedPart();
+    stadium::OIFPart* part = selectedPart();
     if (!part || i < 0)
         return;
     m_filling = true;
@@ -266,7 +266,7 @@ void vornoifform::showPart(int i) {
     rebuildPointList();
 
     m_oifpartvertices->clear();
-    const std::size_t vertexCount = usedCount(part->vertexCount, part->vertices.size());
+    const std::size_t vertexCount = stadium::usedCount(part->vertexCount, part->vertices.size());
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(vertexCount));
     for (std::size_t v = 0; v < vertexCount; ++v)
@@ -276,7 +276,7 @@ void vornoifform::showPart(int i) {
         m_oifpartvertices->setCurrentIndex(0);
 
     m_indicesbox->clear();
-    const std::size_t indexCount = usedCount(part->indexCount, part->indices.size());
+    const std::size_t indexCount = stadium::usedCount(part->indexCount, part->indices.size());
     QStringList indexLines;
     indexLines.reserve(static_cast<qsizetype>(indexCount));
     for (std::size_t k = 0; k < indexCount; ++k)
@@ -316,21 +316,21 @@ void vornoifform::rebuildPointList() {
 
 void vornoifform::oifparttexture_Change() {
     rebuildPointList();
-    if (OIFPart* part = selectedPart())
+    if (stadium::OIFPart* part = selectedPart())
         OIFEditorOps::setPartTag(*part, toAnsi(m_oifparttexture->currentText()));
 }
 
 void vornoifform::oifpartvertices_Click() {
-    const OIFVertex* vertex = selectedVertex();
+    const stadium::OIFVertex* vertex = selectedVertex();
     if (!vertex)
         return;
     const bool wasFilling = m_filling;
     m_filling = true;
-    m_oifvertexx->setText(QString::fromStdString(NumberOps::floatText(vertex->x)));
-    m_oifvertexy->setText(QString::fromStdString(NumberOps::floatText(vertex->y)));
-    m_oifvertexz->setText(QString::fromStdString(NumberOps::floatText(vertex->z)));
-    m_oifvertextexx->setText(QString::fromStdString(NumberOps::floatText(vertex->u)));
-    m_oifvertextexy->setText(QString::fromStdString(NumberOps::floatText(vertex->v)));
+    m_oifvertexx->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->x)));
+    m_oifvertexy->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->y)));
+    m_oifvertexz->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->z)));
+    m_oifvertextexx->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->u)));
+    m_oifvertextexy->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->v)));
     m_oifvertexshadowbox->setText(QString::number(OIFEditorOps::brightnessByte(vertex->colour)));
     m_percentbright->setText(
         QString::fromStdString(OIFEditorOps::percentText(toAnsi(m_oifvertexshadowbox->text()))));
@@ -340,20 +340,20 @@ void vornoifform::oifpartvertices_Click() {
 void vornoifform::copyPoint(int k) {
     if (k <= 0)
         return;
-    const Project& project = m_main.project();
+    const stadium::Project& project = m_main.project();
     const auto slot =
         OIFEditorOps::copySlotForTag(project, toAnsi(m_oifparttexture->currentText()));
     if (!slot)
         return;
-    const TextureSlot& from = project.textures[*slot];
+    const stadium::TextureSlot& from = project.textures[*slot];
     const auto p = static_cast<std::size_t>(k - 1);
-    OIFVertex* vertex = selectedVertex();
-    if (!vertex || p >= usedCount(from.uvPointCount, from.uvPoints.size()))
+    stadium::OIFVertex* vertex = selectedVertex();
+    if (!vertex || p >= stadium::usedCount(from.uvPointCount, from.uvPoints.size()))
         return;
     vertex->u = from.uvPoints[p].u;
     vertex->v = from.uvPoints[p].v;
-    m_oifvertextexx->setText(QString::fromStdString(NumberOps::floatText(vertex->u)));
-    m_oifvertextexy->setText(QString::fromStdString(NumberOps::floatText(vertex->v)));
+    m_oifvertextexx->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->u)));
+    m_oifvertextexy->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->v)));
     // The vertex holds what the boxes show, read back, also when a box's text stayed the same
     // (then no change reaction runs): copying a point twice must not keep the unrounded value.
     storeVertexBox(m_oifvertextexx);
@@ -361,7 +361,7 @@ void vornoifform::copyPoint(int k) {
 }
 
 void vornoifform::storeVertexBox(QLineEdit* box) {
-    OIFVertex* vertex = selectedVertex();
+    stadium::OIFVertex* vertex = selectedVertex();
     if (!vertex)
         return;
     const float value = OIFEditorOps::boxValue(toAnsi(box->text()));
@@ -381,7 +381,7 @@ void vornoifform::deletePart() {
     const int i = m_oifpartbox->currentIndex();
     if (i < 0)
         return;
-    OIFFile& model = m_main.project().oif;
+    stadium::OIFFile& model = m_main.project().oif;
     if (OIFEditorOps::deletePart(model, static_cast<std::size_t>(i)))
         m_main.refreshPartsInterface(model);
 }
@@ -392,8 +392,8 @@ void vornoifform::exportPart() {
         return;
     auto& ui = platform::current();
     for (;;) {
-        const std::string name =
-            fileOps::showSaveDialog("O Intermediate Files (*.oif)|*.oif", "Export OIF part...");
+        const std::string name = stadium::fileOps::showSaveDialog(
+            "O Intermediate Files (*.oif)|*.oif", "Export OIF part...");
         if (name.find_first_not_of(' ') == std::string::npos)
             return;
         std::error_code ec;

@@ -12,11 +12,14 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace stadium {
+struct OIFPart;
+struct OIFVertex;
+} // namespace stadium
+
 namespace pitchwright {
 
 class vorn;
-struct OIFPart;
-struct OIFVertex;
 
 /// The OIF Editor: a modeless top-level window. Created hidden by the first part-list refill;
 /// its load checks View > "OIF Editor" and its close unchecks it. The close box only hides it
@@ -64,8 +67,8 @@ private:
     void setVertexControlsEnabled(bool on);
     void deletePart();
     void exportPart();
-    OIFPart* selectedPart();
-    OIFVertex* selectedVertex();
+    stadium::OIFPart* selectedPart();
+    stadium::OIFVertex* selectedVertex();
 
     vorn& m_main;
     QAction* m_viewItem;

@@ -133,7 +133,7 @@ vorntexture::vorntexture(vorn& main) : m_main(main), m_client(new QWidget) {
     });
     connect(m_addtexturepart, &QPushButton::clicked, this, [this] { add(); });
     connect(m_texturepartchange, &QLineEdit::textChanged, this, [this](const QString& text) {
-        UVPoint* point = m_filling ? nullptr : selectedPoint();
+        stadium::UVPoint* point = m_filling ? nullptr : selectedPoint();
         if (!point)
             return;
         point->name = toAnsi(text);
@@ -141,7 +141,7 @@ vorntexture::vorntexture(vorn& main) : m_main(main), m_client(new QWidget) {
     });
     for (int i = 0; i < 2; ++i) {
         connect(m_uvbox[i], &QLineEdit::textChanged, this, [this, i](const QString& text) {
-            UVPoint* point = m_filling ? nullptr : selectedPoint();
+            stadium::UVPoint* point = m_filling ? nullptr : selectedPoint();
             if (!point)
                 return;
             (i == 0 ? point->u : point->v) = OIFEditorOps::boxValue(toAnsi(text));
@@ -168,7 +168,7 @@ bool vorntexture::eventFilter(QObject* watched, QEvent* event) {
     return QMdiSubWindow::eventFilter(watched, event);
 }
 
-TextureSlot* vorntexture::selectedSlot() {
+stadium::TextureSlot* vorntexture::selectedSlot() {
     const int t = m_texturebox->currentIndex();
     auto& textureSlots = m_main.project().textures;
     if (t < 0 || static_cast<std::size_t>(t) >= textureSlots.size())
@@ -176,11 +176,12 @@ TextureSlot* vorntexture::selectedSlot() {
     return &textureSlots[static_cast<std::size_t>(t)];
 }
 
-UVPoint* vorntexture::selectedPoint() {
-    TextureSlot* slot = selectedSlot();
+stadium::UVPoint* vorntexture::selectedPoint() {
+    stadium::TextureSlot* slot = selectedSlot();
     const int p = m_texturepartbox->currentIndex();
     if (!slot || p < 0 ||
-        static_cast<std::size_t>(p) >= usedCount(slot->uvPointCount, slot->uvPoints.size()))
+        static_cast<std::size_t>(p) >=
+            stadium::usedCount(slot->uvPointCount, slot->uvPoints.size()))
         return nullptr;
     return &slot->uvPoints[static_cast<std::size_t>(p)];
 }
@@ -221,8 +222,8 @@ void vorntexture::showTag() {
     const int t = m_texturebox->currentIndex();
     m_filling = true;
     m_texturepartbox->clear();
-    if (const TextureSlot* slot = selectedSlot()) {
-        const std::size_t count = usedCount(slot->uvPointCount, slot->uvPoints.size());
+    if (const stadium::TextureSlot* slot = selectedSlot()) {
+        const std::size_t count = stadium::usedCount(slot->uvPointCount, slot->uvPoints.size());
         for (std::size_t p = 0; p < count; ++p)
             m_texturepartbox->addItem(fromAnsi(slot->uvPoints[p].name));
     }
@@ -244,7 +245,7 @@ void vorntexture::showTag() {
 }
 
 void vorntexture::showPoint() {
-    const UVPoint* point = selectedPoint();
+    const stadium::UVPoint* point = selectedPoint();
     if (!point) {
         setPointControlsEnabled(false);
         return;
@@ -252,8 +253,8 @@ void vorntexture::showPoint() {
     setPointControlsEnabled(true);
     m_filling = true;
     m_texturepartchange->setText(fromAnsi(point->name));
-    m_uvbox[0]->setText(QString::fromStdString(NumberOps::floatText(point->u)));
-    m_uvbox[1]->setText(QString::fromStdString(NumberOps::floatText(point->v)));
+    m_uvbox[0]->setText(QString::fromStdString(stadium::NumberOps::floatText(point->u)));
+    m_uvbox[1]->setText(QString::fromStdString(stadium::NumberOps::floatText(point->v)));
     m_filling = false;
 }
 
@@ -261,12 +262,12 @@ void vorntexture::import() {
     const int t = m_texturebox->currentIndex();
     if (t < 0)
         return;
-    mdlCommonDialog::OpenArgs args;
+    stadium::mdlCommonDialog::OpenArgs args;
     args.filter = "All supported images|*.png;*.jpg;*.gif;*.bmp|Portable Network Graphics "
                   "(*.png)|*.png|JPEG Compliant (*.jpg)|*.jpg|Graphics Interchange "
                   "(*.gif)|*.gif|Windows Bitmap (*.bmp)|*.bmp";
     args.title = "Import texture...";
-    mdlCommonDialog::ShowOpen(args);
+    stadium::mdlCommonDialog::ShowOpen(args);
     if (args.fileName.empty())
         return;
     const std::string tag = toAnsi(m_texturebox->itemText(t));
@@ -277,10 +278,10 @@ void vorntexture::import() {
 }
 
 void vorntexture::add() {
-    TextureSlot* slot = selectedSlot();
+    stadium::TextureSlot* slot = selectedSlot();
     if (!slot)
         return;
-    const std::size_t count = usedCount(slot->uvPointCount, slot->uvPoints.size());
+    const std::size_t count = stadium::usedCount(slot->uvPointCount, slot->uvPoints.size());
     if (count >= 32767)
         return;
     slot->uvPoints.resize(count);
@@ -292,7 +293,7 @@ void vorntexture::add() {
 }
 
 void vorntexture::pick(Qt::MouseButton button, QPoint at) {
-    UVPoint* point = button == Qt::LeftButton ? selectedPoint() : nullptr;
+    stadium::UVPoint* point = button == Qt::LeftButton ? selectedPoint() : nullptr;
     if (!point)
         return;
     const int width = m_picture->width(), height = m_picture->height();

@@ -10,12 +10,15 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 
+namespace stadium {
+struct TextureSlot;
+struct UVPoint;
+} // namespace stadium
+
 namespace pitchwright {
 
 class PictureBox;
 class vorn;
-struct TextureSlot;
-struct UVPoint;
 
 /// A workspace child with a fixed tool-window border, sized around the picture. Points live in
 /// the main window's project; pictures in the working folder as TAG.png.
@@ -45,8 +48,8 @@ private:
     /// Runs a picture step with a loader that keeps the loaded picture, then shows the result.
     template <class Step>
     void showPictureFrom(Step step);
-    TextureSlot* selectedSlot();
-    UVPoint* selectedPoint();
+    stadium::TextureSlot* selectedSlot();
+    stadium::UVPoint* selectedPoint();
 
     vorn& m_main;
     bool m_filling = false;

@@ -37,7 +37,7 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 const std::vector<std::string>& editorTags() {
     static const std::vector<std::string> tags = [] {
         std::vector<std::string> list;
-        for (const auto& slot : newTextureSlots())
+        for (const auto& slot : stadium::newTextureSlots())
             list.push_back(slot.name);
         for (const char* extra : {"alga", "algb", "hlga", "hlgb"})
             list.emplace_back(extra);
@@ -46,13 +46,13 @@ const std::vector<std::string>& editorTags() {
     return tags;
 }
 
-std::string vertexLine(const OIFVertex& vertex) {
-    return NumberOps::floatText(vertex.x) + ", " + NumberOps::floatText(vertex.y) + ", " +
-           NumberOps::floatText(vertex.z);
+std::string vertexLine(const stadium::OIFVertex& vertex) {
+    return stadium::NumberOps::floatText(vertex.x) + ", " +
+           stadium::NumberOps::floatText(vertex.y) + ", " + stadium::NumberOps::floatText(vertex.z);
 }
 
-std::string indexLine(const OIFPart& part, std::int16_t index) {
-    const std::size_t count = usedCount(part.vertexCount, part.vertices.size());
+std::string indexLine(const stadium::OIFPart& part, std::int16_t index) {
+    const std::size_t count = stadium::usedCount(part.vertexCount, part.vertices.size());
     std::string line = std::to_string(index) + ": ";
     if (index < 0 || static_cast<std::size_t>(index) >= count)
         return line + "(no vertex)";
@@ -60,13 +60,13 @@ std::string indexLine(const OIFPart& part, std::int16_t index) {
 }
 
 int brightnessByte(std::uint32_t colour) {
-    const double rounded = NumberOps::roundHalfEven(static_cast<double>(colour) / 256.0);
+    const double rounded = stadium::NumberOps::roundHalfEven(static_cast<double>(colour) / 256.0);
     return static_cast<int>(std::fmod(rounded, 256.0));
 }
 
 std::string percentText(std::string_view brightnessBoxText) {
-    const double value = NumberOps::numberFromText(brightnessBoxText) / 255.0 * 100.0;
-    double percent = NumberOps::roundHalfEven(value * 100.0) / 100.0;
+    const double value = stadium::NumberOps::numberFromText(brightnessBoxText) / 255.0 * 100.0;
+    double percent = stadium::NumberOps::roundHalfEven(value * 100.0) / 100.0;
     if (percent == 0.0)
         percent = 0.0; // never "-0%"
     char buffer[64];
@@ -81,21 +81,22 @@ std::string percentText(std::string_view brightnessBoxText) {
 
 float boxValue(std::string_view text) {
     constexpr double kLimit = 3.402823E+38;
-    const double value = std::clamp(NumberOps::numberFromText(text), -kLimit, kLimit);
+    const double value = std::clamp(stadium::NumberOps::numberFromText(text), -kLimit, kLimit);
     return static_cast<float>(value);
 }
 
-std::string renamePart(OIFPart& part, std::string_view text) {
+std::string renamePart(stadium::OIFPart& part, std::string_view text) {
     const std::string trimmed(trimBlanks(text));
     part.name = trimmed;
     return trimmed;
 }
 
-void setPartTag(OIFPart& part, std::string_view tagBoxText) {
+void setPartTag(stadium::OIFPart& part, std::string_view tagBoxText) {
     part.texture = tagBoxText.substr(0, std::min<std::size_t>(4, tagBoxText.size()));
 }
 
-std::optional<std::size_t> findSlotByTag(const Project& project, std::string_view tagBoxText) {
+std::optional<std::size_t> findSlotByTag(const stadium::Project& project,
+                                         std::string_view tagBoxText) {
     const std::string_view wanted = trimBlanks(tagBoxText);
     for (std::size_t s = 0; s < project.textures.size(); ++s) {
         if (equalNoCase(project.textures[s].name, wanted))
@@ -104,18 +105,20 @@ std::optional<std::size_t> findSlotByTag(const Project& project, std::string_vie
     return std::nullopt;
 }
 
-std::vector<std::string> predefinedPointNames(const Project& project, std::string_view tagBoxText) {
+std::vector<std::string> predefinedPointNames(const stadium::Project& project,
+                                              std::string_view tagBoxText) {
     std::vector<std::string> names;
     if (const auto s = findSlotByTag(project, tagBoxText)) {
-        const TextureSlot& slot = project.textures[*s];
-        const std::size_t count = usedCount(slot.uvPointCount, slot.uvPoints.size());
+        const stadium::TextureSlot& slot = project.textures[*s];
+        const std::size_t count = stadium::usedCount(slot.uvPointCount, slot.uvPoints.size());
         for (std::size_t p = 0; p < count; ++p)
             names.push_back(slot.uvPoints[p].name);
     }
     return names;
 }
 
-std::optional<std::size_t> copySlotForTag(const Project& project, std::string_view tagBoxText) {
+std::optional<std::size_t> copySlotForTag(const stadium::Project& project,
+                                          std::string_view tagBoxText) {
     const auto& tags = editorTags();
     for (std::size_t t = tags.size(); t-- > 0;) {
         if (tags[t] == tagBoxText)
@@ -124,8 +127,8 @@ std::optional<std::size_t> copySlotForTag(const Project& project, std::string_vi
     return std::nullopt;
 }
 
-bool deletePart(OIFFile& model, std::size_t i) {
-    const std::size_t count = usedCount(model.header.partCount, model.parts.size());
+bool deletePart(stadium::OIFFile& model, std::size_t i) {
+    const std::size_t count = stadium::usedCount(model.header.partCount, model.parts.size());
     if (i >= count)
         return false;
     model.parts.resize(count);
@@ -134,8 +137,8 @@ bool deletePart(OIFFile& model, std::size_t i) {
     return true;
 }
 
-OIFFile singlePartModel(const OIFFile& model, std::size_t i) {
-    OIFFile copy;
+stadium::OIFFile singlePartModel(const stadium::OIFFile& model, std::size_t i) {
+    stadium::OIFFile copy;
     copy.fileType = model.fileType;
     copy.spare = model.spare;
     copy.header = model.header;
@@ -146,9 +149,9 @@ OIFFile singlePartModel(const OIFFile& model, std::size_t i) {
     return copy;
 }
 
-bool exportPart(const OIFFile& model, std::size_t i, const std::filesystem::path& target) {
+bool exportPart(const stadium::OIFFile& model, std::size_t i, const std::filesystem::path& target) {
     const auto bytes = buildOifBytes(singlePartModel(model, i));
-    return binaryOps::writeBytesToFile(bytes, target);
+    return stadium::binaryOps::writeBytesToFile(bytes, target);
 }
 
 std::string replaceQuestion(std::string_view name) {

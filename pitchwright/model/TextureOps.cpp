@@ -56,7 +56,7 @@ Run runPixvat(const std::vector<std::string>& arguments, const fs::path& working
     const auto program = pixvatProgram();
     if (!program)
         return Run::CannotStart;
-    return fileOps::shellAndWait(*program, arguments, platform::kHidden, workingFolder)
+    return stadium::fileOps::shellAndWait(*program, arguments, platform::kHidden, workingFolder)
                ? Run::Done
                : Run::CannotStart;
 }
@@ -113,7 +113,7 @@ PictureResult showSlot(const fs::path& home, std::string_view tag, const Picture
 
 PictureResult importPicture(const fs::path& home, std::string_view tag, const fs::path& file,
                             const PictureLoader& load) {
-    const std::string extension = fileOps::getFileExtension(file.string());
+    const std::string extension = stadium::fileOps::getFileExtension(file.string());
     const fs::path target = slotPicture(home, tag);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
@@ -125,7 +125,7 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
     if (platform::sameFile(file, target))
         return {std::nullopt, "Cannot import the picture " + file.string() + " onto itself."};
     if (extension == "png") {
-        const auto bytes = binaryOps::readWholeFile(file);
+        const auto bytes = stadium::binaryOps::readWholeFile(file);
         if (!bytes || !platform::saveFileContents(target, *bytes).empty())
             return {std::nullopt, cannotImport};
     } else {
@@ -167,7 +167,8 @@ float pickedValue(int position, int extent) {
 std::optional<std::string> pickedBoxText(int position, int extent) {
     if (extent <= 1)
         return std::nullopt;
-    return NumberOps::floatText(static_cast<float>(static_cast<double>(position) / (extent - 1)));
+    return stadium::NumberOps::floatText(
+        static_cast<float>(static_cast<double>(position) / (extent - 1)));
 }
 
 PictureSize windowSizeTwips(int width, int height, int vBoxBottomPixels) {

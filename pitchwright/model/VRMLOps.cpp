@@ -32,13 +32,13 @@ void line(std::string& out, int blanks, std::string_view text) {
 }
 
 std::filesystem::path folderFile(const std::string& name) {
-    return workingFolder() / name;
+    return stadium::workingFolder() / name;
 }
 
 // The working folder exists before anything is written into it: a missing one is created.
 bool ensureFolder() {
     std::error_code error;
-    const auto folder = workingFolder();
+    const auto folder = stadium::workingFolder();
     if (std::filesystem::is_directory(folder, error))
         return true;
     std::filesystem::create_directories(folder, error);
@@ -134,10 +134,10 @@ void triangleLine(std::string& out, std::int16_t a, std::int16_t b, std::int16_t
 }
 
 template <class PerLine>
-void partLines(const OIFPart& part, std::size_t i, std::string& out, PerLine&& flush) {
+void partLines(const stadium::OIFPart& part, std::size_t i, std::string& out, PerLine&& flush) {
     // The count fields decide, but never beyond the arrays they stand beside.
-    const std::size_t vc = usedCount(part.vertexCount, part.vertices.size());
-    const std::size_t ic = usedCount(part.indexCount, part.indices.size());
+    const std::size_t vc = stadium::usedCount(part.vertexCount, part.vertices.size());
+    const std::size_t ic = stadium::usedCount(part.indexCount, part.indices.size());
     line(out, 0, "## Part Number = " + std::to_string(i));
     line(out, 0, "## Number of Vertices = " + std::to_string(part.vertexCount));
     line(out, 0, "## Number of Indices = " + std::to_string(part.indexCount));
@@ -163,7 +163,7 @@ void partLines(const OIFPart& part, std::size_t i, std::string& out, PerLine&& f
         }
         line(out, 15, "]");
     };
-    points([&](const OIFVertex& v) {
+    points([&](const stadium::OIFVertex& v) {
         out += vrmlNumber(v.x);
         out += ' ';
         out += vrmlNumber(v.y);
@@ -181,7 +181,7 @@ void partLines(const OIFPart& part, std::size_t i, std::string& out, PerLine&& f
     triangles();
     line(out, 12, "]");
     line(out, 12, "texCoord TextureCoordinate {");
-    points([&](const OIFVertex& v) {
+    points([&](const stadium::OIFVertex& v) {
         out += vrmlNumber(v.u);
         out += ' ';
         // VRML's texture rows count from the bottom, the model's from the top.
@@ -235,10 +235,10 @@ std::string vrmlString(std::string_view text) {
 
 std::string vrmlNumber(float value) {
     // A damaged model may carry infinities or NaNs; VRML has no word for them.
-    return std::isfinite(value) ? NumberOps::floatText(value) : "0";
+    return std::isfinite(value) ? stadium::NumberOps::floatText(value) : "0";
 }
 
-std::string viewpointText(const Viewpoint& viewpoint) {
+std::string viewpointText(const stadium::Viewpoint& viewpoint) {
     std::string out;
     line(out, 0, "Viewpoint {");
     line(out, 3,
@@ -254,7 +254,7 @@ std::string viewpointText(const Viewpoint& viewpoint) {
     return out;
 }
 
-std::string viewHeaderText(const OIFFile& model, const Viewpoint& viewpoint) {
+std::string viewHeaderText(const stadium::OIFFile& model, const stadium::Viewpoint& viewpoint) {
     std::string out;
     line(out, 0, "#VRML V2.0 utf8");
     line(out, 0, "#VORN Pitchwright Generated VRML File");
@@ -275,7 +275,7 @@ std::string viewHeaderText(const OIFFile& model, const Viewpoint& viewpoint) {
     return out;
 }
 
-std::string partFileText(const OIFPart& part, std::size_t i) {
+std::string partFileText(const stadium::OIFPart& part, std::size_t i) {
     std::string out;
     partLines(part, i, out, [] {});
     return out;
@@ -285,13 +285,13 @@ std::string_view closingLines() {
     return "   ]\r\n}\r\n   ]\r\n}\r\n   ]\r\n}\r\n";
 }
 
-Failure writeViewHeader(const OIFFile& model, const Viewpoint& viewpoint) {
+Failure writeViewHeader(const stadium::OIFFile& model, const stadium::Viewpoint& viewpoint) {
     return writeWhole(folderFile(viewpoint.name + ".tmp"), viewHeaderText(model, viewpoint));
 }
 
-Failure writePartFiles(const OIFFile& model) {
-    EventPump pump;
-    const std::size_t count = usedCount(model.header.partCount, model.parts.size());
+Failure writePartFiles(const stadium::OIFFile& model) {
+    stadium::EventPump pump;
+    const std::size_t count = stadium::usedCount(model.header.partCount, model.parts.size());
     for (std::size_t i = 0; i < count; ++i) {
         pump();
         BlockWriter writer(folderFile("Part_" + std::to_string(i) + ".tmp"));
@@ -310,9 +310,9 @@ Failure writePartFiles(const OIFFile& model) {
     return std::nullopt;
 }
 
-Failure writePartsFile(const OIFFile& model, const ViewHost& host) {
+Failure writePartsFile(const stadium::OIFFile& model, const ViewHost& host) {
     BlockWriter writer(folderFile("Parts.tmp"));
-    const std::size_t count = usedCount(model.header.partCount, model.parts.size());
+    const std::size_t count = stadium::usedCount(model.header.partCount, model.parts.size());
     for (std::size_t i = 0; i < count; ++i) {
         if (!host.partSelected(i))
             continue;
@@ -326,7 +326,7 @@ Failure writePartsFile(const OIFFile& model, const ViewHost& host) {
     return writer.commit();
 }
 
-Failure reloadView(const Viewpoint& viewpoint, ViewHost& host) {
+Failure reloadView(const stadium::Viewpoint& viewpoint, ViewHost& host) {
     const std::optional<std::string> remembered = host.sceneAddress(viewpoint.name);
     if (remembered)
         host.setSceneAddress(viewpoint.name, "None");
@@ -341,15 +341,15 @@ Failure reloadView(const Viewpoint& viewpoint, ViewHost& host) {
 }
 
 bool previewsAllowed(bool previewsEnabled) {
-    return previewsEnabled && fileOps::getConfig("Pitchwright", "Previews") == "1";
+    return previewsEnabled && stadium::fileOps::getConfig("Pitchwright", "Previews") == "1";
 }
 
-bool refreshPreviews(const OIFFile& model, const SceneSettings&, const PreviewViews& views,
-                     ViewHost& host, bool previewsEnabled) {
+bool refreshPreviews(const stadium::OIFFile& model, const stadium::SceneSettings&,
+                     const PreviewViews& views, ViewHost& host, bool previewsEnabled) {
     if (!previewsAllowed(previewsEnabled))
         return true;
     return underProgress([&]() -> Failure {
-        for (const Viewpoint& view : views) {
+        for (const stadium::Viewpoint& view : views) {
             if (auto failure = writeViewHeader(model, view))
                 return failure;
         }
@@ -357,7 +357,7 @@ bool refreshPreviews(const OIFFile& model, const SceneSettings&, const PreviewVi
             return failure;
         if (auto failure = writePartsFile(model, host))
             return failure;
-        for (const Viewpoint& view : views) {
+        for (const stadium::Viewpoint& view : views) {
             if (auto failure = reloadView(view, host))
                 return failure;
         }
@@ -365,14 +365,14 @@ bool refreshPreviews(const OIFFile& model, const SceneSettings&, const PreviewVi
     });
 }
 
-bool refreshPreviewParts(const OIFFile& model, const PreviewViews& views, ViewHost& host,
+bool refreshPreviewParts(const stadium::OIFFile& model, const PreviewViews& views, ViewHost& host,
                          bool previewsEnabled) {
     if (!previewsAllowed(previewsEnabled))
         return true;
     return underProgress([&]() -> Failure {
         if (auto failure = writePartsFile(model, host))
             return failure;
-        for (const Viewpoint& view : views) {
+        for (const stadium::Viewpoint& view : views) {
             if (auto failure = reloadView(view, host))
                 return failure;
         }
@@ -382,7 +382,8 @@ bool refreshPreviewParts(const OIFFile& model, const PreviewViews& views, ViewHo
     });
 }
 
-bool rewriteView(const OIFFile& model, const Viewpoint& viewpoint, ViewHost& host) {
+bool rewriteView(const stadium::OIFFile& model, const stadium::Viewpoint& viewpoint,
+                 ViewHost& host) {
     Failure failure = writeViewHeader(model, viewpoint);
     if (!failure)
         failure = reloadView(viewpoint, host);
@@ -392,16 +393,16 @@ bool rewriteView(const OIFFile& model, const Viewpoint& viewpoint, ViewHost& hos
 }
 
 double zoomAmount() {
-    return NumberOps::numberFromText(fileOps::getConfig("Previews", "ZoomAmount"),
-                                     NumberOps::NumberRule::Leading);
+    return stadium::NumberOps::numberFromText(stadium::fileOps::getConfig("Previews", "ZoomAmount"),
+                                              stadium::NumberOps::NumberRule::Leading);
 }
 
-bool CameraControl::zoom(Viewpoint& camera, int delta, double amount) {
+bool CameraControl::zoom(stadium::Viewpoint& camera, int delta, double amount) {
     camera.posZ = static_cast<float>(static_cast<double>(camera.posZ) - delta * amount);
     return true;
 }
 
-bool CameraControl::key(Viewpoint& camera, int keyCode) {
+bool CameraControl::key(stadium::Viewpoint& camera, int keyCode) {
     switch (keyCode) {
     case 37:
         camera.posX += 1000;
@@ -434,15 +435,15 @@ void CameraControl::mouseUp(int button) {
         pressButton = 0;
 }
 
-bool CameraControl::mouseMove(Viewpoint& camera, int buttons, float x, float y) const {
+bool CameraControl::mouseMove(stadium::Viewpoint& camera, int buttons, float x, float y) const {
     if (pressButton != kLeftButton || (buttons & kLeftButton) == 0)
         return false;
     // Each move adds the whole distance from the press point again: the farther the pointer
     // is from it, the faster the view turns.
     float t = static_cast<float>((y - pressY) / 100.0);
-    camera.rotX = static_cast<float>(camera.rotX + myOps::degToRad(t));
+    camera.rotX = static_cast<float>(camera.rotX + stadium::myOps::degToRad(t));
     t = static_cast<float>((x - pressX) / 100.0);
-    camera.rotY = static_cast<float>(camera.rotY + myOps::degToRad(t));
+    camera.rotY = static_cast<float>(camera.rotY + stadium::myOps::degToRad(t));
     return true;
 }
 

@@ -41,23 +41,23 @@ std::string vrmlString(std::string_view text);
 std::string vrmlNumber(float value);
 
 /// The Viewpoint node of a camera: five CR LF lines and an empty one.
-std::string viewpointText(const Viewpoint& viewpoint);
+std::string viewpointText(const stadium::Viewpoint& viewpoint);
 /// The bytes of a view header: VRML header, part count, camera, three open Transforms.
-std::string viewHeaderText(const OIFFile& model, const Viewpoint& viewpoint);
+std::string viewHeaderText(const stadium::OIFFile& model, const stadium::Viewpoint& viewpoint);
 /// The bytes of part i's file.
-std::string partFileText(const OIFPart& part, std::size_t i);
+std::string partFileText(const stadium::OIFPart& part, std::size_t i);
 /// The six lines that close the header's three Transforms.
 std::string_view closingLines();
 
 /// Writes <working folder>/<name>.tmp (the folder is created when missing).
-Failure writeViewHeader(const OIFFile& model, const Viewpoint& viewpoint);
+Failure writeViewHeader(const stadium::OIFFile& model, const stadium::Viewpoint& viewpoint);
 /// Writes Part_<i>.tmp for every part, letting window events run (repaints only) meanwhile.
-Failure writePartFiles(const OIFFile& model);
+Failure writePartFiles(const stadium::OIFFile& model);
 /// Writes Parts.tmp: the part files of the selected parts, then the closing lines.
-Failure writePartsFile(const OIFFile& model, const ViewHost& host);
+Failure writePartsFile(const stadium::OIFFile& model, const ViewHost& host);
 /// Rebuilds <name>.wrl from <name>.tmp and Parts.tmp, unloading the view's window meanwhile and
 /// loading its address again afterwards.
-Failure reloadView(const Viewpoint& viewpoint, ViewHost& host);
+Failure reloadView(const stadium::Viewpoint& viewpoint, ViewHost& host);
 
 /// True when previews may be written: [Pitchwright] Previews is exactly "1" and previews are
 /// enabled.
@@ -67,15 +67,16 @@ bool previewsAllowed(bool previewsEnabled);
 /// the progress window "Loading stadium previews...". Does nothing behind a closed gate. A file
 /// that cannot be written ends it with the message "Cannot write the preview file PATH."; false
 /// then.
-bool refreshPreviews(const OIFFile& model, const SceneSettings& scene, const PreviewViews& views,
-                     ViewHost& host, bool previewsEnabled);
+bool refreshPreviews(const stadium::OIFFile& model, const stadium::SceneSettings& scene,
+                     const PreviewViews& views, ViewHost& host, bool previewsEnabled);
 /// The part-set refresh: the parts file and the four view files, then the four scene addresses
 /// set again. Gate, progress window and failure as refreshPreviews.
-bool refreshPreviewParts(const OIFFile& model, const PreviewViews& views, ViewHost& host,
+bool refreshPreviewParts(const stadium::OIFFile& model, const PreviewViews& views, ViewHost& host,
                          bool previewsEnabled);
 /// A camera change of one view: its header and view file rewritten and the view reloaded;
 /// a failure shows the same message. False then.
-bool rewriteView(const OIFFile& model, const Viewpoint& viewpoint, ViewHost& host);
+bool rewriteView(const stadium::OIFFile& model, const stadium::Viewpoint& viewpoint,
+                 ViewHost& host);
 
 /// The zoom step of the views: [Previews] ZoomAmount by the leading-number rule, 0 when unset.
 double zoomAmount();
@@ -88,10 +89,10 @@ enum MouseButton { kLeftButton = 1, kRightButton = 2, kMiddleButton = 4 };
 class CameraControl {
 public:
     /// Zoom by wheel notches (or +1 / -1 from the buttons): posZ -= delta * amount.
-    static bool zoom(Viewpoint& camera, int delta, double amount);
+    static bool zoom(stadium::Viewpoint& camera, int delta, double amount);
     /// A key in the tool strip: 37 left (+X), 38 up (-Y), 39 right (-X), 40 down (+Y), by 1000;
     /// every key rewrites the view.
-    static bool key(Viewpoint& camera, int keyCode);
+    static bool key(stadium::Viewpoint& camera, int keyCode);
     /// A button went down on the view at x, y (pixels).
     void mouseDown(int button, float x, float y);
     /// A button came up: releasing the left button ends the drag.
@@ -99,7 +100,7 @@ public:
     /// The pointer moved with `buttons` held: while the drag of a left press lasts, rotX grows
     /// by the vertical and rotY by the horizontal distance from the press point, one degree per
     /// 100 pixels.
-    bool mouseMove(Viewpoint& camera, int buttons, float x, float y) const;
+    bool mouseMove(stadium::Viewpoint& camera, int buttons, float x, float y) const;
 
     int pressButton = 0;
     float pressX = 0, pressY = 0;

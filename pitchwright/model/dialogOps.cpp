@@ -14,12 +14,12 @@ namespace pitchwright::dialogOps {
 namespace fs = std::filesystem;
 
 std::optional<menuOps::ProgramStart> systemInfoStart() {
-    const std::string path =
-        fileOps::regRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO\\PATH");
+    const std::string path = stadium::fileOps::regRead(
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO\\PATH");
     if (!path.empty())
         return menuOps::ProgramStart{menuOps::windowsExecutable(path), {}, platform::kNormalFocus};
-    const std::string folder =
-        fileOps::regRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools Location\\MSINFO");
+    const std::string folder = stadium::fileOps::regRead(
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools Location\\MSINFO");
     if (!folder.empty()) {
         const fs::path program = menuOps::windowsExecutable(fs::path(folder) / "MSINFO32.EXE");
         std::error_code ec;
@@ -27,7 +27,7 @@ std::optional<menuOps::ProgramStart> systemInfoStart() {
             return menuOps::ProgramStart{program, {}, platform::kNormalFocus};
         return std::nullopt;
     }
-    auto command = platform::splitCommandLine(fileOps::getConfig("Programs", "msinfo32"));
+    auto command = platform::splitCommandLine(stadium::fileOps::getConfig("Programs", "msinfo32"));
     if (command.empty())
         return std::nullopt;
     menuOps::ProgramStart start{command.front(), {}, platform::kNormalFocus};
@@ -45,7 +45,7 @@ std::string copyPreviewTexture(const fs::path& home, const fs::path& from, std::
     if (platform::sameFile(from, target))
         return "Cannot copy the picture " + from.string() + " onto itself.";
     fs::create_directories(target.parent_path(), ec);
-    const auto bytes = binaryOps::readWholeFile(from);
+    const auto bytes = stadium::binaryOps::readWholeFile(from);
     if (!bytes)
         return "Cannot read the picture " + from.string() + ".";
     const std::string error = platform::saveFileContents(target, *bytes);

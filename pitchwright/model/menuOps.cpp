@@ -34,19 +34,19 @@ bool isFile(const std::filesystem::path& path) {
 std::filesystem::path toolExecutable(Tool tool) {
     switch (tool) {
     case Tool::Kolvo:
-        return fileOps::regRead(kKolvoKey);
+        return stadium::fileOps::regRead(kKolvoKey);
     case Tool::Brindle: {
-        const auto folder = fileOps::regRead(kBrindleKey);
+        const auto folder = stadium::fileOps::regRead(kBrindleKey);
         return folder.empty() ? std::filesystem::path()
                               : std::filesystem::path(folder) / "brindle.exe";
     }
     case Tool::ZModeler: {
-        const auto folder = fileOps::regRead(kZModelerKey);
+        const auto folder = stadium::fileOps::regRead(kZModelerKey);
         return folder.empty() ? std::filesystem::path()
                               : std::filesystem::path(folder) / "zmodeler.exe";
     }
     case Tool::Rhinoceros:
-        return mdlBrindleAuto::getRhinoExePath();
+        return stadium::mdlBrindleAuto::getRhinoExePath();
     case Tool::Quorl: {
         // The program folder's Tools\quorl.exe; a build without that folder starts the quorl
         // built beside this program.
@@ -61,7 +61,7 @@ std::filesystem::path toolExecutable(Tool tool) {
 
 // Program and leading arguments of a Windows program started by name (config.ini [Programs]).
 ProgramStart outside(std::string_view windowsName, std::string argument, int style) {
-    auto command = fileOps::outsideProgram(windowsName);
+    auto command = stadium::fileOps::outsideProgram(windowsName);
     ProgramStart start;
     start.program = command.front();
     start.arguments.assign(command.begin() + 1, command.end());
@@ -73,7 +73,7 @@ ProgramStart outside(std::string_view windowsName, std::string argument, int sty
 } // namespace
 
 bool settingOn(std::string_view section, std::string_view key) {
-    return fileOps::getConfig(section, key) == "1";
+    return stadium::fileOps::getConfig(section, key) == "1";
 }
 
 std::filesystem::path windowsExecutable(const std::filesystem::path& path) {
@@ -146,7 +146,7 @@ std::string webAddress(WebPage page) {
     for (const auto& entry : kPages) {
         if (entry.page != page)
             continue;
-        auto site = fileOps::getConfig("Addresses", entry.key);
+        auto site = stadium::fileOps::getConfig("Addresses", entry.key);
         if (site.empty())
             site = entry.site;
         // The path begins with "/"; a site written with a trailing "/" must not double it.

@@ -58,14 +58,15 @@ const OptionControl* optionControl(std::string_view name) {
 }
 
 std::string optionNumberText(std::string_view value) {
-    return NumberOps::doubleText(NumberOps::numberFromText(value, NumberOps::NumberRule::Leading));
+    return stadium::NumberOps::doubleText(
+        stadium::NumberOps::numberFromText(value, stadium::NumberOps::NumberRule::Leading));
 }
 
 OptionValues loadOptions(std::vector<std::string>* order) {
     OptionValues values;
     for (const char* name : kOrder) {
         const OptionControl& c = *optionControl(name);
-        const std::string stored = fileOps::getConfig(c.section, c.key);
+        const std::string stored = stadium::fileOps::getConfig(c.section, c.key);
         values[name] = c.checkBox ? (stored == "1" ? "1" : "0") : optionNumberText(stored);
         if (order)
             order->push_back(name);
@@ -78,8 +79,8 @@ void applyOptions(const OptionValues& values, const std::function<void()>& persp
         const OptionControl& c = *optionControl(name);
         const auto it = values.find(name);
         const std::string text = it == values.end() ? std::string() : it->second;
-        fileOps::setConfig(c.section, c.key,
-                           c.checkBox ? (text == "1" ? "1" : "0") : optionNumberText(text));
+        stadium::fileOps::setConfig(
+            c.section, c.key, c.checkBox ? (text == "1" ? "1" : "0") : optionNumberText(text));
         if (std::string_view(name) == "viewtextures" && perspectiveSwitch)
             perspectiveSwitch();
     }

@@ -5,7 +5,7 @@ namespace pitchwright {
 
 PreviewViews loadviewsCameras() {
     const auto camera = [](const char* name, float x, float y, float z, float rx, float ry) {
-        Viewpoint view;
+        stadium::Viewpoint view;
         view.name = name;
         view.posX = x;
         view.posY = y;

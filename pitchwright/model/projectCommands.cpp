@@ -45,12 +45,12 @@ void refreshAll(CommandContext& c) {
 
 // An open dialog of the main window; the path, or nothing when cancelled or the file is missing.
 std::string askExistingFile(const char* filter, const char* title) {
-    const std::string name = fileOps::showOpenDialog(filter, title);
+    const std::string name = stadium::fileOps::showOpenDialog(filter, title);
     return !name.empty() && platform::isInputFile(name) ? name : std::string();
 }
 
 // Writes the model as an OIF file; a failure is reported with its reason.
-bool saveModel(const OIFFile& model, const fs::path& path, const std::string& shownName) {
+bool saveModel(const stadium::OIFFile& model, const fs::path& path, const std::string& shownName) {
     const auto bytes = buildOifBytes(model);
     const std::string reason = platform::saveFileContents(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -70,25 +70,26 @@ bool removeWorkingFile(const fs::path& file) {
             return true;
         if (std::chrono::steady_clock::now() >= until)
             return false;
-        CloseWindow::CloseProgramWindows();
+        stadium::CloseWindow::CloseProgramWindows();
         platform::current().pumpEvents();
         platform::current().sleepMs(50);
     }
 }
 
 // The four-vertex meshes of the 3DS file as a document of quads.
-RavDocument quadsOf3DS(CommandContext& c, const std::string& file, RAVOps::QuadKind kind,
-                       float crowdHeight = 0, bool home = true) {
-    mdl3DS::read3DS(file, c.model3ds);
-    return RAVOps::ravDocumentFrom3DS(c.model3ds, kind, crowdHeight, home);
+stadium::RavDocument quadsOf3DS(CommandContext& c, const std::string& file,
+                                stadium::RAVOps::QuadKind kind, float crowdHeight = 0,
+                                bool home = true) {
+    stadium::mdl3DS::read3DS(file, c.model3ds);
+    return stadium::RAVOps::ravDocumentFrom3DS(c.model3ds, kind, crowdHeight, home);
 }
 
 } // namespace
 
 void importoif(CommandContext& c, const fs::path& thefile) {
-    const OIFFile other = readOifFile(thefile);
-    for (const OIFPart& part : other.parts)
-        OIFOps::appendOifPart(part, c.project.oif);
+    const stadium::OIFFile other = stadium::readOifFile(thefile);
+    for (const stadium::OIFPart& part : other.parts)
+        stadium::OIFOps::appendOifPart(part, c.project.oif);
     c.editor.refreshPartsInterface();
     c.editor.loadviews();
 }
@@ -100,13 +101,13 @@ void importfile(CommandContext& c) {
     std::string name;
     // A name that does not exist opens the dialog again, until one does or the user cancels.
     for (;;) {
-        name = fileOps::showOpenDialog(kFilter, "Import");
+        name = stadium::fileOps::showOpenDialog(kFilter, "Import");
         if (name.empty())
             return;
         if (platform::isInputFile(name))
             break;
     }
-    const std::string extension = fileOps::getFileExtension(name);
+    const std::string extension = stadium::fileOps::getFileExtension(name);
     if (extension == "oif") {
         importoif(c, name);
     } else if (extension == "o") {
@@ -116,12 +117,12 @@ void importfile(CommandContext& c) {
             message(kMainTitle, "Could not delete " + working.string() + ".");
             return;
         }
-        OIFOps::convertOToOif(name, working);
+        stadium::OIFOps::convertOToOif(name, working);
         importoif(c, working);
         std::error_code ec;
         fs::remove(working, ec);
     } else if (extension == "3ds") {
-        mdl3DS::import3DSFile(name, c.model3ds, c.project.oif);
+        stadium::mdl3DS::import3DSFile(name, c.model3ds, c.project.oif);
         refreshAll(c);
     } else {
         message(kMainTitle, "File type not supported!");
@@ -131,7 +132,7 @@ void importfile(CommandContext& c) {
 void exportoif(CommandContext& c) {
     std::string name;
     for (;;) {
-        name = fileOps::showSaveDialog(
+        name = stadium::fileOps::showSaveDialog(
             "O Intermediate Files (*.oif)|*.oif|Tarvic Sports O Files (*.o)|*.o",
             "Export OIF file...");
         const auto first = name.find_first_not_of(' ');
@@ -144,7 +145,7 @@ void exportoif(CommandContext& c) {
                 platform::Icon::Exclamation, platform::Buttons::YesNo) == platform::Answer::Yes)
             break;
     }
-    const std::string extension = fileOps::getFileExtension(name);
+    const std::string extension = stadium::fileOps::getFileExtension(name);
     if (extension == "oif") {
         saveModel(c.project.oif, name, name);
     } else if (extension == "o") {
@@ -156,7 +157,7 @@ void exportoif(CommandContext& c) {
             return;
         }
         if (saveModel(c.project.oif, working, working.string()))
-            OIFOps::convertOifToO(working, name);
+            stadium::OIFOps::convertOifToO(working, name);
     } else {
         message(kMainTitle, "File type not supported!");
     }
@@ -172,17 +173,17 @@ void importcrowd(CommandContext& c) {
     float crowdHeight = 0;
     if (askYes(kEditorTitle, "Do you wish to use the row height fixing algorithm?   ",
                platform::Icon::Question))
-        crowdHeight = static_cast<float>(
-            NumberOps::numberFromText(fileOps::getConfig("Import", "CrowdHeight")));
-    const std::string extension = fileOps::getFileExtension(name);
-    RavDocument document;
+        crowdHeight = static_cast<float>(stadium::NumberOps::numberFromText(
+            stadium::fileOps::getConfig("Import", "CrowdHeight")));
+    const std::string extension = stadium::fileOps::getFileExtension(name);
+    stadium::RavDocument document;
     if (extension == "txt")
-        document = RAVOps::readRavText(name);
+        document = stadium::RAVOps::readRavText(name);
     else if (extension == "3ds")
-        document = quadsOf3DS(c, name, RAVOps::QuadKind::Crowd, crowdHeight);
+        document = quadsOf3DS(c, name, stadium::RAVOps::QuadKind::Crowd, crowdHeight);
     else
         return;
-    RAVOps::importRavCrowds(c.project, document, true, crowdHeight, c.random);
+    stadium::RAVOps::importRavCrowds(c.project, document, true, crowdHeight, c.random);
     refreshAll(c);
 }
 
@@ -191,12 +192,12 @@ void importadboard(CommandContext& c) {
                                              "Import adboard polygons...");
     if (name.empty())
         return;
-    if (fileOps::getFileExtension(name) != "3ds") {
+    if (stadium::fileOps::getFileExtension(name) != "3ds") {
         message(kEditorTitle, "Unknown file extension!");
         return;
     }
-    RavDocument document = quadsOf3DS(c, name, RAVOps::QuadKind::Board);
-    RAVOps::importRavAdboards(c.project, document, c.editor);
+    stadium::RavDocument document = quadsOf3DS(c, name, stadium::RAVOps::QuadKind::Board);
+    stadium::RAVOps::importRavAdboards(c.project, document, c.editor);
     refreshAll(c);
 }
 
@@ -205,14 +206,14 @@ void importbanner(CommandContext& c) {
                                              "Import banner polygons...");
     if (name.empty())
         return;
-    if (fileOps::getFileExtension(name) != "3ds") {
+    if (stadium::fileOps::getFileExtension(name) != "3ds") {
         message(kEditorTitle, "Unknown file extension!");
         return;
     }
     const bool home =
         askYes(kEditorTitle, "Are these banners for the home team?", platform::Icon::Question);
-    RavDocument document = quadsOf3DS(c, name, RAVOps::QuadKind::Banner, 0, home);
-    RAVOps::importRavBanners(c.project, document, c.editor);
+    stadium::RavDocument document = quadsOf3DS(c, name, stadium::RAVOps::QuadKind::Banner, 0, home);
+    stadium::RAVOps::importRavBanners(c.project, document, c.editor);
     refreshAll(c);
 }
 

@@ -17,11 +17,11 @@ namespace pitchwright::projectCommands {
 /// (working files tempoif.oif and temp.oif), the shared 3DS records and the random source of the
 /// crowd parts.
 struct CommandContext {
-    Project& project;
-    EditorServices& editor;
+    stadium::Project& project;
+    stadium::EditorServices& editor;
     std::filesystem::path programFolder;
-    mdl3DS::Model3DS& model3ds;
-    myOps::RandomSource& random = myOps::runRandomSource();
+    stadium::mdl3DS::Model3DS& model3ds;
+    stadium::myOps::RandomSource& random = stadium::myOps::runRandomSource();
 };
 
 /// File > "&Import to OIF...": asks for an OIF, ".o" or 3DS file (again while the chosen name

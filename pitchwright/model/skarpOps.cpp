@@ -27,8 +27,8 @@ skarp::AtlasTexture textureAt(const skarp::AtlasTable& table, std::int64_t t) {
     return table.atlasTextures[static_cast<std::size_t>(t)];
 }
 
-void flipAndRemap(OIFVertex& vertex, const ImporterState& state, const skarp::AtlasTexture& tex,
-                  const BuildContext& context) {
+void flipAndRemap(stadium::OIFVertex& vertex, const ImporterState& state,
+                  const skarp::AtlasTexture& tex, const BuildContext& context) {
     if (state.settings.FlipU == 1)
         vertex.u = 1 - vertex.u;
     if (state.settings.FlipV == 1)
@@ -37,25 +37,27 @@ void flipAndRemap(OIFVertex& vertex, const ImporterState& state, const skarp::At
 }
 
 /// Shades, merges, welds and strips the gathered mesh into the named part.
-std::optional<OIFPart> finishPart(meshPipeline::TriangleMesh& mesh, const ImporterState& state,
-                                  const BuildContext& context) {
-    meshPipeline::BuildOptions options;
-    options.shading.mode = state.settings.Shade == 1 ? meshPipeline::Shading::Mode::Distance
-                                                     : meshPipeline::Shading::Mode::Flat;
+std::optional<stadium::OIFPart> finishPart(stadium::meshPipeline::TriangleMesh& mesh,
+                                           const ImporterState& state,
+                                           const BuildContext& context) {
+    stadium::meshPipeline::BuildOptions options;
+    options.shading.mode = state.settings.Shade == 1
+                               ? stadium::meshPipeline::Shading::Mode::Distance
+                               : stadium::meshPipeline::Shading::Mode::Flat;
     options.shading.singlePrecision = true;
     if (state.settings.Merge == 1)
         options.snapDistance = static_cast<double>(state.settings.MergeDist * 100.0f);
-    meshPipeline::StripMesh built = meshPipeline::buildStrip(mesh, options);
+    stadium::meshPipeline::StripMesh built = stadium::meshPipeline::buildStrip(mesh, options);
     if (built.tooManyVertices()) {
-        platform::current().messageBox("Pitchwright",
-                                       "The model cannot be imported: it has " +
-                                           std::to_string(built.vertices.size()) +
-                                           " different vertices, and one part can hold at most " +
-                                           std::to_string(meshPipeline::kMaxStripVertices) + ".",
-                                       platform::Icon::Exclamation, platform::Buttons::Ok);
+        platform::current().messageBox(
+            "Pitchwright",
+            "The model cannot be imported: it has " + std::to_string(built.vertices.size()) +
+                " different vertices, and one part can hold at most " +
+                std::to_string(stadium::meshPipeline::kMaxStripVertices) + ".",
+            platform::Icon::Exclamation, platform::Buttons::Ok);
         return std::nullopt;
     }
-    OIFPart part;
+    stadium::OIFPart part;
     const std::string tag = slotTag(context.slotText);
     part.texture = tag;
     part.name = partName(context.partCount, tag);
@@ -81,14 +83,16 @@ skarp::AtlasSettings readImporterSettings(bool ravSource) {
     return skarp::readAtlasSettings(kSettingsTitle, importerDefaults(ravSource));
 }
 
-bool LoadTextures3DS(mdl3DS::Model3DS& model, ImporterState& state, const PictureLoader& load) {
+bool LoadTextures3DS(stadium::mdl3DS::Model3DS& model, ImporterState& state,
+                     const PictureLoader& load) {
     return skarp::LoadTextures(model, state.texturePath, state.table, load, kImporterTextures);
 }
 
-bool LoadTexturesRAV(RavDocument& document, ImporterState& state, const PictureLoader& load) {
+bool LoadTexturesRAV(stadium::RavDocument& document, ImporterState& state,
+                     const PictureLoader& load) {
     std::vector<std::string> names;
     std::vector<std::int32_t> indices;
-    std::vector<RavOrder*> entries;
+    std::vector<stadium::RavOrder*> entries;
     for (auto& object : document.objects) {
         if (object.textures.size() != 1 || object.textureCount != 1 ||
             object.textures[0].name.empty())
@@ -104,7 +108,7 @@ bool LoadTexturesRAV(RavDocument& document, ImporterState& state, const PictureL
     return complete;
 }
 
-std::int32_t FindMaterialTexture(const mdl3DS::Model3DS& model, std::string_view name) {
+std::int32_t FindMaterialTexture(const stadium::mdl3DS::Model3DS& model, std::string_view name) {
     for (const auto& material : model.materials) {
         if (material.name == name)
             return material.textureIndex;
@@ -119,24 +123,27 @@ void remapToAtlas(float& u, float& v, const skarp::AtlasTexture& texture, int wi
     v = static_cast<float>((texture.Top + static_cast<double>(v) * spanY) / height);
 }
 
-std::optional<OIFPart> BuildPart3DS(const mdl3DS::Model3DS& model, const ImporterState& state,
-                                    const BuildContext& context) {
+std::optional<stadium::OIFPart> BuildPart3DS(const stadium::mdl3DS::Model3DS& model,
+                                             const ImporterState& state,
+                                             const BuildContext& context) {
     platform::ProgressScope progress("Processing 3ds file...");
-    meshPipeline::GatherOptions gather;
+    stadium::meshPipeline::GatherOptions gather;
     gather.colour = kGatherColour;
-    gather.remapTexture = [&](const mdl3DS::Mesh3DS& mesh, std::span<OIFVertex> vertices) {
+    gather.remapTexture = [&](const stadium::mdl3DS::Mesh3DS& mesh,
+                              std::span<stadium::OIFVertex> vertices) {
         const auto texture = textureAt(state.table, FindMaterialTexture(model, mesh.materialName));
         for (auto& vertex : vertices)
             flipAndRemap(vertex, state, texture, context);
     };
-    meshPipeline::TriangleMesh mesh = meshPipeline::gather3DS(model, gather);
+    stadium::meshPipeline::TriangleMesh mesh = stadium::meshPipeline::gather3DS(model, gather);
     return finishPart(mesh, state, context);
 }
 
-std::optional<OIFPart> BuildPartRAV(RavDocument& document, const ImporterState& state,
-                                    const BuildContext& context) {
+std::optional<stadium::OIFPart> BuildPartRAV(stadium::RavDocument& document,
+                                             const ImporterState& state,
+                                             const BuildContext& context) {
     platform::ProgressScope progress("Processing RAV file...");
-    RAVOps::fixRowHeights(document);
+    stadium::RAVOps::fixRowHeights(document);
     std::size_t vertexTotal = 0;
     std::size_t textureTotal = 0;
     for (const auto& object : document.objects) {
@@ -144,14 +151,14 @@ std::optional<OIFPart> BuildPartRAV(RavDocument& document, const ImporterState& 
         textureTotal += object.textures.size();
     }
     // Quad i writes entries 4i to 4i + 3, so the list holds at least four per object.
-    meshPipeline::TriangleMesh mesh;
+    stadium::meshPipeline::TriangleMesh mesh;
     mesh.vertices.resize(std::max(vertexTotal, 4 * document.objects.size()));
     mesh.triangles.assign(6 * textureTotal, 0);
     static constexpr float kCornerU[4] = {0, 1, 1, 0};
     static constexpr float kCornerV[4] = {1, 1, 0, 0};
     std::size_t next = 0;
     for (std::size_t i = 0; i < document.objects.size(); ++i) {
-        const RavObject& object = document.objects[i];
+        const stadium::RavObject& object = document.objects[i];
         if (object.textures.size() != 1 || object.vertices.size() != 4)
             continue;
         const auto texture = textureAt(state.table, object.textures[0].textureIndex);
@@ -159,7 +166,7 @@ std::optional<OIFPart> BuildPartRAV(RavDocument& document, const ImporterState& 
         for (const std::uint32_t offset : {0u, 1u, 2u, 0u, 2u, 3u})
             mesh.triangles[next++] = base + offset;
         for (std::size_t j = 0; j < 4; ++j) {
-            OIFVertex vertex = object.vertices[j];
+            stadium::OIFVertex vertex = object.vertices[j];
             vertex.colour = kGatherColour;
             vertex.u = kCornerU[j];
             vertex.v = kCornerV[j];
@@ -187,7 +194,7 @@ std::string partName(std::int32_t partCount, std::string_view tag) {
 }
 
 SourceKind sourceKind(std::string_view path) {
-    const std::string extension = fileOps::getFileExtension(path);
+    const std::string extension = stadium::fileOps::getFileExtension(path);
     if (extension == "3ds")
         return SourceKind::ThreeDS;
     if (extension == "txt")
@@ -195,16 +202,16 @@ SourceKind sourceKind(std::string_view path) {
     return SourceKind::Unsupported;
 }
 
-bool loadSource(ImporterState& state, mdl3DS::Model3DS& model, const PictureLoader& load) {
+bool loadSource(ImporterState& state, stadium::mdl3DS::Model3DS& model, const PictureLoader& load) {
     switch (sourceKind(state.sourcePath)) {
     case SourceKind::ThreeDS:
-        mdl3DS::read3DS(state.sourcePath, model);
+        stadium::mdl3DS::read3DS(state.sourcePath, model);
         if (!LoadTextures3DS(model, state, load))
             return false;
         state.settings = readImporterSettings(false);
         return true;
     case SourceKind::RavText:
-        state.ravDocument = RAVOps::readRavText(state.sourcePath);
+        state.ravDocument = stadium::RAVOps::readRavText(state.sourcePath);
         if (!LoadTexturesRAV(state.ravDocument, state, load))
             return false;
         state.settings = readImporterSettings(true);
@@ -238,10 +245,10 @@ bool importBoundsReady(const skarp::AtlasEditor& editor) {
     return false;
 }
 
-bool importPart(ImporterState& state, skarp::AtlasEditor& editor, const mdl3DS::Model3DS& model,
-                const std::filesystem::path& bitmap, const skarp::AtlasPainter& painter,
-                std::string_view slotText, OIFFile& target,
-                const std::filesystem::path& modelFile) {
+bool importPart(ImporterState& state, skarp::AtlasEditor& editor,
+                const stadium::mdl3DS::Model3DS& model, const std::filesystem::path& bitmap,
+                const skarp::AtlasPainter& painter, std::string_view slotText,
+                stadium::OIFFile& target, const std::filesystem::path& modelFile) {
     const SourceKind kind = sourceKind(state.sourcePath);
     if (kind == SourceKind::Unsupported)
         return false;
@@ -268,17 +275,17 @@ bool importPart(ImporterState& state, skarp::AtlasEditor& editor, const mdl3DS::
     context.atlasWidth = editor.atlasPixelWidth();
     context.atlasHeight = skarp::AtlasEditor::kAtlasPixelHeight;
     context.partCount = target.header.partCount;
-    std::optional<OIFPart> part = kind == SourceKind::ThreeDS
-                                      ? BuildPart3DS(model, state, context)
-                                      : BuildPartRAV(state.ravDocument, state, context);
+    std::optional<stadium::OIFPart> part = kind == SourceKind::ThreeDS
+                                               ? BuildPart3DS(model, state, context)
+                                               : BuildPartRAV(state.ravDocument, state, context);
     if (!part)
         return false;
-    OIFFile updated = modelFile.empty() ? OIFFile{} : target;
-    binaryOps::Bytes oif;
+    stadium::OIFFile updated = modelFile.empty() ? stadium::OIFFile{} : target;
+    stadium::binaryOps::Bytes oif;
     std::vector<platform::FileContents> files = {
         {bitmap, {reinterpret_cast<const char*>(atlas.data()), atlas.size()}}};
     if (!modelFile.empty()) {
-        OIFOps::appendOifPart(std::move(*part), updated);
+        stadium::OIFOps::appendOifPart(std::move(*part), updated);
         oif = buildOifBytes(updated);
         files.push_back({modelFile, {reinterpret_cast<const char*>(oif.data()), oif.size()}});
     }
@@ -292,7 +299,7 @@ bool importPart(ImporterState& state, skarp::AtlasEditor& editor, const mdl3DS::
         return warn("Cannot write the OIF file " + modelFile.string() + "\r\n(" + failure + ")");
     }
     if (modelFile.empty())
-        OIFOps::appendOifPart(std::move(*part), target);
+        stadium::OIFOps::appendOifPart(std::move(*part), target);
     else
         target = std::move(updated);
     return true;

@@ -33,7 +33,7 @@ struct ImporterState {
     std::string sourcePath;
     /// The texture folder, always ending in a separator.
     std::string texturePath;
-    RavDocument ravDocument;
+    stadium::RavDocument ravDocument;
     skarp::AtlasTable table;
 };
 
@@ -50,13 +50,15 @@ using skarp::PictureLoader;
 
 /// The table from the model's materials through the shared loader (messages titled
 /// "Pitchwright"); sets each material's textureIndex.
-bool LoadTextures3DS(mdl3DS::Model3DS& model, ImporterState& state, const PictureLoader& load);
+bool LoadTextures3DS(stadium::mdl3DS::Model3DS& model, ImporterState& state,
+                     const PictureLoader& load);
 /// The table from the objects with exactly one texture entry (key: entry name + ".bmp"); sets
 /// that entry's textureIndex.
-bool LoadTexturesRAV(RavDocument& document, ImporterState& state, const PictureLoader& load);
+bool LoadTexturesRAV(stadium::RavDocument& document, ImporterState& state,
+                     const PictureLoader& load);
 
 /// textureIndex of the first material of that exact name; 0 when there is none.
-std::int32_t FindMaterialTexture(const mdl3DS::Model3DS& model, std::string_view name);
+std::int32_t FindMaterialTexture(const stadium::mdl3DS::Model3DS& model, std::string_view name);
 
 /// What a build reads from the window and the project.
 struct BuildContext {
@@ -74,12 +76,14 @@ void remapToAtlas(float& u, float& v, const skarp::AtlasTexture& texture, int wi
 
 /// The part of the whole 3DS model. Nothing (after a message) when it welds to more vertices
 /// than a strip can address.
-std::optional<OIFPart> BuildPart3DS(const mdl3DS::Model3DS& model, const ImporterState& state,
-                                    const BuildContext& context);
+std::optional<stadium::OIFPart> BuildPart3DS(const stadium::mdl3DS::Model3DS& model,
+                                             const ImporterState& state,
+                                             const BuildContext& context);
 /// The part of the document's single-texture quads; the document's quads are reordered by the
 /// row fixing. Nothing (after a message) when it welds to too many vertices.
-std::optional<OIFPart> BuildPartRAV(RavDocument& document, const ImporterState& state,
-                                    const BuildContext& context);
+std::optional<stadium::OIFPart> BuildPartRAV(stadium::RavDocument& document,
+                                             const ImporterState& state,
+                                             const BuildContext& context);
 
 /// "Part " + count + " [" + tag + "]", cut or padded with blanks to 28 characters.
 std::string partName(std::int32_t partCount, std::string_view tag);
@@ -94,7 +98,7 @@ SourceKind sourceKind(std::string_view path);
 /// source into model, RAV text into the state's document), loads its texture table and reads
 /// the settings with the source's defaults. False when the window must unload: a loader said
 /// no, or, after "File extension is not supported!", the source is of no known kind.
-bool loadSource(ImporterState& state, mdl3DS::Model3DS& model, const PictureLoader& load);
+bool loadSource(ImporterState& state, stadium::mdl3DS::Model3DS& model, const PictureLoader& load);
 
 /// The import's question text (Yes/No, "Stadium Importer").
 extern const std::string_view kImportQuestion;
@@ -114,9 +118,9 @@ bool importBoundsReady(const skarp::AtlasEditor& editor);
 /// model file that names the source, a texture or the other, a source that builds no part or
 /// welds to too many vertices, a file that cannot be written; each is reported, and then no
 /// file has changed.
-bool importPart(ImporterState& state, skarp::AtlasEditor& editor, const mdl3DS::Model3DS& model,
-                const std::filesystem::path& bitmap, const skarp::AtlasPainter& painter,
-                std::string_view slotText, OIFFile& target,
-                const std::filesystem::path& modelFile = {});
+bool importPart(ImporterState& state, skarp::AtlasEditor& editor,
+                const stadium::mdl3DS::Model3DS& model, const std::filesystem::path& bitmap,
+                const skarp::AtlasPainter& painter, std::string_view slotText,
+                stadium::OIFFile& target, const std::filesystem::path& modelFile = {});
 
 } // namespace pitchwright::skarpOps

@@ -14,7 +14,7 @@ namespace pitchwright::wizardOps {
 /// Gives every vertex the opaque grey 30 + round(f (round(240 - 210 d / dmax) - 30)), where d is
 /// its distance from the origin, dmax the largest one and f the Origin box's percentage (0 to
 /// 100) / 100; halves round to even. With every vertex at the origin the ratio counts as 0.
-void applyLighting(OIFFile& model, std::string_view originText);
+void applyLighting(stadium::OIFFile& model, std::string_view originText);
 
 /// The texts and ticks of the transformation page, initially as the window shows them.
 struct TransformBoxes {
@@ -33,7 +33,8 @@ bool* transformTick(TransformBoxes& boxes, std::string_view name);
 /// Scales (percent), rotates (degrees, about y, then x, then z; skipped when all three are 0),
 /// translates and mirrors the vertices of every part whose entry of selected is true, and flips
 /// their u and v; each step in double, stored as float. Parts beyond the list are left alone.
-void doTransform(OIFFile& model, const TransformBoxes& boxes, const std::vector<bool>& selected);
+void doTransform(stadium::OIFFile& model, const TransformBoxes& boxes,
+                 const std::vector<bool>& selected);
 
 /// The key filter of the lighting boxes: the key code to enter (digits, ".", Backspace, Tab,
 /// Enter), or 0 when the key is refused (a "." first or twice, a "0" after a lone "0", or a

@@ -149,7 +149,7 @@ bool XDXView::Initialise() {
     return true;
 }
 
-void XDXView::setScene(const std::vector<pitchwright::OIFVertex>& vertices,
+void XDXView::setScene(const std::vector<stadium::OIFVertex>& vertices,
                        const std::vector<std::uint32_t>& triangles, const QImage& texture) {
     m_vertices = vertices;
     m_triangles = triangles;
@@ -216,9 +216,9 @@ void XDXView::paintGL() {
     f->glEnableClientState(GL_VERTEX_ARRAY);
     f->glEnableClientState(GL_COLOR_ARRAY);
     f->glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    f->glVertexPointer(3, GL_FLOAT, sizeof(pitchwright::OIFVertex), &m_vertices[0].x);
+    f->glVertexPointer(3, GL_FLOAT, sizeof(stadium::OIFVertex), &m_vertices[0].x);
     f->glColorPointer(4, GL_UNSIGNED_BYTE, 0, m_colours.data());
-    f->glTexCoordPointer(2, GL_FLOAT, sizeof(pitchwright::OIFVertex), &m_vertices[0].u);
+    f->glTexCoordPointer(2, GL_FLOAT, sizeof(stadium::OIFVertex), &m_vertices[0].u);
     const auto count = static_cast<GLsizei>(m_triangles.size() / 3 * 3);
     f->glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, m_triangles.data());
     f->glDisableClientState(GL_VERTEX_ARRAY);

@@ -45,7 +45,7 @@ public:
     void setViewMode(std::int32_t mode);
 
     /// What to draw: a triangle list and the texture (copied).
-    void setScene(const std::vector<pitchwright::OIFVertex>& vertices,
+    void setScene(const std::vector<stadium::OIFVertex>& vertices,
                   const std::vector<std::uint32_t>& triangles, const QImage& texture);
     /// One frame: clear, draw, present.
     void renderFrame() { update(); }
@@ -71,7 +71,7 @@ private:
     QToolButton *m_optWorldView = nullptr, *m_optCameraView = nullptr;
     bool m_glReady = false;
     bool m_initialised = false;
-    std::vector<pitchwright::OIFVertex> m_vertices;
+    std::vector<stadium::OIFVertex> m_vertices;
     std::vector<std::uint8_t> m_colours; // RGBA bytes per vertex
     std::vector<std::uint32_t> m_triangles;
     QImage m_texture;

@@ -79,7 +79,7 @@ bool frmMain::loadModel(const std::string& modelFile, const std::string& texPath
     m_modelFile = modelFile;
     setEnabled(false);
     ShowStatus("Loading 3DS Model...");
-    pitchwright::mdl3DS::read3DS(modelFile, model, pitchwright::mdl3DS::kSkarpRead);
+    stadium::mdl3DS::read3DS(modelFile, model, stadium::mdl3DS::kSkarpRead);
     ShowStatus("Loading Textures...");
     if (!LoadTextures(model, texPath, table, loadAtlasPicture)) {
         HideStatus();

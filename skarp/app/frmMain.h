@@ -43,7 +43,7 @@ public:
     void cmdSettings_Click();
     void cmdAbout_Click();
 
-    pitchwright::mdl3DS::Model3DS model;
+    stadium::mdl3DS::Model3DS model;
     AtlasTable table;
     AtlasSettings settings;
     SkarpModel built;

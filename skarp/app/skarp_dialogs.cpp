@@ -18,7 +18,7 @@ namespace skarp {
 
 namespace {
 
-namespace cd = pitchwright::mdlCommonDialog;
+namespace cd = stadium::mdlCommonDialog;
 
 /// Twips to pixels.
 constexpr int px(int twips) {

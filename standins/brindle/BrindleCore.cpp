@@ -16,7 +16,7 @@ namespace brindle {
 
 namespace {
 
-namespace protocol = pitchwright::BrindleProtocol;
+namespace protocol = stadium::BrindleProtocol;
 using protocol::escapeLineText;
 using protocol::unescapeLineText;
 
@@ -139,7 +139,7 @@ std::optional<std::string> unwrapOFile(std::string_view oFile, std::string* erro
 std::string oifRefusal(std::string_view oif) {
     RecordingPlatform recorder;
     platform::ScopedPlatform scope(recorder);
-    const auto model = pitchwright::readOifBytes(pitchwright::binaryOps::ByteView(
+    const auto model = stadium::readOifBytes(stadium::binaryOps::ByteView(
         reinterpret_cast<const std::uint8_t*>(oif.data()), oif.size()));
     if (!model.fileType.empty())
         return {};

@@ -12,7 +12,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    if (argc == 2 && argv[1] == pitchwright::BrindleProtocol::kAutomationSwitch) {
+    if (argc == 2 && argv[1] == stadium::BrindleProtocol::kAutomationSwitch) {
         std::setlocale(LC_ALL, "C");
         return brindle::runAutomation(std::cin, std::cout);
     }

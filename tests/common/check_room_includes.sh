@@ -1,7 +1,7 @@
 #!/bin/sh
-# Rooms include only rooms beneath them: nothing under skarp/ or standins/ includes anything of
-# pitchwright/, and nothing under stadium/ includes Qt (or platform/qt/), pitchwright/, skarp/
-# or quorl/. $1 is the source root. Prints every offending line; fails when there is one.
+# Rooms include only their own floor and the floors beneath them. Every room folder is checked
+# against the rooms it must not include; bench/ and tests/ may include anything. $1 is the
+# source root. Prints every offending line; fails when there is one.
 root=${1:?usage: check_room_includes.sh SOURCE_ROOT}
 status=0
 
@@ -23,8 +23,16 @@ check() {
     fi
 }
 
-check skarp 'pitchwright/'
-check standins 'pitchwright/'
 # Qt's headers: QString, QtCore/..., qglobal.h and the like.
-check stadium 'Q|q[a-z0-9_]*\.h|platform/qt/|pitchwright/|skarp/|quorl/'
+qt='Q|q[a-z0-9_]*\.h|platform/qt/'
+# The ground floor: the platform layer includes no other room.
+check platform 'stadium/|quorl/|pixvat/|skarp/|standins/|pitchwright/|tests/'
+# The first floor: the stadium model, Quorl and PIXVAT stand on platform alone, apart from one
+# another; neither the stadium model nor PIXVAT uses Qt.
+check stadium "$qt|quorl/|pixvat/|skarp/|standins/|pitchwright/|tests/"
+check quorl 'stadium/|pixvat/|skarp/|standins/|pitchwright/|tests/'
+check pixvat "$qt|stadium/|quorl/|skarp/|standins/|pitchwright/|tests/"
+# The second floor: Skarp and the stand-ins, apart from one another, beneath Pitchwright.
+check skarp 'standins/|pitchwright/|tests/'
+check standins 'skarp/|pitchwright/|tests/'
 exit $status

@@ -6,8 +6,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quietPlatform();
     const auto path = fuzz::scratchFile("input.3ds", data, size);
-    pitchwright::mdl3DS::Model3DS model;
-    auto target = pitchwright::OIFOps::newEmptyOif();
-    pitchwright::mdl3DS::import3DSFile(path, model, target);
+    stadium::mdl3DS::Model3DS model;
+    auto target = stadium::OIFOps::newEmptyOif();
+    stadium::mdl3DS::import3DSFile(path, model, target);
     return 0;
 }

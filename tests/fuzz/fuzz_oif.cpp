@@ -7,15 +7,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quietPlatform();
-    using pitchwright::binaryOps::ByteView;
-    const auto model = pitchwright::readOifBytes(ByteView(data, size));
+    using stadium::binaryOps::ByteView;
+    const auto model = stadium::readOifBytes(ByteView(data, size));
     if (model.fileType.empty())
         return 0;
-    const auto first = pitchwright::buildOifBytes(model);
-    const auto again = pitchwright::readOifBytes(ByteView(first.data(), first.size()));
+    const auto first = stadium::buildOifBytes(model);
+    const auto again = stadium::readOifBytes(ByteView(first.data(), first.size()));
     if (again.fileType.empty())
         fuzz::finding("a written model cannot be read back");
-    const auto second = pitchwright::buildOifBytes(again);
+    const auto second = stadium::buildOifBytes(again);
     if (!std::equal(first.begin(), first.end(), second.begin(), second.end()))
         fuzz::finding("a model written, read and written again changed");
     return 0;

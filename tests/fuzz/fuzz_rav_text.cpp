@@ -5,8 +5,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quietPlatform();
     const auto path = fuzz::scratchFile("input.txt", data, size);
-    const auto document = pitchwright::RAVOps::tryReadRavText(path);
+    const auto document = stadium::RAVOps::tryReadRavText(path);
     if (document)
-        (void)pitchwright::RAVOps::quadObjectProblem(*document);
+        (void)stadium::RAVOps::quadObjectProblem(*document);
     return 0;
 }

@@ -7,11 +7,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::quietPlatform();
     const auto path = fuzz::scratchFile("input.txt", data, size);
-    const auto lines = pitchwright::fileOps::readTextLines(path);
+    const auto lines = stadium::fileOps::readTextLines(path);
     if (!lines)
         return 0;
     std::size_t bad = 0;
-    const auto script = pitchwright::RhinoScript::scriptFromRavText(*lines, "t/", bad);
+    const auto script = stadium::RhinoScript::scriptFromRavText(*lines, "t/", bad);
     if (script.has_value() == (bad != 0) || bad > lines->size() + 1)
         fuzz::finding("a script and a bad line at once, or a line past the end");
     return 0;

@@ -58,7 +58,7 @@ TEST(Coretool, ArgumentErrors) {
 
 TEST(Coretool, SavesGoThroughLinksAndIntoPipes) {
     TempDir dir;
-    const auto oif = testsupport::testDataDir() / "pitchwright/model/stadium_one_part.oif";
+    const auto oif = testsupport::testDataDir() / "stadium/stadium_one_part.oif";
     const auto rav = testsupport::testDataDir() / "quorl/stadium.rav";
     fs::create_directories(dir / "real");
     fs::create_directories(dir / "home");

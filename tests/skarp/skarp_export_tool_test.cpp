@@ -63,19 +63,19 @@ TEST(SkarpExportTool, WritesTheOifAndTheAtlas) {
                          "wall.bmp|0|0|960|480\n"
                          "texture|1|roof.bmp|" +
                          tex + "roof.bmp|960|0|1440|480\n");
-    const auto oif = pitchwright::readOifFile(s.dir / "out.oif");
+    const auto oif = stadium::readOifFile(s.dir / "out.oif");
     ASSERT_EQ(oif.parts.size(), 1u);
     const auto& part = oif.parts[0];
     EXPECT_EQ(testsupport::readFile(s.dir / "out.oif").size(),
               64 + 24 * part.vertices.size() + 2 * part.indices.size());
     ASSERT_EQ(part.vertices.size(), 7u);
-    const pitchwright::OIFVertex first{100, 300, 200, 0x006E6E6E, 0, 480.0f / 7680};
+    const stadium::OIFVertex first{100, 300, 200, 0x006E6E6E, 0, 480.0f / 7680};
     EXPECT_EQ(part.vertices[0], first);
     EXPECT_EQ(threedstest::decodeStrip(part.indices),
               threedstest::triangleSet(std::vector<int>{0, 1, 2, 3, 4, 5, 3, 5, 6}));
     const std::string bmp = testsupport::readFile(s.dir / "out.bmp");
     ASSERT_GE(bmp.size(), 26u);
-    EXPECT_EQ(pitchwright::binaryOps::getLong(
+    EXPECT_EQ(stadium::binaryOps::getLong(
                   {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()}, 18),
               512);
 }

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 using namespace skarp;
-using pitchwright::OIFVertex;
-using pitchwright::mdl3DS::Face3DS;
-using pitchwright::mdl3DS::Material3DS;
-using pitchwright::mdl3DS::Model3DS;
-using pitchwright::mdl3DS::TexVert3DS;
-using pitchwright::mdl3DS::Vertex3DS;
+using stadium::OIFVertex;
+using stadium::mdl3DS::Face3DS;
+using stadium::mdl3DS::Material3DS;
+using stadium::mdl3DS::Model3DS;
+using stadium::mdl3DS::TexVert3DS;
+using stadium::mdl3DS::Vertex3DS;
 
 namespace {
 
@@ -48,7 +48,7 @@ SkarpModel build(const Model3DS& model, const AtlasSettings& s, bool optimise,
 }
 
 /// The builder's merge and weld as plain quadratic loops, written from their description.
-void quadraticMerge(std::vector<OIFVertex>& v, float r) {
+void quadraticMerge(std::vector<stadium::OIFVertex>& v, float r) {
     for (std::size_t i = 0; i < v.size(); ++i) {
         for (std::size_t j = i + 1; j < v.size(); ++j) {
             if (std::fabs(static_cast<float>(v[i].x - v[j].x)) < r &&
@@ -62,9 +62,9 @@ void quadraticMerge(std::vector<OIFVertex>& v, float r) {
     }
 }
 
-std::vector<OIFVertex> quadraticWeld(const std::vector<OIFVertex>& v,
-                                     std::vector<std::uint32_t>& indices) {
-    std::vector<OIFVertex> welded;
+std::vector<stadium::OIFVertex> quadraticWeld(const std::vector<stadium::OIFVertex>& v,
+                                              std::vector<std::uint32_t>& indices) {
+    std::vector<stadium::OIFVertex> welded;
     for (std::size_t i = 0; i < v.size(); ++i) {
         std::size_t k = 0;
         while (k < welded.size() &&
@@ -92,7 +92,7 @@ TEST(SkarpModel, PositionsAndTextureCoordinatesOnTheAtlas) {
     const AtlasTable table = rectangles({{0, 0, 1000, 2000}});
     BuildModel(out, {model, table, 4000, 8000, kSkarpSettingDefaults}, false);
     ASSERT_EQ(out.allVertices.size(), 2u);
-    const OIFVertex& v = out.allVertices[0];
+    const stadium::OIFVertex& v = out.allVertices[0];
     EXPECT_EQ(v.x, 100.0f);
     EXPECT_EQ(v.y, 300.0f);
     EXPECT_EQ(v.z, 200.0f);
@@ -145,7 +145,7 @@ TEST(SkarpModel, ShadingGreysByDistanceOrFlatGreyWithZeroAlpha) {
         for (std::size_t k = 0; k < c.colours.size(); ++k)
             EXPECT_EQ(out.weldedVertices[k].colour, c.colours[k]) << k;
     }
-    EXPECT_EQ(VectorLength(OIFVertex{3, 4, 12, 0, 0, 0}), 13.0f);
+    EXPECT_EQ(VectorLength(stadium::OIFVertex{3, 4, 12, 0, 0, 0}), 13.0f);
 }
 
 TEST(SkarpModel, MergeBelowTheDistanceOnEveryAxisAndWeldOnEveryField) {
@@ -174,9 +174,9 @@ TEST(SkarpModel, OptimisedBuildEqualsTheQuadraticLoopsAndItsStripKeepsTheWinding
                        threedstest::gridObject("c", 6, 7, 0.2f, 0.3f, 6, 7);
     Model3DS model;
     const std::string bytes = threedstest::file3ds(edit);
-    pitchwright::mdl3DS::read3DSBytes(
+    stadium::mdl3DS::read3DSBytes(
         {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, model,
-        pitchwright::mdl3DS::kSkarpRead);
+        stadium::mdl3DS::kSkarpRead);
     ASSERT_EQ(model.meshes.size(), 3u);
     for (const float distance : {0.5f, 1.2f, 0.0f}) {
         SCOPED_TRACE(distance);
@@ -186,7 +186,7 @@ TEST(SkarpModel, OptimisedBuildEqualsTheQuadraticLoopsAndItsStripKeepsTheWinding
         float far = 0;
         for (const auto& v : plain.allVertices)
             far = std::max(far, VectorLength(v));
-        std::vector<OIFVertex> reference = plain.allVertices;
+        std::vector<stadium::OIFVertex> reference = plain.allVertices;
         for (auto& v : reference) {
             const float q = VectorLength(v) / far;
             const auto grey = static_cast<std::uint32_t>(std::nearbyint(240 - 210 * q));
@@ -207,7 +207,7 @@ TEST(SkarpModel, OptimisedBuildEqualsTheQuadraticLoopsAndItsStripKeepsTheWinding
 TEST(SkarpModel, MoreThan32768WeldedVerticesAreRefusedAndThePreviewNeverWraps) {
     for (const std::size_t count : {32768u, 32769u}) {
         SCOPED_TRACE(count);
-        std::vector<pitchwright::mdl3DS::Mesh3DS> meshes;
+        std::vector<stadium::mdl3DS::Mesh3DS> meshes;
         // Meshes of at most 65,535 vertices each, as a 3DS file holds them.
         std::vector<Vertex3DS> points;
         for (std::size_t k = 0; k < count; ++k)
@@ -228,7 +228,7 @@ TEST(SkarpOif, HeaderPartAndBodyBytes) {
     built.stripIndices = {0, 1, 2};
     const auto bytes = oifBytes(built);
     ASSERT_EQ(bytes.size(), 142u);
-    namespace bo = pitchwright::binaryOps;
+    namespace bo = stadium::binaryOps;
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "OiFF");
     EXPECT_EQ(bo::getInteger(bytes, 4), 1);
     EXPECT_EQ(bo::getInteger(bytes, 6), 1);
@@ -246,7 +246,7 @@ TEST(SkarpOif, HeaderPartAndBodyBytes) {
     EXPECT_EQ(bo::getSingle(bytes, 84), 0.25f);
     EXPECT_EQ(bo::getInteger(bytes, 140), 2);
     // Pitchwright reads it back as one part.
-    const auto file = pitchwright::readOifBytes(bytes);
+    const auto file = stadium::readOifBytes(bytes);
     ASSERT_EQ(file.parts.size(), 1u);
     EXPECT_EQ(file.parts[0].vertices, built.weldedVertices);
 }

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 using namespace skarp;
-using pitchwright::mdl3DS::Material3DS;
-using pitchwright::mdl3DS::Model3DS;
+using stadium::mdl3DS::Material3DS;
+using stadium::mdl3DS::Model3DS;
 using testsupport::TempDir;
 
 namespace {

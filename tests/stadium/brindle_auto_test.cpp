@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-using namespace pitchwright;
+using namespace stadium;
 namespace fs = std::filesystem;
 using Message = platform::ScriptedPlatform::Message;
 
@@ -20,7 +20,7 @@ fs::path standin(const std::string& name) {
     return testsupport::testDataDir() / "standins" / name;
 }
 
-const fs::path kModel = testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif";
+const fs::path kModel = testsupport::testDataDir() / "stadium" / "merge_tags.oif";
 
 void writeScript(const fs::path& path, const std::string& body) {
     testsupport::writeFile(path, "#!/bin/sh\n" + body);

@@ -2,7 +2,7 @@
 #include "stadium/mdlCommonDialog.h"
 #include "tests/common/test_support.h"
 
-using namespace pitchwright;
+using namespace stadium;
 using namespace std::string_literals;
 
 namespace {

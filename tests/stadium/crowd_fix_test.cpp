@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace pitchwright;
+using namespace stadium;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-using namespace pitchwright;
+using namespace stadium;
 using CrowdWizard::CrowdWizardPages;
 
 namespace {

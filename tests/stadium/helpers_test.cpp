@@ -12,7 +12,7 @@
 #include <limits>
 #include <sstream>
 
-using namespace pitchwright;
+using namespace stadium;
 using binaryOps::Bytes;
 
 namespace {

@@ -9,8 +9,8 @@
 #include <limits>
 #include <random>
 
-using namespace pitchwright;
-using namespace pitchwright::meshPipeline;
+using namespace stadium;
+using namespace stadium::meshPipeline;
 using mdl3DS::Mesh3DS;
 using mdl3DS::Model3DS;
 using threedstest::mesh;

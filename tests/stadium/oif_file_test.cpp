@@ -1,4 +1,4 @@
-// OIF reader and writer against hand-made fixtures (see tests/data/pitchwright/model).
+// OIF reader and writer against hand-made fixtures (see tests/data/stadium).
 #include "stadium/OIFFile.h"
 #include "stadium/OIFOps.h"
 #include "tests/common/test_support.h"
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace pitchwright;
+using namespace stadium;
 using platform::Buttons;
 using platform::Icon;
 

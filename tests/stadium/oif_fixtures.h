@@ -9,9 +9,9 @@
 
 namespace oiftest {
 
-/// tests/data/pitchwright/model/NAME.
+/// tests/data/stadium/NAME.
 inline std::filesystem::path fixture(const std::string& name) {
-    return testsupport::testDataDir() / "pitchwright" / "model" / name;
+    return testsupport::testDataDir() / "stadium" / name;
 }
 
 /// The signed 32-bit little-endian field at the offset of a file's bytes.

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-using namespace pitchwright;
+using namespace stadium;
 using Indices = std::vector<std::int16_t>;
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-using namespace pitchwright;
+using namespace stadium;
 
 namespace {
 

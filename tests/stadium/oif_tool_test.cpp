@@ -72,7 +72,7 @@ TEST(OifTool, MergeWithAndWithoutCrowdOnly) {
     EXPECT_EQ(r.out, "OiFF 1 1 528 0 0 2 0\n"
                      "0|Part 0|tp00|8|10\n"
                      "1|Part 1|rwh0|8|10\n");
-    const auto merged = pitchwright::readOifFile(dir / "all.oif");
+    const auto merged = stadium::readOifFile(dir / "all.oif");
     ASSERT_EQ(merged.parts.size(), 2u);
     EXPECT_EQ(merged.parts[1].indices, (std::vector<std::int16_t>{0, 1, 2, 3, 3, 4, 4, 5, 6, 7}));
 }

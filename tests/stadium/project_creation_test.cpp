@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-using namespace pitchwright;
+using namespace stadium;
 namespace fs = std::filesystem;
 
 namespace {
@@ -244,7 +244,7 @@ TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
     EXPECT_EQ(testsupport::readFile(temp / "stad1.big"),
               testsupport::readFile(standin("stad1.big")));
     const auto model =
-        readOifFile(testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif");
+        readOifFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif");
     EXPECT_EQ(project.oif, model);
     EXPECT_EQ(project.baseStadium, 0);
     EXPECT_EQ(editor.calls,

@@ -97,7 +97,7 @@ TEST(ProjectTool, NewProjectFromAStandInInstall) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"),
-              testsupport::readFile(testsupport::testDataDir() / "pitchwright" / "model" /
+              testsupport::readFile(testsupport::testDataDir() / "stadium" /
                                     "merge_tags.oif"));
     EXPECT_TRUE(fs::exists(t.home / "temp" / "tp05.png"));
 }
@@ -119,7 +119,7 @@ TEST(ProjectTool, StadiumTableConvertersAndArguments) {
     t.registry("[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
                testsupport::binDir().string() + "\n");
     r = t.run({"convert-oif-to-o",
-               (testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif").string(),
+               (testsupport::testDataDir() / "stadium" / "merge_tags.oif").string(),
                "out.o"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(testsupport::readFile(t.dir / "out.o"),
@@ -127,7 +127,7 @@ TEST(ProjectTool, StadiumTableConvertersAndArguments) {
     r = t.run({"convert-o-to-oif", "out.o", "back.oif"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(testsupport::readFile(t.dir / "back.oif"),
-              testsupport::readFile(testsupport::testDataDir() / "pitchwright" / "model" /
+              testsupport::readFile(testsupport::testDataDir() / "stadium" /
                                     "merge_tags.oif"));
     r = t.run({"rhino-path"});
     EXPECT_EQ(r.out, "\n");

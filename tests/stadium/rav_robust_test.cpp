@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-using namespace pitchwright;
+using namespace stadium;
 
 namespace {
 
 // Under tests/data: ours, and two of Quorl's own exports.
-const char* const kFixtures[] = {"pitchwright/model/rav_layout.txt",
-                                 "pitchwright/model/crowd_rows.txt",
-                                 "pitchwright/model/quad_with_three_vertices.txt",
+const char* const kFixtures[] = {"stadium/rav_layout.txt",
+                                 "stadium/crowd_rows.txt",
+                                 "stadium/quad_with_three_vertices.txt",
                                  "quorl/crowd_29_6.txt", "quorl/stadium_29_2.txt"};
 
 // The lines as the file reader gives them: split at LF, a CR before it dropped.
@@ -142,7 +142,7 @@ TEST_F(RavRobust, RhinoScriptWriterTakesWholeTextsOrNone) {
     // Quorl's export of a crowd file, cut and spoiled: a script or a line number, never a
     // read outside the lines.
     const std::string text =
-        testsupport::readFile(testsupport::testDataDir() / "pitchwright/model/rhino_crowd_29.txt");
+        testsupport::readFile(testsupport::testDataDir() / "stadium/rhino_crowd_29.txt");
     ASSERT_FALSE(text.empty());
     const auto check = [](const std::vector<std::string>& lines) {
         std::size_t bad = 0;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace pitchwright;
+using namespace stadium;
 using oiftest::fixture;
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace pitchwright;
+using namespace stadium;
 using platform::ScriptedPlatform;
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-using namespace pitchwright;
+using namespace stadium;
 using testsupport::readFile;
 using testsupport::ScriptedTest;
 using testsupport::TempDir;

@@ -149,11 +149,10 @@ inline std::string separateQuadsObject(const std::string& name, int quads,
 }
 
 /// A mesh record with its counts set from the lists.
-inline pitchwright::mdl3DS::Mesh3DS
-mesh(std::vector<pitchwright::mdl3DS::Vertex3DS> vertices,
-     std::vector<pitchwright::mdl3DS::Face3DS> faces,
-     std::vector<pitchwright::mdl3DS::TexVert3DS> texVerts = {}) {
-    pitchwright::mdl3DS::Mesh3DS m;
+inline stadium::mdl3DS::Mesh3DS mesh(std::vector<stadium::mdl3DS::Vertex3DS> vertices,
+                                     std::vector<stadium::mdl3DS::Face3DS> faces,
+                                     std::vector<stadium::mdl3DS::TexVert3DS> texVerts = {}) {
+    stadium::mdl3DS::Mesh3DS m;
     m.vertexCount = static_cast<std::int32_t>(vertices.size());
     m.faceCount = static_cast<std::int32_t>(faces.size());
     m.texVertCount = static_cast<std::int32_t>(texVerts.size());
@@ -164,8 +163,8 @@ mesh(std::vector<pitchwright::mdl3DS::Vertex3DS> vertices,
 }
 
 /// A model record of the meshes, with its mesh count set.
-inline pitchwright::mdl3DS::Model3DS modelOf(std::vector<pitchwright::mdl3DS::Mesh3DS> meshes) {
-    pitchwright::mdl3DS::Model3DS model;
+inline stadium::mdl3DS::Model3DS modelOf(std::vector<stadium::mdl3DS::Mesh3DS> meshes) {
+    stadium::mdl3DS::Model3DS model;
     model.meshCount = static_cast<std::int32_t>(meshes.size());
     model.meshes = std::move(meshes);
     return model;

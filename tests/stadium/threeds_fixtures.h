@@ -9,9 +9,9 @@
 
 namespace threedstest {
 
-/// tests/data/pitchwright/model/3ds/NAME.
+/// tests/data/stadium/3ds/NAME.
 inline std::filesystem::path fixture(const std::string& name) {
-    return testsupport::testDataDir() / "pitchwright" / "model" / "3ds" / name;
+    return testsupport::testDataDir() / "stadium" / "3ds" / name;
 }
 
 /// The folder of 3DS models that the assimp-testmodels package installs.

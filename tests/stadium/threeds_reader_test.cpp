@@ -8,8 +8,8 @@
 #include <map>
 #include <sstream>
 
-using namespace pitchwright;
-using namespace pitchwright::mdl3DS;
+using namespace stadium;
+using namespace stadium::mdl3DS;
 using platform::Buttons;
 using platform::Icon;
 using threedstest::fixture;

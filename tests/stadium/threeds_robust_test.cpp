@@ -12,8 +12,8 @@
 #include <memory>
 #include <random>
 
-using namespace pitchwright;
-using namespace pitchwright::mdl3DS;
+using namespace stadium;
+using namespace stadium::mdl3DS;
 using platform::Buttons;
 using platform::Icon;
 using threedstest::fixture;

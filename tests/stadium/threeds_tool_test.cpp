@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <tuple>
 
-using namespace pitchwright;
+using namespace stadium;
 using testsupport::runProgram;
 using threedstest::fixture;
 

@@ -140,7 +140,7 @@ TEST_F(ShellTest, SaveOifOntoAnExistingFileAsksOneQuestion) {
                      platform::Answer::Yes);
     trigger("mnuFileSave");
     EXPECT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(readOifFile(target).header.partCount, 2);
+    EXPECT_EQ(stadium::readOifFile(target).header.partCount, 2);
 }
 
 TEST_F(ShellTest, QuitQuestion) {

@@ -17,11 +17,13 @@ using shelltest::ShellTest;
 
 namespace {
 
-class CountingServices final : public EditorServices {
+class CountingServices final : public stadium::EditorServices {
 public:
     int parts = 0, previews = 0;
     void refreshPartsInterface() override { ++parts; }
-    void refreshPreviews(const OIFFile&, const SceneSettings&) override { ++previews; }
+    void refreshPreviews(const stadium::OIFFile&, const stadium::SceneSettings&) override {
+        ++previews;
+    }
     void refreshPreviewParts() override {}
     void setObjectBoxDoIt(bool) override {}
 };
@@ -35,7 +37,7 @@ T* child(QWidget& window, const char* name) {
 
 class CrowdWizardWindow : public ShellTest {
 protected:
-    CrowdWizardWindow() { project.oif = OIFOps::newEmptyOif(); }
+    CrowdWizardWindow() { project.oif = stadium::OIFOps::newEmptyOif(); }
     std::unique_ptr<crowdwizard> open() {
         auto wizard = std::make_unique<crowdwizard>(project, services, model);
         wizard->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -44,9 +46,9 @@ protected:
     }
     void click(QWidget& window, const char* name) { child<QAbstractButton>(window, name)->click(); }
 
-    Project project;
+    stadium::Project project;
     CountingServices services;
-    mdl3DS::Model3DS model;
+    stadium::mdl3DS::Model3DS model;
 };
 
 const platform::ScriptedPlatform::Message kExitQuestion{
@@ -198,7 +200,7 @@ TEST_F(ShellTest, ToolsMenuOpensTheCrowdWizardAndTheRavConvertor) {
 }
 
 TEST_F(ShellTest, RavConvertorWritesTheScript) {
-    const auto quorlExport = testsupport::testDataDir() / "pitchwright/model/rhino_crowd_29.txt";
+    const auto quorlExport = testsupport::testDataDir() / "stadium/rhino_crowd_29.txt";
     rhinoravconv dialog;
     dialog.show();
     auto* ok = dialog.findChild<QPushButton*>("okbut");
@@ -223,9 +225,9 @@ TEST_F(ShellTest, RavConvertorWritesTheScript) {
     ok->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     std::size_t bad = 0;
-    const auto lines = fileOps::readTextLines(quorlExport);
+    const auto lines = stadium::fileOps::readTextLines(quorlExport);
     const auto expected =
-        RhinoScript::scriptFromRavText(*lines, (home / "tex").string() + "/", bad);
+        stadium::RhinoScript::scriptFromRavText(*lines, (home / "tex").string() + "/", bad);
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(testsupport::readFile(home / "crowd script.txt"), *expected);
 }

@@ -47,7 +47,7 @@ protected:
         shelltest::writeWallModel(home.path());
         testsupport::writeFile(home / "model.obj", "o x\n");
         window().createnew(0, "Project1");
-        window().project().oif = OIFOps::newEmptyOif();
+        window().project().oif = stadium::OIFOps::newEmptyOif();
     }
     /// Tools > "Stadium Importer" with the source and folder answered; the window, if it opened.
     StadiumImporter* open(const std::string& source, const std::function<void()>& more = {}) {

@@ -147,8 +147,8 @@ TEST_F(ShellTest, OpenProjectBasedOnAStadiumListsItsParts) {
     });
     trigger("mnuFileOpen");
 
-    const auto stadium =
-        readOifFile(testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif");
+    const auto stadium = stadium::readOifFile(testsupport::testDataDir() / "stadium" /
+                                              "merge_tags.oif");
     ASSERT_GT(stadium.header.partCount, 0);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(window().project().oif, stadium);

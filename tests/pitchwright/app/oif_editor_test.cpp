@@ -25,9 +25,9 @@ protected:
     // x = 1234.5 + v, y -300, z 25.75, colour FFD0D0DA, u 0.25 v, v 0.5, strip 0 .. i - 1.
     vornoifform* editorWithParts() {
         window().createnew(0, "Project1");
-        OIFFile model = OIFOps::newEmptyOif();
+        stadium::OIFFile model = stadium::OIFOps::newEmptyOif();
         for (int i = 0; i < 5; ++i) {
-            OIFPart part;
+            stadium::OIFPart part;
             part.name = "Part " + std::to_string(i);
             part.texture = "tp00";
             for (int v = 0; v < i; ++v) {
@@ -37,7 +37,7 @@ protected:
             }
             part.vertexCount = i;
             part.indexCount = i;
-            OIFOps::appendOifPart(part, model);
+            stadium::OIFOps::appendOifPart(part, model);
         }
         window().project().oif = model;
         window().project().textures[0].uvPoints = {{"corner", 0.125f, 0.75f}};
@@ -53,7 +53,9 @@ protected:
     }
     QComboBox* combo(const char* name) { return get<QComboBox>(name); }
     QLineEdit* box(const char* name) { return get<QLineEdit>(name); }
-    OIFPart& part(int i) { return window().project().oif.parts[static_cast<std::size_t>(i)]; }
+    stadium::OIFPart& part(int i) {
+        return window().project().oif.parts[static_cast<std::size_t>(i)];
+    }
     QStringList items(QComboBox* list) {
         QStringList texts;
         for (int i = 0; i < list->count(); ++i)
@@ -102,8 +104,8 @@ TEST_F(OifEditorTest, WindowControlsNamesAndLabels) {
 
 TEST_F(OifEditorTest, ShowingAPartAndAVertexStoresNothing) {
     window().createnew(0, "Project1");
-    OIFFile model = OIFOps::newEmptyOif();
-    OIFPart lead;
+    stadium::OIFFile model = stadium::OIFOps::newEmptyOif();
+    stadium::OIFPart lead;
     lead.name = "  Lead";
     lead.texture = "tp01";
     // 1234.5678 needs more than 7 digits; FFFFFFFF shows 0 and 0%.
@@ -112,9 +114,9 @@ TEST_F(OifEditorTest, ShowingAPartAndAVertexStoresNothing) {
     lead.vertexCount = 2;
     lead.indices = {1, 0, 1, 9};
     lead.indexCount = 4;
-    OIFOps::appendOifPart(lead, model);
+    stadium::OIFOps::appendOifPart(lead, model);
     window().project().oif = model;
-    const OIFPart before = window().project().oif.parts[0];
+    const stadium::OIFPart before = window().project().oif.parts[0];
     window().refreshPartsInterface(window().project().oif);
 
     EXPECT_EQ(combo("oifpartbox")->itemText(0), QStringLiteral("Lead")) << "the entry is trimmed";
@@ -266,7 +268,7 @@ TEST_F(OifEditorTest, ExportAsksBeforeReplacingAndWritesOnePart) {
     ui.expectSaveFile(answer);
     ui.expectMessage(replace, platform::Answer::Yes);
     get<QPushButton>("oifpartexp")->click();
-    const OIFFile written = readOifFile(target);
+    const stadium::OIFFile written = stadium::readOifFile(target);
     ASSERT_EQ(written.header.partCount, 1);
     EXPECT_EQ(written.parts[0], part(3));
     EXPECT_EQ(combo("oifpartbox")->currentIndex(), 0) << "the lists are rebuilt";

@@ -44,7 +44,9 @@ protected:
     }
     CortonaViewer* viewer(int slot) { return views->viewer(slot); }
     fs::path temp(const std::string& name) { return home / "temp" / name; }
-    Viewpoint& camera(int slot) { return window().state().previewViews[std::size_t(slot)]; }
+    stadium::Viewpoint& camera(int slot) {
+        return window().state().previewViews[std::size_t(slot)];
+    }
     // Removes every view's files, so a test can see which ones a command writes again.
     void forgetViewFiles() {
         for (const char* view : {"Top", "Right", "Back", "Perspective"}) {

@@ -54,13 +54,13 @@ void ShellTest::trigger(const char* name) {
     action->trigger();
 }
 
-pitchwright::OIFFile partsModel(int n) {
-    auto model = pitchwright::OIFOps::newEmptyOif();
+stadium::OIFFile partsModel(int n) {
+    auto model = stadium::OIFOps::newEmptyOif();
     for (int i = 0; i < n; ++i) {
-        pitchwright::OIFPart part;
+        stadium::OIFPart part;
         part.name = "Part " + std::to_string(i);
         part.texture = "tp00";
-        pitchwright::OIFOps::appendOifPart(part, model);
+        stadium::OIFOps::appendOifPart(part, model);
     }
     return model;
 }

@@ -31,7 +31,7 @@ public:
 class CountingPreviews final : public pitchwright::PreviewSystem {
 public:
     int previews = 0, parts = 0, views = 0;
-    void refreshPreviews(const pitchwright::OIFFile&, const pitchwright::SceneSettings&,
+    void refreshPreviews(const stadium::OIFFile&, const stadium::SceneSettings&,
                          const pitchwright::PreviewViews&) override {
         ++previews;
     }
@@ -65,7 +65,7 @@ private:
 };
 
 /// A model of n parts named "Part 0", "Part 1", ... with tag "tp00".
-pitchwright::OIFFile partsModel(int n);
+stadium::OIFFile partsModel(int n);
 
 /// Writes `model.3ds` (one triangle of the material "wall", textured "a.bmp") and its 64 x 32
 /// red texture `tex/a.bmp` into `folder`, a source for the stadium importer.

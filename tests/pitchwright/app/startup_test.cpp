@@ -110,7 +110,7 @@ TEST_F(StartupTest, SettingsAndAnswers) {
         if (c.asked) {
             EXPECT_TRUE(visibleAtQuestion);
             EXPECT_EQ(maximisedAtQuestion, c.maximised);
-            EXPECT_EQ(fileOps::getConfig("Pitchwright", "Starter"), "0");
+            EXPECT_EQ(stadium::fileOps::getConfig("Pitchwright", "Starter"), "0");
         }
         if (c.ends) {
             EXPECT_EQ(ended, std::vector<int>{0});

@@ -39,7 +39,7 @@ protected:
         return control;
     }
     QLineEdit* box(const char* name) { return get<QLineEdit>(name); }
-    std::vector<UVPoint>& points(int slot) {
+    std::vector<stadium::UVPoint>& points(int slot) {
         return window().project().textures[static_cast<std::size_t>(slot)].uvPoints;
     }
     void click(const QPoint& at) {
@@ -76,7 +76,7 @@ TEST_F(TextureManagerTest, AddRenameTypeAndPick) {
     get<QPushButton>("addtexturepart")->click();
     ASSERT_EQ(points(0).size(), 3u);
     EXPECT_EQ(points(0)[0].u, 0.5f);
-    EXPECT_EQ(points(0)[2], (UVPoint{"[New Item]", 0, 0}));
+    EXPECT_EQ(points(0)[2], (stadium::UVPoint{"[New Item]", 0, 0}));
     EXPECT_EQ(window().project().textures[0].uvPointCount, 3);
     EXPECT_EQ(list->currentIndex(), 2) << "the new point is selected";
     EXPECT_TRUE(box("texturepartchange")->isEnabled());

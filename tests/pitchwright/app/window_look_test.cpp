@@ -300,12 +300,12 @@ TEST_F(WindowLook, TextBoxesShowTheStartOfWhatTheProgramPutsInThem) {
 
 TEST_F(WindowLook, ControlBytesShowAsBlanksAndStayStored) {
     // A part made from a 3DS model: its tag is four 0 bytes; another name holds a tab.
-    OIFFile& model = window().project().oif;
+    stadium::OIFFile& model = window().project().oif;
     model = shelltest::partsModel(2);
     model.parts[0].name = "Part 0";
     model.parts[0].texture = std::string(4, '\0');
     model.parts[1].name = "Stand\tNorth\x01";
-    const OIFFile stored = model;
+    const stadium::OIFFile stored = model;
     window().refreshPartsInterface(model);
     vornoifform* editor = window().oifEditor();
     editor->show();

@@ -185,9 +185,9 @@ TEST_F(ShellTest, TransformationSaysSoWhenThePartsChangedAndMovesNothing) {
     wizard->findChild<QLineEdit*>("translatex")->setText("10");
 
     // A part is imported meanwhile: the entries are filled again, every one selected.
-    OIFPart added = window().project().oif.parts[0];
+    stadium::OIFPart added = window().project().oif.parts[0];
     added.name = "Part 3";
-    OIFOps::appendOifPart(added, window().project().oif);
+    stadium::OIFOps::appendOifPart(added, window().project().oif);
     window().refreshPartsInterface(window().project().oif);
     ASSERT_EQ(list->count(), 4);
     EXPECT_EQ(list->selectedItems().size(), 4);

@@ -21,17 +21,17 @@ struct ShippedHome {
 
 TEST(ShippedConfig, PreviewsAreOnAndAZoomStepMovesTheCamera) {
     ShippedHome t;
-    EXPECT_EQ(fileOps::getConfig("Pitchwright", "Previews"), "1");
-    EXPECT_EQ(fileOps::getConfig("Previews", "PerspectiveTex"), "1");
-    EXPECT_NE(fileOps::getConfig("Pitchwright", "Starter"), "1") << "no start-up question";
+    EXPECT_EQ(stadium::fileOps::getConfig("Pitchwright", "Previews"), "1");
+    EXPECT_EQ(stadium::fileOps::getConfig("Previews", "PerspectiveTex"), "1");
+    EXPECT_NE(stadium::fileOps::getConfig("Pitchwright", "Starter"), "1") << "no start-up question";
 
     // The Back view's camera stands 20000 units out; one "+" brings it 2000 nearer.
-    Viewpoint back;
+    stadium::Viewpoint back;
     back.posZ = 20000;
     VRMLOps::CameraControl::zoom(back, 1, VRMLOps::zoomAmount());
     EXPECT_EQ(back.posZ, 18000.0f);
 
-    const auto crowd = CrowdWizard::loadCrowdWizardSettings();
+    const auto crowd = stadium::CrowdWizard::loadCrowdWizardSettings();
     EXPECT_EQ(crowd.rowheight, "300");
     EXPECT_EQ(crowd.noofrows, "10");
     EXPECT_EQ(crowd.crowdspacing, "150");

@@ -26,13 +26,13 @@ testsupport::RunResult coretool(const std::vector<std::string>& args) {
 
 // Five parts "Part 0" .. "Part 4"; part i has i + 1 vertices at (i, 10 i, -i) + vertex number,
 // colour FFD0D0DA, and the strip 0 .. vertexCount - 1.
-OIFFile fiveParts() {
-    OIFFile model = OIFOps::newEmptyOif();
+stadium::OIFFile fiveParts() {
+    stadium::OIFFile model = stadium::OIFOps::newEmptyOif();
     model.header.long12 = 3;
     model.header.long16 = -9;
     model.trailer = {1, 2, 3};
     for (int i = 0; i < 5; ++i) {
-        OIFPart part;
+        stadium::OIFPart part;
         part.name = "Part " + std::to_string(i);
         part.texture = i == 3 ? "adba" : "tp00";
         for (int v = 0; v <= i; ++v) {
@@ -42,13 +42,13 @@ OIFFile fiveParts() {
         }
         part.vertexCount = static_cast<std::int32_t>(part.vertices.size());
         part.indexCount = static_cast<std::int32_t>(part.indices.size());
-        OIFOps::appendOifPart(part, model);
+        stadium::OIFOps::appendOifPart(part, model);
     }
     return model;
 }
 
-void save(const OIFFile& model, const std::filesystem::path& path) {
-    ASSERT_TRUE(binaryOps::writeBytesToFile(buildOifBytes(model), path));
+void save(const stadium::OIFFile& model, const std::filesystem::path& path) {
+    ASSERT_TRUE(stadium::binaryOps::writeBytesToFile(buildOifBytes(model), path));
 }
 
 } // namespace
@@ -73,7 +73,7 @@ TEST(EditorOps, FloatTextIsPercentSevenG) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);
-        EXPECT_EQ(NumberOps::floatText(c.value), c.want);
+        EXPECT_EQ(stadium::NumberOps::floatText(c.value), c.want);
     }
 }
 
@@ -102,12 +102,13 @@ TEST(EditorOps, BoxValuesAreReadAndClamped) {
         SCOPED_TRACE(huge);
         const float value = OIFEditorOps::boxValue(huge);
         EXPECT_TRUE(std::isfinite(value));
-        EXPECT_EQ(NumberOps::floatText(value), huge[0] == '-' ? "-3.402823E+38" : "3.402823E+38");
+        EXPECT_EQ(stadium::NumberOps::floatText(value),
+                  huge[0] == '-' ? "-3.402823E+38" : "3.402823E+38");
     }
 }
 
 TEST(EditorOps, RenameAndTagFields) {
-    OIFPart part;
+    stadium::OIFPart part;
     EXPECT_EQ(OIFEditorOps::renamePart(part, "  Roof  "), "Roof");
     EXPECT_EQ(part.name.view(), "Roof" + std::string(24, ' '));
     const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
@@ -126,8 +127,8 @@ TEST(EditorOps, RenameAndTagFields) {
 }
 
 TEST(EditorOps, PredefinedPointsSearchAndCopySlot) {
-    Project project;
-    project.textures = newTextureSlots();
+    stadium::Project project;
+    project.textures = stadium::newTextureSlots();
     project.textures[0].uvPoints = {{"corner", 0.5f, 0.25f}, {"middle", 1, 1}};
     project.textures[0].uvPointCount = 2;
     EXPECT_EQ(OIFEditorOps::editorTags().size(), 39u);
@@ -145,7 +146,7 @@ TEST(EditorOps, PredefinedPointsSearchAndCopySlot) {
 }
 
 TEST(EditorOps, IndexLinesNameTheirVertex) {
-    const OIFPart part = fiveParts().parts[2];
+    const stadium::OIFPart part = fiveParts().parts[2];
     EXPECT_EQ(OIFEditorOps::vertexLine(part.vertices[1]), "3, 20, -2");
     EXPECT_EQ(OIFEditorOps::indexLine(part, 1), "1: 3, 20, -2");
     EXPECT_EQ(OIFEditorOps::indexLine(part, 3), "3: (no vertex)");
@@ -153,7 +154,7 @@ TEST(EditorOps, IndexLinesNameTheirVertex) {
 }
 
 TEST(EditorOps, DeleteMovesLaterPartsDown) {
-    OIFFile model = fiveParts();
+    stadium::OIFFile model = fiveParts();
     ASSERT_TRUE(OIFEditorOps::deletePart(model, 2));
     ASSERT_EQ(model.header.partCount, 4);
     std::vector<std::string> names;
@@ -162,8 +163,8 @@ TEST(EditorOps, DeleteMovesLaterPartsDown) {
     EXPECT_EQ(names, (std::vector<std::string>{"Part 0", "Part 1", "Part 3", "Part 4"}));
     EXPECT_FALSE(OIFEditorOps::deletePart(model, 4));
 
-    OIFFile one = OIFOps::newEmptyOif();
-    OIFOps::appendOifPart(OIFPart{}, one);
+    stadium::OIFFile one = stadium::OIFOps::newEmptyOif();
+    stadium::OIFOps::appendOifPart(stadium::OIFPart{}, one);
     ASSERT_TRUE(OIFEditorOps::deletePart(one, 0));
     EXPECT_EQ(one.header.partCount, 0);
     EXPECT_TRUE(one.parts.empty());
@@ -203,7 +204,7 @@ TEST(EditorOps, PreviewTextureCopy) {
 
 TEST(EditorTool, ShowListsWhatTheEditorShows) {
     testsupport::TempDir dir;
-    OIFFile model = fiveParts();
+    stadium::OIFFile model = fiveParts();
     model.parts[2].name = "  Lead";
     model.parts[2].indices.push_back(7);
     model.parts[2].indexCount = 4;
@@ -246,7 +247,7 @@ print(magic.decode(), ver, ftype, size == len(b), l12, l16, parts, name.split(b'
     r = coretool(
         {"oif-part-delete", (dir / "five.oif").string(), "1", (dir / "four.oif").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const auto four = readOifFile(dir / "four.oif");
+    const auto four = stadium::readOifFile(dir / "four.oif");
     ASSERT_EQ(four.header.partCount, 4);
     EXPECT_EQ(four.parts[1].name.trimmed(), "Part 2");
     EXPECT_EQ(

@@ -22,8 +22,8 @@ std::shared_ptr<const skarp::AtlasPicture> fakePicture(const std::filesystem::pa
     return picture;
 }
 
-mdl3DS::Material3DS material(std::string name, std::string file) {
-    mdl3DS::Material3DS m;
+stadium::mdl3DS::Material3DS material(std::string name, std::string file) {
+    stadium::mdl3DS::Material3DS m;
     m.name = std::move(name);
     m.textureFile = std::move(file);
     return m;
@@ -31,8 +31,8 @@ mdl3DS::Material3DS material(std::string name, std::string file) {
 
 /// One triangle: (0, 0, 0), (1, 0, 0), (0, 2, 0) with texture coordinates (0, 0), (1, 0.25),
 /// (1, 1), using material "m".
-mdl3DS::Mesh3DS triangleMesh(float offset = 0) {
-    mdl3DS::Mesh3DS mesh;
+stadium::mdl3DS::Mesh3DS triangleMesh(float offset = 0) {
+    stadium::mdl3DS::Mesh3DS mesh;
     mesh.vertices = {{offset, 0, 0}, {offset + 1, 0, 0}, {offset, 2, 0}};
     mesh.texVerts = {{0, 0}, {1, 0.25f}, {1, 1}};
     mesh.faces = {{0, 1, 2, 0}};
@@ -55,7 +55,7 @@ TEST_F(ImporterOpsTest, MaterialsShareEntriesByExactNameAndAskForMissingFiles) {
     touch("a.bmp");
     touch("A.bmp");
     touch("chosen.bmp");
-    mdl3DS::Model3DS model;
+    stadium::mdl3DS::Model3DS model;
     model.materials = {material("one", "a.bmp"), material("two", "a.bmp"),
                        material("three", "A.bmp"), material("none", ""), material("four", "c.bmp")};
     model.materials[3].textureIndex = 7;
@@ -77,11 +77,11 @@ TEST_F(ImporterOpsTest, MaterialsShareEntriesByExactNameAndAskForMissingFiles) {
     EXPECT_EQ(indices, (std::vector<std::int32_t>{0, 0, 1, 7, 2}));
     EXPECT_EQ(FindMaterialTexture(model, "three"), 1);
     EXPECT_EQ(FindMaterialTexture(model, "THREE"), 0);
-    EXPECT_EQ(FindMaterialTexture(mdl3DS::Model3DS{}, "one"), 0);
+    EXPECT_EQ(FindMaterialTexture(stadium::mdl3DS::Model3DS{}, "one"), 0);
 }
 
 TEST_F(ImporterOpsTest, CancelEmptyTablesAndBadPicturesAreReported) {
-    mdl3DS::Model3DS model;
+    stadium::mdl3DS::Model3DS model;
     model.materials = {material("one", "missing.bmp")};
     ui.expectOpenFile([](const platform::FileRequest&) { return std::nullopt; });
     EXPECT_FALSE(LoadTextures3DS(model, state, fakePicture));
@@ -114,7 +114,7 @@ TEST_F(ImporterOpsTest, CancelEmptyTablesAndBadPicturesAreReported) {
 TEST_F(ImporterOpsTest, EachAskStartsOnTheFileChosenBefore) {
     touch("first.bmp");
     touch("second.bmp");
-    mdl3DS::Model3DS model;
+    stadium::mdl3DS::Model3DS model;
     model.materials = {material("one", "x.bmp"), material("two", "y.bmp")};
     model.materialCount = 2;
     ui.expectOpenFile([&](const platform::FileRequest& request) {
@@ -129,10 +129,10 @@ TEST_F(ImporterOpsTest, EachAskStartsOnTheFileChosenBefore) {
     EXPECT_EQ(state.table.atlasTextures[1].Path, (dir / "second.bmp").string());
 }
 
-RavObject ravObject(int vertices, std::vector<std::string> textures, float x = 0) {
-    RavObject object;
+stadium::RavObject ravObject(int vertices, std::vector<std::string> textures, float x = 0) {
+    stadium::RavObject object;
     for (int k = 0; k < vertices; ++k) {
-        OIFVertex v;
+        stadium::OIFVertex v;
         v.x = x + static_cast<float>(k % 2);
         v.y = static_cast<float>(k / 2);
         v.u = static_cast<float>(k % 2);
@@ -140,7 +140,7 @@ RavObject ravObject(int vertices, std::vector<std::string> textures, float x = 0
         object.vertices.push_back(v);
     }
     for (auto& name : textures) {
-        RavOrder order;
+        stadium::RavOrder order;
         order.name = std::move(name);
         object.textures.push_back(order);
     }
@@ -152,7 +152,7 @@ RavObject ravObject(int vertices, std::vector<std::string> textures, float x = 0
 TEST_F(ImporterOpsTest, RavTexturesAndPartsFromSingleTextureQuads) {
     touch("rowb.bmp");
     touch("tri.bmp");
-    RavDocument document;
+    stadium::RavDocument document;
     // Three vertices before a quad, two textures, an empty name, then two quads.
     document.objects = {ravObject(3, {"tri"}), ravObject(4, {"x", "y"}), ravObject(4, {""}),
                         ravObject(4, {"rowb"}, 10), ravObject(4, {"rowb"}, 20)};
@@ -191,7 +191,7 @@ TEST_F(ImporterOpsTest, RemapShadeNameAndStrip) {
     EXPECT_EQ(u, 0.5f);
     EXPECT_EQ(v, 0.25f);
 
-    mdl3DS::Model3DS model;
+    stadium::mdl3DS::Model3DS model;
     model.meshes = {triangleMesh()};
     model.meshCount = 1;
     model.materials = {material("m", "a.bmp")};
@@ -237,7 +237,7 @@ TEST_F(ImporterOpsTest, RemapShadeNameAndStrip) {
 }
 
 TEST_F(ImporterOpsTest, MergingWeldingAndTheVertexLimit) {
-    mdl3DS::Model3DS model;
+    stadium::mdl3DS::Model3DS model;
     // Two triangles whose corners lie 0.001 apart with equal texture coordinates.
     model.meshes = {triangleMesh(), triangleMesh(0.001f)};
     model.meshCount = 2;
@@ -252,7 +252,7 @@ TEST_F(ImporterOpsTest, MergingWeldingAndTheVertexLimit) {
 
     // Two meshes of 20,000 shared vertices weld; 33,000 distinct ones are refused.
     const auto grid = [](int count) {
-        mdl3DS::Mesh3DS mesh;
+        stadium::mdl3DS::Mesh3DS mesh;
         for (int k = 0; k < count; ++k)
             mesh.vertices.push_back({static_cast<float>(k % 200), static_cast<float>(k / 200), 0});
         mesh.texVerts.resize(static_cast<std::size_t>(count));

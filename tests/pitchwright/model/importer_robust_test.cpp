@@ -22,9 +22,9 @@ TEST_F(ImporterRobustTest, ShortObjectsBeforeQuadsStayInsideTheLists) {
         {{0, 1}, {0, 1}, {0, 1}, {4, 1}, {4, 3}},
     };
     for (const auto& shape : documents) {
-        RavDocument document;
+        stadium::RavDocument document;
         for (const auto& [vertices, textures] : shape) {
-            RavObject object;
+            stadium::RavObject object;
             object.vertices.resize(static_cast<std::size_t>(vertices));
             for (std::size_t k = 0; k < object.vertices.size(); ++k)
                 object.vertices[k].x = static_cast<float>(k);

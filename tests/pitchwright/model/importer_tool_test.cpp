@@ -68,23 +68,23 @@ TEST(StadiumImportTool, ThreeDsSourceSharesEntriesAsksForMissingFilesAndAppends)
                          s.tex + "a.bmp|0|0|256|128\ntexture|1|A.bmp|" + s.tex +
                          "A.bmp|256|0|272|16\ntexture|2|c.bmp|" +
                          (s.dir / "c-elsewhere.bmp").string() + "|300|0|332|32\n");
-    const auto oif = pitchwright::readOifFile(s.dir / "out.oif");
+    const auto oif = stadium::readOifFile(s.dir / "out.oif");
     ASSERT_EQ(oif.parts.size(), 3u);
     const auto& part = oif.parts[2];
     EXPECT_EQ(part.name.str(), "Part 2 [tp00]               ");
     ASSERT_EQ(part.vertices.size(), 3u);
     // FlipV is on for a 3DS source: (1, 1) becomes (1, 0) and lands at (0.5, 0).
-    const pitchwright::OIFVertex farthest{0, 0, -200, 0xFF1E1E1E, 0.5f, 0};
+    const stadium::OIFVertex farthest{0, 0, -200, 0xFF1E1E1E, 0.5f, 0};
     EXPECT_EQ(part.vertices[2], farthest);
     EXPECT_EQ(part.vertices[0].colour, 0xFFF0F0F0u);
     EXPECT_EQ(threedstest::decodeStrip(part.indices),
               threedstest::triangleSet(std::vector<int>{0, 1, 2}));
     const std::string bmp = testsupport::readFile(s.dir / "out.bmp");
     ASSERT_GE(bmp.size(), 26u);
-    const pitchwright::binaryOps::ByteView bytes{reinterpret_cast<const std::uint8_t*>(bmp.data()),
-                                                 bmp.size()};
-    EXPECT_EQ(pitchwright::binaryOps::getLong(bytes, 18), 512);
-    EXPECT_EQ(pitchwright::binaryOps::getLong(bytes, 22), 512);
+    const stadium::binaryOps::ByteView bytes{reinterpret_cast<const std::uint8_t*>(bmp.data()),
+                                             bmp.size()};
+    EXPECT_EQ(stadium::binaryOps::getLong(bytes, 18), 512);
+    EXPECT_EQ(stadium::binaryOps::getLong(bytes, 22), 512);
 }
 
 TEST(StadiumImportTool, RefusalsWriteNothing) {
@@ -163,7 +163,7 @@ TEST(StadiumImportTool, RavTextBuildsItsSingleTextureQuads) {
     const RunResult r = coretool(s.args("rav.txt", {"--slot", "rwa1 wall", "--shade", "0"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "texture|0|a.bmp|" + s.tex + "a.bmp|0|0|256|128\n");
-    const auto oif = pitchwright::readOifFile(s.dir / "out.oif");
+    const auto oif = stadium::readOifFile(s.dir / "out.oif");
     ASSERT_EQ(oif.parts.size(), 1u);
     const auto& part = oif.parts[0];
     EXPECT_EQ(part.name.str(), "Part 0 [rwa1]               ");
@@ -178,7 +178,7 @@ TEST(StadiumImportTool, RavTextBuildsItsSingleTextureQuads) {
     EXPECT_EQ(threedstest::decodeStrip(part.indices).size(), 2u);
     const std::string bmp = testsupport::readFile(s.dir / "out.bmp");
     ASSERT_GE(bmp.size(), 26u);
-    EXPECT_EQ(pitchwright::binaryOps::getLong(
+    EXPECT_EQ(stadium::binaryOps::getLong(
                   {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()}, 18),
               256);
 }

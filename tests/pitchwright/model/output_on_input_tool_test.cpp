@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path modelData(const char* name) {
-    return testsupport::testDataDir() / "pitchwright" / "model" / name;
+    return testsupport::testDataDir() / "stadium" / name;
 }
 
 // Every path below the folder, with its inode, so that a file replaced by a new one shows.

@@ -15,30 +15,32 @@ using platform::Icon;
 
 namespace {
 
-class CountingEditor final : public EditorServices {
+class CountingEditor final : public stadium::EditorServices {
 public:
     int parts = 0, previews = 0, views = 0;
     void refreshPartsInterface() override { ++parts; }
-    void refreshPreviews(const OIFFile&, const SceneSettings&) override { ++previews; }
+    void refreshPreviews(const stadium::OIFFile&, const stadium::SceneSettings&) override {
+        ++previews;
+    }
     void refreshPreviewParts() override {}
     void setObjectBoxDoIt(bool) override {}
     void loadviews() override { ++views; }
 };
 
-OIFFile modelOfParts(int n, const std::string& prefix) {
-    OIFFile model = OIFOps::newEmptyOif();
+stadium::OIFFile modelOfParts(int n, const std::string& prefix) {
+    stadium::OIFFile model = stadium::OIFOps::newEmptyOif();
     for (int i = 0; i < n; ++i) {
-        OIFPart part;
+        stadium::OIFPart part;
         part.name = prefix + std::to_string(i);
         part.texture = "tp00";
-        OIFOps::appendOifPart(part, model);
+        stadium::OIFOps::appendOifPart(part, model);
     }
     return model;
 }
 
-std::vector<std::string> names(const OIFFile& model) {
+std::vector<std::string> names(const stadium::OIFFile& model) {
     std::vector<std::string> out;
-    for (const OIFPart& p : model.parts)
+    for (const stadium::OIFPart& p : model.parts)
         out.emplace_back(p.name.trimmed());
     return out;
 }
@@ -69,10 +71,10 @@ protected:
     }
 
     testsupport::TempDir home;
-    Project project;
+    stadium::Project project;
     CountingEditor editor;
-    mdl3DS::Model3DS model3ds;
-    myOps::RandomSource random{3};
+    stadium::mdl3DS::Model3DS model3ds;
+    stadium::myOps::RandomSource random{3};
 };
 
 } // namespace
@@ -134,7 +136,7 @@ TEST_F(ProjectCommands, ExportAsksBeforeReplacingAndReportsOtherExtensions) {
     auto c = context();
     projectCommands::exportoif(c);
     EXPECT_EQ(testsupport::readFile(home / "old.oif"), "old");
-    EXPECT_EQ(names(readOifFile(home / "new.OIF")), names(project.oif));
+    EXPECT_EQ(names(stadium::readOifFile(home / "new.OIF")), names(project.oif));
 
     for (const char* name : {"plain", "model.txt"}) {
         SCOPED_TRACE(name);
@@ -152,7 +154,7 @@ TEST_F(ProjectCommands, ExportAsksBeforeReplacingAndReportsOtherExtensions) {
         [&](const FileRequest&) { return std::optional<FileAnswer>(FileAnswer{home / "s.o"}); });
     ui.lenient = true;
     projectCommands::exportoif(c);
-    EXPECT_EQ(names(readOifFile(home / "temp.oif")), names(project.oif));
+    EXPECT_EQ(names(stadium::readOifFile(home / "temp.oif")), names(project.oif));
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages.back().text, "Brindle has not been installed properly!");
 }
@@ -166,12 +168,12 @@ TEST_F(ProjectCommands, CrowdsBoardsAndBannersFrom3dsQuads) {
                       Icon::Question, Buttons::YesNo},
                      Answer::Yes);
     auto c = context();
-    project.oif = OIFOps::newEmptyOif();
+    project.oif = stadium::OIFOps::newEmptyOif();
     projectCommands::importcrowd(c);
     // The crowd quad's upper corners stand exactly 250 above the lower ones.
     std::vector<float> heights;
-    for (const OIFPart& part : project.oif.parts)
-        for (const OIFVertex& v : part.vertices)
+    for (const stadium::OIFPart& part : project.oif.parts)
+        for (const stadium::OIFVertex& v : part.vertices)
             heights.push_back(v.y);
     ASSERT_EQ(heights.size(), 4u);
     std::sort(heights.begin(), heights.end());
@@ -181,7 +183,7 @@ TEST_F(ProjectCommands, CrowdsBoardsAndBannersFrom3dsQuads) {
 
     write3ds("boards.3ds", {4, 8, 4});
     answerOpen(home / "boards.3ds", "Import adboard polygons...");
-    project.oif = OIFOps::newEmptyOif();
+    project.oif = stadium::OIFOps::newEmptyOif();
     projectCommands::importadboard(c);
     EXPECT_EQ(names(project.oif), (std::vector<std::string>{"Part 0 [adba]", "Part 1 [adbb]"}));
 
@@ -190,10 +192,10 @@ TEST_F(ProjectCommands, CrowdsBoardsAndBannersFrom3dsQuads) {
     ui.expectMessage(
         {"Pitchwright", "Are these banners for the home team?", Icon::Question, Buttons::YesNo},
         Answer::No);
-    project.oif = OIFOps::newEmptyOif();
+    project.oif = stadium::OIFOps::newEmptyOif();
     projectCommands::importbanner(c);
     std::vector<std::string> tags;
-    for (const OIFPart& part : project.oif.parts)
+    for (const stadium::OIFPart& part : project.oif.parts)
         tags.emplace_back(part.texture.view());
     // The quads are named abna, afla, abnb, aflb, abnc, aflc, abna; the parts come banners first.
     EXPECT_EQ(tags, (std::vector<std::string>{"abna", "abnb", "abnc", "afla", "aflb", "aflc"}));
@@ -216,5 +218,6 @@ TEST(ProjectCommandTool, EchoesDialogsAndWritesTheModel) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "save|Export OIF file...||O Intermediate Files (*.oif)|*.oif|Tarvic Sports O "
                      "Files (*.o)|*.o\nVORN Pitchwright|exclamation|File type not supported!\n");
-    EXPECT_EQ(readOifFile(dir / "out.oif").parts.size(), readOifFile(base).parts.size());
+    EXPECT_EQ(stadium::readOifFile(dir / "out.oif").parts.size(),
+              stadium::readOifFile(base).parts.size());
 }

@@ -56,7 +56,7 @@ protected:
     ~PreviewFiles() override { ::unsetenv("PITCHWRIGHT_HOME"); }
     void config(const std::string& text) { testsupport::writeFile(home / "config.ini", text); }
     fs::path temp(const std::string& name) const { return home / "temp" / name; }
-    bool refresh(const OIFFile& model, bool enabled = true) {
+    bool refresh(const stadium::OIFFile& model, bool enabled = true) {
         return VRMLOps::refreshPreviews(model, {}, loadviewsCameras(), views, enabled);
     }
 
@@ -82,7 +82,7 @@ TEST(FloatText, PrintfGeneralFormWithSevenDigits) {
                  {std::numeric_limits<float>::infinity(), "INF"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);
-        EXPECT_EQ(NumberOps::floatText(c.value), c.want);
+        EXPECT_EQ(stadium::NumberOps::floatText(c.value), c.want);
     }
     EXPECT_EQ(VRMLOps::vrmlNumber(std::numeric_limits<float>::quiet_NaN()), "0");
     EXPECT_EQ(VRMLOps::vrmlNumber(-std::numeric_limits<float>::infinity()), "0");
@@ -98,7 +98,9 @@ TEST(NumberFromText, LeadingNumberRule) {
         {"", 0},        {"+ 7 .5", 7.5},    {"&Hzz", 0},       {"3e", 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(NumberOps::numberFromText(c.text, NumberOps::NumberRule::Leading), c.want);
+        EXPECT_EQ(
+            stadium::NumberOps::numberFromText(c.text, stadium::NumberOps::NumberRule::Leading),
+            c.want);
     }
 }
 
@@ -117,7 +119,7 @@ bool compareGolden(const fs::path& written, const std::string& name, bool mayRew
 }
 
 TEST_F(PreviewFiles, FilesMatchTheGoldenCopiesInEveryLocale) {
-    const OIFFile model = readOifFile(vrmlData() / "golden.oif");
+    const stadium::OIFFile model = stadium::readOifFile(vrmlData() / "golden.oif");
     ASSERT_EQ(model.header.partCount, 4);
     ui.progressLog.clear();
     views.hidden = {1};
@@ -149,13 +151,13 @@ TEST_F(PreviewFiles, FilesMatchTheGoldenCopiesInEveryLocale) {
 }
 
 TEST_F(PreviewFiles, EmptyModelAndNoSelection) {
-    ASSERT_TRUE(refresh(readOifFile(vrmlData() / "empty.oif")));
+    ASSERT_TRUE(refresh(stadium::readOifFile(vrmlData() / "empty.oif")));
     EXPECT_EQ(readFile(temp("Parts.tmp")), "   ]\r\n}\r\n   ]\r\n}\r\n   ]\r\n}\r\n");
     EXPECT_NE(readFile(temp("Top.tmp")).find("## Number of parts = 0\r\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(temp("Part_0.tmp")));
 
     // Nothing selected: the views are empty, the headers still count every part.
-    const OIFFile model = readOifFile(vrmlData() / "golden.oif");
+    const stadium::OIFFile model = stadium::readOifFile(vrmlData() / "golden.oif");
     views.hidden = {0, 1, 2, 3};
     ASSERT_TRUE(refresh(model));
     EXPECT_EQ(readFile(temp("Parts.tmp")), "   ]\r\n}\r\n   ]\r\n}\r\n   ]\r\n}\r\n");
@@ -163,7 +165,7 @@ TEST_F(PreviewFiles, EmptyModelAndNoSelection) {
 }
 
 TEST_F(PreviewFiles, GateKeepsEverythingUntouched) {
-    const OIFFile model = readOifFile(vrmlData() / "golden.oif");
+    const stadium::OIFFile model = stadium::readOifFile(vrmlData() / "golden.oif");
     ui.progressLog.clear();
     const struct {
         const char* config;
@@ -184,7 +186,7 @@ TEST_F(PreviewFiles, GateKeepsEverythingUntouched) {
 }
 
 TEST_F(PreviewFiles, PartSetRefreshRewritesOnlyTheShownParts) {
-    const OIFFile model = readOifFile(vrmlData() / "golden.oif");
+    const stadium::OIFFile model = stadium::readOifFile(vrmlData() / "golden.oif");
     ASSERT_TRUE(refresh(model));
     views.log.clear();
     const std::string part0 = readFile(temp("Part_0.tmp"));
@@ -206,7 +208,7 @@ TEST_F(PreviewFiles, PartSetRefreshRewritesOnlyTheShownParts) {
 }
 
 TEST_F(PreviewFiles, WriteFailureEndsTheRefreshWithAMessage) {
-    const OIFFile model = readOifFile(vrmlData() / "golden.oif");
+    const stadium::OIFFile model = stadium::readOifFile(vrmlData() / "golden.oif");
     // A missing working folder is created.
     ASSERT_TRUE(refresh(model));
     // A folder in the place of a view header cannot be written.
@@ -224,11 +226,11 @@ TEST_F(PreviewFiles, WriteFailureEndsTheRefreshWithAMessage) {
 
 TEST_F(PreviewFiles, CameraChangeRewritesOnlyItsView) {
     config("[Pitchwright]\r\nPreviews=1\r\n[Previews]\r\nZoomAmount=2 500\r\n");
-    const OIFFile model = readOifFile(vrmlData() / "golden.oif");
+    const stadium::OIFFile model = stadium::readOifFile(vrmlData() / "golden.oif");
     ASSERT_TRUE(refresh(model));
     const std::string top = readFile(temp("Top.wrl"));
     PreviewViews cameras = loadviewsCameras();
-    Viewpoint& back = cameras[2];
+    stadium::Viewpoint& back = cameras[2];
     EXPECT_EQ(VRMLOps::zoomAmount(), 2500);
     VRMLOps::CameraControl::zoom(back, 1, VRMLOps::zoomAmount());
     EXPECT_EQ(back.posZ, 17500.0f);
@@ -348,12 +350,12 @@ TEST(CameraControl, KeysZoomAndDrag) {
         float x, y;
     } keys[] = {{37, 1000, 0}, {38, 0, -1000}, {39, -1000, 0}, {40, 0, 1000}, {65, 0, 0}};
     for (const auto& k : keys) {
-        Viewpoint camera;
+        stadium::Viewpoint camera;
         EXPECT_TRUE(VRMLOps::CameraControl::key(camera, k.key)) << "every key rewrites";
         EXPECT_EQ(camera.posX, k.x);
         EXPECT_EQ(camera.posY, k.y);
     }
-    Viewpoint camera;
+    stadium::Viewpoint camera;
     VRMLOps::CameraControl::zoom(camera, -2, 0);
     EXPECT_EQ(camera.posZ, 0.0f) << "no ZoomAmount: the camera stays";
     VRMLOps::CameraControl::zoom(camera, -2, 1000);
@@ -446,7 +448,7 @@ TEST(VRMLReader, LexicalRulesAndBadInput) {
 TEST_F(PreviewFiles, ViewFilesPassAnIndependentVrmlReader) {
     if (!testsupport::haveTool("tovrmlx3d"))
         GTEST_SKIP() << "tovrmlx3d (view3dscene) is not installed";
-    const OIFFile model = readOifFile(vrmlData() / "golden.oif");
+    const stadium::OIFFile model = stadium::readOifFile(vrmlData() / "golden.oif");
     views.hidden = {1};
     ASSERT_TRUE(refresh(model));
     for (const char* view : {"Top", "Right", "Back", "Perspective"}) {

@@ -8,13 +8,13 @@ using namespace pitchwright;
 
 namespace {
 
-OIFFile modelOf(const std::vector<std::vector<std::array<float, 3>>>& parts) {
-    OIFFile model = OIFOps::newEmptyOif();
+stadium::OIFFile modelOf(const std::vector<std::vector<std::array<float, 3>>>& parts) {
+    stadium::OIFFile model = stadium::OIFOps::newEmptyOif();
     for (const auto& points : parts) {
-        OIFPart part;
+        stadium::OIFPart part;
         part.name = "Part";
         for (const auto& p : points) {
-            OIFVertex v;
+            stadium::OIFVertex v;
             v.x = p[0];
             v.y = p[1];
             v.z = p[2];
@@ -23,13 +23,13 @@ OIFFile modelOf(const std::vector<std::vector<std::array<float, 3>>>& parts) {
             part.vertices.push_back(v);
         }
         part.vertexCount = static_cast<std::int32_t>(points.size());
-        OIFOps::appendOifPart(part, model);
+        stadium::OIFOps::appendOifPart(part, model);
     }
     return model;
 }
 
-std::array<float, 3> at(const OIFFile& model, std::size_t part, std::size_t vertex) {
-    const OIFVertex& v = model.parts[part].vertices[vertex];
+std::array<float, 3> at(const stadium::OIFFile& model, std::size_t part, std::size_t vertex) {
+    const stadium::OIFVertex& v = model.parts[part].vertices[vertex];
     return {v.x, v.y, v.z};
 }
 
@@ -47,7 +47,7 @@ TEST(Lighting, GreyByDistanceFromTheOrigin) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.origin);
-        OIFFile model = modelOf({{{0, 0, 0}, {30, 40, 0}}, {{}, {0, 0, 100}}});
+        stadium::OIFFile model = modelOf({{{0, 0, 0}, {30, 40, 0}}, {{}, {0, 0, 100}}});
         model.parts[1].vertices[0].x = 0; // (0, 0, 0) again, in the second part
         wizardOps::applyLighting(model, c.origin);
         EXPECT_EQ(model.parts[0].vertices[0].colour, c.atOrigin);
@@ -55,10 +55,10 @@ TEST(Lighting, GreyByDistanceFromTheOrigin) {
         EXPECT_EQ(model.parts[1].vertices[1].colour, c.furthest);
     }
     // Every vertex at the origin: the brightest grey, no 0 / 0.
-    OIFFile flat = modelOf({{{0, 0, 0}, {0, 0, 0}}});
+    stadium::OIFFile flat = modelOf({{{0, 0, 0}, {0, 0, 0}}});
     wizardOps::applyLighting(flat, "80");
     EXPECT_EQ(flat.parts[0].vertices[1].colour, 0xFFC6C6C6);
-    OIFFile empty = OIFOps::newEmptyOif();
+    stadium::OIFFile empty = stadium::OIFOps::newEmptyOif();
     wizardOps::applyLighting(empty, "80");
     EXPECT_EQ(empty.parts.size(), 0u);
 }
@@ -66,17 +66,17 @@ TEST(Lighting, GreyByDistanceFromTheOrigin) {
 TEST(Transformation, StepsInTheirOrderOnSelectedParts) {
     const auto run = [](wizardOps::TransformBoxes boxes,
                         std::vector<bool> selected = {true, true}) {
-        OIFFile model = modelOf({{{1, 0, 0}}, {{2, 4, 6}}});
+        stadium::OIFFile model = modelOf({{{1, 0, 0}}, {{2, 4, 6}}});
         wizardOps::doTransform(model, boxes, selected);
         return model;
     };
-    OIFFile same = run({});
+    stadium::OIFFile same = run({});
     EXPECT_EQ(at(same, 0, 0), (std::array<float, 3>{1, 0, 0}));
     EXPECT_EQ(same.parts[0].vertices[0].u, 0.25f);
 
     wizardOps::TransformBoxes half;
     half.scalex1 = "50";
-    OIFFile halved = run(half, {false, true});
+    stadium::OIFFile halved = run(half, {false, true});
     EXPECT_EQ(at(halved, 0, 0), (std::array<float, 3>{1, 0, 0})); // not selected
     EXPECT_EQ(at(halved, 1, 0), (std::array<float, 3>{1, 4, 6}));
 
@@ -95,7 +95,7 @@ TEST(Transformation, StepsInTheirOrderOnSelectedParts) {
     mirror.translatex = "10";
     mirror.mirrorx = true;
     mirror.flipu = true;
-    OIFFile mirrored = run(mirror);
+    stadium::OIFFile mirrored = run(mirror);
     EXPECT_EQ(at(mirrored, 0, 0), (std::array<float, 3>{-11, 0, 0}));
     EXPECT_EQ(mirrored.parts[0].vertices[0].u, 0.75f);
     wizardOps::doTransform(mirrored,

@@ -20,7 +20,7 @@
 #include <QTimer>
 #include <functional>
 
-using namespace pitchwright;
+using namespace stadium;
 using namespace std::string_literals;
 
 namespace {
@@ -146,7 +146,7 @@ TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
 TEST_F(QtPlatformTest, NamesFromFilesShowInTheirCodePage) {
     // A 3DS mesh named "Tr\xE9" (Windows-1252 e acute), read as the editor reads it.
     std::string bytes =
-        testsupport::readFile(testsupport::testDataDir() / "pitchwright/model/quads.3ds");
+        testsupport::readFile(testsupport::testDataDir() / "stadium/quads.3ds");
     const std::size_t at = bytes.find(std::string("Tri\0", 4));
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, 4, std::string("Tr\xE9\0", 4));
@@ -167,7 +167,7 @@ TEST_F(QtPlatformTest, NamesFromFilesShowInTheirCodePage) {
 
     // A builder's refusal names the object as the RAV text spells it.
     std::string text = testsupport::readFile(testsupport::testDataDir() /
-                                             "pitchwright/model/quad_with_three_vertices.txt");
+                                             "stadium/quad_with_three_vertices.txt");
     const std::size_t name = text.find("triangle");
     ASSERT_NE(name, std::string::npos);
     text.replace(name, 8, "tri\xE9ngle");

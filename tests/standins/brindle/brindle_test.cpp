@@ -13,7 +13,7 @@ fs::path fixture(const std::string& name) {
     return testsupport::testDataDir() / "standins" / name;
 }
 
-const fs::path kModel = testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif";
+const fs::path kModel = testsupport::testDataDir() / "stadium" / "merge_tags.oif";
 
 TEST(BrindleFormat, OifToOToOifGivesTheSameBytes) {
     testsupport::TempDir dir;

@@ -11,7 +11,7 @@ namespace {
 
 TEST(BrindleWindow, ConvertsBothWaysFromItsBoxes) {
     testsupport::TempDir dir;
-    const auto model = testsupport::testDataDir() / "pitchwright" / "model" / "merge_tags.oif";
+    const auto model = testsupport::testDataDir() / "stadium" / "merge_tags.oif";
     brindle::BrindleWindow window;
     EXPECT_EQ(window.windowTitle(), "Brindle");
     const auto box = [&window](const char* name) {

@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-namespace pitchwright {
+namespace stadium {
 struct OIFFile;
 namespace mdl3DS {
 struct Model3DS;
 }
-} // namespace pitchwright
+} // namespace stadium
 
 namespace coretool {
 
@@ -79,7 +79,7 @@ std::unique_ptr<QGuiApplication> guiApplication();
 void applyAtlasLayout(const AtlasLayout& layout, skarp::AtlasEditor& editor);
 /// material|NAME|textureIndex per material of the model (when given), then
 /// texture|INDEX|Name|Path|Left|Top|Right|Bottom per entry of the table.
-void printLoadedTables(const pitchwright::mdl3DS::Model3DS* model, const skarp::AtlasTable& table);
+void printLoadedTables(const stadium::mdl3DS::Model3DS* model, const skarp::AtlasTable& table);
 
 /// Echoes every open-file question as open|TITLE|INITIAL FOLDER|FILTER and answers it with the
 /// next path given, or cancels it when none is left.
@@ -117,11 +117,11 @@ std::optional<T> parseWhole(std::string_view text) {
 bool outputIsInput(const std::string& output, std::initializer_list<std::string_view> inputs);
 
 /// True unless readOifFile refused the file (its message is shown already).
-bool readOk(const pitchwright::OIFFile& model);
+bool readOk(const stadium::OIFFile& model);
 /// A new model holding count empty parts "Part i" with the slot tp00.
-pitchwright::OIFFile modelWithEmptyParts(std::uint64_t count);
+stadium::OIFFile modelWithEmptyParts(std::uint64_t count);
 
 /// Writes an OIF model; 0, or 1 with "coretool: cannot write PATH" on standard error.
-int saveOif(const pitchwright::OIFFile& model, const std::string& path);
+int saveOif(const stadium::OIFFile& model, const std::string& path);
 
 } // namespace coretool

@@ -17,7 +17,7 @@ namespace coretool {
 
 namespace {
 
-using namespace pitchwright;
+using namespace stadium;
 
 constexpr std::string_view kImportCrowds = "import-crowds IN OUT --seed N [--height H] [--parts K]";
 constexpr std::string_view kImportBoards = "import-boards IN OUT [--parts K]";

@@ -11,7 +11,7 @@ namespace coretool {
 
 namespace {
 
-using namespace pitchwright;
+using namespace stadium;
 
 constexpr std::string_view kRhinoScript = "rhino-script IN.txt OUT.txt TEXPATH";
 constexpr std::string_view kCrowdWizard =

@@ -22,15 +22,16 @@ void line(const char* key, const std::string& text) {
 // The model read from IN and the position of its part PART; nothing (exit 1) when the file is
 // refused (its message is shown already) or names no such part.
 struct ModelPart {
-    OIFFile model;
+    stadium::OIFFile model;
     std::size_t part = 0;
 };
 std::optional<ModelPart> readPart(const std::string& in, const std::string& partText) {
-    ModelPart read{readOifFile(in), 0};
+    ModelPart read{stadium::readOifFile(in), 0};
     if (!readOk(read.model))
         return std::nullopt;
     const auto index = parseWhole<long long>(partText);
-    const std::size_t count = usedCount(read.model.header.partCount, read.model.parts.size());
+    const std::size_t count =
+        stadium::usedCount(read.model.header.partCount, read.model.parts.size());
     if (!index || *index < 0 || static_cast<unsigned long long>(*index) >= count) {
         std::fprintf(stderr, "coretool: no part %s\n", partText.c_str());
         return std::nullopt;
@@ -45,8 +46,8 @@ int oifEditorShow(const Args& args) {
     const auto read = readPart(args[0], args[1]);
     if (!read)
         return 1;
-    const OIFPart& part = read->model.parts[read->part];
-    const std::size_t vertexCount = usedCount(part.vertexCount, part.vertices.size());
+    const stadium::OIFPart& part = read->model.parts[read->part];
+    const std::size_t vertexCount = stadium::usedCount(part.vertexCount, part.vertices.size());
     std::optional<std::size_t> v;
     if (args.size() == 3) {
         const auto index = parseWhole<long long>(args[2]);
@@ -56,21 +57,21 @@ int oifEditorShow(const Args& args) {
         }
         v = static_cast<std::size_t>(*index);
     }
-    OIFPart shown = part;
+    stadium::OIFPart shown = part;
     line("name", OIFEditorOps::renamePart(shown, part.name.view()));
     line("tag", part.texture.str());
     for (std::size_t i = 0; i < vertexCount; ++i)
         line("vertex", OIFEditorOps::vertexLine(part.vertices[i]));
-    const std::size_t indexCount = usedCount(part.indexCount, part.indices.size());
+    const std::size_t indexCount = stadium::usedCount(part.indexCount, part.indices.size());
     for (std::size_t k = 0; k < indexCount; ++k)
         line("index", OIFEditorOps::indexLine(part, part.indices[k]));
     if (v) {
-        const OIFVertex& vertex = part.vertices[*v];
-        line("x", NumberOps::floatText(vertex.x));
-        line("y", NumberOps::floatText(vertex.y));
-        line("z", NumberOps::floatText(vertex.z));
-        line("u", NumberOps::floatText(vertex.u));
-        line("v", NumberOps::floatText(vertex.v));
+        const stadium::OIFVertex& vertex = part.vertices[*v];
+        line("x", stadium::NumberOps::floatText(vertex.x));
+        line("y", stadium::NumberOps::floatText(vertex.y));
+        line("z", stadium::NumberOps::floatText(vertex.z));
+        line("u", stadium::NumberOps::floatText(vertex.u));
+        line("v", stadium::NumberOps::floatText(vertex.v));
         const std::string byte =
             std::to_string(OIFEditorOps::brightnessByte(static_cast<std::uint32_t>(vertex.colour)));
         line("brightness", byte);

@@ -10,7 +10,7 @@ namespace coretool {
 
 namespace {
 
-using namespace pitchwright;
+using namespace stadium;
 
 int oifNew(const Args& args) {
     if (args.size() != 1)

@@ -16,7 +16,7 @@ int iniGet(const Args& args) {
     if (args.size() != 3)
         return usageError("ini-get DIR SECTION KEY");
     ::setenv("PITCHWRIGHT_HOME", args[0].c_str(), 1);
-    std::printf("%s\n", pitchwright::fileOps::getConfig(args[1], args[2]).c_str());
+    std::printf("%s\n", stadium::fileOps::getConfig(args[1], args[2]).c_str());
     return 0;
 }
 
@@ -24,8 +24,8 @@ int iniSet(const Args& args) {
     if (args.size() != 4)
         return usageError("ini-set DIR SECTION KEY VALUE");
     ::setenv("PITCHWRIGHT_HOME", args[0].c_str(), 1);
-    if (!pitchwright::fileOps::setConfig(args[1], args[2], args[3])) {
-        std::fprintf(stderr, "could not write %s\n", pitchwright::fileOps::configPath().c_str());
+    if (!stadium::fileOps::setConfig(args[1], args[2], args[3])) {
+        std::fprintf(stderr, "could not write %s\n", stadium::fileOps::configPath().c_str());
         return 1;
     }
     return 0;
@@ -34,7 +34,7 @@ int iniSet(const Args& args) {
 int ext(const Args& args) {
     if (args.size() != 1)
         return usageError("ext PATH");
-    std::printf("%s\n", pitchwright::fileOps::getFileExtension(args[0]).c_str());
+    std::printf("%s\n", stadium::fileOps::getFileExtension(args[0]).c_str());
     return 0;
 }
 
@@ -47,8 +47,8 @@ int shellWait(const Args& args) {
         return usageError("shell-wait STYLE CMD [ARGS...]");
     auto& ui = static_cast<platform::ScriptedPlatform&>(platform::current());
     const int before = ui.pumps;
-    const bool started = pitchwright::fileOps::shellAndWait(
-        args[1], Args(args.begin() + 2, args.end()), static_cast<int>(style));
+    const bool started = stadium::fileOps::shellAndWait(args[1], Args(args.begin() + 2, args.end()),
+                                                        static_cast<int>(style));
     std::printf("ticks %d\n", ui.pumps - before);
     if (!started)
         std::printf("not started\n");

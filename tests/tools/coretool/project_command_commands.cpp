@@ -98,14 +98,14 @@ int projectCommand(const Args& arguments) {
         return 1;
 
     platform::ScopedPlatform scope(ui);
-    Project project;
+    stadium::Project project;
     project.name = "Project1";
-    project.oif = readOifFile(args[1]);
+    project.oif = stadium::readOifFile(args[1]);
     if (!readOk(project.oif))
         return 1;
-    NoEditorServices editor;
-    mdl3DS::Model3DS model;
-    myOps::RandomSource random(*seed);
+    stadium::NoEditorServices editor;
+    stadium::mdl3DS::Model3DS model;
+    stadium::myOps::RandomSource random(*seed);
     projectCommands::CommandContext context{project, editor, platform::programFolder(), model,
                                             random};
     if (run)

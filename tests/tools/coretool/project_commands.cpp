@@ -14,7 +14,7 @@ namespace coretool {
 
 namespace {
 
-using namespace pitchwright;
+using namespace stadium;
 
 const std::string kRhinoKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\McNeel\\Rhinoceros\\3.0\\";
 

@@ -44,7 +44,7 @@ void applyAtlasLayout(const AtlasLayout& layout, skarp::AtlasEditor& editor) {
     }
 }
 
-void printLoadedTables(const pitchwright::mdl3DS::Model3DS* model, const skarp::AtlasTable& table) {
+void printLoadedTables(const stadium::mdl3DS::Model3DS* model, const skarp::AtlasTable& table) {
     if (model) {
         for (const auto& m : model->materials)
             std::printf("material|%s|%d\n", m.name.c_str(), m.textureIndex);
@@ -99,11 +99,11 @@ int skarpExport(const Args& given) {
 
     const auto app = guiApplication();
     platform::ScopedPlatform scope(ui);
-    pitchwright::mdl3DS::Model3DS model;
+    stadium::mdl3DS::Model3DS model;
     skarp::AtlasTable table;
     skarp::AtlasEditor editor(skarp::kSkarpVariant, table);
     skarp::SkarpModel built;
-    pitchwright::mdl3DS::read3DS(args[0], model, pitchwright::mdl3DS::kSkarpRead);
+    stadium::mdl3DS::read3DS(args[0], model, stadium::mdl3DS::kSkarpRead);
     bool ok =
         skarp::LoadTextures(model, skarp::textureFolder(args[1]), table, skarp::loadAtlasPicture);
     if (ok) {

@@ -57,7 +57,7 @@ int stadiumImport(const Args& given) {
     state.texturePath = args[1];
     if (state.texturePath.empty() || state.texturePath.back() != '/')
         state.texturePath += '/';
-    pitchwright::mdl3DS::Model3DS model;
+    stadium::mdl3DS::Model3DS model;
     skarp::AtlasEditor editor(skarp::kImporterVariant, state.table);
     bool ok = skarpOps::loadSource(state, model, skarp::loadAtlasPicture);
     if (ok) {
@@ -68,7 +68,7 @@ int stadiumImport(const Args& given) {
         if (!distance.empty())
             state.settings.MergeDist = *parseWhole<float>(distance);
         applyAtlasLayout(layout, editor);
-        pitchwright::OIFFile target = modelWithEmptyParts(static_cast<std::uint64_t>(*parts));
+        stadium::OIFFile target = modelWithEmptyParts(static_cast<std::uint64_t>(*parts));
         ok = skarpOps::importBoundsReady(editor) &&
              skarpOps::importPart(state, editor, model, args[4], skarp::paintAtlasDrawing, slot,
                                   target, args[3]);

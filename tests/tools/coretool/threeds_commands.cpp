@@ -12,7 +12,7 @@ namespace coretool {
 
 namespace {
 
-using namespace pitchwright;
+using namespace stadium;
 
 int dump3ds(const Args& args) {
     if (args.size() != 1)

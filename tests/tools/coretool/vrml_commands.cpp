@@ -17,7 +17,7 @@ namespace coretool {
 namespace {
 
 using namespace pitchwright;
-using NumberOps::floatText;
+using stadium::NumberOps::floatText;
 
 // The preview windows of the batch tool: every part shown but the hidden ones; each view
 // shows its view file.
@@ -36,7 +36,7 @@ public:
 };
 
 // HOME IN.oif [--hidden LIST]: the program folder, the model and the hidden parts.
-std::optional<OIFFile> setUp(Args& args, BatchViews& views) {
+std::optional<stadium::OIFFile> setUp(Args& args, BatchViews& views) {
     const std::string hidden = takeOption(args, "hidden");
     std::stringstream list(hidden);
     for (std::string item; std::getline(list, item, ',');) {
@@ -48,9 +48,9 @@ std::optional<OIFFile> setUp(Args& args, BatchViews& views) {
     if (args.size() < 2)
         return std::nullopt;
     ::setenv("PITCHWRIGHT_HOME", args[0].c_str(), 1);
-    OIFFile model = readOifFile(args[1]);
+    stadium::OIFFile model = stadium::readOifFile(args[1]);
     if (!readOk(model))
-        return OIFFile{};
+        return stadium::OIFFile{};
     return model;
 }
 
@@ -90,7 +90,7 @@ int vrmlCamera(const Args& given) {
     if (model->fileType.empty())
         return 1;
     PreviewViews cameras = loadviewsCameras();
-    Viewpoint* camera = nullptr;
+    stadium::Viewpoint* camera = nullptr;
     for (auto& c : cameras) {
         if (c.name == args[2])
             camera = &c;

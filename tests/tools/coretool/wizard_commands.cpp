@@ -28,7 +28,7 @@ int oifLight(const Args& arguments) {
         return usageError(kLight);
     if (outputIsInput(args[1], {args[0]}))
         return 1;
-    OIFFile model = readOifFile(args[0]);
+    stadium::OIFFile model = stadium::readOifFile(args[0]);
     if (!readOk(model))
         return 1;
     wizardOps::applyLighting(model, origin);
@@ -66,13 +66,13 @@ int oifTransform(const Args& arguments) {
         return usageError(kTransform);
     if (outputIsInput(rest[1], {rest[0]}))
         return 1;
-    OIFFile model = readOifFile(rest[0]);
+    stadium::OIFFile model = stadium::readOifFile(rest[0]);
     if (!readOk(model))
         return 1;
     // Every part selected, as the list starts, unless --select names the selected ones.
     std::vector<bool> selected(model.parts.size(), !select.has_value());
     if (select && !select->empty()) {
-        const myOps::SplitItems items = myOps::splitString(*select, ',');
+        const stadium::myOps::SplitItems items = stadium::myOps::splitString(*select, ',');
         for (std::size_t k = 1; k <= items.count(); ++k) {
             const auto index = parseWhole<std::size_t>(items.item(k));
             if (!index || *index >= selected.size())

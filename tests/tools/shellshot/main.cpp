@@ -22,14 +22,14 @@ namespace {
 
 using namespace pitchwright;
 
-OIFVertex vertex(float x, float y, float z, float u, float v) {
+stadium::OIFVertex vertex(float x, float y, float z, float u, float v) {
     return {x, y, z, 0xFFFFFFFF, u, v};
 }
 
 // A quad as one strip: corners a, b (one edge), c, d (the opposite edge).
-OIFPart quad(const char* name, const char* tag, OIFVertex a, OIFVertex b, OIFVertex c,
-             OIFVertex d) {
-    OIFPart part;
+stadium::OIFPart quad(const char* name, const char* tag, stadium::OIFVertex a, stadium::OIFVertex b,
+                      stadium::OIFVertex c, stadium::OIFVertex d) {
+    stadium::OIFPart part;
     part.name = name;
     part.texture = tag;
     part.vertices = {a, b, c, d};
@@ -40,34 +40,35 @@ OIFPart quad(const char* name, const char* tag, OIFVertex a, OIFVertex b, OIFVer
 }
 
 // A pitch with its surround and four stands rising away from it.
-OIFFile stadium() {
-    OIFFile model = OIFOps::newEmptyOif();
+stadium::OIFFile demoStadium() {
+    stadium::OIFFile model = stadium::OIFOps::newEmptyOif();
     const float w = 5500, d = 3600;
-    OIFOps::appendOifPart(quad("Pitch", "pt00", vertex(-w, 0, -d, 0, 0), vertex(w, 0, -d, 1, 0),
-                               vertex(-w, 0, d, 0, 1), vertex(w, 0, d, 1, 1)),
-                          model);
-    OIFOps::appendOifPart(quad("Surround", "sr00", vertex(-w - 900, -2, -d - 900, 0, 0),
-                               vertex(w + 900, -2, -d - 900, 8, 0),
-                               vertex(-w - 900, -2, d + 900, 0, 6),
-                               vertex(w + 900, -2, d + 900, 8, 6)),
-                          model);
+    stadium::OIFOps::appendOifPart(quad("Pitch", "pt00", vertex(-w, 0, -d, 0, 0),
+                                        vertex(w, 0, -d, 1, 0), vertex(-w, 0, d, 0, 1),
+                                        vertex(w, 0, d, 1, 1)),
+                                   model);
+    stadium::OIFOps::appendOifPart(quad("Surround", "sr00", vertex(-w - 900, -2, -d - 900, 0, 0),
+                                        vertex(w + 900, -2, -d - 900, 8, 0),
+                                        vertex(-w - 900, -2, d + 900, 0, 6),
+                                        vertex(w + 900, -2, d + 900, 8, 6)),
+                                   model);
     const float r = 900, h = 2200, o = 3400; // stand start, height, depth
-    OIFOps::appendOifPart(quad("Stand North", "sl00", vertex(-w, 0, -d - r, 0, 1),
-                               vertex(w, 0, -d - r, 6, 1), vertex(-w, h, -d - r - o, 0, 0),
-                               vertex(w, h, -d - r - o, 6, 0)),
-                          model);
-    OIFOps::appendOifPart(quad("Stand South", "sl00", vertex(-w, 0, d + r, 0, 1),
-                               vertex(w, 0, d + r, 6, 1), vertex(-w, h, d + r + o, 0, 0),
-                               vertex(w, h, d + r + o, 6, 0)),
-                          model);
-    OIFOps::appendOifPart(quad("Stand East", "sl01", vertex(w + r, 0, -d, 0, 1),
-                               vertex(w + r, 0, d, 4, 1), vertex(w + r + o, h, -d, 0, 0),
-                               vertex(w + r + o, h, d, 4, 0)),
-                          model);
-    OIFOps::appendOifPart(quad("Stand West", "sl01", vertex(-w - r, 0, -d, 0, 1),
-                               vertex(-w - r, 0, d, 4, 1), vertex(-w - r - o, h, -d, 0, 0),
-                               vertex(-w - r - o, h, d, 4, 0)),
-                          model);
+    stadium::OIFOps::appendOifPart(quad("Stand North", "sl00", vertex(-w, 0, -d - r, 0, 1),
+                                        vertex(w, 0, -d - r, 6, 1), vertex(-w, h, -d - r - o, 0, 0),
+                                        vertex(w, h, -d - r - o, 6, 0)),
+                                   model);
+    stadium::OIFOps::appendOifPart(quad("Stand South", "sl00", vertex(-w, 0, d + r, 0, 1),
+                                        vertex(w, 0, d + r, 6, 1), vertex(-w, h, d + r + o, 0, 0),
+                                        vertex(w, h, d + r + o, 6, 0)),
+                                   model);
+    stadium::OIFOps::appendOifPart(quad("Stand East", "sl01", vertex(w + r, 0, -d, 0, 1),
+                                        vertex(w + r, 0, d, 4, 1), vertex(w + r + o, h, -d, 0, 0),
+                                        vertex(w + r + o, h, d, 4, 0)),
+                                   model);
+    stadium::OIFOps::appendOifPart(quad("Stand West", "sl01", vertex(-w - r, 0, -d, 0, 1),
+                                        vertex(-w - r, 0, d, 4, 1), vertex(-w - r - o, h, -d, 0, 0),
+                                        vertex(-w - r - o, h, d, 4, 0)),
+                                   model);
     return model;
 }
 
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     window.createnew(0, "Demo Park");
     QDir(home.path()).mkpath("temp");
     writeTextures(QDir(home.path()).filePath("temp"));
-    window.project().oif = argc == 3 ? readOifFile(argv[2]) : stadium();
+    window.project().oif = argc == 3 ? stadium::readOifFile(argv[2]) : demoStadium();
     window.refreshPartsInterface(window.project().oif);
     window.loadviews();
     // A closer look in the Perspective view, as a user would zoom it.
