@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times `drovik -u` on generated ustar archives of 200, 1,000 and 5,000 tiny members, each run
-# into an empty folder with at most 256 open files, and prints the median time and peak memory.
+# into an empty folder with at most 256 open files, and prints the median time and peak memory,
+# with GNU tar's extraction of the same archives beside them.
 #   bench/drovik_unpack_bench.sh [runs]        (DROVIK=path overrides build/bin/drovik)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,19 +26,26 @@ for count in (200, 1000, 5000):
             tar.addfile(info, io.BytesIO(data))
 PY
 
-printf '%-9s %-10s %-12s\n' members "median s" "peak KB"
-for count in 200 1000 5000; do
-    times=()
-    peak=0
+# RUNS runs of a command, each in a fresh folder out/: the median seconds in MEDIAN, the peak KB
+# in PEAK.
+timed() {
+    local times=() seconds kb
+    PEAK=0 MEDIAN=
     for _ in $(seq "$RUNS"); do
         rm -rf out && mkdir out
-        (cd out && ulimit -n 256 &&
-            /usr/bin/time -f '%e %M' -o ../time.txt "$DROVIK" -u "../m$count.big")
-        [ "$(ls out | wc -l)" -eq "$count" ] || { echo "m$count.big: not every member" >&2; exit 1; }
+        (cd out && ulimit -n 256 && /usr/bin/time -f '%e %M' -o ../time.txt "$@")
         read -r seconds kb <time.txt
         times+=("$seconds")
-        [ "$kb" -gt "$peak" ] && peak=$kb
+        [ "$kb" -gt "$PEAK" ] && PEAK=$kb
     done
-    median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
-    printf '%-9s %-10s %-12s\n' "$count" "$median" "$peak"
+    MEDIAN=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p")
+}
+
+printf '%-9s %-10s %-10s %-10s\n' members "drovik s" "drovik KB" "tar s"
+for count in 200 1000 5000; do
+    timed "$DROVIK" -u "../m$count.big"
+    drovik=$MEDIAN drovikPeak=$PEAK
+    [ "$(ls out | wc -l)" -eq "$count" ] || { echo "m$count.big: not every member" >&2; exit 1; }
+    timed tar -xf "../m$count.big"
+    printf '%-9s %-10s %-10s %-10s\n' "$count" "$drovik" "$drovikPeak" "$MEDIAN"
 done

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,24 +31,6 @@ std::string systemError(int code) {
 void setError(std::string* error, int code) {
     if (error)
         *error = systemError(code);
-}
-
-mode_t currentUmask() {
-    // Read from the process status where the system offers it: setting the mask to read it
-    // would briefly change it for every other thread.
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found)
-            return static_cast<mode_t>(mask);
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
 }
 
 // The signals whose default action ends the program while a save may be under way: an
@@ -207,11 +190,31 @@ bool cannotSwap(int code) {
     return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
 }
 
-/// Makes an empty file under a new hidden name beside `destination`; 0 with its path in
-/// `name`, or the system error.
+/// Makes a new file under a hidden name beside `destination` (hiddenNamePattern's, its X's
+/// made random), with the permissions `mode` less what the process's umask (or the folder's
+/// default ACL) takes away: the open descriptor with the name in `name`, or -1 with errno set.
+int makeHiddenFile(const fs::path& destination, mode_t mode, std::string& name) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::string pattern = hiddenNamePattern(destination);
+    // A name taken meanwhile is tried again with other letters, as mkstemp does.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = pattern;
+        for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+            name[i] = kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+/// Makes an empty private file under a new hidden name beside `destination`; 0 with its path
+/// in `name`, or the system error.
 int reserveHiddenName(const fs::path& destination, std::string& name) {
-    name = hiddenNamePattern(destination);
-    const int fd = ::mkstemp(name.data());
+    const int fd = makeHiddenFile(destination, 0600, name);
     if (fd < 0)
         return errno;
     ::close(fd);
@@ -224,13 +227,16 @@ int reserveHiddenName(const fs::path& destination, std::string& name) {
 /// for a destination that did not exist, nor where only renaming aside would do and
 /// `renameAside` is false (the old entry is then simply replaced). 0, or the error with the
 /// temporary file still there; `kept` is then empty, unless the old entry was renamed aside
-/// and could not be put back, in which case it names where it is.
+/// and could not be put back, in which case it names where it is. Whether anything stood at
+/// the destination goes to *existed (when given).
 int placeKeeping(const fs::path& temporary, const fs::path& destination, bool links,
-                 Placement first, bool renameAside, fs::path& kept) {
+                 Placement first, bool renameAside, fs::path& kept, bool* existed = nullptr) {
     kept.clear();
     struct stat old {};
-    const bool keepable = ::lstat(destination.c_str(), &old) == 0 &&
-                          (S_ISREG(old.st_mode) || (links && S_ISLNK(old.st_mode)));
+    const bool exists = ::lstat(destination.c_str(), &old) == 0;
+    if (existed)
+        *existed = exists;
+    const bool keepable = exists && (S_ISREG(old.st_mode) || (links && S_ISLNK(old.st_mode)));
     if (!keepable)
         return std::rename(temporary.c_str(), destination.c_str()) == 0 ? 0 : errno;
     if (first == Placement::Exchange) {
@@ -356,6 +362,9 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     }
     struct stat info {};
     const bool exists = ::lstat(m_destination.c_str(), &info) == 0;
+    m_existed = exists;
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
     // Only a link that is to be replaced is seen here: one that is followed was resolved above.
     const bool link = exists && S_ISLNK(info.st_mode);
     if (exists && S_ISDIR(info.st_mode)) {
@@ -384,37 +393,36 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     // saves never meet and no existing file is touched. Where no such file can be made the
     // save is refused: writing the target in place could leave half a file.
     Temporaries& list = temporaries();
-    std::string pattern = hiddenNamePattern(m_destination);
+    std::string name;
     int fd = -1;
     {
-        // Listed as soon as it exists, so no signal can leave it behind.
+        // Listed as soon as it exists, so no signal can leave it behind. A new file gets the
+        // permissions any new file gets here; one that replaces a file starts private and
+        // takes that file's below.
         SignalsHeld held;
-        fd = ::mkstemp(pattern.data());
+        fd = makeHiddenFile(m_destination, exists && !link ? 0600 : 0666, name);
         if (fd >= 0)
-            m_slot = list.add(pattern);
+            m_slot = list.add(name);
     }
     if (fd < 0) {
         const int code = errno;
         std::error_code ec;
-        m_refusedFolder =
-            m_destination.has_parent_path() ? m_destination.parent_path() : fs::current_path(ec);
+        m_refusedFolder = m_destination.has_parent_path() ? m_destination.parent_path()
+                                                          : fs::current_path(ec);
         if (m_refusedFolder.empty())
             m_refusedFolder = ".";
         setError(error, code);
         return false;
     }
-    m_temporary = pattern;
-    // mkstemp makes the file private: give it the old file's mode and owner, or what a new
-    // file would get (also in place of a link, whose own mode means nothing). Changing the
-    // owner needs privileges a normal user lacks, and a user can only hand a file to a group
-    // of theirs; either failure keeps our own.
+    m_temporary = name;
+    // Give it the old file's mode and owner. Changing the owner needs privileges a normal user
+    // lacks, and a user can only hand a file to a group of theirs; either failure keeps our
+    // own.
     if (exists && !link) {
         if (::fchown(fd, info.st_uid, info.st_gid) != 0)
             (void)!::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
         // After fchown, which clears the set-user and set-group bits.
         ::fchmod(fd, info.st_mode & 07777);
-    } else {
-        ::fchmod(fd, 0666 & ~currentUmask());
     }
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
@@ -485,10 +493,11 @@ SafeSaveSet::SafeSaveSet() = default;
 
 SafeSaveSet::~SafeSaveSet() = default;
 
-std::string SafeSaveSet::identity(const fs::path& destination) {
-    struct stat info {};
-    if (::lstat(destination.c_str(), &info) == 0)
-        return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+std::string SafeSaveSet::identity(const SafeSaveFile& file) {
+    // What stood at the destination when the file was opened.
+    if (file.m_existed)
+        return "inode " + std::to_string(file.m_device) + ":" + std::to_string(file.m_inode);
+    const fs::path& destination = file.m_destination;
     // Not there yet: where it would be made. Most sets write into one or a few folders, each
     // resolved once.
     const std::string folder = destination.parent_path().string();
@@ -514,7 +523,7 @@ std::FILE* SafeSaveSet::add(const fs::path& target, std::string* error, LinkHand
 
 bool SafeSaveSet::take(std::unique_ptr<SafeSaveFile> file, std::string* error, SameTarget same,
                        std::size_t* index) {
-    const auto [found, added] = m_identities.emplace(identity(file->destination()), m_files.size());
+    const auto [found, added] = m_identities.emplace(identity(*file), m_files.size());
     if (!added && same == SameTarget::Refuse) {
         if (error)
             *error = "the same file is named twice";
@@ -576,11 +585,9 @@ bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
             continue;
         Placed done;
         done.destination = file.m_destination;
-        struct stat before {};
-        done.existed = ::lstat(done.destination.c_str(), &before) == 0;
         const int code =
             placeKeeping(file.m_temporary, done.destination, file.m_links == LinkHandling::Replace,
-                         first, true, done.kept);
+                         first, true, done.kept, &done.existed);
         if (code != 0) {
             std::string reason = systemError(code);
             if (!done.kept.empty())

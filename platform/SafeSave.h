@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,7 +21,7 @@ namespace platform {
 std::filesystem::path finalTarget(const std::filesystem::path& path);
 
 /// The hidden name beside `target` under which a file is made or kept before it takes the
-/// target's place: "." + the target's name + "." + six characters that mkstemp makes unique.
+/// target's place: "." + the target's name + "." + six random characters that make it unique.
 /// A name that would pass the 255-byte limit of a name is cut (on a character boundary) first.
 std::string hiddenNamePattern(const std::filesystem::path& target);
 
@@ -101,6 +102,9 @@ private:
     int m_slot = -1;     // the temporary file's entry in the process's list of them
     int m_failure = 0;   // the error finish() met, reported again by commit()
     bool m_open = false; // opened, and neither committed nor abandoned since
+    // What stood at the destination when it was opened, if anything: a set's identity of it.
+    bool m_existed = false;
+    std::uintmax_t m_device = 0, m_inode = 0;
     LinkHandling m_links = LinkHandling::Follow;
 };
 
@@ -144,9 +148,10 @@ public:
     std::size_t size() const { return m_files.size(); }
 
 private:
-    /// A text that is equal for two destinations exactly when they are one file (device and
-    /// inode of what exists, else the resolved path where it would be made).
-    std::string identity(const std::filesystem::path& destination);
+    /// A text that is equal for two files' destinations exactly when they are one file (device
+    /// and inode of what stood there when the file was opened, else the resolved path where it
+    /// would be made).
+    std::string identity(const SafeSaveFile& file);
 
     std::vector<std::unique_ptr<SafeSaveFile>> m_files;
     std::unordered_map<std::string, std::size_t> m_identities; // identity -> number

@@ -104,16 +104,41 @@ std::optional<std::string> readWhole(const std::filesystem::path& path, std::uin
     return bytes;
 }
 
-/// True when writing `target` would replace the archive being read: the same file, or the very
-/// link that was named as the archive.
-bool replacesArchive(const std::filesystem::path& target, const std::filesystem::path& archive) {
-    if (platform::sameFile(target, archive))
-        return true;
-    struct stat a {};
-    struct stat b {};
-    return ::lstat(target.c_str(), &a) == 0 && ::lstat(archive.c_str(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+/// What can stand in the way of a file written into the folder: the archive being read (the
+/// same file, or the very link that was named as the archive), or something that is no plain
+/// file (nor a link, which is replaced).
+enum class Obstacle { None, Archive, NoPlainFile };
+
+/// Finds what stands in the way of files in the folder; the archive is looked at once.
+class InTheWay {
+public:
+    explicit InTheWay(const std::filesystem::path& archive) {
+        m_haveEntry = ::lstat(archive.c_str(), &m_entry) == 0;
+        m_haveFile = ::stat(archive.c_str(), &m_file) == 0;
+    }
+
+    /// What stands in the way of writing `target`.
+    Obstacle operator()(const std::filesystem::path& target) const {
+        struct stat entry {};
+        if (::lstat(target.c_str(), &entry) != 0)
+            return Obstacle::None;
+        const auto same = [](const struct stat& a, const struct stat& b) {
+            return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        };
+        struct stat file = entry;
+        const bool haveFile = !S_ISLNK(entry.st_mode) || ::stat(target.c_str(), &file) == 0;
+        if ((m_haveEntry && same(entry, m_entry)) || (m_haveFile && haveFile && same(file, m_file)))
+            return Obstacle::Archive;
+        if (!S_ISLNK(entry.st_mode) && !S_ISREG(entry.st_mode))
+            return Obstacle::NoPlainFile;
+        return Obstacle::None;
+    }
+
+private:
+    struct stat m_entry {};
+    struct stat m_file {};
+    bool m_haveEntry = false, m_haveFile = false;
+};
 
 /// One file to write directly in the folder.
 struct Output {
@@ -128,14 +153,13 @@ struct Output {
 // read, are never replaced. Empty, or the refusal naming the member.
 std::string writeAll(const std::filesystem::path& folder, const std::filesystem::path& archive,
                      const std::vector<Output>& outputs) {
-    namespace fs = std::filesystem;
+    const InTheWay inTheWay(archive);
     for (const auto& output : outputs) {
         const auto target = folder / output.name;
-        if (replacesArchive(target, archive))
+        const Obstacle obstacle = inTheWay(target);
+        if (obstacle == Obstacle::Archive)
             return "member " + output.member + " would replace the archive being read";
-        std::error_code ec;
-        const auto status = fs::symlink_status(target, ec);
-        if (!fs::is_symlink(status) && fs::exists(status) && !fs::is_regular_file(status))
+        if (obstacle == Obstacle::NoPlainFile)
             return "member " + output.member + ": " + target.string() +
                    " exists and is no plain file";
     }
