@@ -3,8 +3,6 @@
 // or none; temporary files removed however the program ends, short of SIGKILL.
 #include "platform/SafeSave.h"
 
-#include "platform/InputFile.h"
-
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,8 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <random>
 #include <pthread.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -395,6 +393,7 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     Temporaries& list = temporaries();
     std::string name;
     int fd = -1;
+    int code = 0;
     {
         // Listed as soon as it exists, so no signal can leave it behind. A new file gets the
         // permissions any new file gets here; one that replaces a file starts private and
@@ -403,12 +402,13 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
         fd = makeHiddenFile(m_destination, exists && !link ? 0600 : 0666, name);
         if (fd >= 0)
             m_slot = list.add(name);
+        else
+            code = errno;
     }
     if (fd < 0) {
-        const int code = errno;
         std::error_code ec;
-        m_refusedFolder = m_destination.has_parent_path() ? m_destination.parent_path()
-                                                          : fs::current_path(ec);
+        m_refusedFolder =
+            m_destination.has_parent_path() ? m_destination.parent_path() : fs::current_path(ec);
         if (m_refusedFolder.empty())
             m_refusedFolder = ".";
         setError(error, code);
@@ -426,7 +426,7 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     }
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
-        const int code = errno;
+        code = errno;
         ::close(fd);
         abandon();
         setError(error, code);
