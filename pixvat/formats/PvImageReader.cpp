@@ -72,9 +72,14 @@ std::unique_ptr<PvImageFile> OpenForWrite(const PvImageReader& reader) {
     if (!file)
         return nullptr;
     if (!file->Open(reader.fileName, false)) {
-        if (reader.format != kFormatAnalyze) // the pair reports which of its files failed
+        const std::string& why = file->WriteOpenFailure();
+        if (reader.format == kFormatAnalyze) // the pair reports which of its files failed
+            return nullptr;
+        if (why.empty())
+            PvWarning("PvImageReader::ReadFile", "Can not open file %s!", reader.fileName.c_str());
+        else
             PvWarning("PvImageReader::ReadFile", "Can not open file %s! (%s)",
-                      reader.fileName.c_str(), file->WriteOpenFailure().c_str());
+                      reader.fileName.c_str(), why.c_str());
         return nullptr;
     }
     return file;
