@@ -73,7 +73,7 @@ TEST_F(SkarpWindow, LoadDialogAsksForBothFieldsThenLoadsTheModel) {
     frmMain w;
     w.show();
     EXPECT_EQ(w.windowTitle(), "Skarp");
-    EXPECT_EQ(w.size(), QSize(672, 520));
+    EXPECT_EQ(w.size(), QSize(696, 544));
     expectWarning("Please select the 3DS Model file and the Texture path!");
     whenModal([this](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "Skarp - Load");
