@@ -1,5 +1,5 @@
-// Skarp's windows, offscreen: the load dialog and the start-up, Export with its dialog and its
-// refusal, the about window.
+// Skarp's windows, offscreen: the load dialog and the start-up, the command buttons' places,
+// Export with its dialog and its refusal, the about window.
 #include "platform/qt/QtPlatform.h"
 #include "skarp/app/frmMain.h"
 #include "skarp/app/skarp_dialogs.h"
@@ -94,6 +94,26 @@ TEST_F(SkarpWindow, LoadDialogAsksForBothFieldsThenLoadsTheModel) {
     EXPECT_EQ(w.editorWidget()->editor().count(), 2);
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(w.statusWindow()->isVisible());
+}
+
+TEST_F(SkarpWindow, CommandButtonsStandWhereTheLayoutPutsThem) {
+    frmMain w;
+    w.show();
+    // Left, top, width and height in twips, 15 to a pixel.
+    const struct {
+        const char* name;
+        int left, top, width, height;
+    } buttons[] = {{"cmdMap", 60, 3900, 1215, 375},         {"cmdReset", 1320, 3900, 915, 375},
+                   {"cmdCheckBounds", 60, 4380, 2175, 375}, {"cmdSettings", 60, 6360, 1035, 375},
+                   {"cmdPreview", 1200, 6360, 1035, 375},   {"cmdExport", 60, 6840, 2175, 375},
+                   {"cmdAbout", 60, 7320, 1035, 375},       {"cmdExit", 1200, 7320, 1035, 375}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        auto* button = child<QPushButton>(&w, b.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(QRect(button->mapTo(&w, QPoint(0, 0)), button->size()),
+                  QRect(b.left / 15, b.top / 15, b.width / 15, b.height / 15));
+    }
 }
 
 TEST_F(SkarpWindow, SettingsComeFromTheStoreWithDefaultsAndOpenTheirWindow) {
