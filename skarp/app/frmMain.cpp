@@ -7,6 +7,7 @@
 #include "skarp/SkarpCommands.h"
 #include "skarp/app/frmPreview.h"
 #include "skarp/app/skarp_dialogs.h"
+#include "skarp/app/skarp_icons.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "skarp/atlas/AtlasPainter.h"
 #include "skarp/atlas/frmSettings.h"
@@ -21,6 +22,7 @@ namespace skarp {
 frmMain::frmMain() {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Skarp"));
+    setWindowIcon(skarpIcon());
     // The five settings, each with its default where missing or not a number.
     settings = readAtlasSettings("Skarp", kSkarpSettingDefaults);
     m_editor = new AtlasEditorWidget(kSkarpVariant, table, this);

@@ -1,6 +1,7 @@
 // Skarp's windows, offscreen: the load dialog and the start-up, the command buttons' places,
-// Export with its dialog and its refusal, the about window.
+// Export with its dialog and its refusal, the preview toolbar's pictures, the about window.
 #include "platform/qt/QtPlatform.h"
+#include "skarp/app/XDXView.h"
 #include "skarp/app/frmMain.h"
 #include "skarp/app/skarp_dialogs.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace skarp;
@@ -28,6 +30,15 @@ T* child(QWidget* window, const char* name) {
     auto* found = window->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
+}
+
+/// True when the image has pixels that are not transparent.
+bool drawn(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return true;
+    return false;
 }
 
 void click(QWidget* window, const char* name) {
@@ -174,13 +185,42 @@ TEST_F(SkarpWindow, ExportRefusesOverlapsThenWritesAndKeepsThePaths) {
     EXPECT_FALSE(w.statusWindow()->isVisible());
 }
 
-TEST_F(SkarpWindow, AboutShowsTheVersionAndOpensThePage) {
+TEST_F(SkarpWindow, PreviewToolbarButtonsShowDistinctPictures) {
+    XDXView view;
+    const struct {
+        const char* name;
+        const char* tip;
+    } buttons[] = {{"optWorldView", "Object View"},
+                   {"optCameraView", "Camera View"},
+                   {"optRotate", "Rotate Horizontal"},
+                   {"optRotateV", "Rotate Vertical"},
+                   {"optZoom", "Zoom"},
+                   {"optPan", "Pan"}};
+    std::vector<QImage> pictures;
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        auto* button = child<QToolButton>(&view, b.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip(), b.tip);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+        EXPECT_TRUE(drawn(picture));
+        EXPECT_LE(button->iconSize().width(), button->width());
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture, other);
+        pictures.push_back(picture);
+    }
+}
+
+TEST_F(SkarpWindow, AboutShowsTheVersionTheIconAndOpensThePage) {
     frmMain w;
     w.show();
+    EXPECT_TRUE(drawn(w.windowIcon().pixmap(32, 32).toImage()));
     whenModal([](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "About");
         EXPECT_EQ(child<QLabel>(d, "lblVersion")->text(), "Version 0.2 rev 14");
         EXPECT_EQ(child<QLabel>(d, "lblHeading")->text(), "Skarp");
+        EXPECT_TRUE(drawn(child<QLabel>(d, "imgIcon")->pixmap().toImage()));
         QTest::mouseClick(child<QLabel>(d, "lblInfo_3"), Qt::LeftButton);
         click(d, "cmdOK");
     });
