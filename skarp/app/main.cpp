@@ -3,6 +3,7 @@
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "skarp/app/frmMain.h"
+#include "skarp/app/skarp_icons.h"
 
 #include <QApplication>
 #include <clocale>
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::useDialogLook();
     QApplication::setApplicationName(QStringLiteral("Skarp"));
+    QApplication::setWindowIcon(skarp::skarpIcon());
     // Numbers in text are always written and read with ".".
     std::setlocale(LC_NUMERIC, "C");
     platform::QtPlatform ui(QStringLiteral("Pitchwright"));
