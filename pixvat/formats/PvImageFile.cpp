@@ -66,23 +66,10 @@ bool PvImageFile::Open(const std::string& name, bool forReading) {
     if (!forReading)
         return OpenForWriting(name);
     // Only a regular file is read: a FIFO would block the open and a device or a link to one
-    // could be read without end. Tested before opening, and again on the descriptor (opened
-    // without blocking) in case the name was swapped in between.
-    if (!platform::isInputFile(name))
+    // could be read without end.
+    m_file = platform::openInputStream(name, nullptr);
+    if (!m_file)
         return false;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_file = ::fdopen(fd, "rb");
-    if (!m_file) {
-        ::close(fd);
-        return false;
-    }
     std::setvbuf(m_file, nullptr, _IOFBF, kStdioBuffer);
     m_closeFailed = false;
     return true;

@@ -19,6 +19,11 @@ namespace pixvat {
 class PvImageBase;
 class PvImageReader;
 
+/// The largest image file read whole as text (TXT, EPS), bytes: a documented cap, far above a
+/// 512 x 512 x 512 volume at one short line a voxel, that keeps a huge file from filling the
+/// memory.
+constexpr std::uint64_t kMaxTextImageSize = std::uint64_t{1} << 30;
+
 /// Abstract base of the format classes. A format object is made for one read or write: the
 /// framework opens it, calls Read or Write once and deletes it.
 class PvImageFile {
