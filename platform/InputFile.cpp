@@ -100,6 +100,7 @@ struct InputLock::Held {
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
+    pid_t owner = 0; // a child made by fork inherits the table, not the lock
 };
 
 namespace {
@@ -122,7 +123,8 @@ std::shared_ptr<InputLock::Held> heldLock(const struct stat& info) {
     std::erase_if(locks, [](const auto& lock) { return lock.expired(); });
     for (const auto& lock : locks) {
         auto held = lock.lock();
-        if (held && held->device == info.st_dev && held->inode == info.st_ino)
+        if (held && held->device == info.st_dev && held->inode == info.st_ino &&
+            held->owner == ::getpid())
             return held;
     }
     return nullptr;
@@ -191,6 +193,7 @@ int openLockedInputFile(const fs::path& path, std::uintmax_t* size, InputLock& l
             }
             entry->device = held.st_dev;
             entry->inode = held.st_ino;
+            entry->owner = ::getpid();
             const std::lock_guard<std::mutex> guard(heldLocksMutex());
             heldLocks().push_back(entry);
             lock.m_held = std::move(entry);
