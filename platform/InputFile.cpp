@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,12 +207,7 @@ bool readOpenInput(int fd, std::uintmax_t size, std::string& bytes, std::string*
         fail(error, EFBIG);
         return false;
     }
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        fail(error, ENOMEM);
-        return false;
-    }
+    bytes.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n =

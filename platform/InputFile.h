@@ -55,8 +55,8 @@ int openLockedInputFile(const std::filesystem::path& path, std::uintmax_t* size,
                         std::string* error = nullptr, std::uintmax_t maxBytes = UINTMAX_MAX);
 
 /// Reads up to `size` bytes of an open input from its start into `bytes` (fewer when it ends
-/// early); the descriptor stays open. False with the reason in *error (when given), also when
-/// the memory cannot be had, and `bytes` is then empty.
+/// early); the descriptor stays open. False with the reason in *error (when given), and `bytes`
+/// is then empty. Memory that cannot be had throws std::bad_alloc, for the caller to report.
 bool readOpenInput(int fd, std::uintmax_t size, std::string& bytes, std::string* error = nullptr);
 
 /// Reads the whole of an input file into `bytes`, opened by openInputFile. The size is taken
