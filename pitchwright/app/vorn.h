@@ -42,6 +42,7 @@ public:
     stadium::EditorServices& services() { return m_services; }
 
     /// Installs the preview views; until then preview refreshes and the view layout do nothing.
+    /// Install them before the window is first shown, so that it keeps its native window.
     void setPreviewSystem(std::unique_ptr<PreviewSystem> previews);
     PreviewSystem* previewSystem() const { return m_previews.get(); }
 
