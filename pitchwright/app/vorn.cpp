@@ -98,10 +98,7 @@ vorn::vorn(QWidget* parent)
     load();
 }
 
-vorn::~vorn() {
-    // The OIF Editor is a top-level window of its own; it goes with the main window.
-    delete m_oifEditor.data();
-}
+vorn::~vorn() = default;
 
 void vorn::setPreviewSystem(std::unique_ptr<PreviewSystem> previews) {
     m_previews = std::move(previews);
@@ -172,7 +169,8 @@ void vorn::buildMenus() {
     checkable(item(view, "mnuViewObjectBrowser", "Object Browser", nullptr), true)
         ->setEnabled(false);
     view->addSeparator();
-    checkable(item(view, "mnuViewOifEditor", "OIF Editor", [this] { oifEditorCommand(); }), true);
+    // Checked exactly while the OIF Editor shows; no editor shows at start.
+    checkable(item(view, "mnuViewOifEditor", "OIF Editor", [this] { oifEditorCommand(); }), false);
     view->addSeparator();
     checkable(item(view, "mnuViewStatusBar", "Status &Bar", [this] { statusBarCommand(); }), true);
     view->addSeparator();
@@ -290,8 +288,9 @@ void vorn::buildStatusBar() {
 }
 
 QLabel* vorn::statusPanel(int n) const {
-    return findChild<QLabel*>(n == 1 ? QStringLiteral("commentline")
-                                     : QStringLiteral("panel_") + QString::number(n));
+    // The Texture Manager's status bar names its panels alike: look in this window's own.
+    return statusBar()->findChild<QLabel*>(n == 1 ? QStringLiteral("commentline")
+                                                  : QStringLiteral("panel_") + QString::number(n));
 }
 
 void vorn::load() {
@@ -360,8 +359,6 @@ vornselectobj* vorn::selectObj() {
 vornoifform* vorn::oifEditor() {
     if (!m_oifEditor)
         m_oifEditor = new vornoifform(*this, action(QStringLiteral("mnuViewOifEditor")));
-    else if (m_oifEditor->closed())
-        m_oifEditor->reopen(); // where a new editor would load, a closed one comes back
     return m_oifEditor;
 }
 
@@ -456,16 +453,15 @@ void vorn::previewsCommand() {
 }
 
 void vorn::oifEditorCommand() {
-    // The item's check mark has already flipped; the window follows the old state.
-    QAction* item = action(QStringLiteral("mnuViewOifEditor"));
-    if (item->isChecked()) {
-        oifEditor()->show();
-        oifEditor()->raise();
-        item->setChecked(true);
-    } else {
-        if (m_oifEditor)
-            m_oifEditor->hide();
-        item->setChecked(false);
+    // The item's check mark has already flipped; the editor's showing and hiding set it again
+    // to what the user sees.
+    if (action(QStringLiteral("mnuViewOifEditor"))->isChecked()) {
+        vornoifform* editor = oifEditor();
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
+    } else if (m_oifEditor) {
+        m_oifEditor->hide();
     }
 }
 

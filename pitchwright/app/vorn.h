@@ -75,8 +75,7 @@ public:
 
     // Windows, created on first access.
     vornselectobj* selectObj();
-    /// The OIF Editor, created hidden on first access; one closed by its close box is reopened
-    /// (View > "OIF Editor" checked again), as a fresh load would.
+    /// The OIF Editor, created hidden on first access; its close box only hides it.
     vornoifform* oifEditor();
     /// The Texture Manager, created hidden in the workspace on first access.
     vorntexture* textureManager();

@@ -84,6 +84,8 @@ TEST_F(TextureManagerTest, AddRenameTypeAndPick) {
     box("texturepartchange")->setText(QStringLiteral("  left post"));
     EXPECT_EQ(points(0)[2].name, "  left post") << "blanks kept";
     EXPECT_EQ(list->itemText(2), QStringLiteral("  left post"));
+    // Typed after the "0" the box shows, as a click behind the text puts the cursor there.
+    box("uvbox_1")->end(false);
     QTest::keyClicks(box("uvbox_1"), "-x.25");
     EXPECT_EQ(box("uvbox_1")->text(), QStringLiteral("0.25")) << "the key filter";
     EXPECT_EQ(points(0)[2].v, 0.25f);
