@@ -291,8 +291,7 @@ CortonaViewer* VornPreviews::viewer(int slot) {
     if (!v) {
         v = new CortonaViewer(*this, QString::fromLatin1(kWindowNames[slot]),
                               QString::fromLatin1(kViewNames[slot]));
-        m_window.workspace()->addSubWindow(v);
-        v->hide();
+        m_window.addChildWindow(v);
     }
     return v;
 }

@@ -30,8 +30,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -90,6 +92,14 @@ vorn::vorn(QWidget* parent)
     setWindowIcon(programIcon());
     m_workspace->setObjectName(QStringLiteral("workspace"));
     m_workspace->setBackground(QColor(128, 128, 128));
+    // As a multiple-document parent does, the workspace scrolls to any child window that
+    // reaches past it (the Texture Manager grows with its picture), and Ctrl+F4 closes the
+    // active child window.
+    m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* closeChild = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
+    closeChild->setObjectName(QStringLiteral("closeActiveChild"));
+    connect(closeChild, &QShortcut::activated, m_workspace, &QMdiArea::closeActiveSubWindow);
     setCentralWidget(m_workspace);
     buildMenus();
     buildToolbar();
@@ -346,12 +356,22 @@ void vorn::closeEvent(QCloseEvent* event) {
 
 // ---- Child windows --------------------------------------------------------------------------
 
+void vorn::addChildWindow(QMdiSubWindow* child) {
+    m_workspace->addSubWindow(child);
+    child->hide();
+    // Ctrl+F4 belongs to the workspace. Each child's own window menu claims it too, and a key
+    // that two children claim closes neither.
+    if (QMenu* menu = child->systemMenu()) {
+        for (QAction* entry : menu->actions())
+            entry->setShortcuts({});
+    }
+}
+
 vornselectobj* vorn::selectObj() {
     if (!m_selectObj) {
         m_selectObj = new vornselectobj([this] { refreshPreviewParts(); },
                                         [this](const QPoint& at) { m_objselect->popup(at); });
-        m_workspace->addSubWindow(m_selectObj);
-        m_selectObj->hide();
+        addChildWindow(m_selectObj);
     }
     return m_selectObj;
 }
@@ -365,8 +385,7 @@ vornoifform* vorn::oifEditor() {
 vorntexture* vorn::textureManager() {
     if (!m_textureManager) {
         m_textureManager = new vorntexture(*this);
-        m_workspace->addSubWindow(m_textureManager);
-        m_textureManager->hide();
+        addChildWindow(m_textureManager);
     }
     return m_textureManager;
 }

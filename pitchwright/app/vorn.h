@@ -16,6 +16,7 @@
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
@@ -82,6 +83,8 @@ public:
     /// Shows the Texture Manager in the workspace (the OIF Editor's "Textures Manager").
     void showTextureManager();
     QMdiArea* workspace() const { return m_workspace; }
+    /// Adds a child window to the workspace, hidden until the program shows it.
+    void addChildWindow(QMdiSubWindow* child);
     /// The context menu "Objects Select" of the selection window.
     QMenu* objselect() const { return m_objselect; }
     /// A menu item or toolbar button by its object name, or null.
