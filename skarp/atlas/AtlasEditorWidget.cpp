@@ -82,13 +82,30 @@ int clampPixels(double value) {
 
 } // namespace
 
-/// picBg: the atlas area. Paints the checkerboard and the mark; while a box or handle holds
-/// the pointer it receives the moves and the release and passes them on.
-class AtlasArea final : public QWidget {
+/// A surface under the boxes and handles: while one of them holds the pointer, the surface
+/// receives the moves and the release (and a press) and passes them on to it.
+class PointerSurface : public QWidget {
 public:
-    AtlasArea(AtlasEditorWidget& owner, QWidget* canvas) : QWidget(canvas), m_owner(owner) {
-        setObjectName(QStringLiteral("picBg"));
+    PointerSurface(AtlasEditorWidget& owner, QWidget* parent) : QWidget(parent), m_owner(owner) {
         setMouseTracking(true);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (m_owner.m_captured)
+            m_owner.forward(m_owner.m_captured, QEvent::MouseButtonPress, event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { m_owner.capturedMove(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { m_owner.capturedRelease(event); }
+
+    AtlasEditorWidget& m_owner;
+};
+
+/// picBg: the atlas area. Paints the checkerboard and the mark.
+class AtlasArea final : public PointerSurface {
+public:
+    AtlasArea(AtlasEditorWidget& owner, QWidget* canvas) : PointerSurface(owner, canvas) {
+        setObjectName(QStringLiteral("picBg"));
         setAutoFillBackground(false);
     }
 
@@ -120,25 +137,14 @@ protected:
                              QString::fromUtf8(v.markText));
         }
     }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (m_owner.m_captured)
-            m_owner.forward(m_owner.m_captured, QEvent::MouseButtonPress, event);
-    }
-    void mouseMoveEvent(QMouseEvent* event) override { m_owner.capturedMove(event); }
-    void mouseReleaseEvent(QMouseEvent* event) override { m_owner.capturedRelease(event); }
-
-private:
-    AtlasEditorWidget& m_owner;
 };
 
 /// The canvas in the atlas view: the atlas area, the boxes and the handles lie on it, the boxes
-/// and handles wherever they are, also beyond the atlas. Paints the frame around the atlas;
-/// holds the pointer while a box or handle is pressed and passes its moves and release on.
-class AtlasCanvas final : public QWidget {
+/// and handles wherever they are, also beyond the atlas. Paints the frame around the atlas.
+class AtlasCanvas final : public PointerSurface {
 public:
-    explicit AtlasCanvas(AtlasEditorWidget& owner) : QWidget(nullptr), m_owner(owner) {
+    explicit AtlasCanvas(AtlasEditorWidget& owner) : PointerSurface(owner, nullptr) {
         setObjectName(QStringLiteral("atlasCanvas"));
-        setMouseTracking(true);
     }
 
 protected:
@@ -151,15 +157,6 @@ protected:
             QRect(m_owner.m_origin - QPoint(1, 1), QSize(m_owner.m_editor.atlasPixelWidth() + 1,
                                                          AtlasEditor::kAtlasPixelHeight + 1)));
     }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (m_owner.m_captured)
-            m_owner.forward(m_owner.m_captured, QEvent::MouseButtonPress, event);
-    }
-    void mouseMoveEvent(QMouseEvent* event) override { m_owner.capturedMove(event); }
-    void mouseReleaseEvent(QMouseEvent* event) override { m_owner.capturedRelease(event); }
-
-private:
-    AtlasEditorWidget& m_owner;
 };
 
 /// picTex(i): a texture box. Shows its picture stretched over the whole box and, when it is

@@ -70,6 +70,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class PointerSurface;
     friend class AtlasArea;
     friend class AtlasBoxWidget;
     friend class AtlasCanvas;
