@@ -58,8 +58,10 @@ struct BitWriter {
     }
 };
 
+// The key's top bits folded onto its low ones: strings of one byte and a byte (the most
+// frequent keys) get a slot each, and longer ones rarely meet them.
 inline unsigned HashOf(std::uint32_t key, unsigned bits) {
-    return (key * 2654435761u) >> (32 - bits);
+    return (key ^ (key >> bits)) & ((1u << bits) - 1);
 }
 
 } // namespace
@@ -106,25 +108,23 @@ std::size_t PvLZWEncoder::Encode(const unsigned char* in, std::size_t size, unsi
         const unsigned c = in[i];
         const std::uint32_t key = (ent << 8) | c;
         unsigned h = HashOf(key, kHashBits);
-        std::uint32_t slot = m_slots[h];
-        while (slot != 0 && (slot >> 12) != key)
-            [[unlikely]] {
-                h = (h + 1) & mask;
-                slot = m_slots[h];
-            }
-        // Hit and miss are as likely as the data make them, so both paths run without a
-        // branch: a hit stores its slot back unchanged and emits a code of 0 bits.
-        const bool hit = slot != 0;
-        const unsigned width = hit ? 0 : nbits;
-        m_slots[h] = hit ? slot : (key << 12) | next;
+        std::uint32_t slot;
+        while ((slot = m_slots[h]) != 0) {
+            if ((slot >> 12) == key)
+                break;
+            h = (h + 1) & mask;
+        }
+        if (slot != 0) {
+            ent = slot & 0xFFF; // the string goes on
+            continue;
+        }
+        writer.Put(ent, nbits);
+        outBits += nbits;
+        m_slots[h] = (key << 12) | next;
         m_slotOf[next] = static_cast<std::uint16_t>(h);
-        writer.acc = (writer.acc << width) | (hit ? 0 : ent);
-        writer.bits += width;
-        outBits += width;
-        next += hit ? 0 : 1;
-        ent = hit ? (slot & 0xFFF) : c;
-        writer.Flush();
-        if (hit || (next <= limit && i + 1 - resetAt < checkpoint)) [[likely]]
+        ++next;
+        ent = c;
+        if (next <= limit && i + 1 - resetAt < checkpoint) [[likely]]
             continue;
         const std::size_t incount = i + 1 - resetAt;
         if (next == kMaxCode - 1) {
