@@ -113,18 +113,34 @@ inline MedianNetworks MakeMedianNetworks(unsigned side) {
     return net;
 }
 
-// One compare-exchange along two arrays of lanes; the compiler turns it into vector
-// instructions. The larger value is taken as the one the minimum is not (x ^ y ^ min): one
-// minimum and two exclusive ors, where a maximum beside the minimum is compiled as a compare
-// and a blend.
+// One compare-exchange along two arrays of lanes, reading from sa and sb and writing to da and
+// db (the same arrays but at a lane's first comparison, which reads the lane where its values
+// lie); the compiler turns it into vector instructions. The larger value is taken as the one
+// the minimum is not (x ^ y ^ min): one minimum and two exclusive ors, where a maximum beside
+// the minimum is compiled as a compare and a blend.
 template <class C>
-[[gnu::always_inline]] inline void CompareExchange(C* __restrict a, C* __restrict b,
+[[gnu::always_inline]] inline void CompareExchange(const C* sa, const C* sb, C* da, C* db,
                                                    std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
-        const C x = a[k], y = b[k];
+        const C x = sa[k], y = sb[k];
         const C lo = std::min(x, y);
-        a[k] = lo;
-        b[k] = static_cast<C>(x ^ y ^ lo);
+        da[k] = lo;
+        db[k] = static_cast<C>(x ^ y ^ lo);
+    }
+}
+
+// Runs a network over count values of each lane. Lane L reads its values from source[L] until
+// its first comparison, which writes them to buffer + L * stride; afterwards source[L] points
+// there. Saves copying the lanes in first.
+template <class C>
+[[gnu::always_inline]] inline void RunNetwork(const MedianPairs& pairs, const C** source, C* buffer,
+                                              std::size_t stride, std::size_t count) {
+    for (const auto& [a, b] : pairs) {
+        C* da = buffer + a * stride;
+        C* db = buffer + b * stride;
+        CompareExchange(source[a], source[b], da, db, count);
+        source[a] = da;
+        source[b] = db;
     }
 }
 
@@ -139,22 +155,21 @@ MedianRowNetworksBody(const MedianNetworks& net, const C* const* rows, std::size
     const std::size_t chunk = std::max<std::size_t>(64, 16384 / (n * sizeof(C))) / 16 * 16;
     const std::size_t span = chunk + side - 1;
     scratch.resize(side * span + n * chunk);
-    C* columns = scratch.data(); // rank i of column x0 + k at columns[i * span + k]
+    C* columns = scratch.data(); // lane i of the column stage at columns + i * span
     C* lanes = columns + side * span;
+    const C* columnSource[16];
+    const C* laneSource[256];
     for (std::size_t x0 = 0; x0 < width; x0 += chunk) {
         const std::size_t count = std::min(chunk, width - x0), cols = count + side - 1;
         for (std::size_t i = 0; i < side; ++i)
-            std::copy(rows[i] + x0, rows[i] + x0 + cols, columns + i * span);
-        for (const auto& [a, b] : net.column)
-            CompareExchange(columns + a * span, columns + b * span, cols);
+            columnSource[i] = rows[i] + x0;
+        RunNetwork(net.column, columnSource, columns, span, cols);
+        // Lane j * side + i of a window: rank i of its column j.
         for (std::size_t j = 0; j < side; ++j)
             for (std::size_t i = 0; i < side; ++i)
-                std::copy(columns + net.ranks[i] * span + j,
-                          columns + net.ranks[i] * span + j + count,
-                          lanes + (j * side + i) * chunk);
-        for (const auto& [a, b] : net.merge)
-            CompareExchange(lanes + a * chunk, lanes + b * chunk, count);
-        std::copy(lanes + net.middle * chunk, lanes + net.middle * chunk + count, out + x0);
+                laneSource[j * side + i] = columnSource[net.ranks[i]] + j;
+        RunNetwork(net.merge, laneSource, lanes, chunk, count);
+        std::copy(laneSource[net.middle], laneSource[net.middle] + count, out + x0);
     }
 }
 
@@ -201,9 +216,12 @@ public:
     static constexpr unsigned kFineBits = Bits > 8 ? Bits / 2 : 0;
     static constexpr unsigned kCoarse = 1u << (Bits - kFineBits);
 
-    void Clear() {
+    MedianHistogram() {
         std::fill(std::begin(m_coarse), std::end(m_coarse), 0u);
         std::fill(std::begin(m_fine), std::end(m_fine), 0u);
+    }
+    // For a new row, with every value removed.
+    void Restart() {
         m_bin = 0;
         m_below = 0;
     }
@@ -244,7 +262,7 @@ private:
 template <unsigned Bits, class C, class Key>
 void MedianRowHistogram(MedianHistogram<Bits>& hist, const C* const* rows, std::size_t side,
                         std::size_t width, Key key, C* out) {
-    hist.Clear();
+    hist.Restart();
     const std::size_t middle = side * side / 2;
     for (std::size_t j = 0; j < side; ++j)
         for (std::size_t i = 0; i + 1 < side; ++i)
@@ -259,6 +277,10 @@ void MedianRowHistogram(MedianHistogram<Bits>& hist, const C* const* rows, std::
         for (std::size_t j = 0; j < side; ++j)
             hist.Remove(key(rows[j][x]));
     }
+    // Emptied value by value: cheaper than clearing 65,536 bins for every row.
+    for (std::size_t j = 0; j < side; ++j)
+        for (std::size_t i = width; i + 1 < width + side; ++i)
+            hist.Remove(key(rows[j][i]));
 }
 
 } // namespace detail
