@@ -9,6 +9,7 @@
 #     PIXVAT=path         the pixvat to time (default build/bin/pixvat)
 #     PIXVAT_BEFORE=path  another pixvat timed in the same rounds, for a before/after column
 #     PIXBENCH_DATA=dir   the inputs (default /tmp/pixbench/data; made there when missing)
+#     ONLY=text           only the cases whose name holds the text (e.g. ONLY=TIFF)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PIXVAT="${PIXVAT:-$ROOT/build/bin/pixvat}"
@@ -34,6 +35,9 @@ median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { print a[in
 timed_case() {
     local name="$1"
     shift
+    if [ -n "${ONLY:-}" ] && [[ "$name" != *"$ONLY"* ]]; then
+        return 0
+    fi
     local -a cmds=("$@") times=()
     if [ -n "$BEFORE" ]; then
         local before="${1//$PIXVAT/$BEFORE}"
@@ -123,6 +127,7 @@ echo "|----------------------------------|-----------|-----------|-----------|--
 for pair in "rgb4k.ppm:" "gray16.tif:16"; do
     name="${pair%%:*}"
     stem="${pair#*:}"
+    [ -f "p$stem.tif" ] || continue
     tiffcp -c lzw "p$stem.tif" "t$stem.tif" 2>/dev/null
     tiffcmp "p$stem.tif" "t$stem.tif" >/dev/null || echo "t$stem.tif: other samples than p$stem.tif" >&2
     row="| $(printf '%-32s' "$name") |"

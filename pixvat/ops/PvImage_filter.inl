@@ -72,8 +72,9 @@ inline std::vector<unsigned> SortRun(const std::vector<unsigned>& lanes, MedianP
 // (lanes 0 to side - 1): a column serves side windows of the row, so it is sorted once for all
 // of them. The merge stage then works on the side sorted columns of one window (lane
 // j * side + i holds rank i of column j), merging them pairwise, and keeps only the pairs that
-// the middle rank depends on: for 3 x 3 that leaves 10 comparisons (the classic minimum of the
-// highs, maximum of the lows and median of the middles), for 5 x 5 a few dozen.
+// the middle rank depends on: 14 comparisons per window for 3 x 3 (besides 3 per column),
+// 82 for 5 x 5 (9 per column) and 205 for 7 x 7 (16 per column), where one pruned network
+// over each whole window needs 24, 113 and 319.
 struct MedianNetworks {
     MedianPairs column, merge;
     std::vector<unsigned> ranks; // the lane of each rank after the column stage
