@@ -158,8 +158,10 @@ MedianRowNetworksBody(const MedianNetworks& net, const C* const* rows, std::size
     scratch.resize(side * span + n * chunk);
     C* columns = scratch.data(); // lane i of the column stage at columns + i * span
     C* lanes = columns + side * span;
-    const C* columnSource[16];
-    const C* laneSource[256];
+    // Room for the windows this runs on, up to 7 x 7 (MedianFilter picks the networks for
+    // radius 3 at most).
+    const C* columnSource[8];
+    const C* laneSource[64];
     for (std::size_t x0 = 0; x0 < width; x0 += chunk) {
         const std::size_t count = std::min(chunk, width - x0), cols = count + side - 1;
         for (std::size_t i = 0; i < side; ++i)
