@@ -13,6 +13,7 @@
 #include "pixvat/formats/PvTIFFImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/formats/PvLZWEncoder.h"
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
@@ -408,18 +409,46 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
     if (!ok)
         PvWarning("TIFFWriter", "%s -- Error occurs when writing!", name);
     const std::size_t rowBytes = std::size_t(width) * bpv;
+    // LZW strips and tiles are compressed by our own encoder and stored as they are; libtiff
+    // still writes the tags, the offsets and the directory. Its encoder remains for other
+    // schemes and for a file in the other byte order (whose samples it would swap first).
+    const bool ownLZW = compressionScheme == COMPRESSION_LZW && !TIFFIsByteSwapped(t);
+    std::unique_ptr<PvLZWEncoder> encoder;
+    PvBuffer encoded;
+    std::size_t encodedCapacity = 0;
+    const auto writeCompressed = [&](bool isTile, std::uint32_t index, unsigned char* data,
+                                     std::size_t size) {
+        if (!ownLZW)
+            return (isTile ? TIFFWriteEncodedTile(t, index, data, tmsize_t(size))
+                           : TIFFWriteEncodedStrip(t, index, data, tmsize_t(size))) >= 0;
+        if (!encoder)
+            encoder = std::make_unique<PvLZWEncoder>();
+        if (PvLZWEncoder::MaxEncodedSize(size) > encodedCapacity) {
+            encodedCapacity = PvLZWEncoder::MaxEncodedSize(size);
+            encoded = PvMakeBuffer(encodedCapacity, PvBufferStart::Undefined);
+        }
+        const std::size_t n = encoder->Encode(data, size, encoded.get());
+        return (isTile ? TIFFWriteRawTile(t, index, encoded.get(), tmsize_t(n))
+                       : TIFFWriteRawStrip(t, index, encoded.get(), tmsize_t(n))) >= 0;
+    };
     if (ok && depth == 1) {
         const std::uint32_t rowsPerStrip = TIFFDefaultStripSize(t, std::uint32_t(-1));
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-        // libtiff may work on the data in place, so strips are copied out of the image first.
-        const PvBuffer strip =
-            PvMakeBuffer(rowBytes * std::min(rowsPerStrip, height), PvBufferStart::Undefined);
+        // libtiff may work on the data in place, so strips are copied out of the image first;
+        // our encoder only reads, so rows that lie together in the image are encoded there.
+        const bool inPlace = ownLZW && rowBytes == source->rowBytes;
+        const PvBuffer strip = PvMakeBuffer(inPlace ? 0 : rowBytes * std::min(rowsPerStrip, height),
+                                            PvBufferStart::Undefined);
         for (unsigned first = 0, k = 0; ok && first < height; first += rowsPerStrip, ++k) {
             const unsigned rows = std::min(rowsPerStrip, height - first);
-            for (unsigned j = 0; j < rows; ++j)
-                std::memcpy(strip.get() + j * rowBytes,
-                            source->roiBegin + (first + j) * source->rowBytes, rowBytes);
-            if (TIFFWriteEncodedStrip(t, k, strip.get(), tmsize_t(rows * rowBytes)) < 0) {
+            unsigned char* data = source->roiBegin + first * source->rowBytes;
+            if (!inPlace) {
+                for (unsigned j = 0; j < rows; ++j)
+                    std::memcpy(strip.get() + j * rowBytes,
+                                source->roiBegin + (first + j) * source->rowBytes, rowBytes);
+                data = strip.get();
+            }
+            if (!writeCompressed(false, k, data, rows * rowBytes)) {
                 PvWarning("TIFFWriter", "%s -- Error occurs when writing scanline %u!", name,
                           first);
                 ok = false;
@@ -432,14 +461,14 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
         TIFFSetField(t, TIFFTAG_TILEWIDTH, tileWidth);
         TIFFSetField(t, TIFFTAG_TILELENGTH, tileLength);
         TIFFSetField(t, TIFFTAG_TILEDEPTH, 1u);
-        const PvBuffer tile =
-            PvMakeBuffer(std::size_t(tileWidth) * tileLength * bpv, PvBufferStart::Zero);
+        const std::size_t tileBytes = std::size_t(tileWidth) * tileLength * bpv;
+        const PvBuffer tile = PvMakeBuffer(tileBytes, PvBufferStart::Zero);
         for (unsigned z = 0; ok && z < depth; ++z) {
             for (unsigned y = 0; y < height; ++y)
                 std::memcpy(tile.get() + std::size_t(y) * tileWidth * bpv,
                             source->roiBegin + z * source->sliceBytes + y * source->rowBytes,
                             rowBytes);
-            if (TIFFWriteTile(t, tile.get(), 0, 0, z, 0) < 0) {
+            if (!writeCompressed(true, TIFFComputeTile(t, 0, 0, z, 0), tile.get(), tileBytes)) {
                 PvWarning("TIFFWriter", "%s -- Error occurs when writing tile (%u, %u, %u)!", name,
                           0u, 0u, z);
                 ok = false;
