@@ -4,7 +4,6 @@
 #include "platform/qt/DialogLook.h"
 #include "quorl/dialog_units.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -85,9 +84,10 @@ std::string AsciiFilterSettingsDialog::AccuracyText() const {
     return m_accuracy->text().toStdString();
 }
 
-bool AsciiFilterSettingsDialog::Run(int& flags, std::string& accuracyText) {
-    // Owned by the window that asked: it opens centred on it and stays in front of it.
-    AsciiFilterSettingsDialog dialog(QApplication::activeWindow());
+bool AsciiFilterSettingsDialog::Run(int& flags, std::string& accuracyText, QWidget* owner) {
+    // Owned by the window that asked: it opens centred on it and stays in front of it. That
+    // window, not the active one: just after another dialog closed no window may be active.
+    AsciiFilterSettingsDialog dialog(owner);
     dialog.SetValues(flags, accuracyText);
     if (dialog.exec() != QDialog::Accepted)
         return false;

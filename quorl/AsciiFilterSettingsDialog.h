@@ -23,9 +23,9 @@ public:
     int CheckedFlags() const;
     std::string AccuracyText() const;
 
-    /// Runs the dialog modally; on OK stores the user's values and returns true. Installed as
-    /// the filter's settings dialog.
-    static bool Run(int& flags, std::string& accuracyText);
+    /// Runs the dialog modally as a window of `owner` (the window that asked); on OK stores the
+    /// user's values and returns true. Installed as the filter's settings dialog.
+    static bool Run(int& flags, std::string& accuracyText, QWidget* owner);
 
 private:
     QCheckBox* m_boxes[5] = {};

@@ -226,8 +226,11 @@ QuorlDialog::QuorlDialog(QWidget* parent) : QDialog(parent) {
     m_rav.SetOutput(log);
     m_fsh.SetOutput(log);
     m_tools.SetOutput(log);
-    m_tools.SetImagePicker(&SelectImagesDialog::Run);
-    m_asciiFilter.SetSettingsDialog(&AsciiFilterSettingsDialog::Run);
+    m_tools.SetImagePicker(
+        [this](ImageSelection& selection) { return SelectImagesDialog::Run(selection, this); });
+    m_asciiFilter.SetSettingsDialog([this](int& flags, std::string& accuracyText) {
+        return AsciiFilterSettingsDialog::Run(flags, accuracyText, this);
+    });
     m_filters[0] = &m_asciiFilter;
     m_filters[1] = &m_designWorkshopFilter;
     m_filters[2] = &m_lightwaveFilter;

@@ -5,7 +5,6 @@
 #include "platform/qt/QtPlatform.h"
 #include "quorl/dialog_units.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -78,9 +77,10 @@ void SelectImagesDialog::OnOK() {
     accept();
 }
 
-bool SelectImagesDialog::Run(ImageSelection& selection) {
-    // Owned by the window that asked: it opens centred on it and stays in front of it.
-    SelectImagesDialog dialog(selection, QApplication::activeWindow());
+bool SelectImagesDialog::Run(ImageSelection& selection, QWidget* owner) {
+    // Owned by the window that asked: it opens centred on it and stays in front of it. That
+    // window, not the active one: just after another dialog closed no window may be active.
+    SelectImagesDialog dialog(selection, owner);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -19,8 +19,9 @@ public:
     /// Fills the list from the selection's names and selects the opening choice.
     explicit SelectImagesDialog(ImageSelection& selection, QWidget* parent = nullptr);
 
-    /// Runs the dialog modally; on OK the selection's flags and count hold the choice.
-    static bool Run(ImageSelection& selection);
+    /// Runs the dialog modally as a window of `owner` (the window that asked); on OK the
+    /// selection's flags and count hold the choice.
+    static bool Run(ImageSelection& selection, QWidget* owner);
 
 private:
     void OnSelchangeList();

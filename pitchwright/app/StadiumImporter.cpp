@@ -46,7 +46,7 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
 
 StadiumImporter::StadiumImporter(EditorState& state, stadium::EditorServices& services,
                                  QWidget* owner)
-    : QWidget(owner, Qt::Window), m_state(state), m_services(services) {
+    : QWidget(owner, platform::ownedWindowFlags()), m_state(state), m_services(services) {
     setObjectName("skarp");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Stadium Importer (Pitchwright atlas importer)");

@@ -2,6 +2,7 @@
 #include "pitchwright/app/VORNOptions.h"
 
 #include "pitchwright/app/boxText.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -16,8 +17,8 @@
 namespace pitchwright {
 
 VORNOptions::VORNOptions(std::function<void()> perspectiveSwitch, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, platform::ownedWindowFlags(Qt::MSWindowsFixedSizeDialogHint |
+                                                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint)),
       m_perspectiveSwitch(std::move(perspectiveSwitch)) {
     setObjectName("VORNOptions");
     setWindowTitle("Options");

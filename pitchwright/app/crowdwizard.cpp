@@ -7,6 +7,7 @@
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/WindowPlacement.h"
 #include "stadium/fileOps.h"
 
 #include <QButtonGroup>
@@ -54,8 +55,9 @@ QRadioButton* option(const QString& name, int index, const QString& caption, QWi
 
 crowdwizard::crowdwizard(stadium::Project& project, stadium::EditorServices& services,
                          stadium::mdl3DS::Model3DS& model, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint),
+    : QWidget(parent,
+              platform::ownedWindowFlags(Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                         Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)),
       m_project(project), m_services(services), m_model(model) {
     setObjectName("crowdwizard");
     setWindowTitle(kTitle);

@@ -20,8 +20,8 @@
 namespace pitchwright {
 
 rhinoravconv::rhinoravconv(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, platform::ownedWindowFlags(Qt::MSWindowsFixedSizeDialogHint |
+                                                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint)) {
     setObjectName("rhinoravconv");
     setWindowTitle("Rhino Tools | RAV Convertor");
     setModal(true);

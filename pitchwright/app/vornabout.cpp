@@ -4,6 +4,7 @@
 #include "pitchwright/model/dialogOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,8 +17,8 @@ namespace pitchwright {
 vornabout::vornabout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("vornabout"));
     setWindowTitle(QStringLiteral("About ") + QStringLiteral("VORN Pitchwright"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(platform::ownedWindowFlags(Qt::MSWindowsFixedSizeDialogHint |
+                                              Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
     const auto label = [this](const char* name, const char* text) {
         auto* l = new QLabel(QString::fromLatin1(text), this);
         l->setObjectName(QString::fromLatin1(name));

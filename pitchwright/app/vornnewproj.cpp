@@ -29,8 +29,8 @@ bool vornnewproj::refusedEntry(int entry) {
 }
 
 vornnewproj::vornnewproj(CreateNew createnew, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, platform::ownedWindowFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                 Qt::MSWindowsFixedSizeDialogHint)),
       m_createnew(std::move(createnew)), m_projectbox(new QLineEdit(this)),
       m_stadiumbased(new QComboBox(this)), m_okbut(new QPushButton(QStringLiteral("&Ok"), this)),
       m_cancelbut(new QPushButton(QStringLiteral("Cancel"), this)) {

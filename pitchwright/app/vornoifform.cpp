@@ -51,8 +51,9 @@ QString trimmedBlanks(const QString& text) {
 vornoifform::vornoifform(vorn& main, QAction* viewItem)
     // A dialog-type window of the main window's: window managers keep it in front of its owner
     // (a plain window would drop behind the main window whenever that is activated).
-    : QWidget(&main, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+    : QWidget(&main,
+              platform::ownedWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                                         Qt::WindowTitleHint | Qt::CustomizeWindowHint)),
       m_main(main), m_viewItem(viewItem) {
     setObjectName(QStringLiteral("vornoifform"));
     setWindowTitle(QStringLiteral("OIF Editor"));

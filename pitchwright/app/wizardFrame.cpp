@@ -5,6 +5,7 @@
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -24,8 +25,9 @@ QLabel* wizardText(const QString& text, QWidget* parent) {
 
 WizardFrame::WizardFrame(const char* objectName, const QString& caption, const char* helpTopic,
                          QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint),
+    : QWidget(parent,
+              platform::ownedWindowFlags(Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                         Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)),
       m_helpTopic(helpTopic) {
     setObjectName(objectName);
     setWindowTitle(caption);

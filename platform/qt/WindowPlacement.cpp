@@ -1,4 +1,4 @@
-// Placing top-level windows on the screen.
+// Placing top-level windows on the screen and in front of the window they belong to.
 #include "platform/qt/WindowPlacement.h"
 
 #include <QGuiApplication>
@@ -69,6 +69,15 @@ void centreOn(QWidget* window, const QWidget* owner) {
         centre = area.isValid() ? area.center() : QPoint();
     }
     placeFrame(window, centre - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+Qt::WindowFlags ownedWindowFlags(Qt::WindowFlags buttons) {
+    // On X11 Qt marks dialog and tool windows as belonging to their parent's window, never plain
+    // ones. Without hints a dialog would get a dialog's buttons: give it a plain window's.
+    if (!buttons)
+        buttons = Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                  Qt::WindowCloseButtonHint;
+    return Qt::Dialog | buttons;
 }
 
 } // namespace platform

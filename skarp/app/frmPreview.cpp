@@ -2,6 +2,7 @@
 #include "skarp/app/frmPreview.h"
 
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/WindowPlacement.h"
 #include "skarp/app/XDXView.h"
 
 #include <QLabel>
@@ -11,8 +12,8 @@ namespace skarp {
 
 frmPreview::frmPreview(const SkarpModel& built, const std::filesystem::path& texturePath,
                        QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint),
+    : QDialog(owner, platform::ownedWindowFlags(Qt::MSWindowsFixedSizeDialogHint |
+                                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint)),
       m_built(built), m_texturePath(texturePath) {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(QStringLiteral("Skarp - Preview"));

@@ -3,6 +3,7 @@
 
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -13,8 +14,9 @@
 namespace skarp {
 
 frmSettings::frmSettings(const AtlasVariant& variant, AtlasSettings& variables, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(owner, platform::ownedWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                Qt::WindowCloseButtonHint |
+                                                Qt::MSWindowsFixedSizeDialogHint)),
       m_variant(variant), m_variables(variables) {
     setObjectName(QString::fromLatin1(variant.settingsName));
     setWindowTitle(QString::fromUtf8(variant.settingsCaption));

@@ -27,6 +27,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 
 namespace windowcheck {
@@ -314,6 +315,35 @@ QWidget* pointerClick(QWidget* control) {
 
 bool within(const QWidget* widget, const QWidget* control) {
     return widget && (widget == control || control->isAncestorOf(widget));
+}
+
+std::vector<std::string> ownerFaults(QWidget* window, const QWidget* owner) {
+    std::vector<std::string> faults;
+    const QString name = nameOf(window);
+    if (!window->isWindow())
+        faults.push_back((name + QStringLiteral(" is no window of its own")).toStdString());
+    if (window->parentWidget() != owner)
+        faults.push_back(
+            (name + QStringLiteral(" has the parent ") +
+             (window->parentWidget() ? nameOf(window->parentWidget()) : QStringLiteral("none")) +
+             QStringLiteral(", not ") + nameOf(owner))
+                .toStdString());
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Dialog && type != Qt::Tool)
+        faults.push_back((name + QStringLiteral(" is of window type 0x") +
+                          QString::number(type, 16) +
+                          QStringLiteral(", neither a dialog nor a tool window"))
+                             .toStdString());
+    if (window->isVisible()) {
+        const QWindow* handle = window->windowHandle();
+        if (!handle || !owner->windowHandle() || handle->transientParent() != owner->windowHandle())
+            faults.push_back(
+                (name + QStringLiteral("'s native window does not belong to the owner's"))
+                    .toStdString());
+    } else {
+        faults.push_back((name + QStringLiteral(" is not shown")).toStdString());
+    }
+    return faults;
 }
 
 std::string lines(const std::vector<std::string>& offenders) {

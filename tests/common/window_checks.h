@@ -1,5 +1,5 @@
-// Checks of a window as the user meets it: every caption whole in its control, and every
-// control reached by a pointer click at its centre.
+// Checks of a window as the user meets it: every caption whole in its control, every control
+// reached by a pointer click at its centre, and a window kept in front of the one it belongs to.
 #pragma once
 
 #include <QString>
@@ -32,6 +32,12 @@ QWidget* pointerClick(QWidget* control);
 
 /// True when `widget` is `control` or lies inside it.
 bool within(const QWidget* widget, const QWidget* control);
+
+/// What keeps the shown `window` from being a window of its own that window managers keep in
+/// front of `owner`, one line per fault (none when it is): it must be a top-level window of
+/// dialog or tool type (on X11 only those are marked as belonging to another window) whose
+/// parent is `owner`, and its native window must name the owner's as the one it belongs to.
+std::vector<std::string> ownerFaults(QWidget* window, const QWidget* owner);
 
 /// A line per offender for a test's failure message.
 std::string lines(const std::vector<std::string>& offenders);

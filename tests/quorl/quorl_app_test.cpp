@@ -358,7 +358,9 @@ TEST(AsciiFilterSettingsDialog, ShowsAndReturnsTheFlags) {
 
     // Through the filter: 40 becomes 32, an empty box 0, Cancel keeps the values.
     quorl::AsciiTextFilter filter;
-    filter.SetSettingsDialog(&quorl::AsciiFilterSettingsDialog::Run);
+    filter.SetSettingsDialog([](int& flags, std::string& accuracyText) {
+        return quorl::AsciiFilterSettingsDialog::Run(flags, accuracyText, nullptr);
+    });
     const struct {
         const char* text;
         const char* button;
@@ -409,6 +411,28 @@ TEST(SelectImagesDialog, OpensWithTheFirstNamesAndKeepsTheLimit) {
     EXPECT_EQ(selection.entryCount, 4);
     // aB02 (entry 4), mm55 (7), q100 (6) and tx05 (5).
     EXPECT_EQ(selection.chosen, (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1, 1, 1, 0, 0}));
+}
+
+TEST_F(QuorlWindow, ItsDialogsStayInFrontOfIt) {
+    // "ASCII Filter Settings" and "Select images" belong to the window that asked, so a window
+    // manager keeps them in front of it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    setText("1022", copyFixture(dir, "abc.fsh"));
+    const struct {
+        const char* name;
+        const char* button;
+    } cases[] = {{"ASCII Filter Settings", "1016"}, {"Select images", "1056"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> faults{"it did not open"};
+        whenModal([&](QWidget* opened) {
+            EXPECT_EQ(opened->windowTitle(), c.name);
+            faults = windowcheck::ownerFaults(opened, &dialog);
+            static_cast<QDialog*>(opened)->reject();
+        });
+        click(c.button);
+        EXPECT_TRUE(faults.empty()) << windowcheck::lines(faults);
+    }
 }
 
 TEST_F(QuorlWindow, EveryCaptionFitsItsControl) {

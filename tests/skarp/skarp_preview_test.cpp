@@ -40,6 +40,8 @@ TEST(SkarpPreview, ShowsTheSoftwareDeviceAndRemovesTheAtlasAfterClose) {
             << windowcheck::lines(windowcheck::captionsCut(d));
         EXPECT_TRUE(windowcheck::controlsOutOfReach(d).empty())
             << windowcheck::lines(windowcheck::controlsOutOfReach(d));
+        EXPECT_TRUE(windowcheck::ownerFaults(d, &w).empty())
+            << windowcheck::lines(windowcheck::ownerFaults(d, &w));
         d->findChild<QPushButton*>("cmdClose")->click();
     });
     w.cmdPreview_Click();

@@ -228,6 +228,33 @@ TEST_F(SkarpWindow, AboutShowsTheVersionTheIconAndOpensThePage) {
     EXPECT_EQ(ui.urls, (std::vector<std::string>{frmAbout::kWebPage}));
 }
 
+TEST_F(SkarpWindow, EveryWindowStaysInFrontOfTheEditor) {
+    // Each window that opens over the editor, opened as the user opens it, belongs to it, so a
+    // window manager keeps it in front of the editor.
+    frmMain w;
+    w.show();
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } dialogs[] = {{"load", [&] { w.Main(); }},
+                   {"export", [&] { click(&w, "cmdExport"); }},
+                   {"settings", [&] { click(&w, "cmdSettings"); }},
+                   {"about", [&] { click(&w, "cmdAbout"); }}};
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        std::vector<std::string> faults{"it did not open"};
+        whenModal([&](QWidget* dialog) {
+            faults = windowcheck::ownerFaults(dialog, &w);
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        d.open();
+        EXPECT_TRUE(faults.empty()) << windowcheck::lines(faults);
+    }
+    w.statusWindow()->ShowStatus(QStringLiteral("Loading 3DS Model..."));
+    const auto faults = windowcheck::ownerFaults(w.statusWindow(), &w);
+    EXPECT_TRUE(faults.empty()) << "status window" << windowcheck::lines(faults);
+}
+
 TEST_F(SkarpWindow, EveryCaptionFitsItsControl) {
     everyWindow([](const std::string& view, QWidget* w) {
         const auto cut = windowcheck::captionsCut(w);

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <map>
 
@@ -235,6 +237,75 @@ TEST_F(WindowLook, WizardsAndTheImporterOpenWhollyOnTheScreen) {
             delete w;
         }
     }
+}
+
+TEST_F(WindowLook, EveryWindowStaysInFrontOfTheWindowItBelongsTo) {
+    // Each window that opens over another, opened as the user opens it. A window manager keeps
+    // a window in front of its owner only when it is marked as belonging to it: a plain window
+    // with a parent is not, and drops behind the main window whenever that is clicked.
+    const auto menu = [this](const char* item) { return [this, item] { trigger(item); }; };
+    const auto mainWindow = [this]() -> QWidget* { return &window(); };
+    const auto importer = [this]() -> QWidget* { return window().findChild<StadiumImporter*>(); };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> opened; // none: a modal dialog, looked at while it runs
+        std::function<QWidget*()> owner;
+    } cases[] = {
+        {"OIF Editor", menu("mnuViewOifEditor"), [this] { return window().oifEditor(); },
+         mainWindow},
+        {"lighting wizard", menu("mnuToolsLighting"),
+         [this] { return window().findChild<lightingwizard*>(); }, mainWindow},
+        {"transformation wizard", menu("mnuToolsTransform"),
+         [this] { return window().findChild<transformwiz*>(); }, mainWindow},
+        {"crowd wizard", menu("mnuToolsCrowdWizard"),
+         [this] { return window().findChild<crowdwizard*>(); }, mainWindow},
+        {"stadium importer",
+         [this] {
+             ui.expectOpenFile([this](const platform::FileRequest&) {
+                 return platform::FileAnswer{home / "model.3ds"};
+             });
+             ui.expectFolder(home / "tex");
+             trigger("mnuToolsImporter");
+         },
+         importer, mainWindow},
+        {"importer settings", [&] { click(*importer(), "cmdSettings"); }, nullptr, importer},
+        {"new project", menu("mnuFileOpen"), nullptr, mainWindow},
+        {"RAV convertor", menu("mnuToolsRavConvertor"), nullptr, mainWindow},
+        {"options", menu("mnuToolsOptions"), nullptr, mainWindow},
+        {"about box", menu("mnuHelpAbout"), nullptr, mainWindow},
+        {"texture name",
+         [this] {
+             ui.expectOpenFile([this](const platform::FileRequest&) {
+                 return platform::FileAnswer{home / "preview.png"};
+             });
+             trigger("mnuProjectTextures");
+         },
+         nullptr, mainWindow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> faults{"it did not open"};
+        if (c.opened) {
+            c.open();
+            if (QWidget* w = c.opened())
+                faults = windowcheck::ownerFaults(w, c.owner());
+        } else {
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                faults = windowcheck::ownerFaults(dialog, c.owner());
+                dialog->reject();
+            });
+            c.open();
+        }
+        EXPECT_TRUE(faults.empty()) << windowcheck::lines(faults);
+    }
+    // The importer keeps a plain window's title-bar buttons.
+    ASSERT_NE(importer(), nullptr);
+    EXPECT_TRUE(importer()->windowFlags().testFlags(Qt::WindowMinMaxButtonsHint));
+    EXPECT_EQ(ui.pending(), 0u);
 }
 
 TEST_F(WindowLook, AMessageBoxBelongsToTheWindowThatAsked) {
