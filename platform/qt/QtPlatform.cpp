@@ -76,11 +76,19 @@ QWidget* QtPlatform::owner() const {
     // A question belongs to the window that asked it: the active one, or while the progress
     // window holds the focus the one that started the work. Owned by it, the box opens over
     // it and gives it the focus back, so that window stays in front of the main window.
+    const auto canOwn = [this](const QWidget* window) {
+        return window && window != m_progress.get() && window->isVisible() &&
+               window->windowType() != Qt::Popup;
+    };
     QWidget* active = QApplication::activeWindow();
     if (m_progress && active == m_progress.get())
         active = m_progressOwner;
-    if (active && active->isVisible() && active->windowType() != Qt::Popup)
+    if (canOwn(active))
         return active;
+    // No window of ours holds the focus (a click delivered without it, as accessibility tools
+    // and some window managers send): while a modal dialog is up, only it can have asked.
+    if (QWidget* modal = QApplication::activeModalWidget(); canOwn(modal))
+        return modal;
     return m_owner ? m_owner.data() : active;
 }
 

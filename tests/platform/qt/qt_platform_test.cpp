@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -126,6 +127,42 @@ TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
               platform::Answer::No);
 }
 
+TEST_F(QtPlatformTest, MessageBoxBelongsToTheActiveWindowElseTheModalDialogElseTheMain) {
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    qtPlatform.setOwner(&main);
+    main.show();
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    QDialog dialog(&main);
+    dialog.setWindowTitle(QStringLiteral("dialog"));
+    const struct {
+        const char* name;
+        QWidget* active;
+        bool dialogUp;
+        QWidget* owner;
+    } cases[] = {{"the active window", &other, false, &other},
+                 {"the active window, a dialog up", &dialog, true, &dialog},
+                 {"no active window, a dialog up", nullptr, true, &dialog},
+                 {"no active window, no dialog", nullptr, false, &main}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        other.setVisible(c.active == &other);
+        if (c.dialogUp)
+            dialog.open();
+        QApplication::setActiveWindow(c.active);
+        ASSERT_EQ(QApplication::activeWindow(), c.active);
+        QWidget* owner = nullptr;
+        whenShown<QMessageBox>([&owner](QMessageBox* box) {
+            owner = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        });
+        qtPlatform.messageBox("Skarp", "x", platform::Icon::Exclamation, platform::Buttons::Ok);
+        EXPECT_EQ(owner, c.owner) << (owner ? owner->windowTitle().toStdString() : "none");
+        dialog.hide();
+    }
+}
+
 TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
     // Short texts under titles of their own, as the bounds check and the programs ask.
     const std::pair<const char*, const char*> boxes[] = {{"Check Bounds", "OK!"},
@@ -145,8 +182,7 @@ TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
 
 TEST_F(QtPlatformTest, NamesFromFilesShowInTheirCodePage) {
     // A 3DS mesh named "Tr\xE9" (Windows-1252 e acute), read as the editor reads it.
-    std::string bytes =
-        testsupport::readFile(testsupport::testDataDir() / "stadium/quads.3ds");
+    std::string bytes = testsupport::readFile(testsupport::testDataDir() / "stadium/quads.3ds");
     const std::size_t at = bytes.find(std::string("Tri\0", 4));
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, 4, std::string("Tr\xE9\0", 4));
@@ -166,8 +202,8 @@ TEST_F(QtPlatformTest, NamesFromFilesShowInTheirCodePage) {
                                    platform::Icon::None, platform::Buttons::Ok);
 
     // A builder's refusal names the object as the RAV text spells it.
-    std::string text = testsupport::readFile(testsupport::testDataDir() /
-                                             "stadium/quad_with_three_vertices.txt");
+    std::string text =
+        testsupport::readFile(testsupport::testDataDir() / "stadium/quad_with_three_vertices.txt");
     const std::size_t name = text.find("triangle");
     ASSERT_NE(name, std::string::npos);
     text.replace(name, 8, "tri\xE9ngle");
