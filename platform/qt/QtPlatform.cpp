@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTreeView>
 #include <QUrl>
 
 namespace platform {
@@ -53,6 +55,17 @@ QStringList patternList(const std::string& pattern) {
             list << trimmed;
     }
     return list;
+}
+
+// Our own file dialog, not the desktop's, so it behaves the same everywhere and tests can
+// drive it offscreen. Its detail view's Size, Type and Date Modified columns keep the width of
+// their longest value as the folder's entries come in (the dialog's fixed widths cut sizes,
+// types and dates short).
+void useOwnDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column = 1; column < view->header()->count(); ++column)
+            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 } // namespace
@@ -157,9 +170,7 @@ Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Ico
 std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, bool save) {
     QFileDialog dialog(owner(), displayToQt(request.title));
     dialog.setObjectName(save ? QStringLiteral("savedialog") : QStringLiteral("opendialog"));
-    // Our own dialog, not the desktop's, so it behaves the same everywhere and tests can
-    // drive it offscreen.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    useOwnDialog(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (save)
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -208,7 +219,7 @@ std::optional<FileAnswer> QtPlatform::saveFile(const FileRequest& request) {
 std::optional<std::filesystem::path> QtPlatform::browseFolder(std::string_view title) {
     QFileDialog dialog(owner(), displayToQt(title));
     dialog.setObjectName(QStringLiteral("folderdialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    useOwnDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

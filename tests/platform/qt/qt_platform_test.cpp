@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,6 +21,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <fstream>
 #include <functional>
 
 using namespace stadium;
@@ -111,6 +115,51 @@ TEST_F(QtPlatformTest, SaveDialogAddsTheDefaultExtension) {
     ASSERT_TRUE(mdlCommonDialog::ShowSave(save));
     EXPECT_EQ(save.fileName, (dir / "out.oif").string());
     EXPECT_EQ(save.filterIndex, 1);
+}
+
+TEST_F(QtPlatformTest, FileDialogColumnsFitTheirValues) {
+    // A large file (sparse: it takes no room), one of a type nobody knows, and a folder: their
+    // sizes, types and dates are the widest values the columns show.
+    {
+        std::ofstream big(dir / "big.bin", std::ios::binary);
+        big.seekp(1500000000);
+        big.put('x');
+    }
+    testsupport::writeFile(dir / "a file of a type nobody has heard of.qwertyuiop", "x");
+    std::filesystem::create_directory(dir / "sub folder");
+    const auto check = [this](QFileDialog* dialog) {
+        dialog->setDirectory(QString::fromStdString(dir.path().string()));
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(view && model);
+        EXPECT_TRUE(view->isVisible());
+        // The names come first, their sizes, types and dates a little later.
+        const QModelIndex root = model->index(QString::fromStdString(dir.path().string()));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const int rows = model->rowCount(root);
+            for (int row = 0; row < rows; ++row)
+                if (model->index(row, 3, root).data().toString().isEmpty())
+                    return false;
+            return rows >= (dialog->fileMode() == QFileDialog::Directory ? 1 : 3);
+        }));
+        QApplication::processEvents();
+        for (int column = 1; column <= 3; ++column) {
+            SCOPED_TRACE(model->headerData(column, Qt::Horizontal).toString().toStdString());
+            // The tree view keeps its override protected; the item view's is public.
+            const QAbstractItemView* items = view;
+            EXPECT_GE(view->columnWidth(column), items->sizeHintForColumn(column));
+            EXPECT_GE(view->columnWidth(column), view->header()->sectionSizeHint(column));
+        }
+        dialog->reject();
+    };
+    whenShown<QFileDialog>(check);
+    platform::FileRequest request;
+    request.filters = {{"All files", "*.*"}};
+    EXPECT_FALSE(qtPlatform.openFile(request));
+    whenShown<QFileDialog>(check);
+    EXPECT_FALSE(qtPlatform.saveFile(request));
+    whenShown<QFileDialog>(check);
+    EXPECT_FALSE(qtPlatform.browseFolder("Select Textures Path"));
 }
 
 TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
