@@ -79,6 +79,19 @@ has "Configuring" && fail "a configured tree announced a first configure"
 run tty good "ensure_packages bash coreutils"
 quiet || fail "installed packages are not quiet: $(cat "$work/out")"
 
+# The packages found installed are kept and trusted until dpkg's database changes; apt-get is
+# replaced by a stand-in that says what it would do.
+stamp="$work/good/build/installed-packages.txt"
+[ "$(cat "$stamp" 2>/dev/null)" = "$(printf 'bash\ncoreutils')" ] ||
+    fail "the packages found installed were not kept"
+stub='as_root() { echo "would run: $*"; }'
+echo no-such-package-pw >>"$stamp"
+run pipe good "$stub; ensure_packages bash no-such-package-pw"
+quiet || fail "a kept package list newer than dpkg's database was not trusted: $(cat "$work/out")"
+touch -d '2000-01-01' "$stamp"
+run pipe good "$stub; ensure_packages bash no-such-package-pw"
+has "Installing: no-such-package-pw" || fail "a kept list older than dpkg's database was trusted"
+
 project piped
 run pipe piped "build_tree build"
 [ "$(status)" = 0 ] || fail "a good build without a terminal failed"
