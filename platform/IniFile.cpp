@@ -92,7 +92,7 @@ std::string readIniString(std::string_view section, std::string_view key,
                           const std::filesystem::path& file) {
     // A folder, pipe or device is not read (a pipe would block, a device never end).
     std::string data;
-    if (!readInputFile(file, data))
+    if (!readInputFile(file, data, nullptr, kIniFileMax))
         return {};
     bool inSection = false;
     for (const auto& line : splitLines(data)) {
@@ -118,7 +118,7 @@ bool writeIniString(std::string_view section, std::string_view key,
     std::string data;
     // A file that exists but cannot be read (a folder, pipe or device, or no permission) is
     // not replaced by one holding this key alone.
-    if (!readInputFile(file, data) && !missing(file))
+    if (!readInputFile(file, data, nullptr, kIniFileMax) && !missing(file))
         return false;
     auto lines = splitLines(data);
     const bool crlf = data.find("\r\n") != std::string::npos;

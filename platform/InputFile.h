@@ -1,21 +1,75 @@
-// Opening the files a command reads: regular files only, read whole without blocking, and the
-// check that an output does not name one of its inputs.
+// Opening the files a command reads: regular files only, opened without blocking and up to a
+// size the format allows, and the check that an output does not name one of its inputs.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace platform {
 
-/// Reads the whole of an input file into `bytes`. The path must name a regular file once links
-/// are followed; a folder, FIFO, socket or device is refused without blocking and without
-/// reading from it. The size is taken once when the file is opened and at most that many bytes
-/// are read (a file that grows meanwhile is cut there, one that shrinks ends early), and a file
-/// larger than `maxBytes` is refused before anything is allocated. Returns false with the
-/// reason in *error (when given), and `bytes` is then empty.
+/// Opens an input for reading. The path must name a regular file once links are followed: it
+/// is tested before opening (opening a FIFO waits for a writer, opening some devices acts) and
+/// again on the descriptor, which is opened without blocking in case the name was swapped in
+/// between; a folder, FIFO, socket or device is refused without reading from it. A file larger
+/// than `maxBytes` is refused ("File too large"). Returns the descriptor (close-on-exec, in
+/// blocking mode for reading) with the file's size in *size (when given), or -1 with the
+/// reason (system error text) in *error (when given).
+int openInputFile(const std::filesystem::path& path, std::uintmax_t* size,
+                  std::string* error = nullptr, std::uintmax_t maxBytes = UINTMAX_MAX);
+
+/// openInputFile as a stdio stream opened "rb"; null with the reason in *error (when given).
+std::FILE* openInputStream(const std::filesystem::path& path, std::uintmax_t* size,
+                           std::string* error = nullptr, std::uintmax_t maxBytes = UINTMAX_MAX);
+
+/// An exclusive advisory lock (flock) on a file that a command reads and then replaces, so that
+/// such commands run one after another. Holders in one process share the lock of a file (a copy
+/// is one more holder), and it is let go when the last of them releases it.
+class InputLock {
+public:
+    /// True while a lock is held.
+    bool held() const { return m_held != nullptr; }
+    /// A descriptor of the locked file open for reading, -1 when none is held.
+    int fd() const;
+    /// True when a lock is held and `path` names the locked file (once links are followed).
+    bool locks(const std::filesystem::path& path) const;
+    /// Lets go of this holder's share; the lock ends with the last holder.
+    void release() { m_held.reset(); }
+
+    struct Held;
+
+private:
+    friend int openLockedInputFile(const std::filesystem::path&, std::uintmax_t*, InputLock&,
+                                   std::string*, std::uintmax_t);
+    std::shared_ptr<Held> m_held;
+};
+
+/// openInputFile, then the lock on the file into `lock`, waiting while another process holds
+/// it. A file replaced meanwhile keeps its old lock: once the lock is held, the path is checked
+/// to still name the locked file, and otherwise the file it names now is opened and locked in
+/// turn. The size is taken once the lock is held. On a file system without such locks the file
+/// is opened without one. -1 with the reason as openInputFile, and `lock` then holds nothing.
+int openLockedInputFile(const std::filesystem::path& path, std::uintmax_t* size, InputLock& lock,
+                        std::string* error = nullptr, std::uintmax_t maxBytes = UINTMAX_MAX);
+
+/// Reads up to `size` bytes of an open input from its start into `bytes` (fewer when it ends
+/// early); the descriptor stays open. False with the reason in *error (when given), and `bytes`
+/// is then empty. Memory that cannot be had throws std::bad_alloc, for the caller to report.
+bool readOpenInput(int fd, std::uintmax_t size, std::string& bytes, std::string* error = nullptr);
+
+/// Reads the whole of an input file into `bytes`, opened by openInputFile. The size is taken
+/// once when the file is opened and at most that many bytes are read (a file that grows
+/// meanwhile is cut there, one that shrinks ends early), and a file larger than `maxBytes` is
+/// refused before anything is allocated. Returns false with the reason in *error (when given),
+/// and `bytes` is then empty.
 bool readInputFile(const std::filesystem::path& path, std::string& bytes,
                    std::string* error = nullptr, std::uintmax_t maxBytes = UINTMAX_MAX);
+
+/// True when a failure of openInputFile or readInputFile was the size bound: the file is
+/// larger than the reader allows.
+bool isTooLarge(const std::string& error);
 
 /// True when `path` names a regular file once links are followed (without opening it).
 bool isInputFile(const std::filesystem::path& path);

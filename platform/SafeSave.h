@@ -1,14 +1,16 @@
 // Replacing a file's contents so that a failed save never leaves half a file, while links,
-// devices and pipes stay what they are.
+// devices and pipes stay what they are: the one way every program of ours puts files in place.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -17,6 +19,11 @@ namespace platform {
 /// their own folder), as far as they go; the path itself when it is no link. A chain longer
 /// than the system's limit gives an empty path.
 std::filesystem::path finalTarget(const std::filesystem::path& path);
+
+/// The hidden name beside `target` under which a file is made or kept before it takes the
+/// target's place: "." + the target's name + "." + six random characters that make it unique.
+/// A name that would pass the 255-byte limit of a name is cut (on a character boundary) first.
+std::string hiddenNamePattern(const std::filesystem::path& target);
 
 /// Replaces the contents of `target` with `bytes` the safe way: links resolved to the final
 /// target; a regular file (or none) written beside it and renamed over it, keeping mode and owner;
@@ -29,8 +36,22 @@ std::string saveFileContents(const std::filesystem::path& target, std::string_vi
 /// where nothing may land outside it).
 enum class LinkHandling { Follow, Replace };
 
-/// Streaming form: open() picks the same destination; write through file(); commit() completes
-/// (rename, or close for in-place); destruction without commit() removes the temporary file.
+/// How a set keeps an old file while its new one takes the name, strongest first: swap the two
+/// names in one step; give the old file a second, hidden name and rename the new one over it;
+/// rename the old file to a hidden name and the new one into its place. A file system that
+/// refuses one (names that cannot be swapped, as network and FAT-family file systems answer; no
+/// hard links) gets the next.
+enum class Placement { Exchange, LinkAside, RenameAside };
+
+/// The first way of keeping old files that sets try from now on (Exchange, every way, unless
+/// changed), so that tests run the weaker ways on any file system.
+void setFirstPlacement(Placement first);
+
+/// Streaming form: open() picks the same destination; write through file(); close() checks the
+/// writes; commit() puts the file in place (or only closes one written in place). Until then
+/// the temporary file is registered with the process: it is removed when the object goes, when
+/// the program ends through exit(), and when SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends it (where
+/// the program left those signals at their default action).
 class SafeSaveFile {
 public:
     SafeSaveFile() = default;
@@ -39,48 +60,65 @@ public:
     SafeSaveFile(const SafeSaveFile&) = delete;
     SafeSaveFile& operator=(const SafeSaveFile&) = delete;
 
-    /// Opens the destination for `target`; false with the reason in *error (when given).
+    /// Opens the destination for `target`; false with the reason in *error (when given). No
+    /// temporary file that can be made beside the target is a refusal too (the target is never
+    /// written in place then): refusedFolder() names the folder.
     bool open(const std::filesystem::path& target, std::string* error,
               LinkHandling links = LinkHandling::Follow);
-    /// The stream to write to; null before a successful open() and after commit().
+    /// The stream to write to; null before a successful open() and after close() or commit().
     std::FILE* file() { return m_file; }
-    /// Checks every write and the close, then renames the temporary file over the target;
-    /// false with the reason in *error (when given), and the target is left as it was.
-    /// With `replaced` given, a regular file that was replaced is not deleted but swapped in
-    /// the same step to the temporary file's name, given back there (empty when nothing was
-    /// kept: no old file, or a system that cannot swap); the caller then owns that file.
+    /// The file being written beside the target, for libraries that open files by name; empty
+    /// when the target is written in place or nothing is open.
+    const std::filesystem::path& temporaryPath() const { return m_temporary; }
+    /// Checks every write and closes the stream, leaving the complete file beside the target
+    /// for commit(); false with the reason in *error (when given), and the temporary file is
+    /// then removed. True at once when already closed.
+    bool close(std::string* error);
+    /// Closes (as close()) and renames the temporary file over the target; false with the
+    /// reason in *error (when given), and the target is left as it was. With `replaced` given,
+    /// a regular file that was replaced is not deleted but kept under a hidden name given back
+    /// there (swapped in the same step, or linked there first where names cannot be swapped;
+    /// empty when nothing was kept: no old file, or neither way works there); the caller then
+    /// owns that file.
     bool commit(std::string* error, std::filesystem::path* replaced = nullptr);
     /// Closes and forgets what was written (the temporary file is removed); the target is
     /// unchanged unless it is written in place.
     void abandon();
     /// Where the bytes finally land (the link's target for a link).
     const std::filesystem::path& destination() const { return m_destination; }
+    /// After open() failed because no file could be made beside the target: that folder (the
+    /// current folder's path for a bare name); empty otherwise.
+    const std::filesystem::path& refusedFolder() const { return m_refusedFolder; }
 
 private:
     friend class SafeSaveSet;
-    /// Checks every write and closes the stream; 0 or the system error.
+    /// Checks every write and closes the stream; 0 or the system error (kept for later calls).
     int finish();
-    /// Puts the closed temporary file in place. With `kept` given, an old entry that is a
-    /// regular file (or, when links are replaced, a link) is swapped to the temporary name and
-    /// given back there; empty when nothing was kept. 0 or the system error.
-    int place(std::filesystem::path* kept);
 
     std::FILE* m_file = nullptr;
     std::filesystem::path m_destination;
     std::filesystem::path m_temporary; // empty when writing in place
+    std::filesystem::path m_refusedFolder;
+    int m_slot = -1;     // the temporary file's entry in the process's list of them
+    int m_failure = 0;   // the error finish() met, reported again by commit()
+    bool m_open = false; // opened, and neither committed nor abandoned since
+    // What stood at the destination when it was opened, if anything: a set's identity of it.
+    bool m_existed = false;
+    std::uintmax_t m_device = 0, m_inode = 0;
     LinkHandling m_links = LinkHandling::Follow;
 };
 
 /// Several files replaced as one: each is written complete beside its target through its own
-/// SafeSaveFile, and commit() puts either all of them in place or none. An old file is swapped
-/// out, not deleted, so that a later failure can swap the earlier ones back; what was kept is
-/// removed once every target holds its new bytes. A pipe or device among the targets is
-/// written in place, as SafeSaveFile does, and cannot be taken back.
+/// SafeSaveFile, and commit() puts either all of them in place or none. Every old file is kept
+/// under a hidden name (see Placement) until the whole set stands, so that a failure can put
+/// the earlier ones back; what was kept is removed once every target holds its new bytes. A
+/// pipe or device among the targets is written in place, as SafeSaveFile does, and cannot be
+/// taken back. The cleanup signals wait while a set is being put in place.
 class SafeSaveSet {
 public:
-    SafeSaveSet() = default;
+    SafeSaveSet();
     /// Forgets whatever was not committed (the temporary files are removed).
-    ~SafeSaveSet() = default;
+    ~SafeSaveSet();
     SafeSaveSet(const SafeSaveSet&) = delete;
     SafeSaveSet& operator=(const SafeSaveSet&) = delete;
 
@@ -88,15 +126,36 @@ public:
     /// the reason in *error (when given). Two targets that name one file are refused.
     std::FILE* add(const std::filesystem::path& target, std::string* error,
                    LinkHandling links = LinkHandling::Follow);
+    /// Checks the writes of the file added last and closes it, so that a set of many files
+    /// holds one open stream at a time; false with the reason in *error (when given).
+    bool closeLast(std::string* error);
+    /// What take() does with a file whose target is already in the set: refuse it, or let it
+    /// replace the earlier one (whose temporary file goes), as writing both in turn would.
+    enum class SameTarget { Refuse, Replace };
+    /// Takes a file opened (and perhaps closed) through its own SafeSaveFile into the set, with
+    /// its number in the set in *index (when given); false with the reason in *error when it
+    /// names a file already in the set and `same` refuses it (it is then dropped).
+    bool take(std::unique_ptr<SafeSaveFile> file, std::string* error,
+              SameTarget same = SameTarget::Refuse, std::size_t* index = nullptr);
     /// Checks every write and close, then puts every file in place. False with the reason in
     /// *error and the number of the target it concerns (0-based, in the order added) in
-    /// *failed (each when given); every target is then as it was before.
+    /// *failed (each when given); every target is then as it was before. An old file that
+    /// could not be put back is named in the reason with the hidden name it now has.
     bool commit(std::string* error, std::size_t* failed = nullptr);
     /// Forgets everything written; no target changes (but those written in place).
     void abandon();
+    /// The number of files in the set.
+    std::size_t size() const { return m_files.size(); }
 
 private:
+    /// A text that is equal for two files' destinations exactly when they are one file (device
+    /// and inode of what stood there when the file was opened, else the resolved path where it
+    /// would be made).
+    std::string identity(const SafeSaveFile& file);
+
     std::vector<std::unique_ptr<SafeSaveFile>> m_files;
+    std::unordered_map<std::string, std::size_t> m_identities; // identity -> number
+    std::unordered_map<std::string, std::string> m_folders;    // folder -> its resolved path
 };
 
 /// One file of a set: its target and its complete contents.

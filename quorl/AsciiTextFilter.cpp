@@ -476,10 +476,8 @@ bool AsciiTextFilter::Import(const std::string& filePath, RAVfile* rav) {
     if (filePath.empty() || !rav)
         return false;
     std::string text;
-    if (!ReadWholeFile(filePath, text)) {
-        Output(FormatMessage("Error opening %s", filePath.c_str()), 1);
+    if (!ReadFileReported(*this, filePath, text, kMaxTextFileSize))
         return false;
-    }
     // A text without a single object (empty, or not an export at all) is no import: the RAV
     // file must not be rewritten as if it had been updated.
     if (TextImport(*this, *rav, text).run() == 0) {

@@ -142,7 +142,7 @@ bool DesignWorkshopFilter::Import(const std::string& filePath, RAVfile* rav) {
     if (filePath.empty() || !rav)
         return false;
     std::string text;
-    if (!ReadFileReported(*this, filePath, text))
+    if (!ReadFileReported(*this, filePath, text, kMaxTextFileSize))
         return false;
     // strtof and strtol stop at a NUL; one inside the text ends what can be read there.
     const auto fatal = [&] {

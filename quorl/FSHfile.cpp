@@ -1,10 +1,10 @@
 // The directory of an FSH texture archive.
 #include "quorl/FSHfile.h"
 
+#include "platform/InputFile.h"
+
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace quorl {
 
@@ -23,20 +23,22 @@ struct FileCloser {
 
 bool FSHfile::Read(const std::string& filePath) {
     Clear();
-    std::error_code ec;
-    std::unique_ptr<std::FILE, FileCloser> file;
-    if (!filePath.empty() && std::filesystem::is_regular_file(filePath, ec))
-        file.reset(std::fopen(filePath.c_str(), "rb"));
+    std::string error;
+    std::uintmax_t length = 0;
+    const std::unique_ptr<std::FILE, FileCloser> file(
+        platform::openInputStream(filePath, &length, &error, kMaxFileSize));
     if (!file) {
-        Output(FormatMessage("Can't open %s for reading", filePath.c_str()), 0);
+        if (platform::isTooLarge(error))
+            Output(FormatMessage("%s is too large for an FSH file", filePath.c_str()), 1);
+        else
+            Output(FormatMessage("Can't open %s for reading", filePath.c_str()), 0);
         return false;
     }
-    const auto length = std::filesystem::file_size(filePath, ec);
     const auto invalid = [&] {
         Output(FormatMessage("%s is not a valid FSH file", filePath.c_str()), 0);
         return false;
     };
-    if (ec || std::fread(header, 1, kHeaderSize, file.get()) != kHeaderSize ||
+    if (std::fread(header, 1, kHeaderSize, file.get()) != kHeaderSize ||
         std::string_view(reinterpret_cast<const char*>(header), 4) != "SHPI")
         return invalid();
     // The count is bounded by the file before anything is allocated for it.

@@ -24,12 +24,16 @@ class FSHfile : public QuorlOutput {
 public:
     /// Size of the header, bytes.
     static constexpr int kHeaderSize = 16;
+    /// The largest archive read, bytes: far above the texture archives of the game, and it
+    /// keeps the directory read from a crafted file to a bounded size in memory.
+    static constexpr std::uint64_t kMaxFileSize = 256u << 20;
 
     ~FSHfile() override { Clear(); }
 
     /// Clears the object and reads the header and directory; false with "Can't open %s for
     /// reading" or "%s is not a valid FSH file" (flag 0), also when the file cannot hold the
-    /// entry count it declares.
+    /// entry count it declares, or with "%s is too large for an FSH file" (flag 1) past
+    /// kMaxFileSize.
     bool Read(const std::string& filePath);
     /// The entry's name, or null outside 0 .. entry count - 1.
     const char* EntryName(int index) const;

@@ -206,7 +206,7 @@ bool LightwaveFilter::Import(const std::string& filePath, RAVfile* rav) {
     if (filePath.empty() || !rav)
         return false;
     std::string in;
-    if (!ReadFileReported(*this, filePath, in))
+    if (!ReadFileReported(*this, filePath, in, kMaxFileSize))
         return false;
     if (in.size() < 12 || in.compare(0, 4, "FORM") != 0) {
         Output(FormatMessage("%s is not a valid IFF Lightwave file", filePath.c_str()), 1);

@@ -16,6 +16,9 @@ class LightwaveFilter : public ConversionFilter {
 public:
     /// The most points a file can name: polygons index them with 16 bits.
     static constexpr std::size_t kMaxPoints = 65536;
+    /// The largest file imported: one IFF form, whose size field is 32 bits, and its 8-byte
+    /// chunk header.
+    static constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{UINT32_MAX} + 8;
 
     struct Point {
         float x = 0, y = 0, z = 0;

@@ -1,11 +1,16 @@
-// The binary RAV file: checked reading, write-back in place, texture lookups.
+// The binary RAV file: checked reading under a lock, write-back by replacing the file whole,
+// texture lookups.
 #include "quorl/RAVfile.h"
 
+#include "platform/InputFile.h"
+#include "platform/SafeSave.h"
 #include "quorl/file_io.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorl {
 
@@ -190,49 +195,31 @@ void computeBox(RAVobject& object) {
     }
 }
 
-/// The RAV file opened for update. Every seek, read and write is checked, and no write may
+/// The bytes of the RAV file being changed. Every read and write is checked, and no write may
 /// pass the file's end, so write-back can never change the file's size.
 class UpdateFile {
 public:
-    ~UpdateFile() {
-        if (m_file)
-            std::fclose(m_file);
-    }
-    bool open(const std::string& path) {
-        m_file = std::fopen(path.c_str(), "r+b");
-        if (!m_file || std::fseek(m_file, 0, SEEK_END) != 0)
+    explicit UpdateFile(std::string& bytes) : m_bytes(bytes) {}
+    std::int64_t length() const { return static_cast<std::int64_t>(m_bytes.size()); }
+    /// Up to size bytes at offset (fewer at the file's end); false outside the file.
+    bool readAt(std::int64_t offset, std::size_t size, std::string& bytes) const {
+        if (offset < 0 || offset > length())
             return false;
-        m_length = std::ftell(m_file);
-        return m_length >= 0;
-    }
-    std::int64_t length() const { return m_length; }
-    /// Up to size bytes at offset (fewer at the file's end); false on a failed seek or read.
-    bool readAt(std::int64_t offset, std::size_t size, std::string& bytes) {
-        bytes.assign(size, '\0');
-        if (std::fseek(m_file, static_cast<long>(offset), SEEK_SET) != 0)
-            return false;
-        const std::size_t got = std::fread(bytes.data(), 1, size, m_file);
-        bytes.resize(got);
-        return !std::ferror(m_file);
+        bytes = m_bytes.substr(static_cast<std::size_t>(offset), size);
+        return true;
     }
     bool writeAt(std::int64_t offset, const std::string& bytes) {
         if (bytes.empty())
             return true;
         const auto size = static_cast<std::int64_t>(bytes.size());
-        if (offset < 0 || offset + size > m_length)
+        if (offset < 0 || offset + size > length())
             return false;
-        return std::fseek(m_file, static_cast<long>(offset), SEEK_SET) == 0 &&
-               std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
-    }
-    bool close() {
-        std::FILE* file = m_file;
-        m_file = nullptr;
-        return std::fclose(file) == 0;
+        m_bytes.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+        return true;
     }
 
 private:
-    std::FILE* m_file = nullptr;
-    std::int64_t m_length = 0;
+    std::string& m_bytes;
 };
 
 /// Writes a name back at offset within the room of the name stored there now (counted afresh,
@@ -314,34 +301,94 @@ bool writePolygonData(UpdateFile& file, const RAVobject& o) {
     return file.writeAt(o.vertexHeader.colourOffset, colours);
 }
 
-/// Opens the loaded file for update, runs the writes and closes it; any failure is reported
-/// with the path, and the first failed write ends the write-back.
-template <typename Writes>
-bool writeBack(const RAVfile& rav, Writes writes) {
-    UpdateFile file;
-    if (rav.path.empty() || !file.open(rav.path)) {
-        rav.Output(FormatMessage("Error opening %s", rav.path.c_str()), 1);
+/// Puts `bytes` in place of the RAV file at path: written whole beside it and swapped in, so
+/// the file is either the old one or the new one, never a mix; false when that failed.
+bool replaceFile(const std::string& path, const std::string& bytes) {
+    platform::SafeSaveFile out;
+    if (!out.open(path, nullptr))
+        return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size() ||
+        !out.commit(nullptr)) {
+        out.abandon();
         return false;
     }
-    bool ok = writes(file);
-    ok = file.close() && ok;
-    if (!ok)
-        rav.Output(FormatMessage("Error writing %s", rav.path.c_str()), 1);
+    return true;
+}
+
+/// The bytes of the locked file, or, when path names another file now (or none was locked), of
+/// the file at path opened and locked now.
+bool lockedBytes(const std::string& path, platform::InputLock& lock, std::string& bytes) {
+    if (path.empty())
+        return false;
+    std::uintmax_t size = 0;
+    if (lock.locks(path)) {
+        struct stat info {};
+        return ::fstat(lock.fd(), &info) == 0 &&
+               platform::readOpenInput(lock.fd(), static_cast<std::uintmax_t>(info.st_size), bytes);
+    }
+    const int fd = platform::openLockedInputFile(path, &size, lock, nullptr, RAVfile::kMaxFileSize);
+    if (fd < 0)
+        return false;
+    const bool ok = platform::readOpenInput(fd, size, bytes);
+    ::close(fd);
     return ok;
 }
 
 } // namespace
 
+/// Takes the bytes of the file as it is now (the locked one read, or the file at path locked
+/// afresh), runs the writes on them and replaces the file with the result; any failure is
+/// reported with the path, and the first failed write ends the write-back with the file
+/// unchanged. The lock ends once the file is replaced: a command waiting for it then reads the
+/// new file.
+template <typename Writes>
+bool RAVfile::WriteBack(Writes writes) {
+    std::string bytes;
+    if (!lockedBytes(path, m_lock, bytes)) {
+        Output(FormatMessage("Error opening %s", path.c_str()), 1);
+        return false;
+    }
+    UpdateFile file(bytes);
+    if (!writes(file) || !replaceFile(path, bytes)) {
+        Output(FormatMessage("Error writing %s", path.c_str()), 1);
+        return false;
+    }
+    m_lock.release();
+    return true;
+}
+
 bool RAVfile::Read(const std::string& filePath) {
-    std::string data;
-    if (filePath.empty() || !ReadWholeFile(filePath, data)) {
-        Output(FormatMessage("Error opening %s", filePath.c_str()), 1);
+    // An earlier read's lock goes first: waiting for one file while holding another could
+    // wait for ever on a command that does the reverse.
+    m_lock.release();
+    std::string error;
+    std::uintmax_t size = 0;
+    platform::InputLock lock;
+    const int fd = filePath.empty()
+                       ? -1
+                       : platform::openLockedInputFile(filePath, &size, lock, &error, kMaxFileSize);
+    if (fd < 0) {
+        Output(platform::isTooLarge(error)
+                   ? FormatMessage("%s is too large for a RAV file", filePath.c_str())
+                   : FormatMessage("Error opening %s", filePath.c_str()),
+               1);
         return false;
     }
     Free();
+    m_lock = std::move(lock);
+    std::string data;
+    const bool read = platform::readOpenInput(fd, size, data, &error);
+    ::close(fd);
+    if (!read) {
+        m_lock.release();
+        Output(FormatMessage("Error opening %s", filePath.c_str()), 1);
+        return false;
+    }
     const Bytes in(data);
     const std::int64_t length = in.length();
     const auto fail = [&](const char* section) {
+        // Nothing can be written back after a failed read: the file is let go at once.
+        m_lock.release();
         Output(FormatMessage("%s is not a valid RAV file (or a new format) [Section: %s]",
                              filePath.c_str(), section),
                1);
@@ -490,7 +537,7 @@ bool RAVfile::Read(const std::string& filePath) {
 }
 
 bool RAVfile::WriteObjects() {
-    return writeBack(*this, [this](UpdateFile& file) {
+    return WriteBack([this](UpdateFile& file) {
         for (std::size_t i = 0; i < objects.size(); ++i) {
             RAVobject& o = objects[i];
             if (!writeName(*this, file, o.name, o.nameOffset,
@@ -508,7 +555,7 @@ bool RAVfile::WriteObjects() {
 }
 
 bool RAVfile::WriteTextureNames() {
-    return writeBack(*this, [this](UpdateFile& file) {
+    return WriteBack([this](UpdateFile& file) {
         for (std::size_t t = 0; t < textures.size(); ++t) {
             if (!writeName(*this, file, textures[t].name, textures[t].nameOffset,
                            "Texture %d: Warning! Objectname too long - cropping",
@@ -526,6 +573,7 @@ void RAVfile::Free() {
     textures.shrink_to_fit();
     header = RAVheader{};
     path.clear();
+    m_lock.release();
 }
 
 RAVobject* RAVfile::GetObject(int index) {

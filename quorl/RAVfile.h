@@ -1,7 +1,8 @@
-// The binary RAV file of VAVU 2001: read completely into memory, edited in place by the filters
-// and tools, and written back at the offsets it was read from (the file never changes size).
+// The binary RAV file of VAVU 2001: read completely into memory, edited there by the filters and
+// tools, and written back at the offsets it was read from (the file never changes size).
 #pragma once
 
+#include "platform/InputFile.h"
 #include "quorl/QuorlOutput.h"
 
 #include <cstdint>
@@ -109,17 +110,26 @@ struct RAVtexture {
 };
 
 /// A RAV file loaded for one command. The filters and tools read and change the public data.
+/// From a read until the file is replaced (or Free) the object holds a lock on it, so that a
+/// command on the same file in another process waits and then works on this one's result.
 class RAVfile : public QuorlOutput {
 public:
-    /// Frees what was loaded and reads the file; false (with the reason output) when it cannot
-    /// be opened or fails a check. Every structure is checked to lie inside the file.
+    /// The largest RAV file read: its offsets are signed 32-bit values.
+    static constexpr std::int64_t kMaxFileSize = INT32_MAX;
+
+    /// Frees what was loaded and reads the file, locked; false (with the reason output) when it
+    /// cannot be opened, is larger than kMaxFileSize or fails a check. Every structure is
+    /// checked to lie inside the file.
     bool Read(const std::string& filePath);
-    /// Writes every object's name and, for type 1, its polygon data back in place, with
-    /// freshly computed bounding boxes; false (reported) when the file cannot be written.
+    /// Writes every object's name and, for type 1, its polygon data back at their offsets, with
+    /// freshly computed bounding boxes. The changed file is written whole beside the old one
+    /// and put in its place, so a failure leaves the old file as it was; false (reported) then.
     bool WriteObjects();
-    /// Writes every texture's name back in place; false (reported) when it cannot be written.
+    /// Writes every texture's name back the same way; false (reported) when it cannot be
+    /// written.
     bool WriteTextureNames();
-    /// Releases everything loaded and zeroes the header; safe to call any number of times.
+    /// Releases everything loaded and the lock, and zeroes the header; safe to call any number
+    /// of times.
     void Free();
 
     /// The object of that index, or null outside 0 .. objectCount - 1.
@@ -140,6 +150,13 @@ public:
     RAVheader header;
     std::vector<RAVobject> objects;
     std::vector<RAVtexture> textures;
+
+private:
+    /// Runs the edits on the file's bytes and replaces the file with the result.
+    template <typename Writes>
+    bool WriteBack(Writes writes);
+
+    platform::InputLock m_lock; // held from a read until the file is replaced or freed
 };
 
 } // namespace quorl

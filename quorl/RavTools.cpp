@@ -1,6 +1,7 @@
 // The RAV tools and the FSH tools of Quorl.
 #include "quorl/RavTools.h"
 
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "quorl/FSHfile.h"
 #include "quorl/RAVfile.h"
@@ -249,12 +250,10 @@ bool RavTools::CreateTpl(FSHfile* fsh) {
     if (!m_picker(selection))
         return false;
 
-    std::error_code ec;
-    std::unique_ptr<std::FILE, FileCloser> file;
-    if (!fsh->path.empty() && std::filesystem::is_regular_file(fsh->path, ec))
-        file.reset(std::fopen(fsh->path.c_str(), "rb"));
-    const auto length = file ? std::filesystem::file_size(fsh->path, ec) : 0;
-    if (!file || ec) {
+    std::uintmax_t length = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(
+        platform::openInputStream(fsh->path, &length, nullptr, FSHfile::kMaxFileSize));
+    if (!file) {
         Output(FormatMessage("Error opening %s for reading", fsh->path.c_str()), 1);
         return false;
     }

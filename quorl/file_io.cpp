@@ -6,8 +6,13 @@
 
 namespace quorl {
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
-    return platform::readInputFile(path, bytes);
+bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::uintmax_t maxBytes,
+                   bool* tooLarge) {
+    std::string error;
+    const bool ok = platform::readInputFile(path, bytes, &error, maxBytes);
+    if (tooLarge)
+        *tooLarge = !ok && platform::isTooLarge(error);
+    return ok;
 }
 
 ReplacingFile::ReplacingFile(std::filesystem::path target) : m_target(std::move(target)) {}
@@ -32,10 +37,14 @@ bool ReplacingFile::Commit() {
     return m_out.commit(nullptr);
 }
 
-bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::string& bytes) {
-    if (ReadWholeFile(path, bytes))
+bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::string& bytes,
+                      std::uintmax_t maxBytes) {
+    bool tooLarge = false;
+    if (ReadWholeFile(path, bytes, maxBytes, &tooLarge))
         return true;
-    out.Output(FormatMessage("Error opening %s", path.c_str()), 1);
+    out.Output(
+        FormatMessage(tooLarge ? "%s is too large to import" : "Error opening %s", path.c_str()),
+        1);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/SafeSave.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,8 +13,14 @@ namespace quorl {
 
 class QuorlOutput;
 
-/// Reads a regular file completely; false when it is missing, not a regular file or unreadable.
-bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+/// The largest text file imported (ASCII and DesignWorkshop texts): a documented cap far above
+/// the text of any RAV file, so a huge file is refused before it fills the memory.
+constexpr std::uintmax_t kMaxTextFileSize = 256u << 20;
+
+/// Reads a regular file completely; false when it is missing, not a regular file, unreadable
+/// or larger than maxBytes (then with *tooLarge set, when given).
+bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
+                   std::uintmax_t maxBytes = UINTMAX_MAX, bool* tooLarge = nullptr);
 
 /// Replaces a file's contents once they are completely written (platform::SafeSaveFile): a
 /// failed write never leaves half a file, links stay links and pipes are fed in place.
@@ -37,8 +44,9 @@ private:
 };
 
 /// Reads a file for an import; when it cannot be read, outputs "Error opening %s" (flag 1)
-/// through the component and returns false.
-bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::string& bytes);
+/// through the component, or "%s is too large to import" past maxBytes, and returns false.
+bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::string& bytes,
+                      std::uintmax_t maxBytes);
 
 /// The refusal of a command that would write the file it reads (same file by
 /// platform::sameFile), naming `output`; empty when the two are different files.

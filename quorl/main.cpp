@@ -1,14 +1,14 @@
 // Quorl: converts VAVU 2001 RAV stadium files and lays out FSH textures. Runs the main dialog
 // until it closes.
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtPlatform.h"
 #include "quorl/QuorlDialog.h"
 
-#include <QApplication>
 #include <clocale>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    platform::GuardedApplication app(argc, argv);
     platform::useDialogLook();
     QApplication::setApplicationName(QStringLiteral("Quorl"));
     QApplication::setApplicationVersion(QStringLiteral("0.4.1.21"));
@@ -17,8 +17,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     platform::QtPlatform ui(QStringLiteral("Quorl"));
     platform::ScopedPlatform scope(ui);
-    quorl::QuorlDialog dialog;
-    ui.setOwner(&dialog);
-    dialog.exec();
-    return 0;
+    return app.run([&] {
+        quorl::QuorlDialog dialog;
+        ui.setOwner(&dialog);
+        dialog.exec();
+        return 0;
+    });
 }

@@ -176,9 +176,17 @@ OIFFile readOifBytes(ByteView bytes) {
 }
 
 OIFFile readOifFile(const std::filesystem::path& path) {
+    // The header keeps the file's size as a signed 32-bit value.
+    constexpr std::uintmax_t kMaxOifFileSize = INT32_MAX;
+    bool tooLarge = false;
+    const auto bytes = binaryOps::readWholeFile(path, kMaxOifFileSize, &tooLarge);
+    if (tooLarge) {
+        platform::current().messageBox(kTitle, "The OIF file " + path.string() + " is too large!",
+                                       platform::Icon::Exclamation, platform::Buttons::Ok);
+        return OIFFile{};
+    }
     // A missing or unreadable file, a folder, pipe or device reads as an empty one, which fails
     // the magic test.
-    const auto bytes = binaryOps::readWholeFile(path);
     return readOifBytes(bytes ? binaryOps::byteView(*bytes) : ByteView());
 }
 

@@ -80,7 +80,8 @@ void putOifVertex(binaryOps::MutableBytes buffer, std::size_t pos, const OIFVert
 
 /// Reads an OIF file under the progress window "Loading OIF file...". A file that is not an
 /// OIF stadium model, or is cut short or corrupt, is reported in a message box ("VORN
-/// Pitchwright") and gives the empty OIFFile.
+/// Pitchwright") and gives the empty OIFFile; so is a file past the format's 2 GB - 1 bytes
+/// ("The OIF file X is too large!").
 OIFFile readOifFile(const std::filesystem::path& path);
 /// readOifFile for a file already in memory.
 OIFFile readOifBytes(binaryOps::ByteView bytes);

@@ -182,44 +182,48 @@ void addPartQuad(OIFPart& part, const Quad& quad) {
         addPartIndex(part, static_cast<std::int16_t>(k));
 }
 
-void convertOToOif(const std::filesystem::path& oFile, const std::filesystem::path& oifFile) {
+bool convertOToOif(const std::filesystem::path& oFile, const std::filesystem::path& oifFile) {
     if (!brindleInstalled())
-        return;
+        return false;
     auto& ui = platform::current();
     if (!platform::isInputFile(oFile)) {
         ui.messageBox(kTitle, "Invalid O File", platform::Icon::None, platform::Buttons::Ok);
-        return;
+        return false;
     }
     if (platform::sameFile(oFile, oifFile)) {
         ui.messageBox(kTitle,
                       "The OIF file " + oifFile.string() +
                           " is the O file itself. Nothing was converted.",
                       platform::Icon::Exclamation, platform::Buttons::Ok);
-        return;
+        return false;
     }
-    if (!mdlBrindleAuto::convertOToOIF(oFile, oifFile))
-        ui.messageBox(kTitle, "Failed, Status log: \r\n" + mdlBrindleAuto::brindleStatusLog(),
-                      platform::Icon::Critical, platform::Buttons::Ok);
+    if (mdlBrindleAuto::convertOToOIF(oFile, oifFile))
+        return true;
+    ui.messageBox(kTitle, "Failed, Status log: \r\n" + mdlBrindleAuto::brindleStatusLog(),
+                  platform::Icon::Critical, platform::Buttons::Ok);
+    return false;
 }
 
-void convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::path& oFile) {
+bool convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::path& oFile) {
     if (!brindleInstalled())
-        return;
+        return false;
     auto& ui = platform::current();
     if (!platform::isInputFile(oifFile)) {
         ui.messageBox(kTitle, "Invalid OIF File", platform::Icon::None, platform::Buttons::Ok);
-        return;
+        return false;
     }
     if (platform::sameFile(oifFile, oFile)) {
         ui.messageBox(kTitle,
                       "The O file " + oFile.string() +
                           " is the OIF file itself. Nothing was converted.",
                       platform::Icon::Exclamation, platform::Buttons::Ok);
-        return;
+        return false;
     }
-    if (!mdlBrindleAuto::convertOIFToO(oifFile, oFile))
-        ui.messageBox("Brindle", "No O file has been made!", platform::Icon::Exclamation,
-                      platform::Buttons::Ok);
+    if (mdlBrindleAuto::convertOIFToO(oifFile, oFile))
+        return true;
+    ui.messageBox("Brindle", "No O file has been made!", platform::Icon::Exclamation,
+                  platform::Buttons::Ok);
+    return false;
 }
 
 } // namespace stadium::OIFOps

@@ -50,11 +50,11 @@ void addPartQuad(OIFPart& part, const Quad& quad);
 /// properly!" when the registry names no Brindle folder, "Invalid O File" when the ".o" file is
 /// missing or no regular file, "The OIF file X is the O file itself. Nothing was converted." when
 /// both name one file, and "Failed, Status log: " with Brindle's progress text when the
-/// conversion failed.
-void convertOToOif(const std::filesystem::path& oFile, const std::filesystem::path& oifFile);
+/// conversion failed. True only when the OIF file was made.
+bool convertOToOif(const std::filesystem::path& oFile, const std::filesystem::path& oifFile);
 /// Converts an OIF file to a game ".o" file with Brindle; the same checks ("Invalid OIF File",
 /// "The O file X is the OIF file itself. Nothing was converted."), and "No O file has been
-/// made!" (title "Brindle") when the conversion failed.
-void convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::path& oFile);
+/// made!" (title "Brindle") when the conversion failed. True only when the ".o" file was made.
+bool convertOifToO(const std::filesystem::path& oifFile, const std::filesystem::path& oFile);
 
 } // namespace stadium::OIFOps

@@ -334,9 +334,12 @@ RavTextResult parseRavText(const std::vector<std::string>& lines) {
 }
 
 std::optional<RavDocument> tryReadRavText(const std::filesystem::path& path) {
-    const auto lines = fileOps::readTextLines(path);
+    bool tooLarge = false;
+    const auto lines = fileOps::readTextLines(path, &tooLarge);
     if (!lines) {
-        refuse("Cannot open the RAV text file\r\n" + path.string());
+        refuse((tooLarge ? "The RAV text file is too large\r\n"
+                         : "Cannot open the RAV text file\r\n") +
+               path.string());
         return std::nullopt;
     }
     RavTextResult result = parseRavText(*lines);

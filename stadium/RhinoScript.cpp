@@ -281,7 +281,10 @@ bool makescript(const std::filesystem::path& therav, const std::filesystem::path
     if (platform::sameFile(therav, therhino))
         return report("The RhinoScript file " + therhino.string() +
                       " is the RAV exported text it is made from. Nothing was written.");
-    const auto lines = fileOps::readTextLines(therav);
+    bool tooLarge = false;
+    const auto lines = fileOps::readTextLines(therav, &tooLarge);
+    if (!lines && tooLarge)
+        return report("The RAV exported text " + therav.string() + " is too large.");
     if (!lines)
         return report("Cannot read the RAV exported text " + therav.string() + ".");
     std::size_t badLine = 0;

@@ -117,9 +117,14 @@ std::optional<Bytes> readFileBytes(std::istream& file, std::int64_t position, st
     return bytes;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                                         bool* tooLarge) {
     std::string bytes;
-    if (!platform::readInputFile(path, bytes))
+    std::string error;
+    const bool read = platform::readInputFile(path, bytes, &error, maxBytes);
+    if (tooLarge)
+        *tooLarge = !read && platform::isTooLarge(error);
+    if (!read)
         return std::nullopt;
     return bytes;
 }

@@ -74,8 +74,10 @@ double doubleFromULong(std::int32_t value);
 std::optional<Bytes> readFileBytes(std::istream& file, std::int64_t position, std::size_t count);
 /// The whole of an input file in one read (platform::readInputFile: a regular file once links
 /// are followed, read up to the size taken when it is opened, never blocking on a pipe or
-/// device); nullopt when it is no such file or cannot be read.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+/// device); nullopt when it is no such file, cannot be read or is larger than maxBytes (then
+/// with *tooLarge set, when given).
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                                         bool* tooLarge = nullptr);
 /// The bytes of a text held in memory as a byte view, without a copy.
 inline ByteView byteView(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};

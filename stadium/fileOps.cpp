@@ -138,9 +138,14 @@ std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file) {
     return size ? NumberOps::toInteger(size->second) : std::nullopt;
 }
 
-std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file) {
+std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file,
+                                                      bool* tooLarge) {
     std::string text;
-    if (!platform::readInputFile(file, text))
+    std::string error;
+    const bool read = platform::readInputFile(file, text, &error, kMaxTextLinesFileSize);
+    if (tooLarge)
+        *tooLarge = !read && platform::isTooLarge(error);
+    if (!read)
         return std::nullopt;
     // Lines end at LF with an optional CR before it; text after the last LF is a last line
     // only when it is not empty, as a line-by-line text reader sees it.

@@ -58,10 +58,16 @@ std::string getGameInstallDir();
 std::optional<std::int16_t> loadImageWidth(const std::filesystem::path& file);
 std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file);
 
+/// The largest text file read as lines (RAV exported text), bytes: a documented cap far above
+/// the text of any stadium, which keeps the lines of a huge file from filling the memory.
+constexpr std::uintmax_t kMaxTextLinesFileSize = 64u << 20;
+
 /// The file's lines in order without their line ends (a CR before LF is dropped); an empty
-/// file gives one empty line; nullopt when it is no regular file (a folder, pipe or device) or
-/// cannot be read.
-std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file);
+/// file gives one empty line; nullopt when it is no regular file (a folder, pipe or device),
+/// cannot be read or is larger than kMaxTextLinesFileSize (then with *tooLarge set, when
+/// given).
+std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file,
+                                                      bool* tooLarge = nullptr);
 
 /// Appends every byte of source to destination (created when missing); a missing source appends
 /// nothing. False on a failed write, or when the source exists but is no regular file.

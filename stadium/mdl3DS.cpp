@@ -328,11 +328,16 @@ bool read3DSBytes(ByteView bytes, Model3DS& model, const ReadOptions& options) {
 }
 
 bool read3DS(const std::filesystem::path& path, Model3DS& model, const ReadOptions& options) {
-    const auto bytes = binaryOps::readWholeFile(path);
+    // The main chunk's length is an unsigned 32-bit count of the whole file's bytes.
+    constexpr std::uintmax_t kMax3dsFileSize = UINT32_MAX;
+    bool tooLarge = false;
+    const auto bytes = binaryOps::readWholeFile(path, kMax3dsFileSize, &tooLarge);
     if (!bytes) {
         if (options.clearFirst)
             model = Model3DS{};
-        message(options, "Cannot open the 3ds file\r\n" + path.string(),
+        message(options,
+                (tooLarge ? "The 3ds file is too large\r\n" : "Cannot open the 3ds file\r\n") +
+                    path.string(),
                 platform::Icon::Exclamation);
         return false;
     }

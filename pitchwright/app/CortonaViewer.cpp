@@ -269,7 +269,14 @@ void CortonaViewer::viewMouseUp(int button) {
 
 // ---- VornPreviews ---------------------------------------------------------------------------
 
-VornPreviews::VornPreviews(vorn& window) : m_window(window) {}
+VornPreviews::VornPreviews(vorn& window) : m_window(window) {
+    // The views draw with OpenGL. A window that gets its first OpenGL child once it is on
+    // screen has its native window made anew, and a window manager places the new one afresh:
+    // the main window left its place on the first project. Made here, hidden, before the main
+    // window is first shown, the views let it be made for OpenGL from the start.
+    for (int k = 0; k < 4; ++k)
+        viewer(k);
+}
 
 VornPreviews::~VornPreviews() {
     // The windows live on in the workspace a little longer than their owner.
@@ -284,8 +291,7 @@ CortonaViewer* VornPreviews::viewer(int slot) {
     if (!v) {
         v = new CortonaViewer(*this, QString::fromLatin1(kWindowNames[slot]),
                               QString::fromLatin1(kViewNames[slot]));
-        m_window.workspace()->addSubWindow(v);
-        v->hide();
+        m_window.addChildWindow(v);
     }
     return v;
 }

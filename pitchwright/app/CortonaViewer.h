@@ -75,8 +75,8 @@ private:
     VRMLOps::CameraControl m_drag;
 };
 
-/// The preview system of the main window: the four view windows, created on first access, and
-/// the file writer's view of them.
+/// The preview system of the main window: the four view windows, made hidden with the system
+/// (install it before the main window is first shown), and the file writer's view of them.
 class VornPreviews final : public PreviewSystem, public VRMLOps::ViewHost {
 public:
     explicit VornPreviews(vorn& window);

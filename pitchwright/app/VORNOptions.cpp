@@ -1,6 +1,8 @@
 // The options dialog's pages, groups and buttons over the options table.
 #include "pitchwright/app/VORNOptions.h"
 
+#include "pitchwright/app/boxText.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -84,7 +86,7 @@ VORNOptions::VORNOptions(std::function<void()> perspectiveSwitch, QWidget* paren
         if (m_checks.count(name))
             m_checks[name]->setChecked(value == "1");
         else if (m_texts.count(name))
-            m_texts[name]->setText(QString::fromStdString(value));
+            showInBox(m_texts[name], QString::fromStdString(value));
     }
 }
 

@@ -2,6 +2,7 @@
 // header changed), drawing it by VRML 97's rules and reporting mouse, focus and wheel events.
 #include "pitchwright/app/VRMLView.h"
 
+#include "platform/InputFile.h"
 #include "platform/qt/QtPlatform.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace pitchwright {
 
@@ -157,9 +159,19 @@ void VRMLView::load() {
     // Unloading keeps the geometry read last, for the reload that follows a camera change.
     if (address.isEmpty() || address == QLatin1String("None"))
         return;
-    QFile file(address);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_note = QStringLiteral("Cannot read ") + address;
+    // Through the shared opener: a regular file only (a pipe in its place would block the
+    // window), and no larger than a documented cap far above any stadium's view.
+    constexpr std::uintmax_t kMaxViewFileSize = 1u << 30;
+    std::string openError;
+    const int fd =
+        platform::openInputFile(platform::fromQt(address), nullptr, &openError, kMaxViewFileSize);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        m_note = (platform::isTooLarge(openError) ? QStringLiteral("Too large to show: ")
+                                                  : QStringLiteral("Cannot read ")) +
+                 address;
         return;
     }
     // A camera change rewrites only the header. When this process wrote the file from the same

@@ -2,6 +2,7 @@
 #include "pitchwright/app/crowdwizard.h"
 
 #include "pitchwright/app/ansiText.h"
+#include "pitchwright/app/boxText.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
@@ -259,9 +260,9 @@ crowdwizard::crowdwizard(stadium::Project& project, stadium::EditorServices& ser
 
     // The saved options; "Calculate by crowd spacing" stays selected at every start.
     const auto settings = stadium::CrowdWizard::loadCrowdWizardSettings();
-    m_rowheight->setText(QString::fromStdString(settings.rowheight));
-    m_noofrows->setText(QString::fromStdString(settings.noofrows));
-    m_crowdspacing->setText(QString::fromStdString(settings.crowdspacing));
+    showInBox(m_rowheight, QString::fromStdString(settings.rowheight));
+    showInBox(m_noofrows, QString::fromStdString(settings.noofrows));
+    showInBox(m_crowdspacing, QString::fromStdString(settings.crowdspacing));
     m_venuebutton[settings.home ? 0 : 1]->setChecked(true);
 }
 
@@ -330,8 +331,8 @@ void crowdwizard::rowoptionClicked() {
 
 void crowdwizard::getfileClicked() {
     m_polyfrom[0]->setChecked(true);
-    m_file3dsname->setText(QString::fromStdString(stadium::fileOps::showOpenDialog(
-        "3DS File (*.3ds)|*.3ds", "Import crowd 3ds file...", "")));
+    showInBox(m_file3dsname, QString::fromStdString(stadium::fileOps::showOpenDialog(
+                                 "3DS File (*.3ds)|*.3ds", "Import crowd 3ds file...", "")));
     applyPage1Rule(0);
 }
 

@@ -3,14 +3,14 @@
 #include "pitchwright/app/stadiumsplash.h"
 #include "pitchwright/app/vorn.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtPlatform.h"
 
-#include <QApplication>
 #include <clocale>
 #include <memory>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    platform::GuardedApplication app(argc, argv);
     platform::useDialogLook();
     // Numbers in text are written and read with "." whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -21,19 +21,21 @@ int main(int argc, char** argv) {
     platform::QtPlatform ui;
     platform::ScopedPlatform scope(ui);
 
-    std::unique_ptr<pitchwright::vorn> mainWindow;
-    const auto endProgram = [](int code) { QCoreApplication::exit(code); };
-    pitchwright::stadiumsplash splash(
-        [&]() {
-            if (!mainWindow) {
-                mainWindow = std::make_unique<pitchwright::vorn>();
-                mainWindow->setPreviewSystem(
-                    std::make_unique<pitchwright::VornPreviews>(*mainWindow));
-                ui.setOwner(mainWindow.get());
-            }
-            return mainWindow.get();
-        },
-        endProgram);
-    splash.show();
-    return QApplication::exec();
+    return app.run([&] {
+        std::unique_ptr<pitchwright::vorn> mainWindow;
+        const auto endProgram = [](int code) { QCoreApplication::exit(code); };
+        pitchwright::stadiumsplash splash(
+            [&]() {
+                if (!mainWindow) {
+                    mainWindow = std::make_unique<pitchwright::vorn>();
+                    mainWindow->setPreviewSystem(
+                        std::make_unique<pitchwright::VornPreviews>(*mainWindow));
+                    ui.setOwner(mainWindow.get());
+                }
+                return mainWindow.get();
+            },
+            endProgram);
+        splash.show();
+        return QApplication::exec();
+    });
 }

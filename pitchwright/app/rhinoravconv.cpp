@@ -1,6 +1,7 @@
 // The RAV Convertor dialog's paths and its call of the RhinoScript writer.
 #include "pitchwright/app/rhinoravconv.h"
 
+#include "pitchwright/app/boxText.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
@@ -95,7 +96,7 @@ void rhinoravconv::ravbutClicked() {
     args.fileMustExist = true;
     args.hideReadOnly = true;
     if (stadium::mdlCommonDialog::ShowOpen(args))
-        m_ravbox->setText(QString::fromStdString(args.fileName));
+        showInBox(m_ravbox, QString::fromStdString(args.fileName));
     checkboxes();
 }
 
@@ -104,7 +105,7 @@ void rhinoravconv::texbutClicked() {
     if (!folder.empty()) {
         if (folder.back() != '/')
             folder += '/';
-        m_texbox->setText(QString::fromStdString(folder));
+        showInBox(m_texbox, QString::fromStdString(folder));
     }
     checkboxes();
 }
@@ -117,7 +118,7 @@ void rhinoravconv::rhinobutClicked() {
     args.initialFolder = platform::programFolder().string();
     args.overwritePrompt = true;
     if (stadium::mdlCommonDialog::ShowSave(args))
-        m_rhinobox->setText(QString::fromStdString(args.fileName));
+        showInBox(m_rhinobox, QString::fromStdString(args.fileName));
     checkboxes();
 }
 

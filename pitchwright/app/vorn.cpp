@@ -30,8 +30,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -90,6 +92,14 @@ vorn::vorn(QWidget* parent)
     setWindowIcon(programIcon());
     m_workspace->setObjectName(QStringLiteral("workspace"));
     m_workspace->setBackground(QColor(128, 128, 128));
+    // As a multiple-document parent does, the workspace scrolls to any child window that
+    // reaches past it (the Texture Manager grows with its picture), and Ctrl+F4 closes the
+    // active child window.
+    m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* closeChild = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
+    closeChild->setObjectName(QStringLiteral("closeActiveChild"));
+    connect(closeChild, &QShortcut::activated, m_workspace, &QMdiArea::closeActiveSubWindow);
     setCentralWidget(m_workspace);
     buildMenus();
     buildToolbar();
@@ -98,10 +108,7 @@ vorn::vorn(QWidget* parent)
     load();
 }
 
-vorn::~vorn() {
-    // The OIF Editor is a top-level window of its own; it goes with the main window.
-    delete m_oifEditor.data();
-}
+vorn::~vorn() = default;
 
 void vorn::setPreviewSystem(std::unique_ptr<PreviewSystem> previews) {
     m_previews = std::move(previews);
@@ -172,7 +179,8 @@ void vorn::buildMenus() {
     checkable(item(view, "mnuViewObjectBrowser", "Object Browser", nullptr), true)
         ->setEnabled(false);
     view->addSeparator();
-    checkable(item(view, "mnuViewOifEditor", "OIF Editor", [this] { oifEditorCommand(); }), true);
+    // Checked exactly while the OIF Editor shows; no editor shows at start.
+    checkable(item(view, "mnuViewOifEditor", "OIF Editor", [this] { oifEditorCommand(); }), false);
     view->addSeparator();
     checkable(item(view, "mnuViewStatusBar", "Status &Bar", [this] { statusBarCommand(); }), true);
     view->addSeparator();
@@ -290,8 +298,9 @@ void vorn::buildStatusBar() {
 }
 
 QLabel* vorn::statusPanel(int n) const {
-    return findChild<QLabel*>(n == 1 ? QStringLiteral("commentline")
-                                     : QStringLiteral("panel_") + QString::number(n));
+    // The Texture Manager's status bar names its panels alike: look in this window's own.
+    return statusBar()->findChild<QLabel*>(n == 1 ? QStringLiteral("commentline")
+                                                  : QStringLiteral("panel_") + QString::number(n));
 }
 
 void vorn::load() {
@@ -347,12 +356,22 @@ void vorn::closeEvent(QCloseEvent* event) {
 
 // ---- Child windows --------------------------------------------------------------------------
 
+void vorn::addChildWindow(QMdiSubWindow* child) {
+    m_workspace->addSubWindow(child);
+    child->hide();
+    // Ctrl+F4 belongs to the workspace. Each child's own window menu claims it too, and a key
+    // that two children claim closes neither.
+    if (QMenu* menu = child->systemMenu()) {
+        for (QAction* entry : menu->actions())
+            entry->setShortcuts({});
+    }
+}
+
 vornselectobj* vorn::selectObj() {
     if (!m_selectObj) {
         m_selectObj = new vornselectobj([this] { refreshPreviewParts(); },
                                         [this](const QPoint& at) { m_objselect->popup(at); });
-        m_workspace->addSubWindow(m_selectObj);
-        m_selectObj->hide();
+        addChildWindow(m_selectObj);
     }
     return m_selectObj;
 }
@@ -360,16 +379,13 @@ vornselectobj* vorn::selectObj() {
 vornoifform* vorn::oifEditor() {
     if (!m_oifEditor)
         m_oifEditor = new vornoifform(*this, action(QStringLiteral("mnuViewOifEditor")));
-    else if (m_oifEditor->closed())
-        m_oifEditor->reopen(); // where a new editor would load, a closed one comes back
     return m_oifEditor;
 }
 
 vorntexture* vorn::textureManager() {
     if (!m_textureManager) {
         m_textureManager = new vorntexture(*this);
-        m_workspace->addSubWindow(m_textureManager);
-        m_textureManager->hide();
+        addChildWindow(m_textureManager);
     }
     return m_textureManager;
 }
@@ -456,16 +472,15 @@ void vorn::previewsCommand() {
 }
 
 void vorn::oifEditorCommand() {
-    // The item's check mark has already flipped; the window follows the old state.
-    QAction* item = action(QStringLiteral("mnuViewOifEditor"));
-    if (item->isChecked()) {
-        oifEditor()->show();
-        oifEditor()->raise();
-        item->setChecked(true);
-    } else {
-        if (m_oifEditor)
-            m_oifEditor->hide();
-        item->setChecked(false);
+    // The item's check mark has already flipped; the editor's showing and hiding set it again
+    // to what the user sees.
+    if (action(QStringLiteral("mnuViewOifEditor"))->isChecked()) {
+        vornoifform* editor = oifEditor();
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
+    } else if (m_oifEditor) {
+        m_oifEditor->hide();
     }
 }
 

@@ -16,6 +16,7 @@
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
@@ -42,6 +43,7 @@ public:
     stadium::EditorServices& services() { return m_services; }
 
     /// Installs the preview views; until then preview refreshes and the view layout do nothing.
+    /// Install them before the window is first shown, so that it keeps its native window.
     void setPreviewSystem(std::unique_ptr<PreviewSystem> previews);
     PreviewSystem* previewSystem() const { return m_previews.get(); }
 
@@ -74,14 +76,15 @@ public:
 
     // Windows, created on first access.
     vornselectobj* selectObj();
-    /// The OIF Editor, created hidden on first access; one closed by its close box is reopened
-    /// (View > "OIF Editor" checked again), as a fresh load would.
+    /// The OIF Editor, created hidden on first access; its close box only hides it.
     vornoifform* oifEditor();
     /// The Texture Manager, created hidden in the workspace on first access.
     vorntexture* textureManager();
     /// Shows the Texture Manager in the workspace (the OIF Editor's "Textures Manager").
     void showTextureManager();
     QMdiArea* workspace() const { return m_workspace; }
+    /// Adds a child window to the workspace, hidden until the program shows it.
+    void addChildWindow(QMdiSubWindow* child);
     /// The context menu "Objects Select" of the selection window.
     QMenu* objselect() const { return m_objselect; }
     /// A menu item or toolbar button by its object name, or null.

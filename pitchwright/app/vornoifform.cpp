@@ -2,6 +2,7 @@
 #include "pitchwright/app/vornoifform.h"
 
 #include "pitchwright/app/ansiText.h"
+#include "pitchwright/app/boxText.h"
 #include "pitchwright/app/keyFilter.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/app/vorn.h"
@@ -15,9 +16,9 @@
 #include "stadium/usedCount.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -48,8 +49,10 @@ QString trimmedBlanks(const QString& text) {
 } // namespace
 
 vornoifform::vornoifform(vorn& main, QAction* viewItem)
-    : QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+    // A dialog-type window of the main window's: window managers keep it in front of its owner
+    // (a plain window would drop behind the main window whenever that is activated).
+    : QWidget(&main, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowTitleHint | Qt::CustomizeWindowHint),
       m_main(main), m_viewItem(viewItem) {
     setObjectName(QStringLiteral("vornoifform"));
     setWindowTitle(QStringLiteral("OIF Editor"));
@@ -201,8 +204,6 @@ vornoifform::vornoifform(vorn& main, QAction* viewItem)
             [this] { m_main.showTextureManager(); });
 
     finishPartList(0);
-    if (m_viewItem)
-        m_viewItem->setChecked(true);
 }
 
 stadium::OIFPart* vornoifform::selectedPart() {
@@ -260,7 +261,7 @@ void vornoifform::showPart(int i) {
     // The name box gets the entry's text as listed; the entry itself shows the trimmed name.
     const QString entry = m_oifpartbox->itemText(i);
     const QString shown = trimmedBlanks(entry);
-    m_oifpartname->setText(entry);
+    showInBox(m_oifpartname, entry);
     m_oifpartbox->setItemText(i, shown);
     m_oifparttexture->setEditText(fromAnsi(part->texture.view()));
     rebuildPointList();
@@ -326,12 +327,12 @@ void vornoifform::oifpartvertices_Click() {
         return;
     const bool wasFilling = m_filling;
     m_filling = true;
-    m_oifvertexx->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->x)));
-    m_oifvertexy->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->y)));
-    m_oifvertexz->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->z)));
-    m_oifvertextexx->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->u)));
-    m_oifvertextexy->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->v)));
-    m_oifvertexshadowbox->setText(QString::number(OIFEditorOps::brightnessByte(vertex->colour)));
+    showInBox(m_oifvertexx, QString::fromStdString(stadium::NumberOps::floatText(vertex->x)));
+    showInBox(m_oifvertexy, QString::fromStdString(stadium::NumberOps::floatText(vertex->y)));
+    showInBox(m_oifvertexz, QString::fromStdString(stadium::NumberOps::floatText(vertex->z)));
+    showInBox(m_oifvertextexx, QString::fromStdString(stadium::NumberOps::floatText(vertex->u)));
+    showInBox(m_oifvertextexy, QString::fromStdString(stadium::NumberOps::floatText(vertex->v)));
+    showInBox(m_oifvertexshadowbox, QString::number(OIFEditorOps::brightnessByte(vertex->colour)));
     m_percentbright->setText(
         QString::fromStdString(OIFEditorOps::percentText(toAnsi(m_oifvertexshadowbox->text()))));
     m_filling = wasFilling;
@@ -352,8 +353,8 @@ void vornoifform::copyPoint(int k) {
         return;
     vertex->u = from.uvPoints[p].u;
     vertex->v = from.uvPoints[p].v;
-    m_oifvertextexx->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->u)));
-    m_oifvertextexy->setText(QString::fromStdString(stadium::NumberOps::floatText(vertex->v)));
+    showInBox(m_oifvertextexx, QString::fromStdString(stadium::NumberOps::floatText(vertex->u)));
+    showInBox(m_oifvertextexy, QString::fromStdString(stadium::NumberOps::floatText(vertex->v)));
     // The vertex holds what the boxes show, read back, also when a box's text stayed the same
     // (then no change reaction runs): copying a point twice must not keep the unrounded value.
     storeVertexBox(m_oifvertextexx);
@@ -415,20 +416,17 @@ void vornoifform::showEvent(QShowEvent* event) {
         m_placed = true;
         platform::centreOn(this, nullptr);
     }
+    // The window system's own showings and hidings (the main window minimised and restored)
+    // change nothing the user chose.
+    if (!event->spontaneous() && m_viewItem)
+        m_viewItem->setChecked(true);
     QWidget::showEvent(event);
 }
 
-void vornoifform::closeEvent(QCloseEvent* event) {
-    m_closed = true;
-    if (m_viewItem)
+void vornoifform::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous() && m_viewItem)
         m_viewItem->setChecked(false);
-    QWidget::closeEvent(event);
-}
-
-void vornoifform::reopen() {
-    m_closed = false;
-    if (m_viewItem)
-        m_viewItem->setChecked(true);
+    QWidget::hideEvent(event);
 }
 
 } // namespace pitchwright

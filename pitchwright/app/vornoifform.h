@@ -2,6 +2,7 @@
 // texture points, strip indices, Delete and Export of a part.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
@@ -21,12 +22,11 @@ namespace pitchwright {
 
 class vorn;
 
-/// The OIF Editor: a modeless top-level window. Created hidden by the first part-list refill;
-/// its load checks View > "OIF Editor" and its close unchecks it. The close box only hides it
-/// and marks it closed; the main window takes a closed editor up again (reopen) wherever it
-/// would load a new one, so the item is checked again as after a fresh load, while the lists
-/// and the window's place are kept. Every edit goes into the main window's project at once;
-/// filling a box from the project stores nothing.
+/// The OIF Editor: a modeless window of its own that belongs to the main window, so it stays in
+/// front of it. Created hidden by the first part-list refill. View > "OIF Editor" is checked
+/// exactly while the editor shows; the close box only hides it, keeping its lists and place.
+/// Every edit goes into the main window's project at once; filling a box from the project
+/// stores nothing.
 class vornoifform final : public QWidget {
     Q_OBJECT
 public:
@@ -48,16 +48,11 @@ public:
 
     QComboBox* oifpartbox() const { return m_oifpartbox; }
 
-    /// True after the close box, until the window is reopened.
-    bool closed() const { return m_closed; }
-    /// Takes a closed window up again as a fresh load would: View > "OIF Editor" is checked.
-    /// The window stays hidden.
-    void reopen();
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    /// The first showing centres the window on the screen.
+    /// The first showing centres the window on the screen; every showing checks the item.
     void showEvent(QShowEvent* event) override;
+    /// Hiding or closing unchecks the item.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showPart(int i);
@@ -71,12 +66,11 @@ private:
     stadium::OIFVertex* selectedVertex();
 
     vorn& m_main;
-    QAction* m_viewItem;
+    QPointer<QAction> m_viewItem;
     /// True while the window fills its controls from the project: their change reactions
     /// then store nothing.
     bool m_filling = false;
     bool m_placed = false;
-    bool m_closed = false;
 
     QComboBox* m_oifpartbox;
     QPushButton* m_refreshoif;

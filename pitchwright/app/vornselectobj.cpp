@@ -37,7 +37,11 @@ void vornselectobj::closeEvent(QCloseEvent* event) {
     selectionReady = false;
     m_objectbox->clear();
     selectionReady = true;
-    QMdiSubWindow::closeEvent(event);
+    // Only the window goes. The workspace's own close would close the list inside it too, and
+    // a list closed so stays hidden when the window is shown again: the refilled entries
+    // would not show.
+    event->ignore();
+    hide();
 }
 
 int vornselectobj::selectedCount() const {

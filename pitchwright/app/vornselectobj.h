@@ -25,7 +25,7 @@ public:
     bool selectionReady = true;
 
 protected:
-    /// Closing unloads the window: it comes back empty, as a new one would.
+    /// Closing unloads the window: it is hidden and comes back empty, as a new one would.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -3,6 +3,7 @@
 
 #include "pitchwright/app/PictureBox.h"
 #include "pitchwright/app/ansiText.h"
+#include "pitchwright/app/boxText.h"
 #include "pitchwright/app/keyFilter.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/app/vorn.h"
@@ -252,9 +253,9 @@ void vorntexture::showPoint() {
     }
     setPointControlsEnabled(true);
     m_filling = true;
-    m_texturepartchange->setText(fromAnsi(point->name));
-    m_uvbox[0]->setText(QString::fromStdString(stadium::NumberOps::floatText(point->u)));
-    m_uvbox[1]->setText(QString::fromStdString(stadium::NumberOps::floatText(point->v)));
+    showInBox(m_texturepartchange, fromAnsi(point->name));
+    showInBox(m_uvbox[0], QString::fromStdString(stadium::NumberOps::floatText(point->u)));
+    showInBox(m_uvbox[1], QString::fromStdString(stadium::NumberOps::floatText(point->v)));
     m_filling = false;
 }
 
@@ -305,7 +306,7 @@ void vorntexture::pick(Qt::MouseButton button, QPoint at) {
     const auto show = [this](QLineEdit* box, const std::optional<std::string>& text, float& to) {
         if (!text)
             return;
-        box->setText(QString::fromStdString(*text));
+        showInBox(box, QString::fromStdString(*text));
         to = OIFEditorOps::boxValue(toAnsi(box->text()));
     };
     show(m_uvbox[0], TextureOps::pickedBoxText(at.x(), width), point->u);

@@ -9,8 +9,8 @@
 #include "stadium/binaryOps.h"
 #include "stadium/fileOps.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -125,7 +125,11 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
     if (platform::sameFile(file, target))
         return {std::nullopt, "Cannot import the picture " + file.string() + " onto itself."};
     if (extension == "png") {
-        const auto bytes = stadium::binaryOps::readWholeFile(file);
+        bool tooLarge = false;
+        const auto bytes = stadium::binaryOps::readWholeFile(file, kMaxPictureFileSize, &tooLarge);
+        if (tooLarge)
+            return {std::nullopt,
+                    "Cannot import the picture " + file.string() + ": it is too large."};
         if (!bytes || !platform::saveFileContents(target, *bytes).empty())
             return {std::nullopt, cannotImport};
     } else {
@@ -145,11 +149,13 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
 }
 
 std::optional<PictureSize> gifSize(const fs::path& file) {
-    if (!platform::isInputFile(file))
+    std::FILE* in = platform::openInputStream(file, nullptr);
+    if (!in)
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
     unsigned char header[10] = {};
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+    const bool read = std::fread(header, 1, sizeof header, in) == sizeof header;
+    std::fclose(in);
+    if (!read)
         return std::nullopt;
     if (header[0] != 'G' || header[1] != 'I' || header[2] != 'F')
         return std::nullopt;

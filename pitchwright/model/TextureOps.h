@@ -4,6 +4,7 @@
 
 #include "stadium/Project.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,6 +12,10 @@
 #include <string_view>
 
 namespace pitchwright::TextureOps {
+
+/// The largest picture copied whole, bytes: a documented cap far above any texture of the game,
+/// which keeps a huge file from filling the memory.
+constexpr std::uintmax_t kMaxPictureFileSize = 256u << 20;
 
 /// A picture's size in pixels.
 struct PictureSize {

@@ -59,12 +59,10 @@ public:
     }
     /// Appends every byte of another file; false when it cannot be read or written.
     bool copyFrom(const std::filesystem::path& source) {
-        // Only a regular file: a pipe in its place would block, a device never end.
-        if (m_ok && !platform::isInputFile(source))
-            m_ok = false;
         if (!m_ok)
             return false;
-        std::FILE* in = std::fopen(source.c_str(), "rb");
+        // Only a regular file: a pipe in its place would block, a device never end.
+        std::FILE* in = platform::openInputStream(source, nullptr);
         if (!in) {
             m_ok = false;
             return false;

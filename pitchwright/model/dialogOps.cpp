@@ -1,6 +1,7 @@
 // The about box's system information program and the texture name dialog's copy.
 #include "pitchwright/model/dialogOps.h"
 
+#include "pitchwright/model/TextureOps.h"
 #include "platform/InputFile.h"
 #include "platform/Process.h"
 #include "platform/SafeSave.h"
@@ -45,7 +46,11 @@ std::string copyPreviewTexture(const fs::path& home, const fs::path& from, std::
     if (platform::sameFile(from, target))
         return "Cannot copy the picture " + from.string() + " onto itself.";
     fs::create_directories(target.parent_path(), ec);
-    const auto bytes = stadium::binaryOps::readWholeFile(from);
+    bool tooLarge = false;
+    const auto bytes =
+        stadium::binaryOps::readWholeFile(from, TextureOps::kMaxPictureFileSize, &tooLarge);
+    if (tooLarge)
+        return "Cannot read the picture " + from.string() + ": it is too large.";
     if (!bytes)
         return "Cannot read the picture " + from.string() + ".";
     const std::string error = platform::saveFileContents(target, *bytes);

@@ -107,8 +107,11 @@ Registry& registry() {
 }
 
 std::optional<std::string> readAll(const fs::path& path) {
+    // The header is the short VRML text the preview writes before its parts: a documented cap
+    // far above it keeps a huge file in its place from filling the memory.
+    constexpr std::uintmax_t kMaxHeaderSize = 16u << 20;
     std::string bytes;
-    if (!platform::readInputFile(path, bytes))
+    if (!platform::readInputFile(path, bytes, nullptr, kMaxHeaderSize))
         return std::nullopt;
     return bytes;
 }
@@ -279,9 +282,7 @@ bool writeViewFile(const fs::path& target, const fs::path& headerFile, const fs:
     ViewFile& file = registry()[target];
     const auto header = readAll(headerFile);
     // Only a regular file is copied: a pipe in its place would block, a device never end.
-    Descriptor parts(platform::isInputFile(partsFile)
-                         ? ::open(partsFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
-                         : -1);
+    Descriptor parts(platform::openInputFile(partsFile, nullptr));
     const auto body = fileStamp(parts.get());
     if (!header || !body)
         return false;

@@ -56,10 +56,15 @@ bool PvLandMark::Read(const std::string& fileName) {
     declaredCount = groupCount = 0;
     groups.clear();
     flags.clear();
-    // Only a regular file is read, up to the size it has when opened.
+    // Only a regular file is read, up to the size it has when opened and a documented cap far
+    // above any set of landmarks.
     std::string bytes;
-    if (!platform::readInputFile(fileName, bytes)) {
-        std::cout << "Can not open file " << fileName << " for reading!" << std::endl;
+    std::string error;
+    if (!platform::readInputFile(fileName, bytes, &error, kMaxFileSize)) {
+        if (platform::isTooLarge(error))
+            std::cout << "File " << fileName << " is too large for a landmark file!" << std::endl;
+        else
+            std::cout << "Can not open file " << fileName << " for reading!" << std::endl;
         return false;
     }
     std::istringstream file(bytes);

@@ -16,6 +16,9 @@ struct PvLandMarkPoint {
 /// A landmark set: declared landmark count, group count, the groups' points and flags.
 class PvLandMark {
 public:
+    /// The largest landmark file read, bytes: a documented cap far above any set of points.
+    static constexpr std::uintmax_t kMaxFileSize = 16u << 20;
+
     std::uint32_t declaredCount = 0;
     std::uint32_t groupCount = 0;
     std::vector<std::vector<PvLandMarkPoint>> groups;

@@ -458,10 +458,15 @@ std::string SliceFileName(const std::string& name, unsigned z, unsigned n) {
 }
 
 std::unique_ptr<PvImageBase> ReadImageList(const std::string& name, std::ostream& out) {
-    // Only a regular file is read, up to the size it has when opened.
+    // Only a regular file is read, up to the size it has when opened and a documented cap
+    // far above any list of image names.
     std::string bytes;
-    if (!platform::readInputFile(name, bytes)) {
-        out << "Can not open list file " << name << "!\n";
+    std::string error;
+    if (!platform::readInputFile(name, bytes, &error, kMaxListFileSize)) {
+        if (platform::isTooLarge(error))
+            out << "List file " << name << " is too large!\n";
+        else
+            out << "Can not open list file " << name << "!\n";
         return nullptr;
     }
     std::istringstream list(bytes);

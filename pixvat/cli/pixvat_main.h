@@ -1,6 +1,7 @@
 // pixvat's processing driver: read, report, process, convert to 8 bits, write.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -13,9 +14,13 @@ class PvImageBase;
 /// status: 0 on success and for help texts, 255 on every failure.
 int PixvatMain(int argc, const char* const* argv);
 
+/// The largest image list read, bytes: a documented cap far above any list of image names.
+constexpr std::uintmax_t kMaxListFileSize = 16u << 20;
+
 /// Stacks the 2D images named in a list file (one name per line, an optional first line
 /// "# x y z" with the voxel size) into one volume, one slice per image. Null after a message
-/// on out (list not readable, no image, images of different size or pixel type).
+/// on out (list not readable or larger than kMaxListFileSize, no image, images of different
+/// size or pixel type).
 std::unique_ptr<PvImageBase> ReadImageList(const std::string& name, std::ostream& out);
 
 /// The -morphing step: reads the source and target images and landmark files, morphs them into

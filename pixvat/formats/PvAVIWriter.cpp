@@ -73,10 +73,12 @@ void PvAVIWriter::Fail(const char* context, const char* message) {
     m_failed = true;
     if (m_file)
         m_file->DiscardWrite();
-    if (std::strstr(message, "%s"))
-        PvError(context, message, m_path.c_str());
-    else
+    const std::string text = message;
+    const auto at = text.find("%s");
+    if (at == std::string::npos)
         PvError(context, "%s", message);
+    else
+        PvError(context, "%s", (text.substr(0, at) + m_path + text.substr(at + 2)).c_str());
 }
 
 bool PvAVIWriter::PutLE32(std::uint32_t value) {
@@ -124,7 +126,11 @@ bool PvAVIWriter::Open(const std::string& path, unsigned frames, unsigned width,
     m_rowBytes = static_cast<std::uint32_t>(rowBytes);
     m_state = 0;
     if (!CreateFile()) {
-        Fail(kOpenContext, "Can not open file %s to write!");
+        // A file that could not be made says why; one that failed while its headers were
+        // written has no reason of its own to add.
+        const std::string why = m_file ? m_file->WriteOpenFailure() : std::string();
+        Fail(kOpenContext, why.empty() ? "Can not open file %s to write!"
+                                       : ("Can not open file %s to write! (" + why + ")").c_str());
         return false;
     }
     if (!CreateStream()) {

@@ -22,6 +22,7 @@
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
+#include "platform/SafeSave.h"
 
 #include <algorithm>
 #include <bit>
@@ -128,12 +129,18 @@ bool PvAVWImage::Open(const std::string& name, bool forReading) {
     m_name = name;
     std::string headerName, imageName;
     HeaderAndImageNames(name, headerName, imageName);
+    // A write that cannot open one of the files says why.
+    const auto failure = [forReading](const PvImageFile& file) {
+        return forReading ? std::string() : " (" + file.WriteOpenFailure() + ")";
+    };
     if (!m_header->Open(headerName, forReading)) {
-        PvWarning("PvAVWImage::Open", "%s -- Can not open header file!", name.c_str());
+        PvWarning("PvAVWImage::Open", "%s -- Can not open header file!%s", name.c_str(),
+                  failure(*m_header).c_str());
         return false;
     }
     if (!PvImageFile::Open(imageName, forReading)) {
-        PvWarning("PvAVWImage::Open", "%s -- Can not open img file!", name.c_str());
+        PvWarning("PvAVWImage::Open", "%s -- Can not open img file!%s", name.c_str(),
+                  failure(*this).c_str());
         m_header->DiscardWrite();
         return false;
     }
@@ -313,22 +320,25 @@ bool PvAVWImage::CloseStaged(bool ok) {
     return false;
 }
 
-bool PvAVWImage::PutInPlace(std::vector<PvPlacedFile>& placed) {
-    if (PvImageFile::PutInPlace(placed) && m_header->PutInPlace(placed))
-        return true;
-    m_header->DiscardWrite();
-    return false;
+void PvAVWImage::StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names) {
+    PvImageFile::StageInto(set, names);
+    m_header->StageInto(set, names);
 }
 
 bool PvAVWImage::FinishWrite(bool ok) {
-    const bool imageClosed = CloseWritten(ok, true);
-    const bool headerClosed = m_header->CloseWritten(ok, true);
-    bool done = imageClosed && headerClosed && CommitWrite() && m_header->CommitWrite();
-    if (!done) {
-        DiscardWrite();
-        m_header->DiscardWrite();
-    }
-    return done;
+    if (!CloseStaged(ok))
+        return false;
+    // The image and its header are one set: both in place, or neither.
+    platform::SafeSaveSet pair;
+    std::vector<std::string> names;
+    StageInto(pair, names);
+    std::string why;
+    std::size_t failed = 0;
+    if (pair.commit(&why, &failed))
+        return true;
+    PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
+              failed < names.size() ? names[failed].c_str() : m_name.c_str(), why.c_str());
+    return false;
 }
 
 } // namespace pixvat

@@ -30,12 +30,13 @@ public:
     /// Writes the image file and then the header; uShort, RGBShort, RGBFloat and uRGBShort
     /// images and axes over 32767 voxels are refused.
     bool Write(PvImageBase& image, bool convert) override;
-    /// Puts both files in place only when both were completely written.
+    /// Puts both files in place together (a platform::SafeSaveSet), and only when both were
+    /// completely written.
     bool FinishWrite(bool ok) override;
     /// Closes both files; true when both were completely written.
     bool CloseStaged(bool ok) override;
-    /// Puts the image file and then the header in place.
-    bool PutInPlace(std::vector<PvPlacedFile>& placed) override;
+    /// Hands the image file and then the header to the set.
+    void StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names) override;
 
     /// The header and image file names of a name: scan.hdr and scan.IMG pair with scan.img and
     /// scan.hdr; any other name (scan, scan.old) gets ".hdr" and ".img" appended.

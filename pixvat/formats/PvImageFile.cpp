@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <set>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,33 +51,6 @@ bool WriteSwapped(PvImageFile& file, const void* buffer, std::size_t count) {
     return true;
 }
 
-// Temporary files beside targets that are neither in place nor removed yet. A fatal error
-// ends the program through exit(), which skips the writers' own clean-up; what is left here
-// then is removed as the program ends, so no half-done output stays behind.
-class PendingTemporaries {
-public:
-    ~PendingTemporaries() {
-        for (const std::string& path : m_paths)
-            ::unlink(path.c_str());
-    }
-    void Add(const std::string& path) { m_paths.insert(path); }
-    void Remove(const std::string& path) { m_paths.erase(path); }
-
-private:
-    std::set<std::string> m_paths;
-};
-
-PendingTemporaries& Pending() {
-    static PendingTemporaries pending;
-    return pending;
-}
-
-mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 } // namespace
 
 PvImageFile::PvImageFile() : hostLittleEndian(std::endian::native == std::endian::little) {}
@@ -93,23 +66,10 @@ bool PvImageFile::Open(const std::string& name, bool forReading) {
     if (!forReading)
         return OpenForWriting(name);
     // Only a regular file is read: a FIFO would block the open and a device or a link to one
-    // could be read without end. Tested before opening, and again on the descriptor (opened
-    // without blocking) in case the name was swapped in between.
-    if (!platform::isInputFile(name))
+    // could be read without end.
+    m_file = platform::openInputStream(name, nullptr);
+    if (!m_file)
         return false;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_file = ::fdopen(fd, "rb");
-    if (!m_file) {
-        ::close(fd);
-        return false;
-    }
     std::setvbuf(m_file, nullptr, _IOFBF, kStdioBuffer);
     m_closeFailed = false;
     return true;
@@ -122,65 +82,40 @@ bool PvImageFile::OpenText(const std::string& name, bool forReading) {
 
 bool PvImageFile::OpenForWriting(const std::string& requested) {
     m_closeFailed = false;
-    m_temporary = false;
-    // Through a link to the file it names: the link stays a link and its target gets the image.
-    const std::string name = platform::finalTarget(requested).string();
-    if (name.empty())
+    m_openFailure.clear();
+    auto save = std::make_unique<platform::SafeSaveFile>();
+    std::string why;
+    if (!save->open(requested, &why)) {
+        m_openFailure =
+            save->refusedFolder().empty()
+                ? why
+                : "can not make a file in " + save->refusedFolder().string() + ": " + why;
         return false;
-    m_target = name;
-    m_writePath = name;
-
-    // Devices and pipes (an output of /dev/stdout) are written in place: renaming onto them
-    // would replace the device node.
-    struct stat info {};
-    const bool exists = ::stat(name.c_str(), &info) == 0;
-    // A file we may not write stays refused, as opening it directly would be.
-    if (exists && ::access(name.c_str(), W_OK) != 0)
-        return false;
-    if (!exists || S_ISREG(info.st_mode)) {
-        const auto slash = name.rfind('/');
-        const std::string dir =
-            slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-        std::string pattern = dir + "." + base + ".XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd >= 0) {
-            // mkstemp makes the file private; give it the permissions a new file would get.
-            ::fchmod(fd, (exists ? info.st_mode & 07777 : 0666 & ~CurrentUmask()));
-            m_file = ::fdopen(fd, "wb");
-            if (!m_file) {
-                ::close(fd);
-                ::unlink(pattern.c_str());
-                return false;
-            }
-            m_writePath = pattern;
-            m_temporary = true;
-            Pending().Add(m_writePath);
-        }
     }
-    if (!m_file)
-        m_file = std::fopen(name.c_str(), "wb");
-    if (!m_file)
-        return false;
+    m_save = std::move(save);
+    m_file = m_save->file();
     std::setvbuf(m_file, nullptr, _IOFBF, kStdioBuffer);
     return true;
 }
 
+std::string PvImageFile::WritePath() const {
+    if (!m_save)
+        return {};
+    return (m_save->temporaryPath().empty() ? m_save->destination() : m_save->temporaryPath())
+        .string();
+}
+
 void PvImageFile::Close() {
+    if (m_save) {
+        // Closed without being put in place: the output is incomplete or unwanted and must not
+        // stay behind.
+        m_save.reset();
+        m_file = nullptr;
+        return;
+    }
     if (m_file && std::fclose(m_file) != 0)
         m_closeFailed = true;
     m_file = nullptr;
-    // Closed without being put in place: the output is incomplete or unwanted and must not
-    // stay behind.
-    RemoveTemporary();
-}
-
-void PvImageFile::RemoveTemporary() {
-    if (!m_temporary)
-        return;
-    ::unlink(m_writePath.c_str());
-    Pending().Remove(m_writePath);
-    m_temporary = false;
 }
 
 bool PvImageFile::FinishWrite(bool ok) {
@@ -193,10 +128,10 @@ bool PvImageFile::FinishWrite(bool ok) {
 }
 
 bool PvImageFile::CloseWritten(bool ok, bool report) {
-    if (!m_file)
+    if (!m_save || !m_file)
         return false;
     const bool streamOk = !std::ferror(m_file);
-    const bool closeOk = std::fclose(m_file) == 0;
+    const bool closeOk = m_save->close(nullptr);
     m_file = nullptr;
     m_closeFailed = !closeOk;
     const bool done = ok && streamOk && closeOk;
@@ -205,33 +140,16 @@ bool PvImageFile::CloseWritten(bool ok, bool report) {
     return done;
 }
 
-bool PvImageFile::CommitWrite(PvPlacedFile* placed) {
-    if (placed)
-        *placed = {};
-    if (!m_temporary)
-        return true;
-    // Swapping keeps an old regular file whole under the temporary name, so a set of files
-    // can be put back when a later one fails; anything else is simply replaced (and a
-    // replaced file that could not be kept is not recorded: removing the new one would not
-    // bring it back).
-    struct stat old {};
-    const bool existed = ::lstat(m_target.c_str(), &old) == 0;
-    if (placed && existed && S_ISREG(old.st_mode) &&
-        ::renameat2(AT_FDCWD, m_writePath.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) ==
-            0) {
-        placed->target = m_target;
-        placed->kept = m_writePath;
-    } else if (std::rename(m_writePath.c_str(), m_target.c_str()) != 0) {
-        PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
-                  fileName.c_str(), std::strerror(errno));
-        RemoveTemporary();
+bool PvImageFile::CommitWrite() {
+    if (!m_save)
         return false;
-    } else if (placed && !existed) {
-        placed->target = m_target;
-    }
-    Pending().Remove(m_writePath);
-    m_temporary = false;
-    return true;
+    std::string why;
+    const bool done = m_save->commit(&why);
+    if (!done)
+        PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
+                  fileName.c_str(), why.c_str());
+    m_save.reset();
+    return done;
 }
 
 bool PvImageFile::CloseStaged(bool ok) {
@@ -241,33 +159,18 @@ bool PvImageFile::CloseStaged(bool ok) {
     return done;
 }
 
-bool PvImageFile::PutInPlace(std::vector<PvPlacedFile>& placed) {
-    PvPlacedFile file;
-    if (!CommitWrite(&file))
-        return false;
-    if (!file.target.empty())
-        placed.push_back(file);
-    return true;
+void PvImageFile::StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names) {
+    if (!m_save)
+        return;
+    std::size_t index = 0;
+    set.take(std::move(m_save), nullptr, platform::SafeSaveSet::SameTarget::Replace, &index);
+    if (index >= names.size())
+        names.resize(index + 1);
+    names[index] = fileName;
 }
 
 void PvImageFile::DiscardWrite() {
     Close();
-    RemoveTemporary();
-}
-
-void RestorePlacedFiles(const std::vector<PvPlacedFile>& placed) {
-    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-        if (it->kept.empty())
-            ::unlink(it->target.c_str());
-        else
-            std::rename(it->kept.c_str(), it->target.c_str());
-    }
-}
-
-void DropKeptFiles(const std::vector<PvPlacedFile>& placed) {
-    for (const PvPlacedFile& file : placed)
-        if (!file.kept.empty())
-            ::unlink(file.kept.c_str());
 }
 
 bool PvImageFile::IsOpen() const {

@@ -9,22 +9,20 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class SafeSaveFile;
+class SafeSaveSet;
+} // namespace platform
+
 namespace pixvat {
 
 class PvImageBase;
 class PvImageReader;
 
-/// A file that a staged write put in place: its target, and the temporary name under which
-/// the old regular file there was kept (empty when there was none).
-struct PvPlacedFile {
-    std::string target;
-    std::string kept;
-};
-
-/// Puts the old files of placed back (a target that had none is removed), last first.
-void RestorePlacedFiles(const std::vector<PvPlacedFile>& placed);
-/// Removes the old files that placed kept, once the new ones are to stay.
-void DropKeptFiles(const std::vector<PvPlacedFile>& placed);
+/// The largest image file read whole as text (TXT, EPS), bytes: a documented cap, far above a
+/// 512 x 512 x 512 volume at one short line a voxel, that keeps a huge file from filling the
+/// memory.
+constexpr std::uint64_t kMaxTextImageSize = std::uint64_t{1} << 30;
 
 /// Abstract base of the format classes. A format object is made for one read or write: the
 /// framework opens it, calls Read or Write once and deletes it.
@@ -36,7 +34,10 @@ public:
     PvImageFile& operator=(const PvImageFile&) = delete;
 
     /// Opens the file in binary mode; true when usable (and when already open). A file opened
-    /// for writing is a temporary one beside the target until FinishWrite puts it in place.
+    /// for writing is a temporary one beside the target (platform::SafeSaveFile) until
+    /// FinishWrite puts it in place; where none can be made, the open fails and
+    /// WriteOpenFailure tells why (the target is never written in place, but for pipes and
+    /// devices).
     virtual bool Open(const std::string& name, bool forReading);
     /// As Open, for the text formats.
     virtual bool OpenText(const std::string& name, bool forReading);
@@ -85,25 +86,26 @@ public:
     virtual bool FinishWrite(bool ok);
     /// The first half of FinishWrite: closes the file; true when ok and every write and the
     /// close succeeded (a failure is reported when ok and report are set). A temporary file
-    /// stays until CommitWrite or DiscardWrite, so a format writing several files can put
-    /// them in place together.
+    /// stays until CommitWrite or DiscardWrite, or until StageInto hands it to a set.
     bool CloseWritten(bool ok, bool report);
     /// Moves the closed temporary file onto the target; false after a warning (the temporary
-    /// file is then removed). True at once when the target was written in place. With placed
-    /// given, an old regular file at the target is kept under the temporary name and both
-    /// names are recorded there; a new target is recorded alone, and nothing is recorded when
-    /// there is nothing to undo (a target written in place, an old file that could not be
-    /// kept).
-    bool CommitWrite(PvPlacedFile* placed = nullptr);
+    /// file is then removed). True at once when the target was written in place.
+    bool CommitWrite();
     /// Closes the file and removes a temporary file that was not committed.
     void DiscardWrite();
 
     /// The first half of a staged write: closes every file of the write; true when ok and
     /// everything was written (a failure is warned, and the temporary files are removed).
     virtual bool CloseStaged(bool ok);
-    /// The second half: puts the closed temporary files in place, each recorded in placed so
-    /// that RestorePlacedFiles can undo it; false after a warning.
-    virtual bool PutInPlace(std::vector<PvPlacedFile>& placed);
+    /// The second half: hands the closed files of the write to set, to be put in place with
+    /// the others there, each with the name messages show appended to names at its number in
+    /// the set. A file whose target the set already holds replaces the earlier one, as
+    /// writing both in turn would.
+    virtual void StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names);
+
+    /// Why the last Open for writing failed: the system's error text, or for a temporary file
+    /// that could not be made beside the target "can not make a file in FOLDER: " and that text.
+    const std::string& WriteOpenFailure() const { return m_openFailure; }
 
     /// Size of the open file in bytes (0 when unknown).
     std::uint64_t FileSize() const;
@@ -123,8 +125,9 @@ public:
 
     /// The name given to Open; the empty text when there is none.
     const std::string& FileName() const { return fileName; }
-    /// The path actually being written (the temporary file), for libraries that open by name.
-    const std::string& WritePath() const { return m_writePath; }
+    /// The path actually being written (the temporary file), for libraries that open by name;
+    /// the target itself when it is written in place, empty when nothing is being written.
+    std::string WritePath() const;
 
 protected:
     /// The checks a writer makes first: the file is open ("%s -- File is not opened!") and the
@@ -132,9 +135,9 @@ protected:
     bool ReadyToWrite(const PvImageBase& image, const char* context) const;
     /// The stdio handle of the open file (null when closed), for libraries that take one.
     std::FILE* Handle() const { return m_file; }
-    /// Opens for writing: a temporary file beside the target (the file a link names), or the
-    /// target itself when it is not a regular file (a device) or no temporary file can be made
-    /// there.
+    /// Opens for writing through platform::SafeSaveFile: a temporary file beside the target
+    /// (the file a link names), or the target itself when it is a pipe or device; false with
+    /// the reason kept for WriteOpenFailure.
     bool OpenForWriting(const std::string& requested);
 
     const bool hostLittleEndian;
@@ -143,12 +146,9 @@ protected:
     std::string fileName;
 
 private:
-    void RemoveTemporary();
-
     std::FILE* m_file = nullptr;
-    std::string m_writePath;
-    std::string m_target;     // the file written: fileName, or the file its link names
-    bool m_temporary = false; // m_writePath is a temporary file to be renamed onto m_target
+    std::unique_ptr<platform::SafeSaveFile> m_save; // while writing: owns m_file
+    std::string m_openFailure;
     bool m_closeFailed = false;
 };
 

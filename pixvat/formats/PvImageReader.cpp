@@ -16,6 +16,7 @@
 #include "pixvat/formats/PvTXTImage.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
+#include "platform/SafeSave.h"
 
 namespace pixvat {
 
@@ -71,8 +72,14 @@ std::unique_ptr<PvImageFile> OpenForWrite(const PvImageReader& reader) {
     if (!file)
         return nullptr;
     if (!file->Open(reader.fileName, false)) {
-        if (reader.format != kFormatAnalyze)
+        const std::string& why = file->WriteOpenFailure();
+        if (reader.format == kFormatAnalyze) // the pair reports which of its files failed
+            return nullptr;
+        if (why.empty())
             PvWarning("PvImageReader::ReadFile", "Can not open file %s!", reader.fileName.c_str());
+        else
+            PvWarning("PvImageReader::ReadFile", "Can not open file %s! (%s)",
+                      reader.fileName.c_str(), why.c_str());
         return nullptr;
     }
     return file;
@@ -154,29 +161,26 @@ std::unique_ptr<PvImageFile> PvImageReader::WriteStaged(PvImageBase& image, bool
     return file;
 }
 
-PvWriteSet::PvWriteSet() = default;
+PvWriteSet::PvWriteSet() : m_set(std::make_unique<platform::SafeSaveSet>()) {}
 PvWriteSet::~PvWriteSet() = default;
 
 bool PvWriteSet::Add(const PvImageReader& writer, PvImageBase& image, bool convert) {
     auto file = writer.WriteStaged(image, convert);
     if (!file)
         return false;
-    m_files.push_back(std::move(file));
+    file->StageInto(*m_set, m_names);
     return true;
 }
 
 bool PvWriteSet::Commit() {
-    std::vector<PvPlacedFile> placed;
-    for (const auto& file : m_files) {
-        if (!file->PutInPlace(placed)) {
-            RestorePlacedFiles(placed);
-            m_files.clear(); // the files not yet in place are removed with their objects
-            return false;
-        }
-    }
-    DropKeptFiles(placed);
-    m_files.clear();
-    return true;
+    std::string why;
+    std::size_t failed = 0;
+    const bool done = m_set->commit(&why, &failed);
+    if (!done)
+        PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
+                  failed < m_names.size() ? m_names[failed].c_str() : "", why.c_str());
+    m_names.clear();
+    return done;
 }
 
 } // namespace pixvat

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class SafeSaveSet;
+} // namespace platform
+
 namespace pixvat {
 
 class PvImageBase;
@@ -45,9 +49,10 @@ public:
     std::unique_ptr<PvImageFile> WriteStaged(PvImageBase& image, bool convert) const;
 };
 
-/// Files written completely beside their targets and put in place together: all of them, or
-/// none when one can not be written or put in place, every old file then kept as it was.
-/// Files not put in place are removed when the set goes.
+/// Files written completely beside their targets and put in place together through one
+/// platform::SafeSaveSet: all of them, or none when one can not be written or put in place,
+/// every old file then kept as it was. Files not put in place are removed when the set goes.
+/// A later file for the same target replaces the earlier one.
 class PvWriteSet {
 public:
     PvWriteSet();
@@ -61,7 +66,8 @@ public:
     bool Commit();
 
 private:
-    std::vector<std::unique_ptr<PvImageFile>> m_files;
+    std::unique_ptr<platform::SafeSaveSet> m_set;
+    std::vector<std::string> m_names; // by number in the set, as messages show them
 };
 
 /// True when this build can read files of the format.

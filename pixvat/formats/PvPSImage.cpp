@@ -156,6 +156,11 @@ std::unique_ptr<PvImageBase> PvPSImage::Read() {
         PvWarning("PSReader", "%s -- File is not opened!", name);
         return nullptr;
     }
+    // The text is read whole: a documented cap keeps a huge file from filling the memory.
+    if (FileSize() > kMaxTextImageSize) {
+        PvWarning("PSReader", "%s -- File too large for an EPS image!", name);
+        return nullptr;
+    }
     std::string text(FileSize(), '\0');
     text.resize(ReadBytes(text.data(), text.size()));
     const std::string_view all(text);

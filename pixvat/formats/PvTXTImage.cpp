@@ -167,6 +167,11 @@ std::unique_ptr<PvImageBase> PvTXTImage::Read() {
         PvWarning("TXTReader", "%s -- File is not opened!", name);
         return nullptr;
     }
+    // The text is read whole: a documented cap keeps a huge file from filling the memory.
+    if (FileSize() > kMaxTextImageSize) {
+        PvWarning("TXTReader", "%s -- File too large for a TXT image!", name);
+        return nullptr;
+    }
     std::string text(FileSize(), '\0');
     text.resize(ReadBytes(text.data(), text.size()));
     NumberScanner scan(text.data(), text.data() + text.size());

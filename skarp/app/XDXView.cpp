@@ -2,6 +2,7 @@
 #include "skarp/app/XDXView.h"
 
 #include "platform/Platform.h"
+#include "skarp/app/skarp_icons.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,12 +25,17 @@ int shiftOf(Qt::KeyboardModifiers m) {
            (m & Qt::AltModifier ? 4 : 0);
 }
 
-QToolButton* option(QWidget* parent, const char* name, const char* tip, int left, bool on) {
+QToolButton* option(QWidget* parent, const char* name, const char* tip, ViewPicture picture,
+                    int left, bool on) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(QString::fromLatin1(tip));
     b->setAccessibleName(QString::fromLatin1(tip));
-    b->setText(QString::fromLatin1(tip).left(1));
+    // The picture only; the text stays for what reads the button out.
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setText(QString::fromLatin1(tip));
+    b->setIcon(viewToolIcon(picture));
+    b->setIconSize(QSize(20, 20));
     b->setCheckable(true);
     b->setChecked(on);
     b->setGeometry(left, 0, 25, 25);
@@ -50,8 +56,9 @@ XDXView::XDXView(QWidget* parent) : QOpenGLWidget(parent) {
     auto* main = new QWidget(m_picToolbar);
     main->setObjectName(QStringLiteral("picToolbarViewMain"));
     main->setGeometry(0, 0, 61, 25);
-    m_optWorldView = option(main, "optWorldView", "Object View", 0, true);
-    m_optCameraView = option(main, "optCameraView", "Camera View", 25, false);
+    m_optWorldView = option(main, "optWorldView", "Object View", ViewPicture::ObjectView, 0, true);
+    m_optCameraView =
+        option(main, "optCameraView", "Camera View", ViewPicture::CameraView, 25, false);
     auto* views = new QButtonGroup(this);
     views->addButton(m_optWorldView, 0);
     views->addButton(m_optCameraView, 1);
@@ -60,10 +67,12 @@ XDXView::XDXView(QWidget* parent) : QOpenGLWidget(parent) {
     modes->setObjectName(QStringLiteral("picToolbarViewMode"));
     modes->setGeometry(60, 0, 113, 25);
     auto* tools = new QButtonGroup(this);
-    tools->addButton(option(modes, "optRotate", "Rotate Horizontal", 0, true), 1);
-    tools->addButton(option(modes, "optRotateV", "Rotate Vertical", 25, false), 2);
-    tools->addButton(option(modes, "optZoom", "Zoom", 50, false), 3);
-    tools->addButton(option(modes, "optPan", "Pan", 75, false), 4);
+    tools->addButton(
+        option(modes, "optRotate", "Rotate Horizontal", ViewPicture::RotateHorizontal, 0, true), 1);
+    tools->addButton(
+        option(modes, "optRotateV", "Rotate Vertical", ViewPicture::RotateVertical, 25, false), 2);
+    tools->addButton(option(modes, "optZoom", "Zoom", ViewPicture::Zoom, 50, false), 3);
+    tools->addButton(option(modes, "optPan", "Pan", ViewPicture::Pan, 75, false), 4);
     connect(tools, &QButtonGroup::idClicked, this, [this](int id) { m_state.tool = id; });
     m_optWorldView->installEventFilter(this);
     m_optCameraView->installEventFilter(this);

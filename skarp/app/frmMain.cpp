@@ -7,6 +7,7 @@
 #include "skarp/SkarpCommands.h"
 #include "skarp/app/frmPreview.h"
 #include "skarp/app/skarp_dialogs.h"
+#include "skarp/app/skarp_icons.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "skarp/atlas/AtlasPainter.h"
 #include "skarp/atlas/frmSettings.h"
@@ -21,22 +22,26 @@ namespace skarp {
 frmMain::frmMain() {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Skarp"));
+    setWindowIcon(skarpIcon());
     // The five settings, each with its default where missing or not a number.
     settings = readAtlasSettings("Skarp", kSkarpSettingDefaults);
     m_editor = new AtlasEditorWidget(kSkarpVariant, table, this);
     setFixedSize(m_editor->size());
     platform::centreOn(this, nullptr);
-    const auto button = [this](const char* name, const char* text, QRect geometry) {
+    // Skarp's command buttons below the editor's options, placed in twips.
+    const auto button = [this](const char* name, const char* text, int left, int top, int width,
+                               int height) {
         auto* b = new QPushButton(QString::fromUtf8(text), m_editor);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(geometry);
+        b->setGeometry(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+                       height / kTwipsPerPixel);
         return b;
     };
-    auto* exportButton = button("cmdExport", "&Export Model and Texture", QRect(4, 424, 145, 22));
-    auto* preview = button("cmdPreview", "&Preview", QRect(4, 448, 145, 22));
-    auto* settingsButton = button("cmdSettings", "&Settings", QRect(4, 472, 145, 22));
-    auto* about = button("cmdAbout", "&About", QRect(4, 496, 71, 22));
-    auto* exitButton = button("cmdExit", "E&xit", QRect(78, 496, 71, 22));
+    auto* settingsButton = button("cmdSettings", "&Settings", 60, 6360, 1035, 375);
+    auto* preview = button("cmdPreview", "&Preview", 1200, 6360, 1035, 375);
+    auto* exportButton = button("cmdExport", "&Export Model and Texture", 60, 6840, 2175, 375);
+    auto* about = button("cmdAbout", "&About", 60, 7320, 1035, 375);
+    auto* exitButton = button("cmdExit", "E&xit", 1200, 7320, 1035, 375);
     platform::growToCaptions(this);
     connect(exportButton, &QPushButton::clicked, this, &frmMain::cmdExport_Click);
     connect(preview, &QPushButton::clicked, this, &frmMain::cmdPreview_Click);

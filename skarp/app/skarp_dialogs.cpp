@@ -5,6 +5,7 @@
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
+#include "skarp/app/skarp_icons.h"
 #include "skarp/mdlTextures.h"
 #include "stadium/mdlCommonDialog.h"
 
@@ -215,7 +216,8 @@ frmAbout::frmAbout(QWidget* owner)
     auto* icon = new QLabel(top);
     icon->setObjectName(QStringLiteral("imgIcon"));
     icon->setGeometry(8, 8, 40, 40);
-    icon->setPixmap(windowIcon().pixmap(32, 32));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(skarpIcon().pixmap(32, 32));
     const char* credits[5] = {"Written by the Pitchwright team", kWebPage, "Special Thanks",
                               "The VAVU modding community", "Everyone who tested it"};
     for (int i = 0; i < 5; ++i) {

@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <algorithm>
@@ -84,7 +86,7 @@ int clampPixels(double value) {
 /// the pointer it receives the moves and the release and passes them on.
 class AtlasArea final : public QWidget {
 public:
-    explicit AtlasArea(AtlasEditorWidget& owner) : QWidget(&owner), m_owner(owner) {
+    AtlasArea(AtlasEditorWidget& owner, QWidget* canvas) : QWidget(canvas), m_owner(owner) {
         setObjectName(QStringLiteral("picBg"));
         setMouseTracking(true);
         setAutoFillBackground(false);
@@ -129,12 +131,43 @@ private:
     AtlasEditorWidget& m_owner;
 };
 
+/// The canvas in the atlas view: the atlas area, the boxes and the handles lie on it, the boxes
+/// and handles wherever they are, also beyond the atlas. Paints the frame around the atlas;
+/// holds the pointer while a box or handle is pressed and passes its moves and release on.
+class AtlasCanvas final : public QWidget {
+public:
+    explicit AtlasCanvas(AtlasEditorWidget& owner) : QWidget(nullptr), m_owner(owner) {
+        setObjectName(QStringLiteral("atlasCanvas"));
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // A one-pixel black frame just outside the atlas area.
+        QPainter painter(this);
+        painter.setPen(Qt::black);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(
+            QRect(m_owner.m_origin - QPoint(1, 1), QSize(m_owner.m_editor.atlasPixelWidth() + 1,
+                                                         AtlasEditor::kAtlasPixelHeight + 1)));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (m_owner.m_captured)
+            m_owner.forward(m_owner.m_captured, QEvent::MouseButtonPress, event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { m_owner.capturedMove(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { m_owner.capturedRelease(event); }
+
+private:
+    AtlasEditorWidget& m_owner;
+};
+
 /// picTex(i): a texture box. Shows its picture stretched over the whole box and, when it is
 /// the selected texture, a black frame along its inner edge.
 class AtlasBoxWidget final : public QWidget {
 public:
     AtlasBoxWidget(AtlasEditorWidget& owner, int index)
-        : QWidget(owner.m_picBg), m_owner(owner), m_index(index) {
+        : QWidget(owner.m_canvas), m_owner(owner), m_index(index) {
         setObjectName(QStringLiteral("picTex_%1").arg(index));
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(platform::shownText(
@@ -184,7 +217,7 @@ private:
 class AtlasHandleWidget final : public QWidget {
 public:
     AtlasHandleWidget(AtlasEditorWidget& owner, int index)
-        : QWidget(owner.m_picBg), m_owner(owner), m_index(index) {
+        : QWidget(owner.m_canvas), m_owner(owner), m_index(index) {
         setObjectName(QStringLiteral("picHandle_%1").arg(index));
         // A handle never keeps the focus: a press passes it to the selected box instead.
         setFocusPolicy(Qt::NoFocus);
@@ -219,7 +252,7 @@ private:
 AtlasEditorWidget::AtlasEditorWidget(const AtlasVariant& variant, AtlasTable& table,
                                      QWidget* parent)
     : QWidget(parent), m_editor(variant, table) {
-    setFixedSize(672, 520);
+    setFixedSize(kViewLeft + 2 * kMargin + 512, 2 * kMargin + AtlasEditor::kAtlasPixelHeight);
 
     m_lblSize = new QLabel(QStringLiteral("Size: "), this);
     m_lblSize->setObjectName(QStringLiteral("lblSize"));
@@ -253,8 +286,8 @@ AtlasEditorWidget::AtlasEditorWidget(const AtlasVariant& variant, AtlasTable& ta
     const auto check = [this](const char* name, const char* text, int top) {
         auto* c = new QCheckBox(QString::fromUtf8(text), this);
         c->setObjectName(QString::fromLatin1(name));
-        // As wide as the space left of the atlas allows.
-        c->setGeometry(8, top, 147, 21);
+        // As wide as the space left of the atlas view allows.
+        c->setGeometry(8, top, kViewLeft - 8, 21);
         c->setChecked(true);
         return c;
     };
@@ -262,8 +295,15 @@ AtlasEditorWidget::AtlasEditorWidget(const AtlasVariant& variant, AtlasTable& ta
     m_chkSnapToTex = check("chkSnapToTex", "Snap to Other &Textures", 352);
     m_chkAutoselect = check("chkAutoselect", "Auto&select", 376);
 
-    m_picBg = new AtlasArea(*this);
-    m_picBg->setGeometry(kAtlasLeft, kAtlasTop, 512, 512);
+    m_view = new QScrollArea(this);
+    m_view->setObjectName(QStringLiteral("atlasView"));
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setBackgroundRole(QPalette::Window);
+    m_view->viewport()->setBackgroundRole(QPalette::Window);
+    m_view->setGeometry(kViewLeft, 0, width() - kViewLeft, height());
+    m_canvas = new AtlasCanvas(*this);
+    m_picBg = new AtlasArea(*this, m_canvas);
+    m_view->setWidget(m_canvas);
     for (int h = 1; h <= 8; ++h)
         m_handles[static_cast<std::size_t>(h - 1)] = new AtlasHandleWidget(*this, h);
 
@@ -292,13 +332,14 @@ AtlasEditorWidget::AtlasEditorWidget(const AtlasVariant& variant, AtlasTable& ta
             [this](bool on) { m_editor.snapToTex = on; });
     connect(m_chkAutoselect, &QCheckBox::toggled, this,
             [this](bool on) { m_editor.autoselect = on; });
+    placeCanvas();
 }
 
 AtlasEditorWidget::~AtlasEditorWidget() = default;
 
 void AtlasEditorWidget::DoLoad() {
     if (m_captured)
-        m_picBg->releaseMouse();
+        m_canvas->releaseMouse();
     m_captured = nullptr;
     for (auto* box : m_boxes)
         delete box;
@@ -325,7 +366,7 @@ void AtlasEditorWidget::DoLoad() {
 
 void AtlasEditorWidget::DrawBackground() {
     m_picBg->update();
-    update();
+    m_canvas->update();
 }
 
 void AtlasEditorWidget::selectTexsize(int index) {
@@ -339,7 +380,6 @@ void AtlasEditorWidget::cboTexsize_Click() {
     const int before = m_editor.atlasPixelWidth();
     m_editor.cboTexsize_Click(m_cboTexsize->currentIndex());
     const int delta = m_editor.atlasPixelWidth() - before;
-    m_picBg->setFixedSize(m_editor.atlasPixelWidth(), AtlasEditor::kAtlasPixelHeight);
     if (delta != 0) {
         // The window keeps its right margin: it narrows or widens with the atlas.
         setFixedWidth(width() + delta);
@@ -404,7 +444,7 @@ bool AtlasEditorWidget::eventFilter(QObject* watched, QEvent* event) {
 void AtlasEditorWidget::capture(QWidget* control, QMouseEvent* event) {
     if (!m_captured) {
         m_captured = control;
-        m_picBg->grabMouse();
+        m_canvas->grabMouse();
     }
     forward(control, QEvent::MouseButtonPress, event);
 }
@@ -420,7 +460,7 @@ void AtlasEditorWidget::capturedRelease(QMouseEvent* event) {
     QWidget* control = m_captured;
     if (event->buttons() == Qt::NoButton) {
         m_captured = nullptr;
-        m_picBg->releaseMouse();
+        m_canvas->releaseMouse();
     }
     forward(control, QEvent::MouseButtonRelease, event);
 }
@@ -461,23 +501,84 @@ QRect AtlasEditorWidget::pixelRect(double left, double top, double width, double
                  clampPixels(height / uy));
 }
 
-void AtlasEditorWidget::sync() {
-    m_syncing = true;
+void AtlasEditorWidget::placeCanvas() {
+    const QRect atlas(0, 0, m_editor.atlasPixelWidth(), AtlasEditor::kAtlasPixelHeight);
+    const QMargins margin(kMargin, kMargin, kMargin, kMargin);
+    std::vector<QRect> boxes, handles;
     for (int i = 1; i <= static_cast<int>(m_boxes.size()); ++i) {
         const AtlasBox& b = m_editor.box(i);
+        boxes.push_back(pixelRect(b.left, b.top, b.width, b.height));
+    }
+    for (int h = 1; h <= 8; ++h) {
+        const AtlasHandle& handle = m_editor.handle(h);
+        handles.push_back(
+            pixelRect(handle.left, handle.top, m_editor.handleWidth(), m_editor.handleHeight()));
+    }
+    // What the canvas must hold, in pixels from the atlas's top-left corner: the atlas, each
+    // mapped box and each shown handle, and the margin around the atlas.
+    QRect held = atlas;
+    for (int i = 1; i <= static_cast<int>(boxes.size()); ++i)
+        if (m_editor.box(i).visible)
+            held |= boxes[static_cast<std::size_t>(i - 1)];
+    for (int h = 1; h <= 8; ++h)
+        if (m_editor.handle(h).visible)
+            held |= handles[static_cast<std::size_t>(h - 1)];
+    const QRect wanted = held | atlas.marginsAdded(margin);
+    QScrollBar* across = m_view->horizontalScrollBar();
+    QScrollBar* down = m_view->verticalScrollBar();
+    // A scroll bar covers the margin beside it. Where only that margin asks for the room, the
+    // canvas gives it up, so that one scroll bar does not bring the other.
+    const QSize area = m_view->size();
+    const int barHeight = across->sizeHint().height(), barWidth = down->sizeHint().width();
+    const auto trimmed = [&](bool wide, bool tall) {
+        QRect r = wanted;
+        if (wide)
+            r.setBottom(std::max(held.bottom(), wanted.bottom() - barHeight));
+        if (tall)
+            r.setRight(std::max(held.right(), wanted.right() - barWidth));
+        return r;
+    };
+    bool wide = wanted.width() > area.width(), tall = wanted.height() > area.height();
+    QRect bounds = trimmed(wide, tall);
+    // Each bar can bring the other; two more rounds settle which ones show.
+    for (int round = 0; round < 2; ++round) {
+        wide = bounds.width() > area.width() - (tall ? barWidth : 0);
+        tall = bounds.height() > area.height() - (wide ? barHeight : 0);
+        bounds = trimmed(wide, tall);
+    }
+    // Where the atlas shows in the view now; it stays there.
+    const QPoint shown = m_origin - QPoint(across->value(), down->value());
+    if (m_captured) {
+        // The pressed box or handle follows the pointer over what the view shows: the canvas
+        // keeps all of it and everything it had until the button goes up.
+        bounds |= QRect(-m_origin, m_canvas->size());
+        bounds |= QRect(-shown, m_view->viewport()->size());
+    }
+    m_origin = -bounds.topLeft();
+    m_canvas->resize(bounds.size());
+    m_picBg->setGeometry(atlas.translated(m_origin));
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        m_boxes[k]->setGeometry(boxes[k].translated(m_origin));
+    for (std::size_t k = 0; k < handles.size(); ++k)
+        m_handles[k]->setGeometry(handles[k].translated(m_origin));
+    across->setValue(m_origin.x() - shown.x());
+    down->setValue(m_origin.y() - shown.y());
+    m_canvas->update();
+}
+
+void AtlasEditorWidget::sync() {
+    m_syncing = true;
+    placeCanvas();
+    for (int i = 1; i <= static_cast<int>(m_boxes.size()); ++i) {
         AtlasBoxWidget* w = m_boxes[static_cast<std::size_t>(i - 1)];
-        w->setGeometry(pixelRect(b.left, b.top, b.width, b.height));
-        w->setVisible(b.visible);
+        w->setVisible(m_editor.box(i).visible);
         w->update();
     }
     for (const int i : m_editor.stacking())
         m_boxes[static_cast<std::size_t>(i - 1)]->raise();
     for (int h = 1; h <= 8; ++h) {
-        const AtlasHandle& handle = m_editor.handle(h);
         AtlasHandleWidget* w = m_handles[static_cast<std::size_t>(h - 1)];
-        w->setGeometry(
-            pixelRect(handle.left, handle.top, m_editor.handleWidth(), m_editor.handleHeight()));
-        w->setVisible(handle.visible);
+        w->setVisible(m_editor.handle(h).visible);
         w->raise();
     }
     static const QIcon notMapped = triangleIcon(QColor(220, 30, 30), true);
@@ -501,13 +602,8 @@ void AtlasEditorWidget::sync() {
     m_syncing = false;
 }
 
-void AtlasEditorWidget::paintEvent(QPaintEvent*) {
-    // A one-pixel black frame just outside the atlas area.
-    QPainter painter(this);
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(kAtlasLeft - 1, kAtlasTop - 1, m_editor.atlasPixelWidth() + 1,
-                           AtlasEditor::kAtlasPixelHeight + 1));
+void AtlasEditorWidget::resizeEvent(QResizeEvent*) {
+    m_view->setGeometry(kViewLeft, 0, width() - kViewLeft, height());
 }
 
 } // namespace skarp

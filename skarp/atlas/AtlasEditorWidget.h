@@ -15,17 +15,22 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTreeWidget;
 
 namespace skarp {
 
 class AtlasArea;
 class AtlasBoxWidget;
+class AtlasCanvas;
 class AtlasHandleWidget;
 
-/// The editor's client area: 672 x 520 pixels (10080 x 7800 twips), controls at their twip
-/// positions divided by 15, the atlas area `picBg` at (156, 4). Host windows put their buttons
-/// on it (Skarp's below the options, at y 424 and further down).
+/// The editor's client area: 696 x 544 pixels, the controls left of the atlas at their twip
+/// positions divided by 15. Right of them a scrolling view shows the atlas area `picBg` with a
+/// margin of kMargin pixels on every side, and grows to take in every mapped box and its
+/// handles wherever they lie, so that boxes past the atlas edge stay visible and reachable.
+/// Host windows put their buttons on it (Skarp's below the options, at y 424 and further
+/// down).
 class AtlasEditorWidget final : public QWidget {
     Q_OBJECT
 public:
@@ -49,21 +54,25 @@ public:
 
     /// Mirrors the model into the controls (after changes made to the model directly).
     void sync();
-    /// Left edge of the atlas area in the widget, pixels.
-    static constexpr int kAtlasLeft = 156;
-    static constexpr int kAtlasTop = 4;
+    /// Left edge of the atlas view in the widget, pixels.
+    static constexpr int kViewLeft = 152;
+    /// Space between the atlas and the edges of the view, pixels.
+    static constexpr int kMargin = 16;
+    /// The scrolling view of the atlas.
+    QScrollArea* atlasView() const { return m_view; }
 
 signals:
     /// Importer variant: the text of the host's second status panel while a box is dragged.
     void dragStatusChanged(const QString& text);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class AtlasArea;
     friend class AtlasBoxWidget;
+    friend class AtlasCanvas;
     friend class AtlasHandleWidget;
 
     void cboTexsize_Click();
@@ -76,6 +85,11 @@ private:
     void capturedRelease(QMouseEvent* event);
     void forward(QWidget* control, QEvent::Type type, QMouseEvent* event);
     QRect pixelRect(double left, double top, double width, double height) const;
+    /// Sizes the canvas to the atlas with its margin and every mapped box and shown handle,
+    /// and places the atlas, boxes and handles on it. The atlas keeps its place in
+    /// the view where the scroll range allows; while the pointer is held the canvas only
+    /// grows, so nothing moves under it.
+    void placeCanvas();
 
     AtlasEditor m_editor;
     QLabel* m_lblSize = nullptr;
@@ -83,7 +97,11 @@ private:
     QTreeWidget* m_lvTex = nullptr;
     QPushButton *m_cmdMap = nullptr, *m_cmdReset = nullptr, *m_cmdCheckBounds = nullptr;
     QCheckBox *m_chkSnapToEdge = nullptr, *m_chkSnapToTex = nullptr, *m_chkAutoselect = nullptr;
+    QScrollArea* m_view = nullptr;
+    AtlasCanvas* m_canvas = nullptr;
     AtlasArea* m_picBg = nullptr;
+    /// Where the atlas's top-left corner lies on the canvas.
+    QPoint m_origin{kMargin, kMargin};
     std::vector<AtlasBoxWidget*> m_boxes;
     std::array<AtlasHandleWidget*, 8> m_handles{};
     QWidget* m_captured = nullptr;

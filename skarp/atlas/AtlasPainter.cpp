@@ -1,6 +1,9 @@
 // Pictures of the atlas editor through Qt.
 #include "skarp/atlas/AtlasPainter.h"
 
+#include "platform/InputFile.h"
+
+#include <QBuffer>
 #include <QFont>
 #include <QImageReader>
 #include <QPainter>
@@ -10,7 +13,16 @@
 namespace skarp {
 
 std::shared_ptr<const AtlasPicture> loadAtlasPicture(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()));
+    // Read through the shared opener (a regular file only, never a pipe that would block) and
+    // up to a size far above any texture; the image library decodes the bytes in memory, the
+    // file's suffix naming the format for those that have no signature.
+    std::string bytes;
+    if (!platform::readInputFile(file, bytes, nullptr, kMaxPictureFileSize))
+        return nullptr;
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer,
+                        QByteArray::fromStdString(file.extension().string()).mid(1).toLower());
     reader.setAutoTransform(false);
     QImage image = reader.read();
     if (image.isNull())

@@ -6,12 +6,17 @@
 #include "skarp/AtlasTexture.h"
 
 #include <QImage>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
 namespace skarp {
 
-/// Loads an image file as a picture; null when it cannot be read as an image.
+/// The largest picture file read, bytes: a documented cap far above any texture.
+constexpr std::uintmax_t kMaxPictureFileSize = 256u << 20;
+
+/// Loads an image file as a picture; null when it cannot be read as an image, is no regular
+/// file or is larger than kMaxPictureFileSize.
 std::shared_ptr<const AtlasPicture> loadAtlasPicture(const std::filesystem::path& file);
 /// A picture's pixels as an image that shares them (valid while the picture lives).
 QImage pictureImage(const AtlasPicture& picture);

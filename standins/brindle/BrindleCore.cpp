@@ -1,15 +1,14 @@
 // The ".o" stand-in format, the conversions and the automation object's request handling.
 #include "standins/brindle/BrindleCore.h"
 
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 #include "stadium/BrindleProtocol.h"
 #include "stadium/OIFFile.h"
 
-#include <fstream>
 #include <istream>
 #include <ostream>
-#include <sstream>
 #include <zlib.h>
 
 namespace brindle {
@@ -22,6 +21,10 @@ using protocol::unescapeLineText;
 
 constexpr std::size_t kOHeader = 12; // "OSTD", version, length
 constexpr std::uint32_t kOVersion = 1;
+// The largest inputs read: a ".o" file is its header, a payload whose length is a 32-bit field
+// and a 4-byte CRC; an OIF file keeps its size as a signed 32-bit value.
+constexpr std::uintmax_t kMaxOFileSize = kOHeader + std::uintmax_t{UINT32_MAX} + 4;
+constexpr std::uintmax_t kMaxOifFileSize = INT32_MAX;
 
 void putLe32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -46,21 +49,21 @@ std::uint32_t crc32Of(std::string_view bytes) {
     return static_cast<std::uint32_t>(crc);
 }
 
-std::optional<std::string> readWhole(const std::filesystem::path& path, std::string* error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+/// The whole of an input file (a regular file once links are followed, never a pipe or device,
+/// and no larger than maxBytes); nullopt with the reason in *error.
+std::optional<std::string> readWhole(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                                     std::string* error) {
+    std::string bytes;
+    std::string reason;
+    if (platform::readInputFile(path, bytes, &reason, maxBytes))
+        return bytes;
+    if (platform::isTooLarge(reason))
+        *error = path.string() + " is too large";
+    else if (!platform::isInputFile(path))
         *error = path.string() + " is no file";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (in)
-        bytes << in.rdbuf();
-    if (!in || in.bad()) {
+    else
         *error = "cannot read " + path.string();
-        return std::nullopt;
-    }
-    return std::move(bytes).str();
+    return std::nullopt;
 }
 
 // Keeps the OIF reader's message instead of showing it: Brindle reports through its progress
@@ -148,7 +151,7 @@ std::string oifRefusal(std::string_view oif) {
 
 std::string convertOToOif(const std::filesystem::path& oFile, const std::filesystem::path& oif) {
     std::string error;
-    const auto bytes = readWhole(oFile, &error);
+    const auto bytes = readWhole(oFile, kMaxOFileSize, &error);
     const auto payload = bytes ? unwrapOFile(*bytes, &error) : std::nullopt;
     if (!payload)
         return error;
@@ -159,7 +162,7 @@ std::string convertOToOif(const std::filesystem::path& oFile, const std::filesys
 
 std::string convertOifToO(const std::filesystem::path& oif, const std::filesystem::path& oFile) {
     std::string error;
-    const auto bytes = readWhole(oif, &error);
+    const auto bytes = readWhole(oif, kMaxOifFileSize, &error);
     if (!bytes)
         return error;
     if (const auto why = oifRefusal(*bytes); !why.empty())

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace drovik {
 
@@ -81,26 +84,61 @@ bool plainFileName(std::string_view name) {
            name.find_first_of("/\\") == std::string_view::npos;
 }
 
-std::optional<std::string> readWhole(const std::filesystem::path& path, std::string* error) {
+// The largest inputs read: an FSH file addresses its pictures with 32-bit offsets and sizes;
+// a stadium archive of the game holds a few megabytes, and one of more than 1 GiB is refused
+// rather than read into memory.
+constexpr std::uintmax_t kMaxArchiveBytes = std::uintmax_t(1) << 30;
+constexpr std::uintmax_t kMaxFshBytes = UINT32_MAX;
+
+std::optional<std::string> readWhole(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                                     std::string* error) {
     // A regular file only: a folder, pipe or device is refused without blocking on it.
     std::string bytes;
-    if (!platform::readInputFile(path, bytes)) {
-        *error = "it cannot be opened";
+    std::string why;
+    if (!platform::readInputFile(path, bytes, &why, maxBytes)) {
+        *error = why == std::strerror(EFBIG)
+                     ? "it is larger than the " + std::to_string(maxBytes) + " bytes drovik reads"
+                     : "it cannot be opened";
         return std::nullopt;
     }
     return bytes;
 }
 
-/// True when writing `target` would replace the archive being read: the same file, or the very
-/// link that was named as the archive.
-bool replacesArchive(const std::filesystem::path& target, const std::filesystem::path& archive) {
-    if (platform::sameFile(target, archive))
-        return true;
-    struct stat a {};
-    struct stat b {};
-    return ::lstat(target.c_str(), &a) == 0 && ::lstat(archive.c_str(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+/// What can stand in the way of a file written into the folder: the archive being read (the
+/// same file, or the very link that was named as the archive), or something that is no plain
+/// file (nor a link, which is replaced).
+enum class Obstacle { None, Archive, NoPlainFile };
+
+/// Finds what stands in the way of files in the folder; the archive is looked at once.
+class InTheWay {
+public:
+    explicit InTheWay(const std::filesystem::path& archive) {
+        m_haveEntry = ::lstat(archive.c_str(), &m_entry) == 0;
+        m_haveFile = ::stat(archive.c_str(), &m_file) == 0;
+    }
+
+    /// What stands in the way of writing `target`.
+    Obstacle operator()(const std::filesystem::path& target) const {
+        struct stat entry {};
+        if (::lstat(target.c_str(), &entry) != 0)
+            return Obstacle::None;
+        const auto same = [](const struct stat& a, const struct stat& b) {
+            return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        };
+        struct stat file = entry;
+        const bool haveFile = !S_ISLNK(entry.st_mode) || ::stat(target.c_str(), &file) == 0;
+        if ((m_haveEntry && same(entry, m_entry)) || (m_haveFile && haveFile && same(file, m_file)))
+            return Obstacle::Archive;
+        if (!S_ISLNK(entry.st_mode) && !S_ISREG(entry.st_mode))
+            return Obstacle::NoPlainFile;
+        return Obstacle::None;
+    }
+
+private:
+    struct stat m_entry {};
+    struct stat m_file {};
+    bool m_haveEntry = false, m_haveFile = false;
+};
 
 /// One file to write directly in the folder.
 struct Output {
@@ -115,14 +153,13 @@ struct Output {
 // read, are never replaced. Empty, or the refusal naming the member.
 std::string writeAll(const std::filesystem::path& folder, const std::filesystem::path& archive,
                      const std::vector<Output>& outputs) {
-    namespace fs = std::filesystem;
+    const InTheWay inTheWay(archive);
     for (const auto& output : outputs) {
         const auto target = folder / output.name;
-        if (replacesArchive(target, archive))
+        const Obstacle obstacle = inTheWay(target);
+        if (obstacle == Obstacle::Archive)
             return "member " + output.member + " would replace the archive being read";
-        std::error_code ec;
-        const auto status = fs::symlink_status(target, ec);
-        if (!fs::is_symlink(status) && fs::exists(status) && !fs::is_regular_file(status))
+        if (obstacle == Obstacle::NoPlainFile)
             return "member " + output.member + ": " + target.string() +
                    " exists and is no plain file";
     }
@@ -135,7 +172,8 @@ std::string writeAll(const std::filesystem::path& folder, const std::filesystem:
         if (out && !output.bytes.empty() &&
             std::fwrite(output.bytes.data(), 1, output.bytes.size(), out) != output.bytes.size())
             why = std::strerror(errno ? errno : EIO);
-        if (!out || !why.empty())
+        // Closed once written: an archive of thousands of members holds one file open at a time.
+        if (!out || !why.empty() || !files.closeLast(&why))
             return "member " + output.member + ": cannot write " + target.string() + ": " + why;
     }
     std::string why;
@@ -271,16 +309,19 @@ std::optional<std::string_view> fshPicture(std::string_view fsh, std::string_vie
     return std::nullopt;
 }
 
-int unpack(const std::filesystem::path& archive, const std::filesystem::path& folder,
-           std::ostream& messages) {
+namespace {
+
+int unpackArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                  std::ostream& messages) {
     std::string error;
-    const auto bytes = readWhole(archive, &error);
+    const auto bytes = readWhole(archive, kMaxArchiveBytes, &error);
     const auto members = bytes ? readArchive(*bytes, &error) : std::nullopt;
     if (!members) {
         messages << "drovik: " << archive.string() << ": " << error << "; nothing unpacked\n";
         return 1;
     }
     std::vector<Output> outputs;
+    std::unordered_map<std::string_view, std::size_t> byName; // name -> its place in outputs
     for (const auto& member : *members) {
         if (const auto why = skipReason(member); !why.empty()) {
             messages << "drovik: warning: skipped " << member.name << ": " << why << "\n";
@@ -288,9 +329,14 @@ int unpack(const std::filesystem::path& archive, const std::filesystem::path& fo
         }
         const auto data = std::string_view(*bytes).substr(static_cast<std::size_t>(member.offset),
                                                           static_cast<std::size_t>(member.size));
-        // A later member of the same name replaces an earlier one, as unpacking in order would.
-        std::erase_if(outputs, [&](const Output& o) { return o.name == member.name; });
-        outputs.push_back({member.name, member.name, data});
+        // A later member of the same name replaces an earlier one, as unpacking in order would,
+        // and is written where the earlier one stood.
+        if (const auto found = byName.find(member.name); found != byName.end())
+            outputs[found->second].bytes = data;
+        else {
+            byName.emplace(member.name, outputs.size());
+            outputs.push_back({member.name, member.name, data});
+        }
     }
     if (const auto why = writeAll(folder, archive, outputs); !why.empty()) {
         messages << "drovik: " << why << "; nothing unpacked\n";
@@ -299,14 +345,14 @@ int unpack(const std::filesystem::path& archive, const std::filesystem::path& fo
     return 0;
 }
 
-int extract(const std::filesystem::path& fsh, std::string_view tag,
-            const std::filesystem::path& folder, std::ostream& messages) {
+int extractPicture(const std::filesystem::path& fsh, std::string_view tag,
+                   const std::filesystem::path& folder, std::ostream& messages) {
     std::string error;
     if (!plainFileName(tag)) {
         messages << "drovik: the tag " << tag << " cannot name a file in the folder\n";
         return 1;
     }
-    const auto bytes = readWhole(fsh, &error);
+    const auto bytes = readWhole(fsh, kMaxFshBytes, &error);
     const auto png = bytes ? fshPicture(*bytes, tag, &error) : std::nullopt;
     if (!png) {
         messages << "drovik: " << fsh.string() << ": " << error << "\n";
@@ -318,6 +364,32 @@ int extract(const std::filesystem::path& fsh, std::string_view tag,
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int unpack(const std::filesystem::path& archive, const std::filesystem::path& folder,
+           std::ostream& messages) {
+    // Memory runs out only for inputs near the bound, or on a machine short of it: a message
+    // and a failure, never an abort.
+    try {
+        return unpackArchive(archive, folder, messages);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    messages << "drovik: " << archive.string() << ": not enough memory; nothing unpacked\n";
+    return 1;
+}
+
+int extract(const std::filesystem::path& fsh, std::string_view tag,
+            const std::filesystem::path& folder, std::ostream& messages) {
+    try {
+        return extractPicture(fsh, tag, folder, messages);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    messages << "drovik: " << fsh.string() << ": not enough memory\n";
+    return 1;
 }
 
 int run(const std::vector<std::string>& arguments, std::ostream& messages) {

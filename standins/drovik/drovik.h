@@ -50,12 +50,14 @@ std::optional<std::string_view> fshPicture(std::string_view fsh, std::string_vie
 /// drovik -u ARCHIVE: writes every regular member with a plain name into the folder (a later
 /// member of a name replaces an earlier one), warning about the skipped ones; all of them or
 /// none. 0 when every member was written, else 1 with a message and the folder as it was: a
-/// damaged archive, an archive that is no regular file, a member that would replace the
-/// archive or a folder or special file, a member that cannot be written (the refusal names it).
+/// damaged archive, an archive that is no regular file or larger than 1 GiB, a member that would
+/// replace the archive or a folder or special file, a member that cannot be written (the refusal
+/// names it), memory that runs out.
 int unpack(const std::filesystem::path& archive, const std::filesystem::path& folder,
            std::ostream& messages);
 /// drovik -e FSH TAG: writes the tag's picture as TAG.png into the folder; 1 with a message
-/// and nothing written when it cannot (also when TAG.png would replace the FSH file).
+/// and nothing written when it cannot (also when TAG.png would replace the FSH file, and for an
+/// FSH file larger than its 32-bit offsets reach).
 int extract(const std::filesystem::path& fsh, std::string_view tag,
             const std::filesystem::path& folder, std::ostream& messages);
 

@@ -4,12 +4,14 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 using platform::FileContents;
+using platform::Placement;
 using platform::SafeSaveFile;
 using platform::SafeSaveSet;
 using platform::saveFileContents;
@@ -247,16 +249,246 @@ TEST(SafeSaveSet, AFileThatFailsPartwayChangesNoTarget) {
     writeFile(dir / "model.oif", "old model");
     const auto saveOverTheLimit = [&] {
         limitFileSize(4096);
+        SafeSaveSet set;
+        std::FILE* model = set.add(dir / "model.oif", nullptr);
+        std::FILE* atlas = set.add(dir / "atlas.bmp", nullptr);
+        if (!model || !atlas)
+            std::_Exit(2);
+        // As in the single-file test: every byte still in the buffer when commit begins, so
+        // only commit's own checks can see the failure.
+        std::vector<char> buffer(1 << 16);
+        std::setvbuf(atlas, buffer.data(), _IOFBF, buffer.size());
         const std::string big(10000, 'b');
-        const FileContents files[] = {{dir / "model.oif", "small model"}, {dir / "atlas.bmp", big}};
+        if (std::fputs("small model", model) < 0 ||
+            std::fwrite(big.data(), 1, big.size(), atlas) != big.size())
+            std::_Exit(3);
+        std::string error;
         std::size_t failed = 9;
-        const std::string error = saveFileSetContents(files, &failed);
-        std::fprintf(stderr, "%zu %s\n", failed, error.c_str());
-        std::_Exit(error.empty() ? 0 : 1);
+        const bool committed = set.commit(&error, &failed);
+        std::fprintf(stderr, "%zu %s\n", failed, committed ? "committed" : error.c_str());
+        std::_Exit(committed ? 0 : 1);
     };
     EXPECT_EXIT(saveOverTheLimit(), testing::ExitedWithCode(1),
                 std::string("1 ") + std::strerror(EFBIG));
     EXPECT_EQ(readFile(dir / "atlas.bmp"), "old atlas");
     EXPECT_EQ(readFile(dir / "model.oif"), "old model");
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"atlas.bmp", "model.oif"}));
+}
+
+namespace {
+
+/// Sets start from a weaker way of keeping old files while alive, as on a file system that
+/// refuses the stronger ones.
+class FirstPlacement {
+public:
+    explicit FirstPlacement(Placement first) { platform::setFirstPlacement(first); }
+    ~FirstPlacement() { platform::setFirstPlacement(Placement::Exchange); }
+    FirstPlacement(const FirstPlacement&) = delete;
+    FirstPlacement& operator=(const FirstPlacement&) = delete;
+};
+
+const struct {
+    const char* name;
+    Placement first;
+} kPlacements[] = {{"names swapped", Placement::Exchange},
+                   {"no swap: old files linked aside", Placement::LinkAside},
+                   {"no swap, no links: old files renamed aside", Placement::RenameAside}};
+
+} // namespace
+
+// Every way of keeping the old files puts a whole set in place with modes kept, or takes every
+// target back when one file cannot be placed, and leaves no hidden file either way.
+TEST(SafeSaveSet, EveryWayOfKeepingOldFilesPutsAllInPlaceOrNone) {
+    for (const auto& way : kPlacements) {
+        SCOPED_TRACE(way.name);
+        FirstPlacement first(way.first);
+        TempDir dir;
+        writeFile(dir / "atlas.bmp", "old atlas");
+        ::chmod((dir / "atlas.bmp").c_str(), 0640);
+        writeFile(dir / "sub/model.oif", "old model");
+        fs::create_symlink("atlas.bmp", dir / "link.bmp");
+        {
+            const FileContents files[] = {{dir / "fresh.txt", "fresh"},
+                                          {dir / "link.bmp", "new atlas"},
+                                          {dir / "sub/model.oif", "new model"}};
+            EXPECT_EQ(saveFileSetContents(files), "");
+        }
+        EXPECT_EQ(readFile(dir / "fresh.txt"), "fresh");
+        EXPECT_EQ(readFile(dir / "atlas.bmp"), "new atlas");
+        EXPECT_EQ(modeOf(dir / "atlas.bmp"), 0640u);
+        EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
+        EXPECT_EQ(readFile(dir / "sub/model.oif"), "new model");
+        EXPECT_EQ(namesIn(dir.path()),
+                  (std::vector<std::string>{"atlas.bmp", "fresh.txt", "link.bmp", "sub"}));
+        EXPECT_EQ(namesIn(dir / "sub"), std::vector<std::string>{"model.oif"});
+
+        // The last file's folder moves away with its temporary file: the others come back.
+        SafeSaveSet set;
+        std::FILE* fresh = set.add(dir / "fresh.txt", nullptr);
+        std::FILE* atlas = set.add(dir / "atlas.bmp", nullptr);
+        std::FILE* other = set.add(dir / "other.txt", nullptr);
+        std::FILE* model = set.add(dir / "sub/model.oif", nullptr);
+        ASSERT_TRUE(fresh && atlas && other && model);
+        std::fputs("fresher", fresh);
+        std::fputs("newer atlas", atlas);
+        std::fputs("other", other);
+        std::fputs("newer model", model);
+        fs::rename(dir / "sub", dir / "moved");
+        std::string error;
+        std::size_t failed = 9;
+        EXPECT_FALSE(set.commit(&error, &failed));
+        EXPECT_EQ(error, std::strerror(ENOENT));
+        EXPECT_EQ(failed, 3u);
+        EXPECT_EQ(readFile(dir / "fresh.txt"), "fresh");
+        EXPECT_EQ(readFile(dir / "atlas.bmp"), "new atlas");
+        EXPECT_EQ(modeOf(dir / "atlas.bmp"), 0640u);
+        EXPECT_EQ(readFile(dir / "moved/model.oif"), "new model");
+        EXPECT_EQ(namesIn(dir.path()),
+                  (std::vector<std::string>{"atlas.bmp", "fresh.txt", "link.bmp", "moved"}));
+    }
+}
+
+// One identity per target: names that reach one file by other spellings are refused, or the
+// later replaces the earlier where the caller asks so.
+TEST(SafeSaveSet, TwoNamesOfOneFileAreRefusedOrTheLaterReplacesTheEarlier) {
+    TempDir dir;
+    fs::create_directories(dir / "sub");
+    writeFile(dir / "old.txt", "old");
+    const struct {
+        const char* name;
+        std::string first, second;
+    } cases[] = {
+        {"a new file, through a folder and back", "new.txt", "sub/../new.txt"},
+        {"an old file, through a folder and back", "old.txt", "sub/../old.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SafeSaveSet set;
+        ASSERT_TRUE(set.add(dir / c.first, nullptr));
+        std::string error;
+        EXPECT_FALSE(set.add(dir / c.second, &error));
+        EXPECT_EQ(error, "the same file is named twice");
+        EXPECT_EQ(set.size(), 1u);
+    }
+
+    SafeSaveSet set;
+    std::FILE* first = set.add(dir / "old.txt", nullptr);
+    ASSERT_TRUE(first);
+    std::fputs("first", first);
+    auto later = std::make_unique<SafeSaveFile>();
+    ASSERT_TRUE(later->open(dir / "sub/../old.txt", nullptr));
+    std::fputs("later", later->file());
+    std::size_t index = 9;
+    EXPECT_TRUE(set.take(std::move(later), nullptr, SafeSaveSet::SameTarget::Replace, &index));
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(set.size(), 1u);
+    EXPECT_TRUE(set.commit(nullptr));
+    EXPECT_EQ(readFile(dir / "old.txt"), "later");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"old.txt", "sub"}));
+}
+
+// Closed now and placed later: the complete file waits beside the target under the name
+// temporaryPath() gives, for libraries that open files by name.
+TEST(SafeSave, ClosedFilesWaitBesideTheTargetUntilCommitted) {
+    TempDir dir;
+    writeFile(dir / "scan.tif", "old");
+    SafeSaveFile out;
+    ASSERT_TRUE(out.open(dir / "scan.tif", nullptr));
+    const fs::path temporary = out.temporaryPath();
+    EXPECT_EQ(temporary.parent_path(), dir.path());
+    EXPECT_TRUE(temporary.filename().string().starts_with(".scan.tif."));
+    std::fputs("new", out.file());
+    EXPECT_TRUE(out.close(nullptr));
+    EXPECT_EQ(out.file(), nullptr);
+    EXPECT_EQ(readFile(temporary), "new");
+    EXPECT_EQ(readFile(dir / "scan.tif"), "old");
+    EXPECT_TRUE(out.commit(nullptr));
+    EXPECT_EQ(readFile(dir / "scan.tif"), "new");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"scan.tif"});
+
+    // Many files, one stream open at a time: a set of 600 files within 64 open files.
+    const auto saveMany = [&] {
+        const rlimit files{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        std::vector<std::string> bytes;
+        std::vector<FileContents> contents;
+        for (int i = 0; i < 600; ++i)
+            bytes.push_back("file " + std::to_string(i));
+        for (int i = 0; i < 600; ++i)
+            contents.push_back({dir / ("many/f" + std::to_string(i)), bytes[i]});
+        const std::string error = saveFileSetContents(contents);
+        std::fprintf(stderr, "%s\n", error.empty() ? "saved" : error.c_str());
+        std::_Exit(error.empty() ? 0 : 1);
+    };
+    fs::create_directories(dir / "many");
+    EXPECT_EXIT(saveMany(), testing::ExitedWithCode(0), "saved");
+    EXPECT_EQ(namesIn(dir / "many").size(), 600u);
+    EXPECT_EQ(readFile(dir / "many/f599"), "file 599");
+}
+
+// Names up to the system's 255 bytes can be saved: the temporary file's name is cut to fit,
+// never inside a UTF-8 character.
+TEST(SafeSave, LongNamesGetTemporaryNamesThatFit) {
+    const struct {
+        const char* name;
+        std::string file;
+        std::size_t kept; // bytes of the name the temporary name keeps
+    } cases[] = {
+        {"short", "model.oif", 9},
+        {"247 bytes: kept whole", std::string(247, 'a'), 247},
+        {"255 bytes: cut", std::string(255, 'b'), 247},
+        {"cut before a two-byte character", std::string(246, 'c').append("\xc3\xa9x"), 246},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string hidden = ".";
+        hidden.append(c.file, 0, c.kept).append(".XXXXXX");
+        EXPECT_EQ(platform::hiddenNamePattern(dir / c.file), (dir / hidden).string());
+        EXPECT_EQ(saveFileContents(dir / c.file, "old"), "");
+        EXPECT_EQ(saveFileContents(dir / c.file, "new"), "");
+        const FileContents set[] = {{dir / c.file, "set"}, {dir / "other", "other"}};
+        EXPECT_EQ(saveFileSetContents(set), "");
+        EXPECT_EQ(readFile(dir / c.file), "set");
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{c.file, "other"}));
+        fs::remove(dir / c.file);
+        fs::remove(dir / "other");
+    }
+    EXPECT_EQ(platform::hiddenNamePattern("plain"), ".plain.XXXXXX");
+}
+
+// A temporary file goes when a signal ends the program or the program calls exit(); the target
+// stays as it was.
+TEST(SafeSave, TemporaryFilesGoWhenSignalsOrExitEndTheProgram) {
+    TempDir dir;
+    writeFile(dir / "model.oif", "old");
+    const auto writeThen = [&](const std::function<void()>& end) {
+        SafeSaveFile out;
+        if (!out.open(dir / "model.oif", nullptr) || !fs::exists(out.temporaryPath()))
+            std::_Exit(2);
+        std::fputs("half a model", out.file());
+        std::fflush(out.file());
+        end();
+        std::_Exit(4);
+    };
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        EXPECT_EXIT(writeThen([sig] { std::raise(sig); }), testing::KilledBySignal(sig), "");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
+    }
+    // A file grown past the size limit: the system's own signal, met while writing.
+    EXPECT_EXIT(writeThen([&] {
+                    const rlimit limit{4096, 4096};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                    SafeSaveFile big;
+                    big.open(dir / "big.bin", nullptr);
+                    const std::string bytes(10000, 'n');
+                    std::fwrite(bytes.data(), 1, bytes.size(), big.file());
+                    std::fflush(big.file());
+                }),
+                testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
+    EXPECT_EXIT(writeThen([] { std::exit(3); }), testing::ExitedWithCode(3), "");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
+    EXPECT_EQ(readFile(dir / "model.oif"), "old");
 }

@@ -1,6 +1,7 @@
 // Robustness of the FSH directory, the Lightwave import and the DesignWorkshop import:
 // truncated and corrupted copies of their fixtures never crash or read out of bounds, and each
-// call either fails with its message or completes.
+// call either fails with its message or completes; special files and huge files given to
+// every Quorl reader are refused at once.
 #include "quorl/DesignWorkshopFilter.h"
 #include "quorl/FSHfile.h"
 #include "quorl/LightwaveFilter.h"
@@ -8,6 +9,8 @@
 #include "quorl/RavTools.h"
 #include "tests/quorl/quorl_test_support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using quorltest::fixture;
@@ -221,6 +224,85 @@ TEST(QuorlReadersRobust, DesignWorkshopImport) {
         for (const auto& o : rav.objects)
             ASSERT_EQ(o.vertices.size(), 4u);
     });
+}
+
+// A pipe, a link to /dev/zero, a folder or a 200 GB sparse file where a Quorl command expects its
+// RAV file, FSH archive or text: refused at once with the reader's own message (for the huge
+// file, that it is too large), in little memory, and the RAV file is left as it was. Run through
+// the bounded runner, so a reader that blocks fails instead of hanging the test.
+TEST(QuorlReadersRobust, SpecialAndHugeInputsAreRefusedAtOnce) {
+    enum class Kind { Fifo, DevZero, Folder, Huge };
+    const struct {
+        const char* input;
+        std::vector<std::string> args; // IN stands for the input
+        std::string special;           // the message for a special file, @ for the input
+        std::string huge;              // the message for the huge file
+    } cases[] = {
+        {"in.rav",
+         {"rav-info", "IN"},
+         "ERROR|Error opening @\n",
+         "ERROR|@ is too large for a RAV file\n"},
+        {"in.rav",
+         {"rav-move", "IN", "1", "2", "3"},
+         "ERROR|Error opening @\n",
+         "ERROR|@ is too large for a RAV file\n"},
+        {"in.fsh",
+         {"fsh-info", "IN"},
+         "INFO|Can't open @ for reading\n",
+         "ERROR|@ is too large for an FSH file\n"},
+        {"in.fsh",
+         {"fsh-tpl", "IN", "--select", "1"},
+         "INFO|Can't open @ for reading\n",
+         "ERROR|@ is too large for an FSH file\n"},
+        {"in.fsh",
+         {"fsh-import-names", "t.rav", "IN", "--select", "1"},
+         "INFO|Can't open @ for reading\n",
+         "ERROR|@ is too large for an FSH file\n"},
+        {"in.txt",
+         {"rav-import-ascii", "IN", "t.rav"},
+         "ERROR|Error opening @\n",
+         "ERROR|@ is too large to import\n"},
+        {"in.txt",
+         {"rav-import-dw", "IN", "t.rav"},
+         "ERROR|Error opening @\n",
+         "ERROR|@ is too large to import\n"},
+        {"in.lwo",
+         {"rav-import-lwo", "IN", "t.rav"},
+         "ERROR|Error opening @\n",
+         "ERROR|@ is too large to import\n"},
+    };
+    const std::string rav = readFile(fixture("stadium.rav"));
+    for (const Kind kind : {Kind::Fifo, Kind::DevZero, Kind::Folder, Kind::Huge}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args[0] + " on kind " + std::to_string(static_cast<int>(kind)));
+            TempDir dir;
+            writeFile(dir / "t.rav", rav);
+            if (kind == Kind::Huge) {
+                writeFile(dir / c.input, "");
+                std::error_code ec;
+                std::filesystem::resize_file(dir / c.input, std::uintmax_t{200} << 30, ec);
+                if (ec)
+                    GTEST_SKIP() << "no sparse file of 200 GB here: " << ec.message();
+            } else {
+                testsupport::makeSpecialFile(kind == Kind::Fifo ? testsupport::SpecialFile::Fifo
+                                             : kind == Kind::DevZero
+                                                 ? testsupport::SpecialFile::DevZero
+                                                 : testsupport::SpecialFile::Folder,
+                                             dir / c.input);
+            }
+            std::vector<std::string> args = c.args;
+            std::replace(args.begin(), args.end(), std::string("IN"), std::string(c.input));
+            const auto run = testsupport::runProgramFor(
+                std::chrono::seconds(20), testsupport::binDir() / "coretool", args, dir.path());
+            ASSERT_TRUE(run.ended) << "still running after 20 s";
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_LT(run.maxResidentKb, 100 * 1024);
+            std::string message = kind == Kind::Huge ? c.huge : c.special;
+            message.replace(message.find('@'), 1, c.input);
+            EXPECT_NE(run.out.find(message), std::string::npos) << run.out << run.err;
+            EXPECT_EQ(readFile(dir / "t.rav"), rav);
+        }
+    }
 }
 
 } // namespace

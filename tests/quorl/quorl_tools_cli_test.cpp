@@ -1,11 +1,16 @@
-// Tests of the batch subcommands of Quorl's filters and tools.
+// Tests of the batch subcommands of Quorl's filters and tools, and of two of them at once on one
+// RAV file.
+#include "quorl/RavTools.h"
 #include "tests/quorl/quorl_test_support.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using quorltest::copyFixture;
 using quorltest::coretool;
 using quorltest::fixture;
+using quorltest::Log;
 using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::TempDir;
@@ -151,6 +156,70 @@ TEST(QuorlToolsCli, CommandsRefuseToWriteTheFileTheyRead) {
         EXPECT_EQ(r.out.substr(r.out.find("ERROR|")), refusal);
         EXPECT_EQ(readFile(c.kept), before);
     }
+}
+
+// Runs coretool, killing it when it has not ended after 20 s (a reader that blocks, or a lock
+// that is never let go, fails the test instead of hanging it).
+testsupport::RunResult boundedCoretool(const std::vector<std::string>& args) {
+    return testsupport::runProgramFor(std::chrono::seconds(20), testsupport::binDir() / "coretool",
+                                      args);
+}
+
+TEST(QuorlToolsCli, TwoCommandsOnOneRavFileBothLand) {
+    TempDir dir;
+    const std::string original = readFile(fixture("stadium.rav"));
+    const std::string rav = (dir / "t.rav").string();
+    const std::string twice = (dir / "twice.rav").string();
+    writeFile(twice, original);
+    ASSERT_EQ(coretool({"rav-move", twice, "1", "2", "3"}).exitCode, 0);
+    ASSERT_EQ(coretool({"rav-move", twice, "1", "2", "3"}).exitCode, 0);
+    const std::string movedTwice = readFile(twice);
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        writeFile(rav, original);
+        testsupport::RunResult other;
+        std::thread second([&] { other = boundedCoretool({"rav-move", rav, "1", "2", "3"}); });
+        const auto first = boundedCoretool({"rav-move", rav, "1", "2", "3"});
+        second.join();
+        EXPECT_EQ(first.exitCode, 0);
+        EXPECT_EQ(other.exitCode, 0);
+        EXPECT_EQ(readFile(rav), movedTwice);
+    }
+
+    // A command that has read the file holds it: one started meanwhile waits, then works on
+    // the first one's result.
+    writeFile(rav, original);
+    Log log;
+    quorl::RAVfile held;
+    held.SetOutput(log.callback());
+    ASSERT_TRUE(held.Read(rav));
+    testsupport::RunResult other;
+    std::thread waiting([&] { other = boundedCoretool({"rav-move", rav, "1", "2", "3"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(readFile(rav), original);
+    quorl::RavTools tools;
+    tools.SetOutput(log.callback());
+    EXPECT_TRUE(tools.MoveScale(&held, 1, 2, 3, quorl::RavTools::kMove));
+    waiting.join();
+    EXPECT_TRUE(other.ended);
+    EXPECT_EQ(other.exitCode, 0);
+    EXPECT_EQ(readFile(rav), movedTwice);
+}
+
+TEST(QuorlToolsCli, FailedWriteBackLeavesTheRavFileAsItWas) {
+    TempDir dir;
+    const std::string rav = copyFixture(dir, "stadium.rav");
+    const std::string before = readFile(rav);
+    // A file size limit below the file's size: the command is killed by the signal on the
+    // write that passes it, half way through the new file.
+    const auto run =
+        testsupport::runProgramFor(std::chrono::seconds(20), "prlimit",
+                                   {"--fsize=600", (testsupport::binDir() / "coretool").string(),
+                                    "rav-move", rav, "10", "20", "30"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(readFile(rav), before);
 }
 
 TEST(QuorlToolsCli, WrongArgumentsExitWithTwo) {

@@ -1,8 +1,11 @@
-// Tests of the binary RAV file: checked reading, lookups, write-back in place, names, output.
+// Tests of the binary RAV file: checked reading, lookups, write-back whole beside the file, names,
+// output.
 #include "quorl/RAVfile.h"
 #include "tests/quorl/quorl_test_support.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using quorltest::copyFixture;
 using quorltest::fixture;
@@ -17,6 +20,28 @@ constexpr std::int32_t kRecordTp00 = 116;
 constexpr std::int32_t kRecordTp01 = 132;
 constexpr std::int32_t kRecordRowa = 148;
 constexpr std::int32_t kRecordAdba = 164;
+
+/// Lowers the process's file size limit (RLIMIT_FSIZE) and ignores the signal a write past it
+/// raises, so that the write fails instead; both are restored when the object goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 std::string invalid(const std::string& path, const char* section) {
     return path + " is not a valid RAV file (or a new format) [Section: " + section + "]";
@@ -421,6 +446,48 @@ TEST(RAVfile, WriteBackFailuresAreReportedAndNeverGrowTheFile) {
     EXPECT_FALSE(rav.WriteTextureNames());
     EXPECT_EQ(log.texts(),
               (std::vector<std::string>{"Error opening " + rav.path, "Error opening " + rav.path}));
+}
+
+TEST(RAVfile, WriteBackThatFailsPartWayLeavesTheOldFileWhole) {
+    quorltest::LoadedCopy copy("stadium.rav");
+    auto& [dir, path, log, rav] = copy;
+    const std::string before = readFile(path);
+    ASSERT_GT(before.size(), 600u);
+    rav.GetObject(3)->vertices[1] = {12.5f, -1.0f, 60.0f};
+    {
+        // A file size limit below the file's size makes the write fail part way, as a full
+        // disk would; the signal it raises is ignored, so the write reports the failure.
+        FileSizeLimit limit(600);
+        EXPECT_FALSE(rav.WriteObjects());
+    }
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Error writing " + path}));
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(testsupport::folderContents(dir.path()).size(), 1u); // nothing left beside it
+    // Once it can be written, the same data lands whole.
+    ASSERT_TRUE(rav.WriteObjects());
+    const std::string after = readFile(path);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+}
+
+TEST(RAVfile, WriteBackReplacesTheFileALinkNamesKeepingItsMode) {
+    TempDir dir;
+    const std::string target = copyFixture(dir, "stadium.rav");
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    const std::filesystem::path link = dir / "link.rav";
+    std::filesystem::create_symlink("stadium.rav", link);
+    Log log;
+    quorl::RAVfile rav;
+    rav.SetOutput(log.callback());
+    ASSERT_TRUE(rav.Read(link.string()));
+    rav.GetObject(3)->vertices[0].x = 7.0f;
+    ASSERT_TRUE(rav.WriteObjects());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    quorl::RAVfile again;
+    again.SetOutput(log.callback());
+    ASSERT_TRUE(again.Read(target));
+    EXPECT_EQ(again.GetObject(3)->vertices[0].x, 7.0f);
 }
 
 class QuorlOutputTest : public testsupport::ScriptedTest {};

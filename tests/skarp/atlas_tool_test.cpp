@@ -476,6 +476,26 @@ TEST(AtlasGen, MissingFolderGivesAMessageAndNoFile) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+TEST(AtlasGen, NeverWritesOverTheFilesItReads) {
+    TempDir dir;
+    const std::string layout = "s|s.bmp|0|0|960|480|1\n";
+    onLayout(dir, layout, {"atlas-check"});
+    const std::string picture = testsupport::readFile(dir / "s.bmp");
+    const struct {
+        std::filesystem::path target;
+        std::filesystem::path input;
+    } cases[] = {{dir / "s.bmp", dir / "s.bmp"}, {dir / "layout.txt", dir / "layout.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.filename().string());
+        const auto r = onLayout(dir, layout, {"atlas-gen", c.target.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "coretool: " + c.target.string() + " is the input " + c.input.string() +
+                             ": nothing written\n");
+        EXPECT_EQ(testsupport::readFile(dir / "s.bmp"), picture);
+        EXPECT_EQ(testsupport::readFile(dir / "layout.txt"), layout);
+    }
+}
+
 TEST(AtlasLayoutInput, FoldersPipesAndDevicesAreRefusedWithoutBlocking) {
     TempDir dir;
     std::filesystem::create_directory(dir / "folder.txt");

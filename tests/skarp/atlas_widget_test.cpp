@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -41,8 +43,8 @@ protected:
         for (const auto& [w, h] : sizes)
             table.add(
                 {"tex" + std::to_string(++n) + ".bmp", "", atlastest::picture(w, h, 0xFF336699)});
-        host.setFixedSize(672, 520);
         editor = new AtlasEditorWidget(variant(), table, &host);
+        host.setFixedSize(editor->size());
         host.show();
         host.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
@@ -54,6 +56,28 @@ protected:
     QWidget* box(int i) { return child(host, QStringLiteral("picTex_%1").arg(i)); }
     QWidget* handle(int h) { return child(host, QStringLiteral("picHandle_%1").arg(h)); }
     QWidget* picBg() { return child(host, QStringLiteral("picBg")); }
+    /// A box's or handle's rectangle on the atlas, pixels.
+    QRect onAtlas(QWidget* w) { return w->geometry().translated(-picBg()->pos()); }
+    /// The point of the window where a point of the atlas (pixels) shows.
+    QPoint shown(QPoint onAtlas) { return picBg()->mapTo(&host, onAtlas); }
+    /// Scrolls the atlas view, as its scroll bars do, until a point of the atlas shows.
+    void scrollTo(QPoint onAtlas) {
+        const QPoint onCanvas = picBg()->mapToParent(onAtlas);
+        editor->atlasView()->ensureVisible(onCanvas.x(), onCanvas.y(), 8, 8);
+    }
+    /// A left-button drag as a pointer makes it: pressed on whatever widget of the window lies
+    /// at `from`, moved and released through the widget that then holds the pointer. Returns
+    /// the widget pressed.
+    QWidget* drag(QPoint from, QPoint to) {
+        QWidget* hit = host.childAt(from);
+        if (!hit)
+            return nullptr;
+        QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&host, from));
+        QWidget* holder = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : hit;
+        QTest::mouseMove(holder, holder->mapFrom(&host, to));
+        QTest::mouseRelease(holder, Qt::LeftButton, {}, holder->mapFrom(&host, to));
+        return hit;
+    }
     QPushButton* button(const char* name) {
         return child<QPushButton>(host, QString::fromLatin1(name));
     }
@@ -78,8 +102,8 @@ protected:
 
 TEST_P(AtlasWindow, LoadsTexturesAndNarrowsTheWindow) {
     open({{512, 512}, {64, 32}});
-    EXPECT_EQ(box(1)->geometry(), QRect(0, 0, 512, 512));
-    EXPECT_EQ(box(2)->geometry(), QRect(224, 240, 64, 32));
+    EXPECT_EQ(onAtlas(box(1)), QRect(0, 0, 512, 512));
+    EXPECT_EQ(onAtlas(box(2)), QRect(224, 240, 64, 32));
     EXPECT_EQ(editor->editor().box(2).left, u(224));
     EXPECT_FALSE(box(1)->isVisible());
     EXPECT_FALSE(box(2)->isVisible());
@@ -90,12 +114,13 @@ TEST_P(AtlasWindow, LoadsTexturesAndNarrowsTheWindow) {
     EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
     EXPECT_EQ(list->hasFocus(), variant().focusAfterLoad) << "only Skarp takes the focus";
 
+    const int wide = host.width();
     child<QComboBox>(host, QStringLiteral("cboTexsize"))->setCurrentIndex(1);
-    EXPECT_EQ(host.width(), 672 - 256);
+    EXPECT_EQ(host.width(), wide - 256);
     EXPECT_EQ(picBg()->width(), 256);
-    EXPECT_EQ(box(2)->geometry(), QRect(224, 240, 64, 32));
+    EXPECT_EQ(onAtlas(box(2)), QRect(224, 240, 64, 32));
     child<QComboBox>(host, QStringLiteral("cboTexsize"))->setCurrentIndex(0);
-    EXPECT_EQ(host.width(), 672);
+    EXPECT_EQ(host.width(), wide);
 }
 
 TEST_P(AtlasWindow, BoxDroppedTwoPixelsFromTheLeftEdgeLandsAtZero) {
@@ -104,19 +129,19 @@ TEST_P(AtlasWindow, BoxDroppedTwoPixelsFromTheLeftEdgeLandsAtZero) {
     QTest::mouseClick(button("cmdMap"), Qt::LeftButton);
     ASSERT_TRUE(box(1)->isVisible());
     EXPECT_TRUE(handle(1)->isVisible());
-    EXPECT_EQ(handle(1)->geometry(), QRect(218, 234, 6, 6));
+    EXPECT_EQ(onAtlas(handle(1)), QRect(218, 234, 6, 6));
 
     QTest::mousePress(box(1), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(editor->editor().dragging());
     EXPECT_FALSE(handle(1)->isVisible());
     EXPECT_TRUE(box(1)->hasFocus());
     QTest::mouseMove(picBg(), QPoint(100, 200));
-    EXPECT_EQ(box(1)->geometry(), QRect(90, 190, 64, 32));
+    EXPECT_EQ(onAtlas(box(1)), QRect(90, 190, 64, 32));
     QTest::mouseMove(picBg(), QPoint(12, 200));
     QTest::mouseRelease(picBg(), Qt::LeftButton, {}, QPoint(12, 200));
     EXPECT_FALSE(editor->editor().dragging());
     EXPECT_EQ(editor->editor().box(1).left, 0);
-    EXPECT_EQ(box(1)->geometry(), QRect(0, 190, 64, 32));
+    EXPECT_EQ(onAtlas(box(1)), QRect(0, 190, 64, 32));
     EXPECT_TRUE(handle(1)->isVisible());
     if (variant().dragStatus) {
         ASSERT_FALSE(status.isEmpty());
@@ -137,8 +162,8 @@ TEST_P(AtlasWindow, HandleKeepsThePointerWhileHidden) {
     QTest::mouseMove(picBg(), QPoint(301, 280));
     QTest::mouseRelease(picBg(), Qt::LeftButton, {}, QPoint(301, 280));
     EXPECT_FALSE(editor->editor().resizing());
-    EXPECT_EQ(box(1)->geometry(), QRect(224, 240, 74, 37));
-    EXPECT_EQ(handle(8)->geometry(), QRect(298, 277, 6, 6));
+    EXPECT_EQ(onAtlas(box(1)), QRect(224, 240, 74, 37));
+    EXPECT_EQ(onAtlas(handle(8)), QRect(298, 277, 6, 6));
     EXPECT_TRUE(handle(8)->isVisible());
     EXPECT_TRUE(box(1)->hasFocus()) << "a handle passes the focus to the selected box";
 
@@ -146,7 +171,7 @@ TEST_P(AtlasWindow, HandleKeepsThePointerWhileHidden) {
     QTest::keyClick(box(1), Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(box(1), Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(editor->editor().box(1).left, u(229));
-    EXPECT_EQ(box(1)->geometry(), QRect(229, 240, 74, 38));
+    EXPECT_EQ(onAtlas(box(1)), QRect(229, 240, 74, 38));
 }
 
 TEST_P(AtlasWindow, MapUnmapByPointerAndKeyboard) {
@@ -172,9 +197,9 @@ TEST_P(AtlasWindow, MapUnmapByPointerAndKeyboard) {
     QTest::mouseMove(picBg(), QPoint(50, 50));
     QTest::mouseRelease(picBg(), Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_EQ(editor->editor().selectedItem(), 1) << "auto-select";
-    EXPECT_NE(box(1)->geometry(), QRect(224, 240, 64, 32));
+    EXPECT_NE(onAtlas(box(1)), QRect(224, 240, 64, 32));
     QTest::mouseClick(button("cmdReset"), Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_EQ(box(1)->geometry(), QRect(224, 240, 64, 32));
+    EXPECT_EQ(onAtlas(box(1)), QRect(224, 240, 64, 32));
     EXPECT_EQ(mapped(), (std::vector<bool>{true, false, true}));
 }
 
@@ -184,6 +209,71 @@ TEST_P(AtlasWindow, CheckBoundsButtonShowsTheResult) {
                       platform::Buttons::Ok},
                      platform::Answer::Ok);
     QTest::mouseClick(button("cmdCheckBounds"), Qt::LeftButton);
+}
+
+TEST_P(AtlasWindow, BoxPastTheAtlasEdgeStaysVisibleAndCanBeMovedBack) {
+    open({{64, 32}});
+    QTest::mouseClick(button("cmdMap"), Qt::LeftButton);
+    const QPoint home = shown({0, 0});
+    // Ten pixels past the left edge: the part outside shows beside the atlas.
+    EXPECT_EQ(drag(shown({234, 250}), shown({0, 250})), box(1));
+    EXPECT_EQ(editor->editor().box(1).left, u(-10));
+    EXPECT_EQ(onAtlas(box(1)), QRect(-10, 240, 64, 32));
+    EXPECT_EQ(host.childAt(shown({-5, 250})), box(1));
+    EXPECT_EQ(shown({0, 0}), home) << "the atlas keeps its place";
+    ui.expectMessage({"Check Bounds", "Texture 'tex1.bmp' is out of image boundaries.",
+                      platform::Icon::Information, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    QTest::mouseClick(button("cmdCheckBounds"), Qt::LeftButton);
+
+    // Grabbed by the part outside and moved back.
+    EXPECT_EQ(drag(shown({-5, 250}), shown({25, 250})), box(1));
+    EXPECT_EQ(onAtlas(box(1)), QRect(20, 240, 64, 32));
+    ui.expectMessage({"Check Bounds", "All bounds are fine.", platform::Icon::Information,
+                      platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    QTest::mouseClick(button("cmdCheckBounds"), Qt::LeftButton);
+
+    // Far past the right edge: the view scrolls to it, the atlas still in its place until then.
+    EXPECT_EQ(drag(shown({30, 250}), shown({600, 250})), box(1));
+    EXPECT_EQ(onAtlas(box(1)), QRect(590, 240, 64, 32));
+    EXPECT_EQ(shown({0, 0}), home);
+    EXPECT_GT(editor->atlasView()->horizontalScrollBar()->maximum(), 0);
+    scrollTo({660, 250});
+    EXPECT_EQ(drag(shown({620, 250}), shown({300, 250})), box(1));
+    EXPECT_EQ(onAtlas(box(1)), QRect(270, 240, 64, 32));
+    EXPECT_TRUE(editor->CheckBounds(false));
+}
+
+TEST_P(AtlasWindow, EveryCornerHandleOfABoxLargerThanTheAtlasIsReached) {
+    open({{600, 560}});
+    QTest::mouseClick(button("cmdMap"), Qt::LeftButton);
+    // Centred: 44 pixels past the atlas on the left and right, 24 above and below.
+    ASSERT_EQ(onAtlas(box(1)), QRect(-44, -24, 600, 560));
+    const struct {
+        int handle;
+        QPoint pull;    // where the pointer goes from the handle
+        QMargins grows; // what the box gains on each side
+    } corners[] = {{1, {-10, -8}, {10, 8, 0, 0}},
+                   {3, {10, -8}, {0, 8, 10, 0}},
+                   {6, {-10, 8}, {10, 0, 0, 8}},
+                   {8, {10, 8}, {0, 0, 10, 8}}};
+    for (const auto& c : corners) {
+        SCOPED_TRACE(c.handle);
+        const QRect before = onAtlas(box(1));
+        // The handle's centre, from the box: corner handles touch its corners diagonally.
+        const int x = c.pull.x() < 0 ? before.left() - 3 : before.right() + 4;
+        const int y = c.pull.y() < 0 ? before.top() - 3 : before.bottom() + 4;
+        scrollTo({x, y});
+        EXPECT_EQ(host.childAt(shown({x, y})), handle(c.handle));
+        EXPECT_EQ(drag(shown({x, y}), shown({x, y}) + c.pull), handle(c.handle));
+        EXPECT_EQ(onAtlas(box(1)), before.marginsAdded(c.grows));
+        const AtlasBox& b = editor->editor().box(1);
+        EXPECT_EQ(QRectF(b.left, b.top, b.width, b.height),
+                  QRectF(u(before.left()), u(before.top()), u(before.width()), u(before.height()))
+                      .marginsAdded(QMarginsF(u(c.grows.left()), u(c.grows.top()),
+                                              u(c.grows.right()), u(c.grows.bottom()))));
+    }
 }
 
 TEST_P(AtlasWindow, GenTextureRestoresTheScreenAndReportsAFailedWrite) {

@@ -1,6 +1,7 @@
-// Skarp's windows, offscreen: the load dialog and the start-up, Export with its dialog and its
-// refusal, the about window.
+// Skarp's windows, offscreen: the load dialog and the start-up, the command buttons' places,
+// Export with its dialog and its refusal, the preview toolbar's pictures, the about window.
 #include "platform/qt/QtPlatform.h"
+#include "skarp/app/XDXView.h"
 #include "skarp/app/frmMain.h"
 #include "skarp/app/skarp_dialogs.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace skarp;
@@ -28,6 +30,15 @@ T* child(QWidget* window, const char* name) {
     auto* found = window->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
+}
+
+/// True when the image has pixels that are not transparent.
+bool drawn(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return true;
+    return false;
 }
 
 void click(QWidget* window, const char* name) {
@@ -73,7 +84,7 @@ TEST_F(SkarpWindow, LoadDialogAsksForBothFieldsThenLoadsTheModel) {
     frmMain w;
     w.show();
     EXPECT_EQ(w.windowTitle(), "Skarp");
-    EXPECT_EQ(w.size(), QSize(672, 520));
+    EXPECT_EQ(w.size(), QSize(696, 544));
     expectWarning("Please select the 3DS Model file and the Texture path!");
     whenModal([this](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "Skarp - Load");
@@ -94,6 +105,26 @@ TEST_F(SkarpWindow, LoadDialogAsksForBothFieldsThenLoadsTheModel) {
     EXPECT_EQ(w.editorWidget()->editor().count(), 2);
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(w.statusWindow()->isVisible());
+}
+
+TEST_F(SkarpWindow, CommandButtonsStandWhereTheLayoutPutsThem) {
+    frmMain w;
+    w.show();
+    // Left, top, width and height in twips, 15 to a pixel.
+    const struct {
+        const char* name;
+        int left, top, width, height;
+    } buttons[] = {{"cmdMap", 60, 3900, 1215, 375},         {"cmdReset", 1320, 3900, 915, 375},
+                   {"cmdCheckBounds", 60, 4380, 2175, 375}, {"cmdSettings", 60, 6360, 1035, 375},
+                   {"cmdPreview", 1200, 6360, 1035, 375},   {"cmdExport", 60, 6840, 2175, 375},
+                   {"cmdAbout", 60, 7320, 1035, 375},       {"cmdExit", 1200, 7320, 1035, 375}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        auto* button = child<QPushButton>(&w, b.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(QRect(button->mapTo(&w, QPoint(0, 0)), button->size()),
+                  QRect(b.left / 15, b.top / 15, b.width / 15, b.height / 15));
+    }
 }
 
 TEST_F(SkarpWindow, SettingsComeFromTheStoreWithDefaultsAndOpenTheirWindow) {
@@ -154,13 +185,42 @@ TEST_F(SkarpWindow, ExportRefusesOverlapsThenWritesAndKeepsThePaths) {
     EXPECT_FALSE(w.statusWindow()->isVisible());
 }
 
-TEST_F(SkarpWindow, AboutShowsTheVersionAndOpensThePage) {
+TEST_F(SkarpWindow, PreviewToolbarButtonsShowDistinctPictures) {
+    XDXView view;
+    const struct {
+        const char* name;
+        const char* tip;
+    } buttons[] = {{"optWorldView", "Object View"},
+                   {"optCameraView", "Camera View"},
+                   {"optRotate", "Rotate Horizontal"},
+                   {"optRotateV", "Rotate Vertical"},
+                   {"optZoom", "Zoom"},
+                   {"optPan", "Pan"}};
+    std::vector<QImage> pictures;
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        auto* button = child<QToolButton>(&view, b.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip(), b.tip);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+        EXPECT_TRUE(drawn(picture));
+        EXPECT_LE(button->iconSize().width(), button->width());
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture, other);
+        pictures.push_back(picture);
+    }
+}
+
+TEST_F(SkarpWindow, AboutShowsTheVersionTheIconAndOpensThePage) {
     frmMain w;
     w.show();
+    EXPECT_TRUE(drawn(w.windowIcon().pixmap(32, 32).toImage()));
     whenModal([](QWidget* d) {
         EXPECT_EQ(d->windowTitle(), "About");
         EXPECT_EQ(child<QLabel>(d, "lblVersion")->text(), "Version 0.2 rev 14");
         EXPECT_EQ(child<QLabel>(d, "lblHeading")->text(), "Skarp");
+        EXPECT_TRUE(drawn(child<QLabel>(d, "imgIcon")->pixmap().toImage()));
         QTest::mouseClick(child<QLabel>(d, "lblInfo_3"), Qt::LeftButton);
         click(d, "cmdOK");
     });

@@ -129,10 +129,10 @@ TEST(BinaryOps, FileBytes) {
     EXPECT_EQ(testsupport::readFile(path), "abc");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
-    const auto whole = binaryOps::readWholeFile(path);
+    const auto whole = binaryOps::readWholeFile(path, UINTMAX_MAX);
     ASSERT_TRUE(whole);
     EXPECT_EQ(*whole, "abc");
-    EXPECT_FALSE(binaryOps::readWholeFile(dir / "missing.bin"));
+    EXPECT_FALSE(binaryOps::readWholeFile(dir / "missing.bin", UINTMAX_MAX));
 
     std::istringstream file("0123456789");
     const auto middle = binaryOps::readFileBytes(file, 3, 4);

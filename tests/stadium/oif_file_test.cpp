@@ -162,7 +162,7 @@ TEST_F(OifFile, RefusedFilesGiveTheEmptyModel) {
 }
 
 TEST_F(OifFile, HeaderAccessors) {
-    const auto file = binaryOps::readWholeFile(fixture("trailer_long12_5.oif"));
+    const auto file = binaryOps::readWholeFile(fixture("trailer_long12_5.oif"), UINTMAX_MAX);
     ASSERT_TRUE(file);
     const binaryOps::ByteView bytes = binaryOps::byteView(*file);
     EXPECT_EQ(oifHeaderVersion(bytes), 1);

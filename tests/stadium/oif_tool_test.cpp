@@ -77,6 +77,23 @@ TEST(OifTool, MergeWithAndWithoutCrowdOnly) {
     EXPECT_EQ(merged.parts[1].indices, (std::vector<std::int16_t>{0, 1, 2, 3, 3, 4, 4, 5, 6, 7}));
 }
 
+TEST(OifTool, AnOutputThatCannotBeWrittenIsReportedWithTheReason) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "folder.oif");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"oif-merge", fixture("merge_tags.oif").string(),
+                                   (dir / "folder.oif").string()},
+          std::vector<std::string>{"oif-part-export", fixture("merge_tags.oif").string(), "0",
+                                   (dir / "folder.oif").string()}}) {
+        SCOPED_TRACE(args[0]);
+        const auto r = coretool(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err,
+                  "coretool: cannot write " + (dir / "folder.oif").string() + ": Is a directory\n");
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.oif"));
+    }
+}
+
 TEST(OifTool, RefusedFilesAreReported) {
     testsupport::TempDir dir;
     const struct {

@@ -97,8 +97,7 @@ TEST(ProjectTool, NewProjectFromAStandInInstall) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"),
-              testsupport::readFile(testsupport::testDataDir() / "stadium" /
-                                    "merge_tags.oif"));
+              testsupport::readFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif"));
     EXPECT_TRUE(fs::exists(t.home / "temp" / "tp05.png"));
 }
 
@@ -114,21 +113,21 @@ TEST(ProjectTool, StadiumTableConvertersAndArguments) {
               std::string::npos);
 
     r = t.run({"convert-o-to-oif", "in.o", "out.oif"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "VORN Pitchwright|critical|Brindle has not been installed properly!\n");
     t.registry("[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
                testsupport::binDir().string() + "\n");
     r = t.run({"convert-oif-to-o",
-               (testsupport::testDataDir() / "stadium" / "merge_tags.oif").string(),
-               "out.o"});
+               (testsupport::testDataDir() / "stadium" / "merge_tags.oif").string(), "out.o"});
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(testsupport::readFile(t.dir / "out.o"),
               testsupport::readFile(testsupport::testDataDir() / "standins" / "stadium.o"));
     r = t.run({"convert-o-to-oif", "out.o", "back.oif"});
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(testsupport::readFile(t.dir / "back.oif"),
-              testsupport::readFile(testsupport::testDataDir() / "stadium" /
-                                    "merge_tags.oif"));
+              testsupport::readFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif"));
     r = t.run({"rhino-path"});
     EXPECT_EQ(r.out, "\n");
 
@@ -139,6 +138,38 @@ TEST(ProjectTool, StadiumTableConvertersAndArguments) {
                                                                   {"rhino-path", "x"}}) {
         EXPECT_EQ(t.run(args).exitCode, 2) << args[0];
     }
+}
+
+TEST(ProjectTool, ConversionsThatMakeNoFileExitWithOne) {
+    ToolHome t;
+    t.registry("[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
+               testsupport::binDir().string() + "\n");
+    const fs::path oif = testsupport::testDataDir() / "stadium" / "merge_tags.oif";
+    const fs::path o = testsupport::testDataDir() / "standins" / "stadium.o";
+    fs::create_directories(t.dir / "folder.o");
+    fs::create_directories(t.dir / "folder.oif");
+    fs::copy_file(oif, t.dir / "in.oif");
+    const struct {
+        std::vector<std::string> args;
+        std::string message; // the start of the message on standard error
+    } cases[] = {
+        {{"convert-oif-to-o", oif.string(), "folder.o"},
+         "Brindle|exclamation|No O file has been made!\n"},
+        {{"convert-o-to-oif", o.string(), "folder.oif"},
+         "VORN Pitchwright|critical|Failed, Status log: "},
+        {{"convert-oif-to-o", "in.oif", "./in.oif"},
+         "VORN Pitchwright|exclamation|The O file ./in.oif is the OIF file itself."},
+        {{"convert-oif-to-o", "missing.oif", "out.o"}, "VORN Pitchwright|none|Invalid OIF File\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        const auto r = t.run(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    }
+    EXPECT_TRUE(fs::is_empty(t.dir / "folder.o"));
+    EXPECT_TRUE(fs::is_empty(t.dir / "folder.oif"));
+    EXPECT_EQ(testsupport::readFile(t.dir / "in.oif"), testsupport::readFile(oif));
 }
 
 } // namespace

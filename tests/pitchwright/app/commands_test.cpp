@@ -18,6 +18,20 @@ const platform::ScriptedPlatform::Message kQuit{
     "VORN Pitchwright", "Are you sure you want to quit VORN Pitchwright?   ",
     platform::Icon::Exclamation, platform::Buttons::YesNo};
 
+// The entries a user sees in the list: none while the list itself is hidden, else those
+// shown in its viewport.
+QStringList visibleEntries(QListWidget* box) {
+    QStringList shown;
+    if (!box->isVisible())
+        return shown;
+    for (int i = 0; i < box->count(); ++i) {
+        QListWidgetItem* entry = box->item(i);
+        if (!entry->isHidden() && box->viewport()->rect().intersects(box->visualItemRect(entry)))
+            shown << entry->text();
+    }
+    return shown;
+}
+
 } // namespace
 
 TEST_F(ShellTest, ToolsStartWithTheirArguments) {
@@ -156,14 +170,27 @@ TEST_F(ShellTest, QuitQuestion) {
     window().project().oif = shelltest::partsModel(3);
     window().refreshPartsInterface(window().project().oif);
     QListWidget* box = window().selectObj()->objectbox();
+    const QStringList parts = {QStringLiteral("Part 0                      "),
+                               QStringLiteral("Part 1                      "),
+                               QStringLiteral("Part 2                      ")};
+    EXPECT_EQ(visibleEntries(box), parts);
     box->item(1)->setSelected(false);
     ui.expectMessage(kQuit, platform::Answer::No);
     trigger("mnuFileExit");
     EXPECT_TRUE(ended.empty());
     EXPECT_TRUE(window().selectObj()->isVisible());
+    EXPECT_EQ(visibleEntries(box), parts) << "the list shows the parts as before";
     ASSERT_EQ(box->count(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(box->item(i)->isSelected()) << i;
+
+    // Its own close box, then the next showing: the list is empty until the next refill.
+    window().selectObj()->close();
+    EXPECT_FALSE(window().selectObj()->isVisible());
+    EXPECT_EQ(box->count(), 0);
+    window().showselectobj();
+    window().refreshPartsInterface(window().project().oif);
+    EXPECT_EQ(visibleEntries(box), parts);
 
     ui.expectMessage(kQuit, platform::Answer::Yes);
     EXPECT_TRUE(window().close());

@@ -56,7 +56,7 @@ const char* const kStartMenus = R"(&File|&New Project|Ctrl+N||on
 &View|Stadium Previews||checked|off
 &View|Object Browser||checked|off
 &View|-
-&View|OIF Editor||checked|off
+&View|OIF Editor||unchecked|off
 &View|-
 &View|Status &Bar||checked|on
 &View|-
@@ -112,17 +112,14 @@ std::string projectMenus() {
           "&Project|Merge parts with same texture...|||",
           "&Project|Import Textures for Previews...|||", "&Tools|Stadium Importer|||",
           "&Tools|Crowd Building Wizard|||", "&Tools|Stadium Lighting Wizard|||",
-          "&Tools|Stadium Transformation Wizard|||"}) {
+          "&Tools|Stadium Transformation Wizard|||", "&View|OIF Editor||unchecked|"}) {
         const std::string off = std::string(item) + "off\n";
         const auto at = table.find(off);
         EXPECT_NE(at, std::string::npos) << item;
         if (at != std::string::npos)
             table.replace(at, off.size(), std::string(item) + "on\n");
     }
-    // The OIF Editor item follows its window: the first refill creates the editor hidden,
-    // and its load checks the item.
-    const std::string editor = "&View|OIF Editor||checked|off\n";
-    table.replace(table.find(editor), editor.size(), "&View|OIF Editor||checked|on\n");
+    // The OIF Editor item stays unchecked: the first refill creates the editor hidden.
     return table;
 }
 

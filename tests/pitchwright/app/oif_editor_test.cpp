@@ -1,4 +1,5 @@
 // The OIF Editor window: showing parts and vertices, edits, predefined points, Delete, Export.
+#include "pitchwright/app/PictureBox.h"
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vorntexture.h"
 #include "stadium/OIFFile.h"
@@ -8,11 +9,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
+#include <functional>
 
 using namespace pitchwright;
 using shelltest::ShellTest;
@@ -277,13 +282,75 @@ TEST_F(OifEditorTest, ExportAsksBeforeReplacingAndWritesOnePart) {
     get<QPushButton>("oifpartexp")->click(); // Cancel ends Export quietly
 }
 
-TEST_F(OifEditorTest, ViewItemFollowsLoadAndClose) {
+TEST_F(OifEditorTest, BelongsToTheMainWindowAndStaysShown) {
+    window().show();
     vornoifform* editor = editorWithParts();
-    QAction* item = window().action(QStringLiteral("mnuViewOifEditor"));
-    EXPECT_TRUE(item->isChecked());
-    editor->show();
-    editor->close();
-    EXPECT_FALSE(item->isChecked());
+    trigger("mnuViewOifEditor");
+    ASSERT_TRUE(editor->isVisible());
+    // A window of its own that belongs to the main window. Window managers keep a dialog or
+    // tool window in front of the window it belongs to; a plain window with an owner is not
+    // marked as belonging to it and drops behind the main window when that is activated.
+    EXPECT_TRUE(editor->isWindow());
+    EXPECT_EQ(editor->parentWidget(), &window());
+    EXPECT_TRUE(editor->windowType() == Qt::Dialog || editor->windowType() == Qt::Tool);
+    ASSERT_NE(editor->windowHandle(), nullptr);
+    EXPECT_EQ(editor->windowHandle()->transientParent(), window().windowHandle());
+
     get<QPushButton>("texturesmanagerbut")->click();
     EXPECT_FALSE(window().textureManager()->isHidden());
+    EXPECT_EQ(window().workspace()->activeSubWindow(), window().textureManager());
+    ui.expectOpenFile([](const platform::FileRequest&) { return std::nullopt; });
+    window().textureManager()->findChild<QPushButton*>(QStringLiteral("importtex"))->click();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowHandle()->transientParent(), window().windowHandle());
+    EXPECT_TRUE(window().action(QStringLiteral("mnuViewOifEditor"))->isChecked());
+}
+
+TEST_F(OifEditorTest, BoxesShowTheStartOfTheirText) {
+    editorWithParts();
+    // Parts 1 and 2 under one name; vertex 0 of each with texts as long as numbers get.
+    part(2).name = part(1).name;
+    for (int i : {1, 2})
+        part(i).vertices[0] = {-12345678.0f, -0.1234567f, -1234.567f,
+                               0xFFD0D0DAu,  0.1234567f,  0.7654321f};
+    window().project().textures[0].uvPoints[0] = {"corner", 0.1234567f, 0.7654321f};
+    window().refreshPartsInterface(window().project().oif);
+    trigger("mnuViewOifEditor");
+    // The 28-character name field with its blanks is wider than its box.
+    ASSERT_TRUE(shelltest::widerThan(box("oifpartname"), box("oifpartname")->text()));
+
+    // Each path puts a text into the boxes, some the very text they show already.
+    const struct {
+        const char* path;
+        std::function<void()> act;
+    } paths[] = {
+        {"Refresh shows part 0 again", [&] { get<QPushButton>("refreshoif")->click(); }},
+        {"a part chosen", [&] { combo("oifpartbox")->setCurrentIndex(1); }},
+        {"a part of the same name chosen", [&] { combo("oifpartbox")->setCurrentIndex(2); }},
+        {"the vertex shown again", [&] { window().oifEditor()->oifpartvertices_Click(); }},
+        {"a predefined point copied", [&] { combo("oifvertexpointsel")->setCurrentIndex(1); }},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.path);
+        p.act();
+        for (const char* name : {"oifpartname", "oifvertexx", "oifvertexy", "oifvertexz",
+                                 "oifvertextexx", "oifvertextexy", "oifvertexshadowbox"})
+            EXPECT_TRUE(shelltest::showsStart(box(name)))
+                << name << " '" << box(name)->text().toStdString() << "'";
+    }
+
+    // The Texture Manager's point boxes, filled on showing a point and on a pick.
+    window().project().textures[0].uvPoints[0].name = std::string(60, 'W') + " end";
+    vorntexture* textures = window().textureManager();
+    window().showTextureManager();
+    textures->selectTag(0);
+    auto* pointName = textures->findChild<QLineEdit*>(QStringLiteral("texturepartchange"));
+    ASSERT_TRUE(shelltest::widerThan(pointName, pointName->text()));
+    textures->selectTag(0); // the same name again
+    EXPECT_TRUE(shelltest::showsStart(pointName));
+    textures->picture()->setPicture(QPixmap::fromImage(QImage(256, 128, QImage::Format_RGB32)));
+    QTest::mouseClick(textures->picture(), Qt::LeftButton, {}, QPoint(128, 64));
+    for (const char* uv : {"uvbox_0", "uvbox_1"})
+        EXPECT_TRUE(shelltest::showsStart(textures->findChild<QLineEdit*>(QString::fromLatin1(uv))))
+            << uv;
 }

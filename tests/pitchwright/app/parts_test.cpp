@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
+#include <functional>
 
 using namespace pitchwright;
 using shelltest::ShellTest;
@@ -184,41 +185,42 @@ TEST_F(PartsTest, ViewSetupAndRefresh) {
     EXPECT_FALSE(window().action(QStringLiteral("mnuViewPreviews"))->isChecked());
 }
 
-TEST_F(PartsTest, OifEditorItemFollowsItsWindow) {
+TEST_F(PartsTest, OifEditorItemIsCheckedExactlyWhileTheEditorShows) {
+    window().show();
+    QAction* item = window().action(QStringLiteral("mnuViewOifEditor"));
+    EXPECT_FALSE(item->isChecked()) << "no editor shows at start";
     projectWith(2); // OIFEditor is not "1": the refill creates the editor hidden
     vornoifform* editor = window().oifEditor();
-    QAction* item = window().action(QStringLiteral("mnuViewOifEditor"));
-    EXPECT_TRUE(editor->isHidden());
-    EXPECT_TRUE(item->isChecked()) << "the editor's load checks the item";
-    trigger("mnuViewOifEditor");
-    EXPECT_FALSE(item->isChecked()) << "the first choice only removes the check mark";
-    EXPECT_TRUE(editor->isHidden());
-    trigger("mnuViewOifEditor");
-    EXPECT_TRUE(item->isChecked());
-    EXPECT_FALSE(editor->isHidden());
+    // Each step, then whether the editor shows; the item's check mark must say the same.
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool shows;
+    } steps[] = {
+        {"created hidden by the refill", [] {}, false},
+        {"the first choice of the item shows it", [&] { trigger("mnuViewOifEditor"); }, true},
+        {"the second hides it", [&] { trigger("mnuViewOifEditor"); }, false},
+        {"shown again", [&] { trigger("mnuViewOifEditor"); }, true},
+        {"its close box", [&] { editor->close(); }, false},
+        {"a part-list refresh after the close", [&] { trigger("mnuProjectMerge"); }, false},
+        {"reopened by the item", [&] { trigger("mnuViewOifEditor"); }, true},
+        {"a refresh while it shows", [&] { trigger("mnuProjectMerge"); }, true},
+        {"hidden by the program", [&] { editor->hide(); }, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        EXPECT_EQ(editor->isVisible(), s.shows);
+        EXPECT_EQ(item->isChecked(), s.shows);
+    }
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("OIF Editor"));
-    editor->close();
-    EXPECT_FALSE(item->isChecked()) << "closing the editor unchecks the item";
-
-    // The next part-list refresh (here after Project > Merge) takes the closed editor up
-    // again, hidden, as a fresh load would: the item is checked.
-    trigger("mnuProjectMerge");
-    EXPECT_TRUE(item->isChecked()) << "a part-list refresh after the close box checks the item";
-    EXPECT_TRUE(editor->isHidden());
-    trigger("mnuViewOifEditor");
-    EXPECT_FALSE(item->isChecked()) << "then, as after any hidden load, the item only unchecks";
-    EXPECT_TRUE(editor->isHidden());
-    window().refreshPartsInterface(window().project().oif);
-    EXPECT_FALSE(item->isChecked()) << "hidden by the item, not closed: a refresh leaves it";
-    trigger("mnuViewOifEditor");
-    EXPECT_TRUE(item->isChecked());
-    EXPECT_FALSE(editor->isHidden());
     EXPECT_EQ(editor->oifpartbox()->count(), 1) << "the lists follow the merged parts";
 
     m_window.reset();
     config("[Pitchwright]\nOIFEditor=1\n");
     window().createnew(0, "Project1");
     EXPECT_FALSE(window().oifEditor()->isHidden()) << "a new project opens the editor";
+    EXPECT_TRUE(window().action(QStringLiteral("mnuViewOifEditor"))->isChecked());
 }
 
 TEST_F(PartsTest, RightButtonOpensObjectsSelect) {

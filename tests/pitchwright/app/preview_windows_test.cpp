@@ -310,3 +310,28 @@ TEST_F(PreviewWindows, TheToolStripIsAPictureBoxForTheEditMenu) {
     EXPECT_TRUE(static_cast<QLabel*>(strip)->pixmap().isNull());
     EXPECT_EQ(strip->size(), stripSize);
 }
+
+TEST_F(PreviewWindows, NewProjectKeepsTheMainWindowInItsPlace) {
+    // As the program starts: the preview views installed before the main window first shows.
+    config("[Pitchwright]\r\nPreviews=1\r\n");
+    auto real = std::make_unique<VornPreviews>(window());
+    views = real.get();
+    window().setPreviewSystem(std::move(real));
+    previews = nullptr;
+    window().move(129, 179);
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    const WId native = window().winId();
+    const QRect place = window().frameGeometry();
+
+    // The views' OpenGL arrives with the first project. A native window made anew then would
+    // be placed afresh by a window manager (to the screen's corner).
+    for (const char* round : {"first project", "second project"}) {
+        SCOPED_TRACE(round);
+        trigger("mnuFileNew");
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(viewer(0)->isVisible());
+        EXPECT_EQ(window().winId(), native);
+        EXPECT_EQ(window().frameGeometry(), place);
+    }
+}

@@ -65,6 +65,16 @@ stadium::OIFFile partsModel(int n) {
     return model;
 }
 
+bool showsStart(QLineEdit* box) {
+    box->grab(); // a box works out how far it is scrolled when it is drawn
+    const QRect inside = box->contentsRect();
+    return box->cursorPositionAt(QPoint(inside.left() + 1, inside.center().y())) == 0;
+}
+
+bool widerThan(QLineEdit* box, const QString& text) {
+    return box->fontMetrics().horizontalAdvance(text) > box->contentsRect().width();
+}
+
 void writeWallModel(const std::filesystem::path& folder) {
     const std::string material = threedstest::chunk(
         0xAFFF,

@@ -7,6 +7,7 @@
 #include "tests/common/test_support.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <functional>
@@ -70,6 +71,14 @@ stadium::OIFFile partsModel(int n);
 /// Writes `model.3ds` (one triangle of the material "wall", textured "a.bmp") and its 64 x 32
 /// red texture `tex/a.bmp` into `folder`, a source for the stadium importer.
 void writeWallModel(const std::filesystem::path& folder);
+
+/// True when the box shows the start of its text: drawn as the user sees it, its first
+/// character stands at its left edge (a box given text with the cursor at the end is scrolled
+/// to the end when the text is wider than the box).
+bool showsStart(QLineEdit* box);
+
+/// True when the text is wider than the box can show at once.
+bool widerThan(QLineEdit* box, const QString& text);
 
 /// Runs `drive` on the modal dialog of type Dialog once it is up.
 template <class Dialog>

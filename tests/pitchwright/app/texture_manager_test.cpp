@@ -16,8 +16,12 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 
 using namespace pitchwright;
@@ -46,6 +50,22 @@ protected:
         QTest::mouseClick(manager()->picture(), Qt::LeftButton, {}, at);
     }
 };
+
+// The centre of a workspace child's close box, in the child's coordinates.
+QPoint closeBoxCentre(QMdiSubWindow* child) {
+    QStyleOptionTitleBar option;
+    option.initFrom(child);
+    option.titleBarFlags = child->windowFlags();
+    option.titleBarState = child->windowState();
+    option.subControls = QStyle::SC_All;
+    QStyle* style = child->style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, child);
+    const int height = style->pixelMetric(QStyle::PM_TitleBarHeight, &option, child);
+    option.rect = QRect(border, border, child->width() - 2 * border, height);
+    return style
+        ->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, child)
+        .center();
+}
 
 } // namespace
 
@@ -84,6 +104,8 @@ TEST_F(TextureManagerTest, AddRenameTypeAndPick) {
     box("texturepartchange")->setText(QStringLiteral("  left post"));
     EXPECT_EQ(points(0)[2].name, "  left post") << "blanks kept";
     EXPECT_EQ(list->itemText(2), QStringLiteral("  left post"));
+    // Typed after the "0" the box shows, as a click behind the text puts the cursor there.
+    box("uvbox_1")->end(false);
     QTest::keyClicks(box("uvbox_1"), "-x.25");
     EXPECT_EQ(box("uvbox_1")->text(), QStringLiteral("0.25")) << "the key filter";
     EXPECT_EQ(points(0)[2].v, 0.25f);
@@ -183,6 +205,50 @@ TEST_F(TextureManagerTest, ImportWithTheRealConverter) {
     EXPECT_EQ(manager()->picture()->size(), QSize(4, 3));
     EXPECT_FALSE(std::filesystem::exists(home / "temp.gif"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "temp.gif"));
+}
+
+TEST_F(TextureManagerTest, WorkspaceScrollsToAChildThatReachesPastIt) {
+    window().show();
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QMdiArea* workspace = window().workspace();
+    window().resize(window().size() + QSize(1024, 649) - workspace->size());
+    ASSERT_EQ(workspace->size(), QSize(1024, 649));
+    QPointer<vorntexture> textures = manager();
+    window().showTextureManager();
+    EXPECT_FALSE(workspace->horizontalScrollBar()->isVisible());
+
+    // An 800 x 608 picture makes the window 15855 x 10005 twips, more than the workspace.
+    textures->picture()->setPicture(QPixmap::fromImage(QImage(800, 608, QImage::Format_RGB32)));
+    ASSERT_EQ(textures->size(), QSize(1057, 667));
+    QCoreApplication::processEvents(); // the scroll bars show or hide once the range is set
+    EXPECT_TRUE(workspace->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(workspace->verticalScrollBar()->isVisible());
+
+    // Scrolled to each end, the close box and the picture's far corner come into view, with
+    // nothing over them.
+    QWidget* view = workspace->viewport();
+    const auto reached = [&](QWidget* of, QPoint at, int horizontal, int vertical) {
+        workspace->horizontalScrollBar()->setValue(horizontal);
+        workspace->verticalScrollBar()->setValue(vertical);
+        const QPoint inView = of->mapTo(view, at);
+        return view->rect().contains(inView) && view->childAt(inView) == of;
+    };
+    const QScrollBar* h = workspace->horizontalScrollBar();
+    const QScrollBar* v = workspace->verticalScrollBar();
+    EXPECT_FALSE(reached(textures, closeBoxCentre(textures), h->minimum(), v->minimum()));
+    EXPECT_TRUE(reached(textures, closeBoxCentre(textures), h->maximum(), v->minimum()));
+    PictureBox* picture = textures->picture();
+    EXPECT_TRUE(reached(picture, QPoint(799, 607), h->maximum(), v->maximum()));
+    EXPECT_TRUE(reached(picture, QPoint(0, 0), h->minimum(), v->minimum()));
+
+    // Ctrl+F4 closes the active child window.
+    ASSERT_EQ(workspace->activeSubWindow(), textures);
+    QTest::keyClick(&window(), Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(textures.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(workspace->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(TextureManagerTest, EditMenuOnTheActiveChild) {

@@ -100,14 +100,14 @@ TEST(OutputOnInput, RefusedWithAMessageAndNothingWritten) {
          {"convert-o-to-oif", "FILE", "OUT"},
          "VORN Pitchwright|exclamation|The OIF file OUT is the O file itself. Nothing was "
          "converted.\n",
-         0},
+         1},
         {"convert-oif-to-o",
          oif,
          "a.oif",
          {"convert-oif-to-o", "FILE", "OUT"},
          "VORN Pitchwright|exclamation|The O file OUT is the OIF file itself. Nothing was "
          "converted.\n",
-         0,
+         1,
          true},
     };
     for (const auto& c : cases) {

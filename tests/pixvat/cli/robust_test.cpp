@@ -1,5 +1,5 @@
-// Robustness of the driver: odd requests to the image operations, special files named as
-// inputs, failed slice writes and image lists with names that yield nothing. Run again under
+// Robustness of the driver: odd requests to the image operations, special and huge files named
+// as inputs, failed slice writes and image lists with names that yield nothing. Run again under
 // AddressSanitizer by ./test.
 #include "pixvat/image/PvImageBase.h"
 #include "tests/pixvat/formats/io_test_support.h"
@@ -86,6 +86,41 @@ TEST(SpecialInputs, RefusedByEveryReaderWithoutBlocking) {
             EXPECT_FALSE(std::filesystem::exists(temp / "o.png"));
             EXPECT_FALSE(std::filesystem::exists(temp / "o.tif"));
         }
+    }
+}
+
+// A 200 GB sparse file given to each reader that reads its file whole: refused by its size
+// before anything is read or allocated, with the reader's own message and 255, in little memory.
+TEST(HugeInputs, RefusedByTheirSizeBeforeTheyAreRead) {
+    testsupport::TempDir temp;
+    std::filesystem::copy_file(iotest::fixture("gray8_comments.pgm"), temp / "a.pgm");
+    testsupport::writeFile(temp / "dst.txt", "4 2\n2 1\n1 1\n2 1\n2 0\n1 0\n0 1\n");
+    for (const char* name : {"in.ps", "in.txt", "in.list"}) {
+        testsupport::writeFile(temp / name, "");
+        std::error_code ec;
+        std::filesystem::resize_file(temp / name, std::uintmax_t{200} << 30, ec);
+        if (ec)
+            GTEST_SKIP() << "no sparse file of 200 GB here: " << ec.message();
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } runs[] = {
+        {{"-output", "o.png", "-png", "in.ps"}, "in.ps -- File too large for an EPS image!"},
+        {{"-output", "o.png", "-png", "in.txt"}, "in.txt -- File too large for a TXT image!"},
+        {{"-list", "-output", "o.tif", "-tif", "in.list"}, "List file in.list is too large!"},
+        {{"-output", "o.tif", "-tif", "-morphing", "1", "in.txt", "dst.txt", "a.pgm", "a.pgm"},
+         "File in.txt is too large for a landmark file!"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args.back());
+        const auto r = runCut(run.args, temp.path());
+        ASSERT_TRUE(r.ended) << "still running after 20 s";
+        EXPECT_EQ(r.exitCode, 255) << r.err;
+        EXPECT_NE((r.out + r.err).find(run.message), std::string::npos) << r.out << r.err;
+        EXPECT_LT(r.maxResidentKb, 100 * 1024);
+        EXPECT_FALSE(std::filesystem::exists(temp / "o.png"));
+        EXPECT_FALSE(std::filesystem::exists(temp / "o.tif"));
     }
 }
 

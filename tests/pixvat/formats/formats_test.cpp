@@ -5,6 +5,7 @@
 #include "pixvat/formats/PvImageReader.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
+#include "platform/SafeSave.h"
 #include "tests/pixvat/formats/io_test_support.h"
 
 #include <cmath>
@@ -343,7 +344,8 @@ TEST(Framework, RefusalsWithTheirWarnings) {
                   "ImageReader: x.zzz -- Unknown Image Format ZZZ!\n"
                   "ImageReader: x.zzz -- Unknown Image Format!\n"
                   "PvImageReader::ReadFile: Can not open file " +
-                  t + "/no_dir/x.bmp!\n");
+                  t + "/no_dir/x.bmp! (can not make a file in " + t +
+                  "/no_dir: " + std::strerror(ENOENT) + ")\n");
 }
 
 // A failed write leaves an existing target as it was and no temporary file behind.
@@ -393,59 +395,75 @@ TEST(Framework, FailedWritesLeaveTheTargetAlone) {
 
 // Files written as one set go in place together: a file that can not be put in place (a
 // folder appeared at its target meanwhile) brings back the old files the set had replaced,
-// removes the new ones, and leaves no temporary file behind.
+// removes the new ones, and leaves no temporary file behind; so on file systems that can swap
+// names, on those that cannot, and on those that cannot link files either.
 TEST(Framework, WriteSetPutsAllFilesInPlaceOrNone) {
-    testsupport::TempDir temp;
-    auto image = iotest::makeByteImage(false, 3, 2);
-    const auto add = [&](PvWriteSet& set, const char* name) {
-        PvImageReader writer;
-        writer.SetFile((temp / name).string(), nullptr);
-        return set.Add(writer, *image, false);
-    };
-    const auto names = [&] {
-        std::set<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
-            found.insert(entry.path().filename().string());
-        return found;
-    };
-    testsupport::writeFile(temp / "old.pgm", "old contents");
-    {
-        PvWriteSet set;
-        ASSERT_TRUE(add(set, "old.pgm"));
-        ASSERT_TRUE(add(set, "new.pgm"));
-        ASSERT_TRUE(add(set, "late.pgm"));
-        // Nothing is in place before the set is committed.
+    const struct {
+        const char* name;
+        platform::Placement first;
+    } ways[] = {{"names swapped", platform::Placement::Exchange},
+                {"no swap", platform::Placement::LinkAside},
+                {"no swap, no links", platform::Placement::RenameAside}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        platform::setFirstPlacement(way.first);
+        testsupport::TempDir temp;
+        auto image = iotest::makeByteImage(false, 3, 2);
+        const auto add = [&](PvWriteSet& set, const char* name) {
+            PvImageReader writer;
+            writer.SetFile((temp / name).string(), nullptr);
+            return set.Add(writer, *image, false);
+        };
+        const auto names = [&] {
+            std::set<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+                found.insert(entry.path().filename().string());
+            return found;
+        };
+        testsupport::writeFile(temp / "old.pgm", "old contents");
+        testsupport::writeFile(temp / "old2.pgm", "old contents 2");
+        {
+            PvWriteSet set;
+            ASSERT_TRUE(add(set, "old.pgm"));
+            ASSERT_TRUE(add(set, "new.pgm"));
+            ASSERT_TRUE(add(set, "old2.pgm"));
+            ASSERT_TRUE(add(set, "late.pgm"));
+            // Nothing is in place before the set is committed.
+            EXPECT_EQ(testsupport::readFile(temp / "old.pgm"), "old contents");
+            EXPECT_FALSE(std::filesystem::exists(temp / "new.pgm"));
+            testsupport::writeFile(temp / "late.pgm" / "inside", "x");
+            iotest::WarningCapture warnings;
+            EXPECT_FALSE(set.Commit());
+            EXPECT_NE(warnings.text().find("late.pgm -- Can not replace the file"),
+                      std::string::npos)
+                << warnings.text();
+        }
         EXPECT_EQ(testsupport::readFile(temp / "old.pgm"), "old contents");
-        EXPECT_FALSE(std::filesystem::exists(temp / "new.pgm"));
-        testsupport::writeFile(temp / "late.pgm" / "inside", "x");
-        iotest::WarningCapture warnings;
-        EXPECT_FALSE(set.Commit());
-        EXPECT_NE(warnings.text().find("late.pgm -- Can not replace the file"), std::string::npos)
-            << warnings.text();
-    }
-    EXPECT_EQ(testsupport::readFile(temp / "old.pgm"), "old contents");
-    EXPECT_EQ(names(), (std::set<std::string>{"old.pgm", "late.pgm"}));
+        EXPECT_EQ(testsupport::readFile(temp / "old2.pgm"), "old contents 2");
+        EXPECT_EQ(names(), (std::set<std::string>{"old.pgm", "old2.pgm", "late.pgm"}));
 
-    std::filesystem::remove_all(temp / "late.pgm");
-    {
-        PvWriteSet set;
-        ASSERT_TRUE(add(set, "old.pgm"));
-        ASSERT_TRUE(add(set, "new.pgm"));
-        EXPECT_TRUE(set.Commit());
-    }
-    EXPECT_EQ(names(), (std::set<std::string>{"old.pgm", "new.pgm"}));
-    for (const char* name : {"old.pgm", "new.pgm"}) {
-        const auto back = iotest::readImage(temp / name);
-        ASSERT_TRUE(back) << name;
-        EXPECT_TRUE(iotest::sameImage(*back, *image)) << name;
-    }
+        std::filesystem::remove_all(temp / "late.pgm");
+        {
+            PvWriteSet set;
+            ASSERT_TRUE(add(set, "old.pgm"));
+            ASSERT_TRUE(add(set, "new.pgm"));
+            EXPECT_TRUE(set.Commit());
+        }
+        EXPECT_EQ(names(), (std::set<std::string>{"old.pgm", "old2.pgm", "new.pgm"}));
+        for (const char* name : {"old.pgm", "new.pgm"}) {
+            const auto back = iotest::readImage(temp / name);
+            ASSERT_TRUE(back) << name;
+            EXPECT_TRUE(iotest::sameImage(*back, *image)) << name;
+        }
 
-    // A set dropped without Commit leaves nothing.
-    {
-        PvWriteSet set;
-        ASSERT_TRUE(add(set, "dropped.pgm"));
+        // A set dropped without Commit leaves nothing.
+        {
+            PvWriteSet set;
+            ASSERT_TRUE(add(set, "dropped.pgm"));
+        }
+        EXPECT_EQ(names(), (std::set<std::string>{"old.pgm", "old2.pgm", "new.pgm"}));
     }
-    EXPECT_EQ(names(), (std::set<std::string>{"old.pgm", "new.pgm"}));
+    platform::setFirstPlacement(platform::Placement::Exchange);
 }
 
 TEST(ColorMap, EntriesGrayFlagAndLookup) {

@@ -588,8 +588,9 @@ TEST(AnalyzeFormat, AFailedWriteLeavesNeitherFile) {
     std::filesystem::create_directory(temp / "x.img");
     iotest::WarningCapture capture;
     EXPECT_FALSE(iotest::writeImage(*image, temp / "x.hdr"));
-    EXPECT_EQ(trimmed(capture.text()),
-              "PvAVWImage::Open: " + (temp / "x.hdr").string() + " -- Can not open img file!");
+    EXPECT_EQ(trimmed(capture.text()), "PvAVWImage::Open: " + (temp / "x.hdr").string() +
+                                           " -- Can not open img file! (" + std::strerror(EISDIR) +
+                                           ")");
     EXPECT_FALSE(std::filesystem::exists(temp / "x.hdr"));
     std::size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(temp.path()))

@@ -127,9 +127,11 @@ TEST(DrovikRobust, RefusalsNameTheMemberAndLeaveArchiveAndFolderAsTheyWere) {
             ASSERT_EQ(::mkfifo((folder / "b.txt").c_str(), 0600), 0);
         }
         const auto before = testsupport::folderContents(dir.path());
-        // As Pitchwright runs it: in the folder, with the archive's name.
-        const auto r =
-            testsupport::runProgram(testsupport::binDir() / "drovik", {"-u", c.archive}, folder);
+        // As Pitchwright runs it: in the folder, with the archive's name; cut short should it
+        // ever block on the pipe.
+        const auto r = testsupport::runProgramFor(
+            std::chrono::seconds(20), testsupport::binDir() / "drovik", {"-u", c.archive}, folder);
+        ASSERT_TRUE(r.ended) << "still running after 20 s";
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(testsupport::folderContents(dir.path()), before);
@@ -143,16 +145,20 @@ TEST(DrovikRobust, FoldersPipesAndDevicesAsInputAreRefusedWithoutBlocking) {
     fs::create_directory(dir / "folder.big");
     ASSERT_EQ(::mkfifo((dir / "pipe.big").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir / "zero.big");
+    // Run as a program that is cut short should a reader ever block or read without end.
+    const auto drovik = testsupport::binDir() / "drovik";
     for (const char* name : {"folder.big", "pipe.big", "zero.big"}) {
         SCOPED_TRACE(name);
-        const auto input = dir / name;
-        std::ostringstream unpacked;
-        EXPECT_EQ(drovik::unpack(input, out, unpacked), 1);
-        EXPECT_EQ(unpacked.str(),
-                  "drovik: " + input.string() + ": it cannot be opened; nothing unpacked\n");
-        std::ostringstream extracted;
-        EXPECT_EQ(drovik::extract(input, "tp00", out, extracted), 1);
-        EXPECT_EQ(extracted.str(), "drovik: " + input.string() + ": it cannot be opened\n");
+        const auto input = (dir / name).string();
+        auto r = testsupport::runProgramFor(std::chrono::seconds(20), drovik, {"-u", input}, out);
+        ASSERT_TRUE(r.ended) << "still running after 20 s";
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "drovik: " + input + ": it cannot be opened; nothing unpacked\n");
+        r = testsupport::runProgramFor(std::chrono::seconds(20), drovik, {"-e", input, "tp00"},
+                                       out);
+        ASSERT_TRUE(r.ended) << "still running after 20 s";
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "drovik: " + input + ": it cannot be opened\n");
     }
     EXPECT_TRUE(fs::is_empty(out));
 }

@@ -3,8 +3,11 @@
 #include "standins/drovik/drovik.h"
 #include "tests/common/test_support.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -152,6 +155,151 @@ TEST(DrovikExtract, BadArchivesAndTagsWriteNothing) {
     std::ostringstream messages;
     EXPECT_EQ(drovik::extract(fixture("static.fsh"), "../tp00", dir.path(), messages), 1);
     EXPECT_TRUE(folderNames(dir.path()).empty());
+}
+
+// A ustar archive of plain members with the given names and contents, and its end marker.
+std::string ustarArchive(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string archive;
+    for (const auto& [name, data] : members) {
+        std::string header(512, '\0');
+        const auto put = [&header](std::size_t at, const std::string& text) {
+            header.replace(at, text.size(), text);
+        };
+        const auto octal = [](std::uint64_t value, int digits) {
+            char text[24];
+            std::snprintf(text, sizeof text, "%0*llo", digits, (unsigned long long)value);
+            return std::string(text);
+        };
+        put(0, name);
+        put(100, octal(0644, 7));
+        put(108, octal(0, 7));
+        put(116, octal(0, 7));
+        put(124, octal(data.size(), 11));
+        put(136, octal(0, 11));
+        put(148, "        ");
+        header[156] = '0';
+        put(257, "ustar");
+        put(263, "00");
+        unsigned sum = 0;
+        for (const char c : header)
+            sum += static_cast<unsigned char>(c);
+        put(148, octal(sum, 6));
+        header[154] = '\0';
+        archive += header + data + std::string((512 - data.size() % 512) % 512, '\0');
+    }
+    return archive + std::string(1024, '\0');
+}
+
+// The shim that makes the file system refuse swaps or links, or fail a chosen rename.
+std::string shim() {
+    return "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string();
+}
+
+// Thousands of members unpack with few files open at once, each target identified once: 5,000
+// members within 256 open files.
+TEST(DrovikProgram, ThousandsOfMembersUnpackWithFewFilesOpen) {
+    testsupport::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string number = std::to_string(i);
+        members.push_back({std::string("m").append(number), std::string("member ").append(number)});
+    }
+    testsupport::writeFile(dir / "many.big", ustarArchive(members));
+    fs::create_directory(dir / "out");
+    testsupport::writeFile(dir / "out" / "m4999", "old");
+    const auto r = testsupport::runProgramFor(
+        std::chrono::seconds(120), "prlimit",
+        {"--nofile=256", (testsupport::binDir() / "drovik").string(), "-u", "../many.big"},
+        dir / "out");
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(folderNames(dir / "out").size(), 5000u);
+    EXPECT_EQ(testsupport::readFile(dir / "out" / "m4999"), "member 4999");
+}
+
+// On file systems that cannot swap names, and also have no hard links, a member that cannot be
+// put in place still takes every old file back.
+TEST(DrovikProgram, FileSystemsWithoutSwapOrLinksKeepTheOldFiles) {
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}};
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+    } systems[] = {
+        {"names swapped", {}},
+        {"no swap", {"PW_SHIM_NOEXCHANGE=1"}},
+        {"no swap, no links", {"PW_SHIM_NOEXCHANGE=1", "PW_SHIM_NOLINK=1"}},
+    };
+    for (const auto& system : systems) {
+        SCOPED_TRACE(system.name);
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir / "in.big", ustarArchive(members));
+        fs::create_directory(dir / "out");
+        testsupport::writeFile(dir / "out" / "a.txt", "old a");
+        testsupport::writeFile(dir / "out" / "c.txt", "old c");
+        auto env = system.env;
+        env.push_back(shim());
+        env.push_back("PW_SHIM_FAIL_RENAME_TO=/c.txt");
+        env.push_back("PW_SHIM_FAIL_ONCE=1");
+        const auto drovik = testsupport::binDir() / "drovik";
+        auto r = testsupport::runProgram(drovik, {"-u", "../in.big"}, dir / "out", env);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "drovik: member c.txt: cannot write ./c.txt: " +
+                             std::string(std::strerror(EIO)) + "; nothing unpacked\n");
+        EXPECT_EQ(folderNames(dir / "out"), (std::vector<std::string>{"a.txt", "c.txt"}));
+        EXPECT_EQ(testsupport::readFile(dir / "out" / "a.txt"), "old a");
+        EXPECT_EQ(testsupport::readFile(dir / "out" / "c.txt"), "old c");
+
+        env.pop_back();
+        env.pop_back();
+        r = testsupport::runProgram(drovik, {"-u", "../in.big"}, dir / "out", env);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(folderNames(dir / "out"), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+        EXPECT_EQ(testsupport::readFile(dir / "out" / "c.txt"), "new c");
+    }
+}
+
+// Inputs past what drovik reads are refused before anything is read, with little memory; memory
+// that runs out below that bound is a message too, never an abort.
+TEST(DrovikProgram, InputsTooLargeOrShortOfMemoryEndWithAMessage) {
+    testsupport::TempDir dir;
+    const auto sparse = [&](const char* name, std::uint64_t bytes) {
+        testsupport::writeFile(dir / name, "");
+        ASSERT_EQ(::truncate((dir / name).c_str(), static_cast<off_t>(bytes)), 0);
+    };
+    sparse("huge.big", std::uint64_t(200) << 30);
+    sparse("huge.fsh", std::uint64_t(5) << 30);
+    sparse("big.big", std::uint64_t(512) << 20);
+    const auto drovik = (testsupport::binDir() / "drovik").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    } runs[] = {
+        {"an archive over 1 GiB",
+         {drovik, "-u", "huge.big"},
+         "drovik: huge.big: it is larger than the 1073741824 bytes drovik reads; nothing "
+         "unpacked\n"},
+        {"an FSH file over 4 GiB",
+         {drovik, "-e", "huge.fsh", "tp00"},
+         "drovik: huge.fsh: it is larger than the 4294967295 bytes drovik reads\n"},
+        {"memory short of a 512 MB archive",
+         {"--as=268435456", drovik, "-u", "big.big"},
+         "drovik: big.big: not enough memory; nothing unpacked\n"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const bool limited = run.args.front().starts_with("--");
+        const auto r =
+            limited ? testsupport::runProgram("prlimit", run.args, dir.path())
+                    : testsupport::runProgram(run.args.front(),
+                                              {run.args.begin() + 1, run.args.end()}, dir.path());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, run.message);
+        EXPECT_LT(r.maxResidentKb, 100 * 1024);
+    }
+    EXPECT_EQ(folderNames(dir.path()),
+              (std::vector<std::string>{"big.big", "huge.big", "huge.fsh"}));
 }
 
 TEST(DrovikProgram, CommandLineWorksInTheCurrentFolder) {

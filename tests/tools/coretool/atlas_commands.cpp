@@ -75,9 +75,11 @@ std::vector<std::string> words(const std::string& line) {
 /// Lines of a layout or script without comments, blank lines and line-end CRs, each with its
 /// line number.
 std::optional<std::vector<std::pair<int, std::string>>> readLines(const std::string& path) {
-    // A regular file only: a folder, pipe or device is refused without blocking on it.
+    // A regular file only: a folder, pipe or device is refused without blocking on it. Layouts
+    // and scripts are short texts: a documented cap keeps a huge file from filling the memory.
+    constexpr std::uintmax_t kMaxScriptSize = 16u << 20;
     std::string bytes;
-    if (!platform::readInputFile(path, bytes))
+    if (!platform::readInputFile(path, bytes, nullptr, kMaxScriptSize))
         return std::nullopt;
     std::istringstream in(bytes);
     std::vector<std::pair<int, std::string>> lines;
@@ -228,10 +230,17 @@ int atlasGen(const Args& given) {
     const AtlasVariant& variant = variantOf(args);
     if (args.size() != 2)
         return usageError("atlas-gen LAYOUT OUT.bmp [--importer]");
+    // Never over a file it reads: the layout, or a texture's picture (as skarp-export refuses).
+    if (outputIsInput(args[1], {args[0]}))
+        return 1;
     const auto app = guiApplication();
     Session session;
     if (const int status = loadLayout(args[0], variant, session))
         return status;
+    for (std::size_t t = 0; t < session.table.used(); ++t) {
+        if (outputIsInput(args[1], {session.table.atlasTextures[t].Path}))
+            return 1;
+    }
     const bool written = session.editor->GenTexture(args[1], skarp::paintAtlasDrawing);
     printTable(session.table, false);
     return written ? 0 : 1;

@@ -121,7 +121,7 @@ bool readOk(const stadium::OIFFile& model);
 /// A new model holding count empty parts "Part i" with the slot tp00.
 stadium::OIFFile modelWithEmptyParts(std::uint64_t count);
 
-/// Writes an OIF model; 0, or 1 with "coretool: cannot write PATH" on standard error.
+/// Writes an OIF model; 0, or 1 with "coretool: cannot write PATH: REASON" on standard error.
 int saveOif(const stadium::OIFFile& model, const std::string& path);
 
 } // namespace coretool

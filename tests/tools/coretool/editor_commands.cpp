@@ -88,11 +88,8 @@ int oifPartExport(const Args& args) {
     const auto read = readPart(args[0], args[1]);
     if (!read)
         return 1;
-    if (!OIFEditorOps::exportPart(read->model, read->part, args[2])) {
-        std::fprintf(stderr, "coretool: cannot write %s\n", args[2].c_str());
-        return 1;
-    }
-    return 0;
+    // As Export does (OIFEditorOps::exportPart), with the reason of a failure.
+    return saveOif(OIFEditorOps::singlePartModel(read->model, read->part), args[2]);
 }
 
 int oifPartDelete(const Args& args) {

@@ -1,4 +1,5 @@
 // coretool subcommands for OIF files: write an empty model, copy, dump and merge.
+#include "platform/SafeSave.h"
 #include "stadium/OIFFile.h"
 #include "stadium/OIFOps.h"
 #include "tests/tools/coretool/coretool.h"
@@ -60,8 +61,11 @@ int oifMerge(const Args& arguments) {
 } // namespace
 
 int saveOif(const OIFFile& model, const std::string& path) {
-    if (!binaryOps::writeBytesToFile(buildOifBytes(model), path)) {
-        std::fprintf(stderr, "coretool: cannot write %s\n", path.c_str());
+    const binaryOps::Bytes bytes = buildOifBytes(model);
+    const std::string error = platform::saveFileContents(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!error.empty()) {
+        std::fprintf(stderr, "coretool: cannot write %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
     return 0;

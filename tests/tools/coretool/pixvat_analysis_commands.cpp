@@ -6,10 +6,10 @@
 #include "pixvat/analysis/PvWarp.h"
 #include "pixvat/formats/PvImageReader.h"
 #include "pixvat/image/PvDiagnostics.h"
+#include "platform/InputFile.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace coretool {
@@ -26,9 +26,12 @@ constexpr std::string_view kWarpUsage = "pv-warp IMAGE FROM TO OUT";
 // a number or the file cannot be read.
 template <class T>
 std::optional<PvMatrix<T>> readRows(const std::string& path) {
-    std::ifstream in(path);
-    if (!in)
+    // A regular file only, and a documented cap far above any matrix given to these commands.
+    constexpr std::uintmax_t kMaxRowsFileSize = 16u << 20;
+    std::string bytes;
+    if (!platform::readInputFile(path, bytes, nullptr, kMaxRowsFileSize))
         return std::nullopt;
+    std::istringstream in(bytes);
     PvMatrix<T> rows;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);

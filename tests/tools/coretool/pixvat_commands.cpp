@@ -5,8 +5,10 @@
 #include "pixvat/ops/PvImageFactory.h"
 #include "tests/tools/coretool/coretool.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -196,8 +198,16 @@ int pvOp(const Args& given) {
     written.ResetROI();
     pixvat::PvImageReader writer;
     writer.SetFile(out, nullptr);
+    // The image writers report through warnings; the system's reason is what the failed call
+    // left in errno.
+    errno = 0;
     if (!writer.WriteFile(written, false)) {
-        std::fprintf(stderr, "coretool: cannot write %s\n", out.c_str());
+        const int reason = errno;
+        if (reason != 0)
+            std::fprintf(stderr, "coretool: cannot write %s: %s\n", out.c_str(),
+                         std::strerror(reason));
+        else
+            std::fprintf(stderr, "coretool: cannot write %s\n", out.c_str());
         return 1;
     }
     return 0;

@@ -108,16 +108,14 @@ int convertOToOif(const Args& args) {
     if (args.size() != 2)
         return usageError("convert-o-to-oif IN.o OUT.oif");
     loadRegistry();
-    OIFOps::convertOToOif(args[0], args[1]);
-    return 0;
+    return OIFOps::convertOToOif(args[0], args[1]) ? 0 : 1;
 }
 
 int convertOifToO(const Args& args) {
     if (args.size() != 2)
         return usageError("convert-oif-to-o IN.oif OUT.o");
     loadRegistry();
-    OIFOps::convertOifToO(args[0], args[1]);
-    return 0;
+    return OIFOps::convertOifToO(args[0], args[1]) ? 0 : 1;
 }
 
 int rhinoPath(const Args& args) {

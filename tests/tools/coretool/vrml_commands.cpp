@@ -143,7 +143,9 @@ int vrmlParse(const Args& args) {
         return usageError("vrml-parse FILE");
     std::string text;
     std::string error;
-    if (!platform::readInputFile(args[0], text, &error)) {
+    // The preview's view files are far smaller than this documented cap.
+    constexpr std::uintmax_t kMaxVrmlSize = 1u << 30;
+    if (!platform::readInputFile(args[0], text, &error, kMaxVrmlSize)) {
         std::fprintf(stderr, "coretool: cannot read %s: %s\n", args[0].c_str(), error.c_str());
         return 1;
     }

@@ -1,0 +1,33 @@
+// The application object of the window programs: an exception that escapes an event handler
+// (memory that cannot be had) ends the program with a message and a failure status, never an
+// abort.
+#pragma once
+
+#include <QApplication>
+#include <functional>
+
+namespace platform {
+
+/// QApplication whose event delivery catches what a handler throws: the message goes to
+/// standard error and, when possible, into a message box, and every event loop ends with
+/// status 1.
+class GuardedApplication : public QApplication {
+public:
+    GuardedApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+    /// True once a handler has failed that way: the program then ends with status 1.
+    bool failed() const { return m_failed; }
+
+    /// Runs the program's body (building its windows and running their event loop) and returns
+    /// its status; what the body throws is reported as in notify, and a failure either way
+    /// gives status 1.
+    int run(const std::function<int()>& body);
+
+private:
+    void fail(const char* reason);
+
+    bool m_failed = false;
+};
+
+} // namespace platform

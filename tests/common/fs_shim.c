@@ -1,0 +1,116 @@
+// Preloaded into a program under test (LD_PRELOAD) to make its file system answer as others do,
+// or fail at a chosen moment. Each behaviour is switched on by an environment variable:
+//   PW_SHIM_NOEXCHANGE=1        renameat2 with RENAME_EXCHANGE fails with EINVAL, as network and
+//                               FAT-family file systems answer
+//   PW_SHIM_NOLINK=1            link and linkat fail with EPERM, as FAT-family file systems answer
+//   PW_SHIM_FAIL_RENAME_TO=SUF  a rename onto a name ending in SUF fails with EIO (every one, or
+//                               with PW_SHIM_FAIL_ONCE=1 only the first)
+//   PW_SHIM_SIGNAL_AT_RENAME=N:SIG  raise SIG just before the Nth rename of the process
+//   PW_SHIM_SIGNAL_AT_WRITE=N:SIG   raise SIG just before the Nth write(2) called through the
+//                                   library's symbol (libtiff's writes; stdio's bypass it)
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+// The next definition of a function (the C library's); stored through a data pointer, as POSIX
+// advises for dlsym, so that pedantic C accepts it.
+#define PW_REAL(pointer, name) (*(void**)(&(pointer)) = dlsym(RTLD_NEXT, name))
+
+static int g_renames;
+static int g_writes;
+static int g_failedOnce;
+
+// N:SIG of a variable; 0 when unset or malformed.
+static int countAndSignal(const char* variable, int* sig) {
+    const char* value = getenv(variable);
+    int count = 0;
+    if (!value || sscanf(value, "%d:%d", &count, sig) != 2)
+        return 0;
+    return count;
+}
+
+static void signalAt(const char* variable, int count) {
+    int sig = 0;
+    const int at = countAndSignal(variable, &sig);
+    if (at > 0 && count == at)
+        raise(sig);
+}
+
+// 0 to go on, or -1 with errno set for a rename onto `target` that is to fail.
+static int beforeRename(const char* target) {
+    signalAt("PW_SHIM_SIGNAL_AT_RENAME", ++g_renames);
+    const char* suffix = getenv("PW_SHIM_FAIL_RENAME_TO");
+    if (!suffix || !*suffix)
+        return 0;
+    const size_t length = strlen(target), suffixLength = strlen(suffix);
+    if (length < suffixLength || strcmp(target + length - suffixLength, suffix) != 0)
+        return 0;
+    if (getenv("PW_SHIM_FAIL_ONCE") && g_failedOnce)
+        return 0;
+    g_failedOnce = 1;
+    errno = EIO;
+    return -1;
+}
+
+int renameat2(int oldDir, const char* oldPath, int newDir, const char* newPath,
+              unsigned int flags) {
+    // A file system that cannot swap refuses before it looks at the names.
+    if ((flags & RENAME_EXCHANGE) && getenv("PW_SHIM_NOEXCHANGE")) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (beforeRename(newPath) != 0)
+        return -1;
+    int (*real)(int, const char*, int, const char*, unsigned int);
+    PW_REAL(real, "renameat2");
+    return real(oldDir, oldPath, newDir, newPath, flags);
+}
+
+int renameat(int oldDir, const char* oldPath, int newDir, const char* newPath) {
+    if (beforeRename(newPath) != 0)
+        return -1;
+    int (*real)(int, const char*, int, const char*);
+    PW_REAL(real, "renameat");
+    return real(oldDir, oldPath, newDir, newPath);
+}
+
+int rename(const char* oldPath, const char* newPath) {
+    if (beforeRename(newPath) != 0)
+        return -1;
+    int (*real)(const char*, const char*);
+    PW_REAL(real, "rename");
+    return real(oldPath, newPath);
+}
+
+int linkat(int oldDir, const char* oldPath, int newDir, const char* newPath, int flags) {
+    if (getenv("PW_SHIM_NOLINK")) {
+        errno = EPERM;
+        return -1;
+    }
+    int (*real)(int, const char*, int, const char*, int);
+    PW_REAL(real, "linkat");
+    return real(oldDir, oldPath, newDir, newPath, flags);
+}
+
+int link(const char* oldPath, const char* newPath) {
+    if (getenv("PW_SHIM_NOLINK")) {
+        errno = EPERM;
+        return -1;
+    }
+    int (*real)(const char*, const char*);
+    PW_REAL(real, "link");
+    return real(oldPath, newPath);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+    signalAt("PW_SHIM_SIGNAL_AT_WRITE", ++g_writes);
+    ssize_t (*real)(int, const void*, size_t);
+    PW_REAL(real, "write");
+    return real(fd, buffer, count);
+}

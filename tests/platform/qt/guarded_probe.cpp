@@ -1,0 +1,42 @@
+// A window program in miniature for the tests of the guarded application: memory runs out in
+// an event handler ("handler") or while the program starts ("start"). Message boxes are echoed
+// to standard output as TITLE|ICON|TEXT.
+#include "platform/Platform.h"
+#include "platform/qt/GuardedApplication.h"
+
+#include <QTimer>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace {
+
+class EchoPlatform final : public platform::SilentPlatform {
+public:
+    platform::Answer messageBox(std::string_view title, std::string_view text, platform::Icon icon,
+                                platform::Buttons buttons) override {
+        std::printf("%.*s|%s|%.*s\n", static_cast<int>(title.size()), title.data(),
+                    platform::iconName(icon), static_cast<int>(text.size()), text.data());
+        std::fflush(stdout);
+        return SilentPlatform::messageBox(title, text, icon, buttons);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string where = argc > 1 ? argv[1] : "";
+    platform::GuardedApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Probe"));
+    EchoPlatform ui;
+    platform::ScopedPlatform scope(ui);
+    return app.run([&] {
+        if (where == "start")
+            throw std::bad_alloc();
+        QTimer::singleShot(0, [] { throw std::bad_alloc(); });
+        // Not reached when the failure ends the loop.
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(0); });
+        return QCoreApplication::exec();
+    });
+}
