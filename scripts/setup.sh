@@ -88,8 +88,8 @@ needs_configure() {
     local tree="$1" saved="" state path IFS=$'\n'
     shift
     [ -f "$tree/build.ninja" ] && [ -f "$tree/setup-arguments.txt" ] || return 0
-    # Read by the shell itself, as everything on the way of an up-to-date ./run: every program
-    # started costs time on a loaded machine.
+    # Read by the shell itself, like everything an up-to-date ./run does: each program started
+    # costs time on a loaded machine.
     IFS= read -r -d '' saved <"$tree/setup-arguments.txt" || true
     [ "$saved" = "$*"$'\n' ] || return 0
     [ -f "$tree/noted-paths.txt" ] || return 1
@@ -142,7 +142,8 @@ build_tree() {
     fi
     # A dry run tells whether there is anything to build, and how many steps; an up-to-date
     # tree ends here. When it fails, the real build below shows why.
-    if plan=$(ninja -C "$tree" -n "${targets[@]}" 2>&1) && [[ $plan == *"ninja: no work to do"* ]]; then
+    if plan=$(ninja -C "$tree" -n "${targets[@]}" 2>&1) &&
+        [[ $plan == *"ninja: no work to do"* ]]; then
         return 0
     fi
     jobs="${JOBS:-$(nproc)}"
