@@ -167,6 +167,7 @@ run tty rooms "build_tree build --always-configure -DOTHER=1"
 [ "$(configures)" = 5 ] || fail "--always-configure did not configure"
 quiet || fail "an asked-for configure of an up-to-date tree is not quiet: $(cat "$work/out")"
 
-[ $failures -eq 0 ] && echo "set-up progress shown on a terminal, quiet runs quiet, failures shown," \
-    "configure only when needed"
+[ $failures -eq 0 ] &&
+    echo "set-up progress shown on a terminal, quiet runs quiet, failures shown, configure only" \
+        "when needed"
 exit $((failures > 0))
