@@ -64,10 +64,13 @@ function(add_room_test name)
         list(APPEND labels robust)
     endif()
     set(env "QT_QPA_PLATFORM=offscreen" "PW_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${ARG_ENV})
+    # The tests are listed when CTest starts, not after each link: building runs no test
+    # program, so nothing they print breaks into Ninja's progress line.
     # gtest_discover_tests splits list values given in PROPERTIES (a second environment entry
     # became a property name and the labels were lost), so the properties are set by a file
     # that CTest includes after the discovered tests.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        TEST_LIST ${name}_TESTS)
     set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
     file(WRITE ${props_file}
         "if(${name}_TESTS)\n"

@@ -41,9 +41,12 @@ const char* answerName(Answer answer) {
 
 std::optional<ProcessId> Platform::startProcess(const std::filesystem::path& program,
                                                 const std::vector<std::string>& arguments,
-                                                int /*windowStyle*/,
+                                                int windowStyle,
                                                 const std::filesystem::path& workingFolder) {
-    return spawnProcess(program, arguments, workingFolder);
+    // A hidden program shows the user nothing, on the terminal we were started from neither;
+    // whoever waits for it judges its run by what it leaves behind.
+    return spawnProcess(program, arguments, workingFolder,
+                        windowStyle == kHidden ? ChildStreams::Discarded : ChildStreams::Inherited);
 }
 
 bool Platform::processRunning(ProcessId id) {

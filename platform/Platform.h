@@ -45,8 +45,9 @@ public:
     virtual std::optional<std::filesystem::path> browseFolder(std::string_view title) = 0;
 
     /// Starts a program with an argument list (never through a shell), in workingFolder when
-    /// one is given; nullopt when it could not be started. Style kHidden or kNormalFocus etc.
-    /// only affects windows. This program's own current folder never changes.
+    /// one is given; nullopt when it could not be started. A kHidden program reads nothing and
+    /// prints nowhere the user sees; the other styles only affect windows. This program's own
+    /// current folder never changes.
     virtual std::optional<ProcessId> startProcess(const std::filesystem::path& program,
                                                   const std::vector<std::string>& arguments,
                                                   int windowStyle,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <set>
@@ -112,9 +113,15 @@ std::optional<pid_t> spawnWith(const std::filesystem::path& program,
 
 std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
-                                         const std::filesystem::path& workingFolder) {
+                                         const std::filesystem::path& workingFolder,
+                                         ChildStreams streams) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (streams == ChildStreams::Discarded) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     const auto pid = spawnWith(program, arguments, workingFolder, &actions);
     posix_spawn_file_actions_destroy(&actions);
     if (!pid)

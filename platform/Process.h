@@ -13,11 +13,18 @@ namespace platform {
 /// the current folder, then PATH. A name with a folder part is taken as it is.
 std::optional<std::filesystem::path> findProgram(const std::filesystem::path& program);
 
+/// Where a started program's standard streams lead.
+enum class ChildStreams {
+    Inherited, ///< ours: it reads and prints where this program does
+    Discarded, ///< nowhere: it reads an empty input and what it prints is dropped
+};
+
 /// Starts a child process, in workingFolder when one is given (the caller's own current folder
 /// never changes); nullopt when the program is missing or cannot be executed.
 std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
-                                         const std::filesystem::path& workingFolder = {});
+                                         const std::filesystem::path& workingFolder = {},
+                                         ChildStreams streams = ChildStreams::Inherited);
 
 /// A child whose standard input and output are one connection to us, for programs driven one
 /// text line at a time. Writing to a child that has gone fails instead of ending this program.

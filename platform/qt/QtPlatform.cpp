@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTreeView>
 #include <QUrl>
 
 namespace platform {
@@ -55,6 +57,17 @@ QStringList patternList(const std::string& pattern) {
     return list;
 }
 
+// Our own file dialog, not the desktop's, so it behaves the same everywhere and tests can
+// drive it offscreen. Its detail view's Size, Type and Date Modified columns keep the width of
+// their longest value as the folder's entries come in (the dialog's fixed widths cut sizes,
+// types and dates short).
+void useOwnDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column = 1; column < view->header()->count(); ++column)
+            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 } // namespace
 
 QString qtNameFilter(const std::string& description, const std::string& pattern) {
@@ -76,11 +89,19 @@ QWidget* QtPlatform::owner() const {
     // A question belongs to the window that asked it: the active one, or while the progress
     // window holds the focus the one that started the work. Owned by it, the box opens over
     // it and gives it the focus back, so that window stays in front of the main window.
+    const auto canOwn = [this](const QWidget* window) {
+        return window && window != m_progress.get() && window->isVisible() &&
+               window->windowType() != Qt::Popup;
+    };
     QWidget* active = QApplication::activeWindow();
     if (m_progress && active == m_progress.get())
         active = m_progressOwner;
-    if (active && active->isVisible() && active->windowType() != Qt::Popup)
+    if (canOwn(active))
         return active;
+    // No window of ours holds the focus (a click delivered without it, as accessibility tools
+    // and some window managers send): while a modal dialog is up, only it can have asked.
+    if (QWidget* modal = QApplication::activeModalWidget(); canOwn(modal))
+        return modal;
     return m_owner ? m_owner.data() : active;
 }
 
@@ -149,9 +170,7 @@ Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Ico
 std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, bool save) {
     QFileDialog dialog(owner(), displayToQt(request.title));
     dialog.setObjectName(save ? QStringLiteral("savedialog") : QStringLiteral("opendialog"));
-    // Our own dialog, not the desktop's, so it behaves the same everywhere and tests can
-    // drive it offscreen.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    useOwnDialog(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (save)
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -200,7 +219,7 @@ std::optional<FileAnswer> QtPlatform::saveFile(const FileRequest& request) {
 std::optional<std::filesystem::path> QtPlatform::browseFolder(std::string_view title) {
     QFileDialog dialog(owner(), displayToQt(title));
     dialog.setObjectName(QStringLiteral("folderdialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    useOwnDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -34,8 +34,9 @@ public:
     explicit QtPlatform(QString settingsOrganisation = QStringLiteral("Pitchwright"));
     ~QtPlatform() override;
 
-    /// Window that owns message boxes and dialogs when no window of the program is active
-    /// (otherwise the active window, the one that asks, owns them).
+    /// Window that owns message boxes and dialogs when no window of the program is active and
+    /// no modal dialog is up (otherwise the active window, else the topmost modal dialog, owns
+    /// them): the program's main window.
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     Answer messageBox(std::string_view title, std::string_view text, Icon icon,

@@ -6,10 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Listing the tests (CTest does it before a run) needs no window system, and its output
+    // must hold nothing but the list.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("--gtest_list_tests")) {
+            ::testing::InitGoogleTest(&argc, argv);
+            return RUN_ALL_TESTS();
+        }
+    }
     // A test that asks for the X display runs again under a virtual X server of its own.
     if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb") &&
         !qEnvironmentVariableIsSet("PW_UNDER_XVFB")) {

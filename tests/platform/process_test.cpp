@@ -1,9 +1,13 @@
 // Child processes: argument lists, program search, closing only our own children.
+#include "platform/Platform.h"
 #include "platform/Process.h"
 #include "tests/common/test_support.h"
 
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -57,6 +61,74 @@ TEST(Process, StartsInTheGivenFolderWithoutChangingOurs) {
               std::filesystem::canonical(dir.path()).string() + "\n");
     EXPECT_EQ(std::filesystem::current_path(), before);
     EXPECT_FALSE(spawnProcess("sh", {"-c", "true"}, dir / "missing folder"));
+}
+
+namespace {
+
+// For its lifetime, our standard output and error lead into a file and our standard input
+// reads the given text, as a terminal would hand them to every child that inherits them.
+class RedirectedStreams {
+public:
+    RedirectedStreams(const std::filesystem::path& printed, const std::string& typed) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (int fd = 0; fd < 3; ++fd)
+            m_saved[fd] = ::dup(fd);
+        const int out = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::close(out);
+        int input[2];
+        if (::pipe(input) == 0) {
+            EXPECT_EQ(::write(input[1], typed.data(), typed.size()), ssize_t(typed.size()));
+            ::close(input[1]);
+            ::dup2(input[0], STDIN_FILENO);
+            ::close(input[0]);
+        }
+    }
+    ~RedirectedStreams() {
+        for (int fd = 0; fd < 3; ++fd) {
+            ::dup2(m_saved[fd], fd);
+            ::close(m_saved[fd]);
+        }
+    }
+    RedirectedStreams(const RedirectedStreams&) = delete;
+    RedirectedStreams& operator=(const RedirectedStreams&) = delete;
+
+private:
+    int m_saved[3] = {-1, -1, -1};
+};
+
+} // namespace
+
+TEST(Process, AHiddenProgramPrintsNowhereAndReadsNothing) {
+    const struct {
+        const char* name;
+        int style;
+        const char* printed;
+        const char* read;
+    } cases[] = {{"hidden", platform::kHidden, "", ""},
+                 {"shown", platform::kNormalFocus, "out\nerr\n", "typed\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        platform::SilentPlatform ui;
+        {
+            RedirectedStreams streams(dir / "printed.txt", "typed\n");
+            const auto id =
+                ui.startProcess("sh", {"-c", "echo out; echo err >&2; cat > read.txt; touch ran"},
+                                c.style, dir.path());
+            ASSERT_TRUE(id);
+            for (int i = 0; i < 500 && ui.processRunning(*id); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_FALSE(ui.processRunning(*id));
+        }
+        EXPECT_TRUE(std::filesystem::exists(dir / "ran"));
+        EXPECT_EQ(testsupport::readFile(dir / "printed.txt"), c.printed);
+        EXPECT_EQ(testsupport::readFile(dir / "read.txt"), c.read);
+        // A program that cannot be started is reported whichever way it would have run.
+        EXPECT_FALSE(ui.startProcess("/no/such/program", {}, c.style));
+    }
 }
 
 // Reads one line from the child, waiting up to two seconds.

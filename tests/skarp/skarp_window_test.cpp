@@ -320,6 +320,37 @@ TEST_F(SkarpWindow, LoadDialogOpensCentredOnTheEditorAndKeepsItsWarning) {
     EXPECT_EQ(boxOwner, dialog->windowHandle());
 }
 
+TEST_F(SkarpWindow, LoadDialogOwnsItsWarningWhenNoWindowHoldsTheFocus) {
+    // OK clicked as accessibility tools and some window managers deliver it: without the
+    // focus. The warning still belongs to the load dialog, so it opens over it.
+    platform::QtPlatform qt;
+    platform::ScopedPlatform scope(qt);
+    frmMain w;
+    qt.setOwner(&w);
+    w.show();
+    QString title;
+    const QWindow* boxOwner = nullptr;
+    QWidget* dialog = nullptr;
+    whenModal([&](QWidget* d) {
+        dialog = d;
+        whenModal(
+            [&](QWidget* box) {
+                title = box->windowTitle();
+                boxOwner = box->windowHandle()->transientParent();
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+                click(d, "cmdCancel");
+            },
+            d);
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_EQ(QApplication::activeWindow(), nullptr);
+        click(d, "cmdLoad");
+    });
+    EXPECT_FALSE(w.Main());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(title, QStringLiteral("Skarp"));
+    EXPECT_EQ(boxOwner, dialog->windowHandle());
+}
+
 TEST_F(SkarpWindow, ABrowsedPathShowsItsStart) {
     frmMain w;
     w.show();

@@ -286,7 +286,9 @@ TEST(TextureTool, ImportThroughTheRealConverter) {
 
     auto r = import("tp00", (dir / "in.bmp").string());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(lastLine(r.out), "picture 4 3");
+    // pixvat runs hidden: its banner and reports reach neither of our streams.
+    EXPECT_EQ(r.out, "picture 4 3\n");
+    EXPECT_EQ(r.err, "");
     ASSERT_TRUE(std::filesystem::exists(home / "temp" / "tp00.png")) << "temp is created";
     if (testsupport::haveTool("pngtopnm")) {
         const auto decoded = runProgram("pngtopnm", {(home / "temp" / "tp00.png").string()});

@@ -9,8 +9,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +21,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <fstream>
 #include <functional>
 
 using namespace stadium;
@@ -112,6 +117,51 @@ TEST_F(QtPlatformTest, SaveDialogAddsTheDefaultExtension) {
     EXPECT_EQ(save.filterIndex, 1);
 }
 
+TEST_F(QtPlatformTest, FileDialogColumnsFitTheirValues) {
+    // A large file (sparse: it takes no room), one of a type nobody knows, and a folder: their
+    // sizes, types and dates are the widest values the columns show.
+    {
+        std::ofstream big(dir / "big.bin", std::ios::binary);
+        big.seekp(1500000000);
+        big.put('x');
+    }
+    testsupport::writeFile(dir / "a file of a type nobody has heard of.qwertyuiop", "x");
+    std::filesystem::create_directory(dir / "sub folder");
+    const auto check = [this](QFileDialog* dialog) {
+        dialog->setDirectory(QString::fromStdString(dir.path().string()));
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(view && model);
+        EXPECT_TRUE(view->isVisible());
+        // The names come first, their sizes, types and dates a little later.
+        const QModelIndex root = model->index(QString::fromStdString(dir.path().string()));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const int rows = model->rowCount(root);
+            for (int row = 0; row < rows; ++row)
+                if (model->index(row, 3, root).data().toString().isEmpty())
+                    return false;
+            return rows >= (dialog->fileMode() == QFileDialog::Directory ? 1 : 3);
+        }));
+        QApplication::processEvents();
+        for (int column = 1; column <= 3; ++column) {
+            SCOPED_TRACE(model->headerData(column, Qt::Horizontal).toString().toStdString());
+            // The tree view keeps its override protected; the item view's is public.
+            const QAbstractItemView* items = view;
+            EXPECT_GE(view->columnWidth(column), items->sizeHintForColumn(column));
+            EXPECT_GE(view->columnWidth(column), view->header()->sectionSizeHint(column));
+        }
+        dialog->reject();
+    };
+    whenShown<QFileDialog>(check);
+    platform::FileRequest request;
+    request.filters = {{"All files", "*.*"}};
+    EXPECT_FALSE(qtPlatform.openFile(request));
+    whenShown<QFileDialog>(check);
+    EXPECT_FALSE(qtPlatform.saveFile(request));
+    whenShown<QFileDialog>(check);
+    EXPECT_FALSE(qtPlatform.browseFolder("Select Textures Path"));
+}
+
 TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
     whenShown<QMessageBox>([](QMessageBox* box) {
         EXPECT_EQ(box->windowTitle(), QStringLiteral("VORN Pitchwright"));
@@ -124,6 +174,42 @@ TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
                                     "Not a stadium OIF file.\r\n\r\nInvalid OIF file type!",
                                     platform::Icon::Exclamation, platform::Buttons::YesNo),
               platform::Answer::No);
+}
+
+TEST_F(QtPlatformTest, MessageBoxBelongsToTheActiveWindowElseTheModalDialogElseTheMain) {
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    qtPlatform.setOwner(&main);
+    main.show();
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    QDialog dialog(&main);
+    dialog.setWindowTitle(QStringLiteral("dialog"));
+    const struct {
+        const char* name;
+        QWidget* active;
+        bool dialogUp;
+        QWidget* owner;
+    } cases[] = {{"the active window", &other, false, &other},
+                 {"the active window, a dialog up", &dialog, true, &dialog},
+                 {"no active window, a dialog up", nullptr, true, &dialog},
+                 {"no active window, no dialog", nullptr, false, &main}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        other.setVisible(c.active == &other);
+        if (c.dialogUp)
+            dialog.open();
+        QApplication::setActiveWindow(c.active);
+        ASSERT_EQ(QApplication::activeWindow(), c.active);
+        QWidget* owner = nullptr;
+        whenShown<QMessageBox>([&owner](QMessageBox* box) {
+            owner = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        });
+        qtPlatform.messageBox("Skarp", "x", platform::Icon::Exclamation, platform::Buttons::Ok);
+        EXPECT_EQ(owner, c.owner) << (owner ? owner->windowTitle().toStdString() : "none");
+        dialog.hide();
+    }
 }
 
 TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
@@ -145,8 +231,7 @@ TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
 
 TEST_F(QtPlatformTest, NamesFromFilesShowInTheirCodePage) {
     // A 3DS mesh named "Tr\xE9" (Windows-1252 e acute), read as the editor reads it.
-    std::string bytes =
-        testsupport::readFile(testsupport::testDataDir() / "stadium/quads.3ds");
+    std::string bytes = testsupport::readFile(testsupport::testDataDir() / "stadium/quads.3ds");
     const std::size_t at = bytes.find(std::string("Tri\0", 4));
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, 4, std::string("Tr\xE9\0", 4));
@@ -166,8 +251,8 @@ TEST_F(QtPlatformTest, NamesFromFilesShowInTheirCodePage) {
                                    platform::Icon::None, platform::Buttons::Ok);
 
     // A builder's refusal names the object as the RAV text spells it.
-    std::string text = testsupport::readFile(testsupport::testDataDir() /
-                                             "stadium/quad_with_three_vertices.txt");
+    std::string text =
+        testsupport::readFile(testsupport::testDataDir() / "stadium/quad_with_three_vertices.txt");
     const std::size_t name = text.find("triangle");
     ASSERT_NE(name, std::string::npos);
     text.replace(name, 8, "tri\xE9ngle");
