@@ -165,6 +165,8 @@ std::optional<LineChild> LineChild::start(const std::filesystem::path& program,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    // Such a child runs hidden: what it prints besides its answers reaches no terminal.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto pid = spawnWith(program, arguments, workingFolder, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);

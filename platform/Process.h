@@ -27,7 +27,8 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
                                          ChildStreams streams = ChildStreams::Inherited);
 
 /// A child whose standard input and output are one connection to us, for programs driven one
-/// text line at a time. Writing to a child that has gone fails instead of ending this program.
+/// text line at a time; it runs hidden, so what it prints to its error stream is dropped.
+/// Writing to a child that has gone fails instead of ending this program.
 class LineChild {
 public:
     LineChild() = default;

@@ -143,8 +143,14 @@ std::optional<std::string> lineFrom(LineChild& child) {
 }
 
 TEST(Process, LineChildTalksAndEndsWhenItsInputCloses) {
-    auto child = LineChild::start("sh", {"-c", "while read -r l; do echo \"got $l\"; done; "
-                                               "printf 'last\\r\\nno line end'"});
+    testsupport::TempDir dir;
+    std::optional<LineChild> child;
+    {
+        // What the hidden child prints to its error stream reaches none of ours.
+        RedirectedStreams streams(dir / "printed.txt", "");
+        child = LineChild::start("sh", {"-c", "echo err >&2; while read -r l; do echo \"got $l\"; "
+                                              "done; printf 'last\\r\\nno line end'"});
+    }
     ASSERT_TRUE(child);
     EXPECT_TRUE(child->writeLine("one two"));
     EXPECT_EQ(lineFrom(*child), "got one two");
@@ -155,6 +161,7 @@ TEST(Process, LineChildTalksAndEndsWhenItsInputCloses) {
     for (int i = 0; i < 200 && childRunning(child->id()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(childRunning(child->id()));
+    EXPECT_EQ(testsupport::readFile(dir / "printed.txt"), "");
 }
 
 TEST(Process, WritingToAChildThatHasGoneFailsQuietly) {
