@@ -48,12 +48,24 @@ once() {
     echo $((end - start))
 }
 
+# The median of the numbers on standard input (blank-separated).
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
 # One case: a name and five commands (pixvat, convert, gm, vips, netpbm; "-" when a tool has
-# no such operation). Every round runs each command once, in turn.
+# no such operation). Every round runs each command once, in turn. With BEFORE naming another
+# pixvat, its run of the first command (writing b_<file>) joins each round and the row gets a
+# before column; with ONLY set, only the cases whose name holds that text run.
 bench_case() {
     local name="$1"
     shift
-    local -a cmds=("$@") times
+    if [ -n "${ONLY:-}" ] && [[ "$name" != *"$ONLY"* ]]; then
+        return 0
+    fi
+    local -a cmds=("$@") times=()
+    if [ -n "${BEFORE:-}" ]; then
+        local before="${1//$PIXVAT/$BEFORE}"
+        cmds+=("${before//-output /-output b_}")
+    fi
     local i r
     for i in "${!cmds[@]}"; do times[i]=""; done
     for r in $(seq "$ROUNDS"); do
@@ -62,21 +74,21 @@ bench_case() {
             times[i]="${times[i]} $(once "${cmds[i]}")"
         done
     done
-    local -a medians
+    local -a medians=()
     for i in "${!cmds[@]}"; do
         if [ "${cmds[i]}" = "-" ]; then
             medians[i]="-"
         else
-            medians[i]=$(echo "${times[i]}" | tr ' ' '\n' | grep . | sort -n |
-                awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1e9 }')
+            medians[i]=$(echo "${times[i]}" | median | awk '{ printf "%.3f", $1 / 1e9 }')
         fi
     done
     awk -v n="$name" -v p="${medians[0]}" -v c="${medians[1]}" -v g="${medians[2]}" \
-        -v v="${medians[3]}" -v m="${medians[4]}" 'BEGIN {
+        -v v="${medians[3]}" -v m="${medians[4]}" -v b="${medians[5]:-}" 'BEGIN {
         best = ""
         split(c " " g " " v " " m, peers, " ")
         for (k = 1; k <= 4; ++k)
             if (peers[k] != "-" && (best == "" || peers[k] + 0 < best + 0)) best = peers[k]
         ratio = (p == "-" || best == "") ? "-" : sprintf("%.2f", p / best)
-        printf "| %-30s | %6s | %6s | %6s | %6s | %6s | %5s |\n", n, p, c, g, v, m, ratio }'
+        before = (b == "" || best == "") ? "" : sprintf(" %6s | %5.2f |", b, b / best)
+        printf "| %-30s | %6s | %6s | %6s | %6s | %6s | %5s |%s\n", n, p, c, g, v, m, ratio, before }'
 }

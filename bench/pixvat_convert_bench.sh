@@ -37,8 +37,6 @@ measure() {
     echo "$((end - start)) $(tail -n 1 rss.txt)"
 }
 
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-
 SIZES=()
 MEMORY=()
 # A case: name, decoded bytes of the input, the file pixvat writes, then the commands of

@@ -28,49 +28,8 @@ if [ ! -s "$DATA/gray16.tif" ] || [ ! -s "$DATA/gray2k.pgm" ]; then
 fi
 cp "$DATA"/{rgb4k.ppm,gray2k.pgm,gray16.tif} .
 
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-
-# A case: name, then the commands of pixvat, convert, gm, vips and netpbm ("-" when a tool has
-# no such operation or gives another result). The "before" pixvat writes b_<file>.
-timed_case() {
-    local name="$1"
-    shift
-    if [ -n "${ONLY:-}" ] && [[ "$name" != *"$ONLY"* ]]; then
-        return 0
-    fi
-    local -a cmds=("$@") times=()
-    if [ -n "$BEFORE" ]; then
-        local before="${1//$PIXVAT/$BEFORE}"
-        cmds+=("${before//-output /-output b_}")
-    fi
-    local i r
-    for r in $(seq "$ROUNDS"); do
-        for i in "${!cmds[@]}"; do
-            [ "${cmds[i]}" = "-" ] && continue
-            times[i]="${times[i]:-} $(once "${cmds[i]}")"
-        done
-    done
-    local -a medians=()
-    for i in "${!cmds[@]}"; do
-        if [ "${cmds[i]}" = "-" ]; then
-            medians[i]="-"
-        else
-            medians[i]=$(echo "${times[i]}" | median | awk '{ printf "%.3f", $1 / 1e9 }')
-        fi
-    done
-    awk -v n="$name" -v p="${medians[0]}" -v c="${medians[1]}" -v g="${medians[2]}" \
-        -v v="${medians[3]}" -v m="${medians[4]}" -v b="${medians[5]:-}" 'BEGIN {
-        best = ""
-        split(c " " g " " v " " m, peers, " ")
-        for (k = 1; k <= 4; ++k)
-            if (peers[k] != "-" && (best == "" || peers[k] + 0 < best + 0)) best = peers[k]
-        ratio = sprintf("%.2f", p / best)
-        before = b == "" ? "" : sprintf(" %6s | %5.2f |", b, b / best)
-        printf "| %-32s | %6s | %6s | %6s | %6s | %6s | %5s |%s\n", n, p, c, g, v, m, ratio, before }'
-}
-
-header="| case                             | pixvat | convert| gm     | vips   | netpbm | ratio |"
-rule="|----------------------------------|--------|--------|--------|--------|--------|-------|"
+header="| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
+rule="|--------------------------------|--------|--------|--------|--------|--------|-------|"
 if [ -n "$BEFORE" ]; then
     header+=" before | ratio |"
     rule+="--------|-------|"
@@ -80,32 +39,32 @@ echo "$rule"
 # Every peer's median pads its border in its own way; inside the border all agree with
 # pixvat. Debian 12's vips gives a wrong 8-bit 5 x 5 median, so it runs through 16 bits there,
 # and netpbm's pgmmedian a wrong one of 16-bit samples, so netpbm sits out those rows.
-timed_case "median 3x3, gray2k.pgm" \
+bench_case "median 3x3, gray2k.pgm" \
     "$PIXVAT -median 1 -output p_m3.pgm gray2k.pgm" \
     "$IM gray2k.pgm -statistic Median 3x3 i_m3.pgm" \
     "$GM convert -limit threads 1 gray2k.pgm -median 1 g_m3.pgm" \
     "$VIPS rank gray2k.pgm v_m3.pgm 3 3 4" \
     "$NETPBM pgmmedian -width 3 -height 3 gray2k.pgm >n_m3.pgm"
-timed_case "median 5x5, gray2k.pgm" \
+bench_case "median 5x5, gray2k.pgm" \
     "$PIXVAT -median 2 -output p_m5.pgm gray2k.pgm" \
     "$IM gray2k.pgm -statistic Median 5x5 i_m5.pgm" \
     "$GM convert -limit threads 1 gray2k.pgm -median 2 g_m5.pgm" \
     "$VIPS cast gray2k.pgm t16.v ushort && $VIPS rank t16.v r16.v 5 5 12 && $VIPS cast r16.v v_m5.pgm uchar" \
     "$NETPBM pgmmedian -width 5 -height 5 gray2k.pgm >n_m5.pgm"
-timed_case "median 3x3, 16-bit gray16.tif" \
+bench_case "median 3x3, 16-bit gray16.tif" \
     "$PIXVAT -median 1 -output p_m3.tif gray16.tif" \
     "$IM gray16.tif -statistic Median 3x3 i_m3.tif" \
     "$GM convert -limit threads 1 gray16.tif -median 1 g_m3.tif" \
     "$VIPS rank gray16.tif v_m3.tif 3 3 4" \
     "-"
-timed_case "median 5x5, 16-bit gray16.tif" \
+bench_case "median 5x5, 16-bit gray16.tif" \
     "$PIXVAT -median 2 -output p_m5.tif gray16.tif" \
     "$IM gray16.tif -statistic Median 5x5 i_m5.tif" \
     "$GM convert -limit threads 1 gray16.tif -median 2 g_m5.tif" \
     "$VIPS rank gray16.tif v_m5.tif 5 5 12" \
     "-"
 # LZW without a predictor everywhere (pixvat's TIFF).
-timed_case "TIFF LZW, rgb4k.ppm" \
+bench_case "TIFF LZW, rgb4k.ppm" \
     "$PIXVAT -output p.tif rgb4k.ppm" \
     "$IM rgb4k.ppm -compress LZW -define tiff:predictor=1 i.tif" \
     "$GM convert -limit threads 1 rgb4k.ppm -compress LZW -define tiff:predictor=1 g.tif" \
@@ -113,7 +72,7 @@ timed_case "TIFF LZW, rgb4k.ppm" \
     "$NETPBM pnmtotiff -lzw rgb4k.ppm >n.tif"
 # pixvat writes a TIFF read from a TIFF only after a processing step, so every tool turns the
 # picture upside down on the way.
-timed_case "16-bit TIFF LZW, gray16.tif" \
+bench_case "16-bit TIFF LZW, gray16.tif" \
     "$PIXVAT -flip -output p16.tif gray16.tif" \
     "$IM gray16.tif -flip -compress LZW -define tiff:predictor=1 i16.tif" \
     "$GM convert -limit threads 1 gray16.tif -flip -compress LZW -define tiff:predictor=1 g16.tif" \
