@@ -23,6 +23,25 @@ bench_prepare() {
     trap 'rm -rf "$work"' EXIT
     cd "$work"
 }
+# Copies the named shared benchmark inputs from DATA (PIXBENCH_DATA, default
+# /tmp/pixbench/data) into the current folder, making them there first with make_inputs.sh
+# (MAKE_INPUTS) when one is missing. Needs ROOT.
+bench_shared_inputs() {
+    local data="${PIXBENCH_DATA:-/tmp/pixbench/data}"
+    local make="${MAKE_INPUTS:-$ROOT/../shared/bench/make_inputs.sh}"
+    local name
+    for name in "$@"; do
+        [ -s "$data/$name" ] && continue
+        [ -f "$make" ] || {
+            echo "no inputs in $data and no make_inputs.sh (set MAKE_INPUTS)" >&2
+            exit 1
+        }
+        bash "$make" "$data"
+        break
+    done
+    for name in "$@"; do cp "$data/$name" .; done
+}
+
 # Writes gray.pgm, the 2048 x 2048 8-bit gray input of the pixvat benchmarks: rows of one
 # random stretch, each shifted, so every run measures the same bytes.
 bench_gray_pgm() {

@@ -15,18 +15,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PIXVAT="${PIXVAT:-$ROOT/build/bin/pixvat}"
 BEFORE="${PIXVAT_BEFORE:-}"
 ROUNDS="${1:-5}"
-DATA="${PIXBENCH_DATA:-/tmp/pixbench/data}"
-MAKE_INPUTS="${MAKE_INPUTS:-$ROOT/../shared/bench/make_inputs.sh}"
 source "$ROOT/bench/pixvat_bench_common.sh"
 bench_prepare
-if [ ! -s "$DATA/gray16.tif" ]; then
-    [ -f "$MAKE_INPUTS" ] || {
-        echo "no inputs in $DATA and no make_inputs.sh (set MAKE_INPUTS)" >&2
-        exit 1
-    }
-    bash "$MAKE_INPUTS" "$DATA"
-fi
-cp "$DATA"/{rgb4k.ppm,rgb4k.bmp,rgb4k.jpg,rgb2k.png,gray16.tif} .
+bench_shared_inputs rgb4k.ppm rgb4k.bmp rgb4k.jpg rgb2k.png gray16.tif
 
 # One run: wall time in nanoseconds and peak resident memory in KB, "ns kb".
 measure() {
