@@ -34,8 +34,7 @@ printf 'P1\n5 5\n1111111111111111111111111\n' >square5.pbm
 { echo "5 5"; for _ in 1 2 3 4 5; do echo "255 255 255 255 255"; done; } >square5.mat
 
 
-echo "| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
-echo "|--------------------------------|--------|--------|--------|--------|--------|-------|"
+bench_table_header
 # No peer has k-means: the closest is a 4-level colour quantisation, so this ratio is rough.
 bench_case "kmean 4 (peers quantise to 4)" \
     "$PIXVAT -output p.pgm -kmean 4 gray.pgm" \

@@ -67,6 +67,18 @@ once() {
     echo $((end - start))
 }
 
+# Prints the head of the table bench_case fills, with the before columns when BEFORE is set.
+bench_table_header() {
+    local header="| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
+    local rule="|--------------------------------|--------|--------|--------|--------|--------|-------|"
+    if [ -n "${BEFORE:-}" ]; then
+        header+=" before | ratio |"
+        rule+="--------|-------|"
+    fi
+    echo "$header"
+    echo "$rule"
+}
+
 # The median of the numbers on standard input (blank-separated).
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 

@@ -74,14 +74,7 @@ convert_case() {
     SIZES+=("$name:$output")
 }
 
-header="| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
-rule="|--------------------------------|--------|--------|--------|--------|--------|-------|"
-if [ -n "$BEFORE" ]; then
-    header+=" before | ratio |"
-    rule+="--------|-------|"
-fi
-echo "$header"
-echo "$rule"
+bench_table_header
 RGB4K=$((4096 * 4096 * 3))
 convert_case "PPM to PNG, rgb4k.ppm" $RGB4K p_ppm.png \
     "$PIXVAT -output p_ppm.png rgb4k.ppm" \

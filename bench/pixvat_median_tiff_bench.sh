@@ -19,14 +19,7 @@ source "$ROOT/bench/pixvat_bench_common.sh"
 bench_prepare
 bench_shared_inputs rgb4k.ppm gray2k.pgm gray16.tif
 
-header="| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
-rule="|--------------------------------|--------|--------|--------|--------|--------|-------|"
-if [ -n "$BEFORE" ]; then
-    header+=" before | ratio |"
-    rule+="--------|-------|"
-fi
-echo "$header"
-echo "$rule"
+bench_table_header
 # Every peer's median pads its border in its own way; inside the border all agree with
 # pixvat. Debian 12's vips gives a wrong 8-bit 5 x 5 median, so it runs through 16 bits there,
 # and netpbm's pgmmedian a wrong one of 16-bit samples, so netpbm sits out those rows.

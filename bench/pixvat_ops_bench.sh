@@ -22,8 +22,7 @@ PY
 pamgauss 13 13 -sigma 2 -tupletype=GRAYSCALE >gauss.pam 2>/dev/null || true
 
 
-echo "| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
-echo "|--------------------------------|--------|--------|--------|--------|--------|-------|"
+bench_table_header
 bench_case "median 3x3, 2048x2048 gray" \
     "$PIXVAT -output p.pgm -median 1 gray.pgm" \
     "$IM gray.pgm -statistic Median 3x3 i.pgm" \

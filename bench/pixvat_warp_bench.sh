@@ -47,8 +47,7 @@ for c in range(3):
 PY
 
 source "$ROOT/bench/pixvat_bench_common.sh"
-echo "| case                           | pixvat | convert| gm     | vips   | netpbm | ratio |"
-echo "|--------------------------------|--------|--------|--------|--------|--------|-------|"
+bench_table_header
 bench_case "-morphing 1, 2048^2, 16 pairs" \
     "$PIXVAT -output morph.tif -morphing 1 src.lm dst.lm a.pgm b.pgm" \
     "$IM_CONVERT a.pgm -distort Shepards \"\$(cat shep_a.txt)\" \\( b.pgm -distort Shepards \"\$(cat shep_b.txt)\" \\) -evaluate-sequence mean im.pgm" \
