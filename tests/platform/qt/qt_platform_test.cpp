@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <fstream>
 #include <functional>
 
@@ -301,6 +302,41 @@ TEST_F(QtPlatformTest, ProgressWindowShowsOneLineAndTheHourglass) {
     }
     EXPECT_EQ(qtPlatform.progressWindow(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(QtPlatformTest, QuestionsAskedDuringLongWorkLieAboveTheProgressWindow) {
+    QWidget main;
+    qtPlatform.setOwner(&main);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    // Whether a window manager keeps the progress window on top, above every other window.
+    const auto progressOnTop = [this] {
+        return qtPlatform.progressWindow()->windowHandle()->flags().testFlag(
+            Qt::WindowStaysOnTopHint);
+    };
+    // While a question is up the progress window leaves the top, so the question, opened after
+    // it, lies above it; and the question keeps the focus once the events of its opening have
+    // run.
+    const auto check = [&](QDialog* dialog) {
+        EXPECT_FALSE(progressOnTop());
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), dialog);
+        dialog->reject();
+    };
+    platform::FileRequest request;
+    request.title = "Select file for BERETTA_.JPG";
+    request.initialFolder = dir.path();
+    platform::ProgressScope progress("Loading 3ds file...");
+    ASSERT_TRUE(progressOnTop());
+    whenShown<QMessageBox>(check);
+    qtPlatform.messageBox("VORN Pitchwright", "not a valid 3ds file!", platform::Icon::None,
+                          platform::Buttons::Ok);
+    EXPECT_TRUE(progressOnTop());
+    whenShown<QFileDialog>(check);
+    EXPECT_FALSE(qtPlatform.openFile(request));
+    EXPECT_TRUE(progressOnTop());
 }
 
 TEST_F(QtPlatformTest, SettingsAndRegistry) {
