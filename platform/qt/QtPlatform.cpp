@@ -4,17 +4,16 @@
 #include "platform/CodePage.h"
 #include "platform/RegistryStandIn.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/FileDialogColumns.h"
 #include "platform/qt/ProgressWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTreeView>
 #include <QUrl>
 
 namespace platform {
@@ -58,14 +57,11 @@ QStringList patternList(const std::string& pattern) {
 }
 
 // Our own file dialog, not the desktop's, so it behaves the same everywhere and tests can
-// drive it offscreen. Its detail view's Size, Type and Date Modified columns keep the width of
-// their longest value as the folder's entries come in (the dialog's fixed widths cut sizes,
-// types and dates short).
+// drive it offscreen. Its detail view's columns keep the width of their longest value as the
+// folder's entries come in (the dialog's own widths run past its edge and cut the dates).
 void useOwnDialog(QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
-        for (int column = 1; column < view->header()->count(); ++column)
-            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    fitColumnsToValues(dialog);
 }
 
 } // namespace
