@@ -229,6 +229,9 @@ TEST_F(WindowLook, WizardsAndTheImporterOpenWhollyOnTheScreen) {
             const QRect frame = w->frameGeometry();
             EXPECT_TRUE(screen.contains(frame)) << frame.x() << ", " << frame.y() << ", "
                                                 << frame.width() << " x " << frame.height();
+            if (std::string_view(item) == "mnuToolsImporter") {
+                EXPECT_EQ(w->size(), w->sizeHint()) << "as large as its content on this screen";
+            }
             if (c.centred) {
                 EXPECT_LE((frame.center() - window().frameGeometry().center()).manhattanLength(),
                           2);
