@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QUrl>
+#include <QWindow>
 
 namespace platform {
 
@@ -77,7 +78,15 @@ QString qtNameFilter(const std::string& description, const std::string& pattern)
 }
 
 QtPlatform::QtPlatform(QString settingsOrganisation)
-    : m_organisation(std::move(settingsOrganisation)) {}
+    : m_organisation(std::move(settingsOrganisation)) {
+    if (qGuiApp) {
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &m_activationWatch,
+                         [this](QWindow* window) {
+                             if (window)
+                                 m_asker = nullptr;
+                         });
+    }
+}
 
 QtPlatform::~QtPlatform() = default;
 
@@ -98,7 +107,18 @@ QWidget* QtPlatform::owner() const {
     // and some window managers send): while a modal dialog is up, only it can have asked.
     if (QWidget* modal = QApplication::activeModalWidget(); canOwn(modal))
         return modal;
+    // A question or dialog has just closed, and the window manager has not yet given the focus
+    // back to the window that asked: the next question of the same command is that window's.
+    if (canOwn(m_asker))
+        return m_asker;
     return m_owner ? m_owner.data() : active;
+}
+
+int QtPlatform::ask(QDialog& dialog) {
+    QWidget* const asker = dialog.parentWidget();
+    const int result = dialog.exec();
+    m_asker = asker;
+    return result;
 }
 
 Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Icon icon,
@@ -145,7 +165,7 @@ Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Ico
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = box.exec();
+    const int result = ask(box);
     if (busy)
         QApplication::restoreOverrideCursor();
     switch (result) {
@@ -194,7 +214,7 @@ std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, boo
     if (!request.fileName.empty())
         dialog.selectFile(displayToQt(request.fileName));
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ask(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     FileAnswer answer;
     answer.path = dialog.selectedFiles().front().toStdString();
@@ -218,7 +238,7 @@ std::optional<std::filesystem::path> QtPlatform::browseFolder(std::string_view t
     useOwnDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ask(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
@@ -261,6 +281,8 @@ std::optional<std::pair<int, int>> QtPlatform::imageSize(const std::filesystem::
 void QtPlatform::progressShow(std::string_view text) {
     if (!m_progress) {
         m_progressOwner = QApplication::activeWindow();
+        if (!m_progressOwner)
+            m_progressOwner = m_asker;
         m_progress = std::make_unique<ProgressWindow>();
     }
     m_progress->setText(displayToQt(text));

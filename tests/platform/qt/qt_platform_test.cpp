@@ -272,6 +272,33 @@ TEST_F(QtPlatformTest, MessageBoxBelongsToTheActiveWindowElseTheModalDialogElseT
     }
 }
 
+TEST_F(QtPlatformTest, TheNextQuestionBelongsToTheWindowThatAskedUntilAWindowIsActivated) {
+    // Between a dialog's closing and the window manager's activation of the window below it,
+    // no window of the program is active.
+    QWidget main, other;
+    qtPlatform.setOwner(&main);
+    main.show();
+    other.show();
+    const auto ask = [this] {
+        QWidget* owner = nullptr;
+        whenShown<QMessageBox>([&owner](QMessageBox* box) {
+            owner = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+            QApplication::setActiveWindow(nullptr);
+        });
+        qtPlatform.messageBox("Skarp", "x", platform::Icon::Exclamation, platform::Buttons::Ok);
+        return owner;
+    };
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(ask(), &other);
+    EXPECT_EQ(ask(), &other) << "the next question of the same command";
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(ask(), &main) << "once a window was activated, the question before is forgotten";
+}
+
 TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
     // Short texts under titles of their own, as the bounds check and the programs ask.
     const std::pair<const char*, const char*> boxes[] = {{"Check Bounds", "OK!"},
