@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -96,11 +97,21 @@ TEST(SafeSave, FeedsPipesAndDevicesInPlace) {
     TempDir dir;
     const fs::path fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = readFile(fifo); });
+    // No process reads it: refused at once (it would block for ever).
+    const auto saveToALonePipe = [&] {
+        ::alarm(5);
+        std::fprintf(stderr, "%s\n", saveFileContents(fifo, "nobody reads").c_str());
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(saveToALonePipe(), testing::ExitedWithCode(1), "^no process reads the pipe\n$");
+    // A reader that is there gets the bytes.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     EXPECT_EQ(saveFileContents(fifo, "through the pipe"), "");
-    reader.join();
-    EXPECT_EQ(received, "through the pipe");
+    char received[64] = {};
+    EXPECT_EQ(::read(reader, received, sizeof received), 16);
+    ::close(reader);
+    EXPECT_EQ(std::string(received), "through the pipe");
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe"});
 
@@ -471,9 +482,16 @@ TEST(SafeSave, TemporaryFilesGoWhenSignalsOrExitEndTheProgram) {
         end();
         std::_Exit(4);
     };
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // Every signal whose default action ends the program.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                          SIGXCPU, SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(strsignal(sig));
-        EXPECT_EXIT(writeThen([sig] { std::raise(sig); }), testing::KilledBySignal(sig), "");
+        EXPECT_EXIT(writeThen([sig] {
+                        const rlimit noCore{0, 0};
+                        ::setrlimit(RLIMIT_CORE, &noCore);
+                        std::raise(sig);
+                    }),
+                    testing::KilledBySignal(sig), "");
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
     }
     // A file grown past the size limit: the system's own signal, met while writing.
