@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -66,6 +67,7 @@ private:
     QPointer<QWidget> m_owner;
     QPointer<QWidget> m_progressOwner; // the active window when the progress window came up
     std::unique_ptr<ProgressWindow> m_progress;
+    std::unique_ptr<QObject> m_warnings; // the save warnings' boxes wait in its queue
 };
 
 /// Name filter text for a QFileDialog: "description (patterns)", the patterns separated by

@@ -100,6 +100,15 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
         setError(error, EISDIR);
         return false;
     }
+    // Refused before anything is written, with the reason: the rename at the end could never
+    // replace it.
+    if (exists && S_ISREG(info.st_mode)) {
+        if (const std::string why = save::replacementRefusal(m_destination, info); !why.empty()) {
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
     // A file we may not write stays refused, as writing it directly would be; renaming over
     // it would otherwise succeed wherever the folder is writable.
     if (exists && !link && ::access(m_destination.c_str(), W_OK) != 0) {
@@ -128,15 +137,8 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
         m_open = true;
         return true;
     }
-    if (exists && !link) {
-        // Refused before anything is written: the rename at the end could never succeed.
-        if (const std::string why = save::replacementRefusal(m_destination, info); !why.empty()) {
-            if (error)
-                *error = why;
-            return false;
-        }
+    if (exists && !link)
         m_names = info.st_nlink;
-    }
 
     // Beside the target, so the rename stays on one file system; hidden, and unique, so two
     // saves never meet and no existing file is touched. Where no such file can be made the

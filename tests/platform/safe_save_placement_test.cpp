@@ -245,3 +245,36 @@ TEST(SafeSavePlacement, AKeptFileThatCannotBeRemovedIsNamedInAWarning) {
     }
     EXPECT_EQ(names.size(), 2 * kSet.size());
 }
+
+// Names are targets: two hard links of one file in a set each get a complete new file, and a
+// save that leaves other names of the file with the old contents says how many, naming it.
+TEST(SafeSavePlacement, HardLinksAreTargetsOfTheirOwnAndTheNamesLeftBehindAreTold) {
+    TempDir dir;
+    writeFile(dir / "s0.pgm", "old");
+    fs::create_hard_link(dir / "s0.pgm", dir / "s1.pgm");
+    fs::create_hard_link(dir / "s0.pgm", dir / "game.pgm");
+    Warnings warnings;
+    const FileContents slices[] = {{dir / "s0.pgm", "new s0"}, {dir / "s1.pgm", "new s1"}};
+    EXPECT_EQ(saveFileSetContents(slices), "");
+    EXPECT_EQ(readFile(dir / "s0.pgm"), "new s0");
+    EXPECT_EQ(readFile(dir / "s1.pgm"), "new s1");
+    EXPECT_EQ(readFile(dir / "game.pgm"), "old");
+    const std::string one = ": 1 other name of this file (a hard link) keeps the old contents";
+    EXPECT_EQ(warnings.lines(), (std::vector<std::string>{(dir / "s0.pgm").string() + one,
+                                                          (dir / "s1.pgm").string() + one}));
+
+    // One file saved alone, its two other names told; a set naming every name of a file has
+    // nothing to tell.
+    fs::create_hard_link(dir / "game.pgm", dir / "copy1.pgm");
+    fs::create_hard_link(dir / "game.pgm", dir / "copy2.pgm");
+    EXPECT_EQ(saveFileContents(dir / "game.pgm", "new game"), "");
+    EXPECT_EQ(readFile(dir / "copy1.pgm"), "old");
+    const FileContents both[] = {{dir / "copy1.pgm", "1"}, {dir / "copy2.pgm", "2"}};
+    EXPECT_EQ(saveFileSetContents(both), "");
+    ASSERT_EQ(warnings.lines().size(), 3u);
+    EXPECT_EQ(warnings.lines()[2],
+              (dir / "game.pgm").string() +
+                  ": 2 other names of this file (hard links) keep the old contents");
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"copy1.pgm", "copy2.pgm", "game.pgm", "s0.pgm", "s1.pgm"}));
+}
