@@ -53,8 +53,8 @@ public:
         const int index = m_free;
         Entry& entry = at(index);
         m_free = entry.nextFree;
-        // A handler that is removing the files ends the process; until it is done, nothing may
-        // change what it reads.
+        // A handler that is removing the files ends the process; until it is done, no entry may
+        // change under it.
         while (m_walking.load())
             ::sched_yield();
         std::memcpy(entry.path, path.c_str(), path.size() + 1);
@@ -83,6 +83,8 @@ public:
                     ::unlink(entry.path);
             }
         }
+        // At exit the program may still save in a static destructor.
+        m_walking.store(false);
     }
 
 private:
@@ -182,6 +184,8 @@ Temporaries& temporaries() {
             struct sigaction handler {};
             handler.sa_handler = onEndingSignal;
             handler.sa_mask = endingSignals();
+            // A thread whose signal is only noted goes on with what it was waiting for.
+            handler.sa_flags = SA_RESTART;
             ::sigaction(sig, &handler, nullptr);
         }
         return made;

@@ -145,6 +145,23 @@ TEST(SafeSave, RefusesFoldersAndUnwritableFilesLeavingThemAsTheyWere) {
     EXPECT_EQ(namesIn(dir.path()).size(), ::geteuid() != 0 ? 2u : 1u);
 }
 
+// A copy of another file is saved as bytes are: whole or not at all; only a regular file is
+// read.
+TEST(SafeSave, CopiesAFileIntoPlace) {
+    TempDir dir;
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31);
+    writeFile(dir / "stad1.big", big);
+    writeFile(dir / "copy.big", "old copy");
+    EXPECT_EQ(platform::saveFileCopy(dir / "stad1.big", dir / "copy.big"), "");
+    EXPECT_EQ(readFile(dir / "copy.big"), big);
+    EXPECT_EQ(platform::saveFileCopy(dir / "missing.big", dir / "copy.big"), std::strerror(ENOENT));
+    EXPECT_EQ(platform::saveFileCopy(dir.path(), dir / "copy.big"), std::strerror(EISDIR));
+    EXPECT_EQ(readFile(dir / "copy.big"), big);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"copy.big", "stad1.big"}));
+}
+
 TEST(SafeSave, StreamingSaveChangesNothingUntilCommitted) {
     TempDir dir;
     writeFile(dir / "text.txt", "old");
