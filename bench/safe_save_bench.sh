@@ -47,8 +47,8 @@ for i in "${!unpackers[@]}"; do
 done
 median_s() { echo "$1" | median | awk '{ printf "%.3f", $1 / 1e9 }'; }
 drovik=$(median_s "${times[0]}") tar=$(median_s "${times[1]}")
-echo "| case                            | drovik | tar + sync | ratio | before | ratio |"
-echo "|---------------------------------|--------|------------|-------|--------|-------|"
+echo "| case                           | drovik | tar + sync | ratio | before | ratio |"
+echo "|--------------------------------|--------|------------|-------|--------|-------|"
 if [ -n "$DROVIK_BEFORE" ]; then
     before=$(median_s "${times[2]}")
     awk -v d="$drovik" -v t="$tar" -v b="$before" 'BEGIN {
