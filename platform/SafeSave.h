@@ -99,11 +99,10 @@ public:
     /// Closes (as close()), syncs the data, renames the temporary file over the target and
     /// syncs the folder; false with the reason in *error (when given), and the target is left
     /// as it was. A replaced file with other hard links is told to the warning hook. With
-    /// `replaced` given,
-    /// a regular file that was replaced is not deleted but kept under a hidden name given back
-    /// there (swapped in the same step, or linked there first where names cannot be swapped;
-    /// empty when nothing was kept: no old file, or neither way works there); the caller then
-    /// owns that file.
+    /// `replaced` given, a regular file that was replaced is not deleted but kept under a hidden
+    /// name given back there (swapped in the same step, or linked there first where names
+    /// cannot be swapped; empty when nothing was kept: no old file, or neither way works
+    /// there); the caller then owns that file.
     bool commit(std::string* error, std::filesystem::path* replaced = nullptr);
     /// Closes and forgets what was written (the temporary file is removed); the target is
     /// unchanged unless it is written in place.
@@ -129,7 +128,8 @@ private:
     int m_slot = -1;     // the temporary file's entry in the process's list of them
     int m_failure = 0;   // the error finish() met, reported again by commit()
     bool m_open = false; // opened, and neither committed nor abandoned since
-    // What stood at the destination when it was opened, if anything: a set's identity of it.
+    // What stood at the destination when it was opened, if anything: its device and inode tell
+    // a set which of its names are one file.
     bool m_existed = false;
     std::uintmax_t m_device = 0, m_inode = 0;
     std::uintmax_t m_names = 0; // the hard links the replaced regular file had
