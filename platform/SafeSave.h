@@ -1,11 +1,13 @@
-// Replacing a file's contents so that a failed save never leaves half a file, while links,
-// devices and pipes stay what they are: the one way every program of ours puts files in place.
+// Replacing a file's contents so that a failed save never leaves half a file and a save that
+// succeeded is on disk, while links, devices and pipes stay what they are: the one way every
+// program of ours puts files in place. Its parts live in platform/save/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,10 +28,26 @@ std::filesystem::path finalTarget(const std::filesystem::path& path);
 std::string hiddenNamePattern(const std::filesystem::path& target);
 
 /// Replaces the contents of `target` with `bytes` the safe way: links resolved to the final
-/// target; a regular file (or none) written beside it and renamed over it, keeping mode and owner;
-/// a target that exists and is not a regular file (FIFO, device) written in place; a directory
-/// refused. Returns an empty string on success, else the reason (system error text).
+/// target; a regular file (or none) written beside it, synced, and renamed over it, keeping
+/// owner, mode, ACL and extended attributes; a target that exists and is not a regular file
+/// (FIFO with a reader, device) written in place; a directory refused. Returns an empty string
+/// on success, else the reason (system error text).
 std::string saveFileContents(const std::filesystem::path& target, std::string_view bytes);
+
+/// Replaces the contents of `target` with a copy of the regular file `source`, as
+/// saveFileContents does; empty on success, else the reason.
+std::string saveFileCopy(const std::filesystem::path& source, const std::filesystem::path& target);
+
+/// Receives the warnings of saves that succeeded all the same: a replaced file that has other
+/// hard links (they keep the old contents), a kept old file that could not be removed, an
+/// extended attribute that could not be copied. Each is one line of text naming the file. By
+/// default it is written to standard error ("Warning: TEXT"); a window program routes it into
+/// the message or log that shows the save. Set it before saving starts; an empty hook restores
+/// the default.
+void setSaveWarningHook(std::function<void(const std::string&)> hook);
+
+/// Hands one warning to the hook (for the mechanism's own parts).
+void saveWarning(const std::string& warning);
 
 /// What a save does with a symbolic link at the target's path: write through it to the file it
 /// finally names, or replace the link itself with the new file (as when unpacking into a folder,
@@ -48,10 +66,12 @@ enum class Placement { Exchange, LinkAside, RenameAside };
 void setFirstPlacement(Placement first);
 
 /// Streaming form: open() picks the same destination; write through file(); close() checks the
-/// writes; commit() puts the file in place (or only closes one written in place). Until then
-/// the temporary file is registered with the process: it is removed when the object goes, when
-/// the program ends through exit(), and when SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends it (where
-/// the program left those signals at their default action).
+/// writes; commit() syncs the data, puts the file in place and syncs its folder (or only closes
+/// one written in place). Until then the temporary file is registered with the process: it is
+/// removed when the object goes, when the program ends through exit(), and when a signal whose
+/// default action ends the program ends it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
+/// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, where the program left them
+/// at their default action), on whatever thread it lands.
 class SafeSaveFile {
 public:
     SafeSaveFile() = default;
@@ -62,7 +82,9 @@ public:
 
     /// Opens the destination for `target`; false with the reason in *error (when given). No
     /// temporary file that can be made beside the target is a refusal too (the target is never
-    /// written in place then): refusedFolder() names the folder.
+    /// written in place then): refusedFolder() names the folder. A file that no rename may
+    /// replace (immutable, append-only, another user's in a sticky folder) and a FIFO that no
+    /// process reads are refused at once.
     bool open(const std::filesystem::path& target, std::string* error,
               LinkHandling links = LinkHandling::Follow);
     /// The stream to write to; null before a successful open() and after close() or commit().
@@ -74,12 +96,13 @@ public:
     /// for commit(); false with the reason in *error (when given), and the temporary file is
     /// then removed. True at once when already closed.
     bool close(std::string* error);
-    /// Closes (as close()) and renames the temporary file over the target; false with the
-    /// reason in *error (when given), and the target is left as it was. With `replaced` given,
-    /// a regular file that was replaced is not deleted but kept under a hidden name given back
-    /// there (swapped in the same step, or linked there first where names cannot be swapped;
-    /// empty when nothing was kept: no old file, or neither way works there); the caller then
-    /// owns that file.
+    /// Closes (as close()), syncs the data, renames the temporary file over the target and
+    /// syncs the folder; false with the reason in *error (when given), and the target is left
+    /// as it was. A replaced file with other hard links is told to the warning hook. With
+    /// `replaced` given, a regular file that was replaced is not deleted but kept under a hidden
+    /// name given back there (swapped in the same step, or linked there first where names
+    /// cannot be swapped; empty when nothing was kept: no old file, or neither way works
+    /// there); the caller then owns that file.
     bool commit(std::string* error, std::filesystem::path* replaced = nullptr);
     /// Closes and forgets what was written (the temporary file is removed); the target is
     /// unchanged unless it is written in place.
@@ -94,6 +117,9 @@ private:
     friend class SafeSaveSet;
     /// Checks every write and closes the stream; 0 or the system error (kept for later calls).
     int finish();
+    /// The warning for the other names of the replaced file, `replacedNames` of which are
+    /// replaced by this save; empty when none keeps the old contents.
+    std::string linkWarning(unsigned replacedNames) const;
 
     std::FILE* m_file = nullptr;
     std::filesystem::path m_destination;
@@ -102,18 +128,23 @@ private:
     int m_slot = -1;     // the temporary file's entry in the process's list of them
     int m_failure = 0;   // the error finish() met, reported again by commit()
     bool m_open = false; // opened, and neither committed nor abandoned since
-    // What stood at the destination when it was opened, if anything: a set's identity of it.
+    // What stood at the destination when it was opened, if anything: its device and inode tell
+    // a set which of its names are one file.
     bool m_existed = false;
     std::uintmax_t m_device = 0, m_inode = 0;
+    std::uintmax_t m_names = 0; // the hard links the replaced regular file had
+    std::string m_warning;      // what could not be carried over, told once committed
     LinkHandling m_links = LinkHandling::Follow;
 };
 
 /// Several files replaced as one: each is written complete beside its target through its own
-/// SafeSaveFile, and commit() puts either all of them in place or none. Every old file is kept
-/// under a hidden name (see Placement) until the whole set stands, so that a failure can put
-/// the earlier ones back; what was kept is removed once every target holds its new bytes. A
-/// pipe or device among the targets is written in place, as SafeSaveFile does, and cannot be
-/// taken back. The cleanup signals wait while a set is being put in place.
+/// SafeSaveFile, and commit() puts either all of them in place or none. The new files' data is
+/// synced in bulk before the first name changes, and every folder once after the last. Every
+/// old file is kept under a hidden name (see Placement) until the whole set stands on disk, so
+/// that a failure can put the earlier ones back; what was kept is removed last. A pipe or
+/// device among the targets is written in place, as SafeSaveFile does, and cannot be taken
+/// back. An ending signal, on any thread, waits while a set is being put in place, and nothing
+/// is allocated then.
 class SafeSaveSet {
 public:
     SafeSaveSet();
@@ -123,7 +154,8 @@ public:
     SafeSaveSet& operator=(const SafeSaveSet&) = delete;
 
     /// Opens the destination of one more target; the stream to write it through, or null with
-    /// the reason in *error (when given). Two targets that name one file are refused.
+    /// the reason in *error (when given). Two targets that are one name (after following
+    /// symbolic links) are refused; two names of one file (hard links) are two targets.
     std::FILE* add(const std::filesystem::path& target, std::string* error,
                    LinkHandling links = LinkHandling::Follow);
     /// Checks the writes of the file added last and closes it, so that a set of many files
@@ -148,9 +180,8 @@ public:
     std::size_t size() const { return m_files.size(); }
 
 private:
-    /// A text that is equal for two files' destinations exactly when they are one file (device
-    /// and inode of what stood there when the file was opened, else the resolved path where it
-    /// would be made).
+    /// A text that is equal for two files' destinations exactly when they are one name: the
+    /// resolved folder and the name in it.
     std::string identity(const SafeSaveFile& file);
 
     std::vector<std::unique_ptr<SafeSaveFile>> m_files;

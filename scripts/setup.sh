@@ -4,7 +4,7 @@
 # Packages the programs need to build and run (fonts-wine: the windows' 8-point dialog font).
 RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libmeshoptimizer-dev
-    libtiff-dev libpng-dev libjpeg-dev zlib1g-dev libdeflate-dev
+    libtiff-dev libpng-dev libjpeg-dev zlib1g-dev libdeflate-dev libacl1-dev libattr1-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev xdg-utils fonts-wine)
 
 # Extra packages for the test suite: a virtual X server for OpenGL views, the independent

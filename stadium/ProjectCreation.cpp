@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeSave.h"
 #include "stadium/OIFOps.h"
 #include "stadium/fileOps.h"
 
@@ -238,9 +239,9 @@ void unpackStadium(const StadiumTemplate& row, int archiveNumber,
         return;
     const std::string archiveName = "stad" + std::to_string(archiveNumber) + ".big";
     const auto archive = std::filesystem::path(installDir) / "data" / archiveName;
-    std::error_code ec;
-    std::filesystem::copy_file(archive, temp / archiveName,
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    // The working folder's own copy, saved as any file is; drovik unpacks the installed
+    // archive itself, so a copy that fails changes nothing of what follows.
+    platform::saveFileCopy(archive, temp / archiveName);
     const auto drovik = drovikPath();
     fileOps::shellAndWait(drovik, {"-u", archive.string()}, platform::kHidden, temp);
     const auto textures = (temp / row.staticTextureFile).string();

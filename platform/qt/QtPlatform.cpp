@@ -3,6 +3,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/RegistryStandIn.h"
+#include "platform/SafeSave.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/FileDialogColumns.h"
 #include "platform/qt/ProgressWindow.h"
@@ -78,7 +79,7 @@ QString qtNameFilter(const std::string& description, const std::string& pattern)
 }
 
 QtPlatform::QtPlatform(QString settingsOrganisation)
-    : m_organisation(std::move(settingsOrganisation)) {
+    : m_organisation(std::move(settingsOrganisation)), m_warnings(std::make_unique<QObject>()) {
     if (qGuiApp) {
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &m_activationWatch,
                          [this](QWindow* window) {
@@ -86,9 +87,24 @@ QtPlatform::QtPlatform(QString settingsOrganisation)
                                  m_asker = nullptr;
                          });
     }
+    // A save that succeeded with a warning (other hard links keep the old contents, a kept old
+    // file stays) tells it in a box of its own once the window that saved is back in control;
+    // a save may run on any thread, the box only on this one.
+    QObject* context = m_warnings.get();
+    setSaveWarningHook([this, context](const std::string& warning) {
+        QMetaObject::invokeMethod(
+            context,
+            [this, warning] {
+                messageBox(QCoreApplication::applicationName().toStdString(), warning,
+                           Icon::Exclamation, Buttons::Ok);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-QtPlatform::~QtPlatform() = default;
+QtPlatform::~QtPlatform() {
+    setSaveWarningHook({});
+}
 
 QWidget* QtPlatform::owner() const {
     // A question belongs to the window that asked it: the active one, or while the progress

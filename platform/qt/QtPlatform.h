@@ -75,6 +75,7 @@ private:
     QPointer<QWidget> m_asker;
     std::unique_ptr<ProgressWindow> m_progress;
     QObject m_activationWatch; // ends the activation watch before the members it touches
+    std::unique_ptr<QObject> m_warnings; // the save warnings' boxes wait in its queue
 };
 
 /// Name filter text for a QFileDialog: "description (patterns)", the patterns separated by

@@ -1,12 +1,20 @@
-// Replacing file contents through links, into pipes and devices, and keeping mode and owner.
+// Replacing file contents through links, into pipes and devices, keeping owner, mode, ACL and
+// extended attributes, and refusing what no rename may replace.
 #include "platform/SafeSave.h"
 #include "tests/common/test_support.h"
 
+#include <acl/libacl.h>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -96,11 +104,21 @@ TEST(SafeSave, FeedsPipesAndDevicesInPlace) {
     TempDir dir;
     const fs::path fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = readFile(fifo); });
+    // No process reads it: refused at once (it would block for ever).
+    const auto saveToALonePipe = [&] {
+        ::alarm(5);
+        std::fprintf(stderr, "%s\n", saveFileContents(fifo, "nobody reads").c_str());
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(saveToALonePipe(), testing::ExitedWithCode(1), "^no process reads the pipe\n$");
+    // A reader that is there gets the bytes.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     EXPECT_EQ(saveFileContents(fifo, "through the pipe"), "");
-    reader.join();
-    EXPECT_EQ(received, "through the pipe");
+    char received[64] = {};
+    EXPECT_EQ(::read(reader, received, sizeof received), 16);
+    ::close(reader);
+    EXPECT_EQ(std::string(received), "through the pipe");
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe"});
 
@@ -125,6 +143,23 @@ TEST(SafeSave, RefusesFoldersAndUnwritableFilesLeavingThemAsTheyWere) {
         EXPECT_EQ(readFile(dir / "locked"), "keep");
     }
     EXPECT_EQ(namesIn(dir.path()).size(), ::geteuid() != 0 ? 2u : 1u);
+}
+
+// A copy of another file is saved as bytes are: whole or not at all; only a regular file is
+// read.
+TEST(SafeSave, CopiesAFileIntoPlace) {
+    TempDir dir;
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31);
+    writeFile(dir / "stad1.big", big);
+    writeFile(dir / "copy.big", "old copy");
+    EXPECT_EQ(platform::saveFileCopy(dir / "stad1.big", dir / "copy.big"), "");
+    EXPECT_EQ(readFile(dir / "copy.big"), big);
+    EXPECT_EQ(platform::saveFileCopy(dir / "missing.big", dir / "copy.big"), std::strerror(ENOENT));
+    EXPECT_EQ(platform::saveFileCopy(dir.path(), dir / "copy.big"), std::strerror(EISDIR));
+    EXPECT_EQ(readFile(dir / "copy.big"), big);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"copy.big", "stad1.big"}));
 }
 
 TEST(SafeSave, StreamingSaveChangesNothingUntilCommitted) {
@@ -471,9 +506,16 @@ TEST(SafeSave, TemporaryFilesGoWhenSignalsOrExitEndTheProgram) {
         end();
         std::_Exit(4);
     };
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // Every signal whose default action ends the program.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                          SIGXCPU, SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(strsignal(sig));
-        EXPECT_EXIT(writeThen([sig] { std::raise(sig); }), testing::KilledBySignal(sig), "");
+        EXPECT_EXIT(writeThen([sig] {
+                        const rlimit noCore{0, 0};
+                        ::setrlimit(RLIMIT_CORE, &noCore);
+                        std::raise(sig);
+                    }),
+                    testing::KilledBySignal(sig), "");
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
     }
     // A file grown past the size limit: the system's own signal, met while writing.
@@ -491,4 +533,140 @@ TEST(SafeSave, TemporaryFilesGoWhenSignalsOrExitEndTheProgram) {
     EXPECT_EXIT(writeThen([] { std::exit(3); }), testing::ExitedWithCode(3), "");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
     EXPECT_EQ(readFile(dir / "model.oif"), "old");
+}
+
+namespace {
+
+/// The access ACL of a file as short text, or "" where the file system has none.
+std::string aclText(const fs::path& path) {
+    acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (!acl)
+        return {};
+    char* text = ::acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE);
+    std::string result = text ? text : "";
+    ::acl_free(text);
+    ::acl_free(acl);
+    return result;
+}
+
+std::string xattrOf(const fs::path& path, const char* name) {
+    char value[256] = {};
+    const ssize_t got = ::getxattr(path.c_str(), name, value, sizeof value - 1);
+    return got < 0 ? std::string("none: ") + std::strerror(errno) : std::string(value, got);
+}
+
+/// In a child process: acts as user and group 65534 from here on.
+void becomeNobody() {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        std::_Exit(9);
+}
+
+/// Sets or clears an inode flag (FS_APPEND_FL, FS_IMMUTABLE_FL); false where the file system
+/// or the process cannot.
+bool setInodeFlag(const fs::path& path, int flag, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+} // namespace
+
+// The new file takes the old one's ACL and extended attributes, single or in a set: named
+// users keep their access and the owning group gets no more than before (its bits are the
+// ACL's mask).
+TEST(SafeSave, KeepsTheAclAndExtendedAttributesWithoutWideningTheGroup) {
+    TempDir dir;
+    const fs::path file = dir / "o.png";
+    writeFile(file, "old");
+    ::chmod(file.c_str(), 0640);
+    acl_t acl = ::acl_from_text("u::rw-,u:nobody:rw-,g::r--,m::rw-,o::---");
+    ASSERT_TRUE(acl);
+    const bool acls = ::acl_set_file(file.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+    ::acl_free(acl);
+    if (!acls)
+        GTEST_SKIP() << "no ACLs on this file system";
+    const bool xattrs = ::setxattr(file.c_str(), "user.origin", "by hand", 7, 0) == 0;
+    const std::string before = aclText(file);
+    ASSERT_NE(before.find("u:nobody:rw-"), std::string::npos) << before;
+
+    EXPECT_EQ(saveFileContents(file, "single"), "");
+    EXPECT_EQ(aclText(file), before);
+    const FileContents set[] = {{file, "in a set"}, {dir / "other", "other"}};
+    EXPECT_EQ(saveFileSetContents(set), "");
+    EXPECT_EQ(readFile(file), "in a set");
+    EXPECT_EQ(aclText(file), before);
+    EXPECT_EQ(modeOf(file), 0660u) << "the group bits stay the ACL's mask";
+    if (xattrs) {
+        EXPECT_EQ(xattrOf(file, "user.origin"), "by hand");
+    }
+}
+
+// A saver who cannot give the new file the old owner and group (another user saving a file
+// that others may write) gets it as their own, with a mode that grants nobody more than the
+// old one did; a file no rename may replace is refused before anything is written.
+TEST(SafeSave, AnotherUsersFileGrantsNobodyMoreAndUnreplaceableFilesAreRefusedAtOnce) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two users";
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const fs::path file = dir / "shared.oif";
+    writeFile(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0646), 0);
+    const auto saveAsNobody = [&](const fs::path& target) {
+        becomeNobody();
+        std::fprintf(stderr, "%s\n", saveFileContents(target, "new").c_str());
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(saveAsNobody(file), testing::ExitedWithCode(0), "^\n$");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(info.st_uid, 65534u);
+    // Old: owner rw, group r, others rw. The saver had rw (as one of the others); the old
+    // group's members are others now, and had r.
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    // A folder that lets only owners replace their files, and another user's file in it.
+    fs::create_directories(dir / "sticky");
+    ::chmod((dir / "sticky").c_str(), 01777);
+    writeFile(dir / "sticky/theirs.png", "theirs");
+    ASSERT_EQ(::chown((dir / "sticky/theirs.png").c_str(), 1234, 1234), 0);
+    ::chmod((dir / "sticky/theirs.png").c_str(), 0666);
+    const auto openAsNobody = [&](const fs::path& target) {
+        becomeNobody();
+        SafeSaveFile out;
+        std::string error;
+        std::fprintf(stderr, "%s\n", out.open(target, &error) ? "opened" : error.c_str());
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(openAsNobody(dir / "sticky/theirs.png"), testing::ExitedWithCode(0),
+                "^Operation not permitted \\(the folder lets only the owner replace a file, and "
+                "it is another user's\\)\n$");
+    EXPECT_EQ(namesIn(dir / "sticky"), std::vector<std::string>{"theirs.png"});
+
+    // Files that only grow or never change.
+    writeFile(dir / "log.txt", "kept");
+    const struct {
+        int flag;
+        const char* reason;
+    } flags[] = {{FS_APPEND_FL, "the file is append-only"},
+                 {FS_IMMUTABLE_FL, "the file is immutable"}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.reason);
+        if (!setInodeFlag(dir / "log.txt", f.flag, true))
+            continue;
+        SafeSaveFile out;
+        std::string error;
+        EXPECT_FALSE(out.open(dir / "log.txt", &error));
+        setInodeFlag(dir / "log.txt", f.flag, false);
+        EXPECT_EQ(error, std::string(std::strerror(EPERM)) + " (" + f.reason + ")");
+        EXPECT_EQ(readFile(dir / "log.txt"), "kept");
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"log.txt", "shared.oif", "sticky"}));
 }

@@ -155,9 +155,10 @@ TEST(OutputSafety, SliceSetsKeepTheOldFilesOnEveryFileSystem) {
         for (int i = 0; i < 256; ++i)
             bytes.push_back(static_cast<char>(i));
         testsupport::writeFile(temp / "vol.raw", bytes);
-        for (int i = 0; i < 4; ++i)
-            testsupport::writeFile(temp / ("v" + std::to_string(i) + ".png"),
-                                   "OLD slice " + std::to_string(i));
+        for (int i = 0; i < 4; ++i) {
+            const std::string number = std::to_string(i);
+            testsupport::writeFile(temp / ("v" + number + ".png"), "OLD slice " + number);
+        }
     };
     const std::set<std::string> names = {"v0.png", "v1.png", "v2.png", "v3.png", "vol.raw"};
     for (const auto& system : kFileSystems) {
@@ -229,6 +230,30 @@ TEST(OutputSafety, NamesOfUpTo255BytesAreWritten) {
         EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"in.pgm", name}));
         fs::remove(temp / name);
     }
+}
+
+// Slices whose names are hard links of one file each get their own new file; an output that
+// leaves another name of its file with the old contents is written, with a warning.
+TEST(OutputSafety, HardLinkedOutputsAreWrittenEachAndTheNamesLeftBehindAreTold) {
+    testsupport::TempDir temp;
+    testsupport::writeFile(temp / "vol.raw", std::string(128, 'v'));
+    testsupport::writeFile(temp / "s0.pgm", "OLD");
+    fs::create_hard_link(temp / "s0.pgm", temp / "s1.pgm");
+    auto r = iotest::runPixvat(
+        {"-iraw", "8", "8", "2", "0", "0", "0", "-output", "s.pgm", "vol.raw"}, temp.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+    for (const char* slice : {"s0.pgm", "s1.pgm"})
+        EXPECT_TRUE(testsupport::readFile(temp / slice).starts_with("P5")) << slice;
+
+    fs::create_hard_link(temp / "s0.pgm", temp / "game.pgm");
+    r = iotest::runPixvat({"-negative", "-output", "s0.pgm", "s1.pgm"}, temp.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Warning: s0.pgm: 1 other name of this file (a hard link) keeps the old "
+                         "contents\nImage s0.pgm written successfully!\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(testsupport::readFile(temp / "s0.pgm"), testsupport::readFile(temp / "game.pgm"));
 }
 
 } // namespace

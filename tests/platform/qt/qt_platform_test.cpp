@@ -1,4 +1,5 @@
 // The Qt platform driven offscreen: real file dialogs, message boxes, the progress window.
+#include "platform/SafeSave.h"
 #include "platform/qt/QtPlatform.h"
 #include "stadium/Project.h"
 #include "stadium/RAVOps.h"
@@ -27,6 +28,7 @@
 #include <QWindow>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace stadium;
 using namespace std::string_literals;
@@ -234,6 +236,30 @@ TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
                                     "Not a stadium OIF file.\r\n\r\nInvalid OIF file type!",
                                     platform::Icon::Exclamation, platform::Buttons::YesNo),
               platform::Answer::No);
+}
+
+// A save that succeeded with a warning, on any thread, shows it in a warning box titled with the
+// program's name once the program is back in its event loop.
+TEST_F(QtPlatformTest, SaveWarningsShowInABoxOnceTheSaveIsDone) {
+    const std::string warning = "model.oif: 1 other name of this file (a hard link) keeps the old "
+                                "contents";
+    std::thread([&] { platform::saveWarning(warning); }).join();
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 5000));
+    EXPECT_EQ(title, QCoreApplication::applicationName());
+    EXPECT_EQ(text, QString::fromStdString(warning));
+    EXPECT_EQ(icon, QMessageBox::Warning);
 }
 
 TEST_F(QtPlatformTest, MessageBoxBelongsToTheActiveWindowElseTheModalDialogElseTheMain) {

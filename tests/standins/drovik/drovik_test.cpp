@@ -259,6 +259,26 @@ TEST(DrovikProgram, FileSystemsWithoutSwapOrLinksKeepTheOldFiles) {
     }
 }
 
+// Members whose names are hard links of one file are two targets, each written whole; a name
+// of that file that no member replaces keeps the old contents, and drovik says so.
+TEST(DrovikProgram, MembersThatAreHardLinksOfOneFileAreEachUnpacked) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "in.big", ustarArchive({{"a.txt", "new a"}, {"b.txt", "new b"}}));
+    fs::create_directory(dir / "out");
+    testsupport::writeFile(dir / "out" / "a.txt", "old");
+    fs::create_hard_link(dir / "out" / "a.txt", dir / "out" / "b.txt");
+    fs::create_hard_link(dir / "out" / "a.txt", dir / "out" / "keep.txt");
+    const auto r =
+        testsupport::runProgram(testsupport::binDir() / "drovik", {"-u", "../in.big"}, dir / "out");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string link = ": 1 other name of this file (a hard link) keeps the old contents\n";
+    EXPECT_EQ(r.err, "Warning: ./a.txt" + link + "Warning: ./b.txt" + link);
+    EXPECT_EQ(testsupport::readFile(dir / "out" / "a.txt"), "new a");
+    EXPECT_EQ(testsupport::readFile(dir / "out" / "b.txt"), "new b");
+    EXPECT_EQ(testsupport::readFile(dir / "out" / "keep.txt"), "old");
+    EXPECT_EQ(folderNames(dir / "out"), (std::vector<std::string>{"a.txt", "b.txt", "keep.txt"}));
+}
+
 // Inputs past what drovik reads are refused before anything is read, with little memory; memory
 // that runs out below that bound is a message too, never an abort.
 TEST(DrovikProgram, InputsTooLargeOrShortOfMemoryEndWithAMessage) {

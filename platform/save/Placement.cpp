@@ -1,0 +1,300 @@
+// Putting complete files in place: their data synced first, each old entry kept by the
+// strongest way the file system allows, every folder synced once the names changed, the kept
+// entries removed last; any failure before that takes every target back.
+#include "platform/save/Placement.h"
+
+#include "platform/save/Registry.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace platform::save {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Up to this many files are synced one by one; more share one sync of their file system.
+// Measured with drovik on ext4: the two cost the same for 2 to 4 files of 20 KB, a file system
+// sync is 12 % cheaper for 8 and 20 % for 16, and half as dear for 5,000 tiny files.
+constexpr std::size_t kFilesSyncedAlone = 4;
+
+/// Gives the last six characters of `name` (a hiddenNamePattern) new random letters, without
+/// allocating.
+void fillRandomLetters(std::string& name) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    // splitmix64 over the time, the process and a counter: unpredictable enough for names that
+    // are claimed with O_EXCL anyway.
+    std::uint64_t x =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 32) ^
+        (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+        x += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        name[i] = kLetters[z % (sizeof kLetters - 1)];
+    }
+}
+
+/// Claims a new hidden name in `name` (its letters made anew) by making an empty private file
+/// there; 0, or the error.
+int claimHiddenName(std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fillRandomLetters(name);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+/// True for the answers of a file system that cannot swap two names (rather than of a swap
+/// that failed for another reason).
+bool cannotSwap(int code) {
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
+}
+
+/// True for the answers of a file system whose folders cannot be synced (nothing to wait for).
+bool cannotSync(int code) {
+    return code == EINVAL || code == EROFS || code == ENOSYS || code == EOPNOTSUPP ||
+           code == ENOTSUP || code == EBADF;
+}
+
+int renameTo(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+/// Renames the target's new file over its destination, keeping the old entry there (a regular
+/// file, or a link when the target replaces links) as `first` allows. 0, or the error with the
+/// new file still under its hidden name; `kept` then stays null, unless the old entry was
+/// renamed aside and could not return.
+int placeOne(Target& target, Placement first, bool renameAside) {
+    target.kept = nullptr;
+    struct stat old {};
+    target.existed = ::lstat(target.destination.c_str(), &old) == 0;
+    const bool keepable =
+        target.existed && (S_ISREG(old.st_mode) || (target.replaceLink && S_ISLNK(old.st_mode)));
+    if (!keepable)
+        return renameTo(target.temporary, target.destination);
+    if (first == Placement::Exchange) {
+        // One step: the old entry takes the hidden name as the new file takes its own.
+        if (::renameat2(AT_FDCWD, target.temporary.c_str(), AT_FDCWD, target.destination.c_str(),
+                        RENAME_EXCHANGE) == 0) {
+            target.kept = target.temporary.c_str();
+            return 0;
+        }
+        if (!cannotSwap(errno))
+            return errno;
+    }
+    if (first != Placement::RenameAside) {
+        // A second name keeps the old file while the new one is renamed over the first.
+        if (const int code = claimHiddenName(target.aside); code != 0)
+            return code;
+        ::unlink(target.aside.c_str());
+        if (::link(target.destination.c_str(), target.aside.c_str()) == 0) {
+            if (const int code = renameTo(target.temporary, target.destination); code != 0) {
+                ::unlink(target.aside.c_str());
+                return code;
+            }
+            target.kept = target.aside.c_str();
+            return 0;
+        }
+        // No hard links here (or none for this file): rename aside instead.
+    }
+    if (!renameAside)
+        return renameTo(target.temporary, target.destination);
+    // The old file leaves its name for a hidden one (the target is missing until the new file
+    // arrives), and returns there if the new one cannot.
+    if (const int code = claimHiddenName(target.aside); code != 0)
+        return code;
+    if (const int code = renameTo(target.destination, target.aside); code != 0) {
+        ::unlink(target.aside.c_str());
+        return code;
+    }
+    if (const int code = renameTo(target.temporary, target.destination); code != 0) {
+        if (renameTo(target.aside, target.destination) != 0)
+            target.kept = target.aside.c_str();
+        return code;
+    }
+    target.kept = target.aside.c_str();
+    return 0;
+}
+
+/// Takes a placed target back: the old entry over the new file, or the new file removed where
+/// there was none. False when the old entry stays under its hidden name.
+bool putBack(Target& target) {
+    if (target.kept) {
+        if (::rename(target.kept, target.destination.c_str()) != 0)
+            return false;
+        target.kept = nullptr;
+    } else if (!target.existed) {
+        ::unlink(target.destination.c_str());
+    }
+    return true;
+}
+
+/// Syncs a folder's entries; 0, or the error (a file system that cannot is no error).
+int syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int code = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return cannotSync(code) ? 0 : code;
+}
+
+/// Syncs every folder in `folders`; 0, or the first error.
+int syncFolders(std::span<const std::string* const> folders) {
+    int first = 0;
+    for (const std::string* folder : folders) {
+        if (const int code = syncFolder(*folder); code != 0 && first == 0)
+            first = code;
+    }
+    return first;
+}
+
+int syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int code = ::fdatasync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return cannotSync(code) ? 0 : code;
+}
+
+std::atomic<Placement> g_firstPlacement{Placement::Exchange};
+
+} // namespace
+
+Placement firstPlacement() {
+    return g_firstPlacement.load();
+}
+
+std::string systemError(int code) {
+    return std::strerror(code);
+}
+
+Target::Target(std::string temporaryName, std::string destinationName, bool replaceLinks)
+    : temporary(std::move(temporaryName)), destination(std::move(destinationName)),
+      replaceLink(replaceLinks), aside(hiddenNamePattern(destination)) {
+    const fs::path parent = fs::path(destination).parent_path();
+    folder = parent.empty() ? std::string(".") : parent.string();
+}
+
+int syncData(std::span<Target* const> targets, std::size_t& failed) {
+    if (targets.size() <= kFilesSyncedAlone) {
+        for (failed = 0; failed < targets.size(); ++failed) {
+            if (const int code = syncFile(targets[failed]->temporary); code != 0)
+                return code;
+        }
+        return 0;
+    }
+    // One sync for each file system the files lie on, through a folder of it.
+    std::vector<dev_t> done;
+    std::unordered_set<std::string> seen;
+    for (failed = 0; failed < targets.size(); ++failed) {
+        const Target* target = targets[failed];
+        if (!seen.insert(target->folder).second)
+            continue;
+        const int fd = ::open(target->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            const int code = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return code;
+        }
+        int code = 0;
+        if (std::find(done.begin(), done.end(), info.st_dev) == done.end()) {
+            done.push_back(info.st_dev);
+            code = ::syncfs(fd) == 0 ? 0 : errno;
+        }
+        ::close(fd);
+        if (code != 0 && !cannotSync(code))
+            return code;
+    }
+    return 0;
+}
+
+Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAside,
+                bool removeKept) {
+    // The folders to sync, each once, found before anything changes.
+    std::vector<const std::string*> folders;
+    {
+        std::unordered_set<std::string_view> seen;
+        for (const Target* target : targets) {
+            if (seen.insert(target->folder).second)
+                folders.push_back(&target->folder);
+        }
+    }
+    Placed outcome;
+    PlacementHold hold;
+    std::size_t placed = 0;
+    for (; placed < targets.size(); ++placed) {
+        if (const int code = placeOne(*targets[placed], first, renameAside); code != 0) {
+            outcome.code = code;
+            outcome.failed = placed;
+            outcome.putBack = targets[placed]->kept == nullptr;
+            break;
+        }
+    }
+    if (outcome.code == 0) {
+        outcome.code = syncFolders(folders);
+        outcome.failed = 0;
+    }
+    if (outcome.code != 0) {
+        // Back as they were, latest first, and that made durable as far as it goes.
+        while (placed > 0) {
+            if (!putBack(*targets[--placed]))
+                outcome.putBack = false;
+        }
+        syncFolders(folders);
+        return outcome;
+    }
+    if (removeKept) {
+        for (Target* target : targets) {
+            if (target->kept && ::unlink(target->kept) != 0)
+                target->removeFailure = errno;
+        }
+    }
+    return outcome;
+}
+
+int makeHiddenFile(const std::string& destination, mode_t mode, std::string& name) {
+    name = hiddenNamePattern(destination);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fillRandomLetters(name);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace platform::save
+
+namespace platform {
+
+void setFirstPlacement(Placement first) {
+    save::g_firstPlacement.store(first);
+}
+
+} // namespace platform

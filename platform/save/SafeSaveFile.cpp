@@ -1,0 +1,282 @@
+// One file saved the safe way: checked and opened beside its target (or in place for pipes and
+// devices), written, synced and put in place through the placement routine.
+#include "platform/SafeSave.h"
+#include "platform/save/Permissions.h"
+#include "platform/save/Placement.h"
+#include "platform/save/Registry.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+using save::systemError;
+
+namespace {
+
+void setError(std::string* error, int code) {
+    if (error)
+        *error = systemError(code);
+}
+
+} // namespace
+
+fs::path finalTarget(const fs::path& path) {
+    fs::path current = path;
+    // The same bound the system uses for links in one path lookup.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec)
+            return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return {};
+}
+
+std::string hiddenNamePattern(const fs::path& target) {
+    // "." before and ".XXXXXX" after must fit in a name of at most NAME_MAX bytes.
+    constexpr std::size_t kRoom = NAME_MAX - 8;
+    std::string name = target.filename().string();
+    if (name.size() > kRoom) {
+        std::size_t cut = kRoom;
+        // Not inside a UTF-8 sequence: continuation bytes are 10xxxxxx.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    const std::string folder = target.parent_path().string();
+    return (folder.empty() ? std::string() : folder + "/") + "." + name + ".XXXXXX";
+}
+
+SafeSaveFile::~SafeSaveFile() {
+    abandon();
+}
+
+void SafeSaveFile::abandon() {
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+    save::forgetTemporary(m_slot);
+    m_slot = -1;
+    m_open = false;
+}
+
+bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling links) {
+    abandon();
+    m_links = links;
+    m_failure = 0;
+    m_names = 0;
+    m_warning.clear();
+    m_refusedFolder.clear();
+    if (target.empty()) {
+        setError(error, ENOENT);
+        return false;
+    }
+    m_destination = links == LinkHandling::Follow ? finalTarget(target) : target;
+    if (m_destination.empty()) {
+        setError(error, ELOOP);
+        return false;
+    }
+    struct stat info {};
+    const bool exists = ::lstat(m_destination.c_str(), &info) == 0;
+    m_existed = exists;
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
+    // Only a link that is to be replaced is seen here: one that is followed was resolved above.
+    const bool link = exists && S_ISLNK(info.st_mode);
+    if (exists && S_ISDIR(info.st_mode)) {
+        setError(error, EISDIR);
+        return false;
+    }
+    // Refused before anything is written, with the reason: the rename at the end could never
+    // replace it.
+    if (exists && S_ISREG(info.st_mode)) {
+        if (const std::string why = save::replacementRefusal(m_destination, info); !why.empty()) {
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
+    // A file we may not write stays refused, as writing it directly would be; renaming over
+    // it would otherwise succeed wherever the folder is writable.
+    if (exists && !link && ::access(m_destination.c_str(), W_OK) != 0) {
+        setError(error, errno);
+        return false;
+    }
+    if (exists && !link && !S_ISREG(info.st_mode)) {
+        // A pipe, device or socket: its reader or driver expects the bytes themselves, and
+        // renaming would replace the node with a plain file. A pipe that no process reads
+        // would block the open for ever: asked without waiting, the system says so at once.
+        const int fd = ::open(m_destination.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int code = errno;
+            if (error)
+                *error = code == ENXIO && S_ISFIFO(info.st_mode) ? "no process reads the pipe"
+                                                                 : systemError(code);
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        m_file = ::fdopen(fd, "wb");
+        if (!m_file) {
+            setError(error, errno);
+            ::close(fd);
+            return false;
+        }
+        m_open = true;
+        return true;
+    }
+    if (exists && !link)
+        m_names = info.st_nlink;
+
+    // Beside the target, so the rename stays on one file system; hidden, and unique, so two
+    // saves never meet and no existing file is touched. Where no such file can be made the
+    // save is refused: writing the target in place could leave half a file.
+    std::string name;
+    int fd = -1;
+    int code = 0;
+    {
+        // Listed as soon as it exists, so no signal can leave it behind. A new file gets the
+        // permissions any new file gets here; one that replaces a file starts private and
+        // takes that file's below.
+        save::PlacementHold held;
+        fd = save::makeHiddenFile(m_destination, exists && !link ? 0600 : 0666, name);
+        if (fd >= 0) {
+            m_slot = save::registerTemporary(name);
+            if (m_slot < 0) {
+                code = errno;
+                ::close(fd);
+                ::unlink(name.c_str());
+                fd = -1;
+            }
+        } else {
+            code = errno;
+        }
+    }
+    if (fd < 0) {
+        if (code != ENAMETOOLONG) {
+            std::error_code ec;
+            m_refusedFolder = m_destination.has_parent_path() ? m_destination.parent_path()
+                                                              : fs::current_path(ec);
+            if (m_refusedFolder.empty())
+                m_refusedFolder = ".";
+        }
+        setError(error, code);
+        return false;
+    }
+    m_temporary = name;
+    if (exists && !link) {
+        if (std::string why = save::takeOverPermissions(m_destination, info, name, fd, &m_warning);
+            !why.empty()) {
+            ::close(fd);
+            abandon();
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file) {
+        code = errno;
+        ::close(fd);
+        abandon();
+        setError(error, code);
+        return false;
+    }
+    m_open = true;
+    return true;
+}
+
+int SafeSaveFile::finish() {
+    if (!m_file)
+        return m_failure != 0 ? m_failure : m_open ? 0 : EBADF;
+    int code = 0;
+    if (std::fflush(m_file) != 0 || std::ferror(m_file))
+        code = errno ? errno : EIO;
+    if (std::fclose(m_file) != 0 && code == 0)
+        code = errno;
+    m_file = nullptr;
+    m_failure = code;
+    return code;
+}
+
+bool SafeSaveFile::close(std::string* error) {
+    if (const int code = finish(); code != 0) {
+        abandon();
+        setError(error, code);
+        return false;
+    }
+    return true;
+}
+
+std::string SafeSaveFile::linkWarning(unsigned replacedNames) const {
+    if (m_names <= replacedNames)
+        return {};
+    const std::uintmax_t others = m_names - replacedNames;
+    return m_destination.string() + ": " + std::to_string(others) +
+           (others == 1 ? " other name of this file (a hard link) keeps"
+                        : " other names of this file (hard links) keep") +
+           " the old contents";
+}
+
+bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
+    if (replaced)
+        replaced->clear();
+    int code = finish();
+    std::string reason;
+    if (code == 0 && !m_temporary.empty()) {
+        save::Target target(m_temporary, m_destination, m_links == LinkHandling::Replace);
+        save::Target* const list[] = {&target};
+        std::size_t unsynced = 0;
+        code = save::syncData(list, unsynced);
+        if (code == 0) {
+            // Kept for the caller only where that needs no moment without the target: never
+            // renamed aside.
+            const save::Placed placed =
+                save::placeAll(list, save::firstPlacement(), false, replaced == nullptr);
+            code = placed.code;
+            if (code != 0 && target.kept) {
+                // The old file could not return and now lies under a hidden name: it stays.
+                reason = "; the old " + m_destination.string() +
+                         " could not be put back and is now " + target.kept;
+                if (m_temporary == target.kept)
+                    m_temporary.clear();
+            }
+        }
+        if (code == 0) {
+            if (replaced && target.kept)
+                *replaced = target.kept;
+            m_temporary.clear();
+            save::forgetTemporary(m_slot);
+            m_slot = -1;
+            if (target.removeFailure != 0)
+                saveWarning("the old contents of " + m_destination.string() + " stay in " +
+                            target.kept + ": " + systemError(target.removeFailure));
+            if (const std::string warning = linkWarning(1); !warning.empty())
+                saveWarning(warning);
+            if (!m_warning.empty())
+                saveWarning(m_warning);
+        }
+    }
+    if (code != 0) {
+        abandon();
+        if (error)
+            *error = systemError(code) + reason;
+        return false;
+    }
+    m_open = false;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,108 @@
+// Saves of bytes in memory or of a copy of another file, and the warnings of saves that
+// succeeded all the same.
+#include "platform/InputFile.h"
+#include "platform/SafeSave.h"
+#include "platform/save/Placement.h"
+
+#include <cerrno>
+#include <mutex>
+#include <unistd.h>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+using save::systemError;
+
+namespace {
+
+std::mutex g_hookMutex;
+std::function<void(const std::string&)> g_warningHook;
+
+} // namespace
+
+void setSaveWarningHook(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_warningHook = std::move(hook);
+}
+
+void saveWarning(const std::string& warning) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_warningHook;
+    }
+    if (hook)
+        hook(warning);
+    else
+        std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+}
+
+std::string saveFileSetContents(std::span<const FileContents> files, std::size_t* failed) {
+    SafeSaveSet set;
+    std::string error;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::FILE* out = set.add(files[i].target, &error);
+        errno = 0;
+        if (out && !files[i].bytes.empty() &&
+            std::fwrite(files[i].bytes.data(), 1, files[i].bytes.size(), out) !=
+                files[i].bytes.size())
+            error = systemError(errno ? errno : EIO);
+        // Each closed once written: a set of many files holds one stream at a time.
+        if (!out || !error.empty() || !set.closeLast(&error)) {
+            if (failed)
+                *failed = i;
+            return error;
+        }
+    }
+    if (!set.commit(&error, failed))
+        return error;
+    return {};
+}
+
+std::string saveFileContents(const fs::path& target, std::string_view bytes) {
+    SafeSaveFile out;
+    std::string error;
+    if (!out.open(target, &error))
+        return error;
+    errno = 0;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size()) {
+        error = systemError(errno ? errno : EIO);
+        return error;
+    }
+    if (!out.commit(&error))
+        return error;
+    return {};
+}
+
+std::string saveFileCopy(const fs::path& source, const fs::path& target) {
+    std::string error;
+    const int in = openInputFile(source, nullptr, &error);
+    if (in < 0)
+        return error.empty() ? systemError(ENOENT) : error;
+    SafeSaveFile out;
+    if (!out.open(target, &error)) {
+        ::close(in);
+        return error;
+    }
+    std::string buffer(1 << 16, '\0');
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = systemError(errno);
+        if (got <= 0)
+            break;
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out.file()) !=
+            static_cast<std::size_t>(got)) {
+            error = systemError(errno ? errno : EIO);
+            break;
+        }
+    }
+    ::close(in);
+    if (!error.empty() || !out.commit(&error))
+        return error;
+    return {};
+}
+
+} // namespace platform

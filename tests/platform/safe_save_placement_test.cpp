@@ -1,0 +1,280 @@
+// How saves put files in place: the order of syncs, renames and removals, placement under
+// signals on any thread and under failing allocations, and kept files that cannot be removed.
+#include "platform/SafeSave.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/system_calls.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::FileContents;
+using platform::Placement;
+using platform::SafeSaveSet;
+using platform::saveFileContents;
+using platform::saveFileSetContents;
+using systemcalls::Call;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Sets start from a weaker way of keeping old files while alive.
+class FirstPlacement {
+public:
+    explicit FirstPlacement(Placement first) { platform::setFirstPlacement(first); }
+    ~FirstPlacement() { platform::setFirstPlacement(Placement::Exchange); }
+    FirstPlacement(const FirstPlacement&) = delete;
+    FirstPlacement& operator=(const FirstPlacement&) = delete;
+};
+
+const struct {
+    const char* name;
+    Placement first;
+} kPlacements[] = {{"names swapped", Placement::Exchange},
+                   {"no swap: old files linked aside", Placement::LinkAside},
+                   {"no swap, no links: old files renamed aside", Placement::RenameAside}};
+
+/// Captures the save warnings while alive.
+class Warnings {
+public:
+    Warnings() {
+        platform::setSaveWarningHook([this](const std::string& w) { m_lines.push_back(w); });
+    }
+    ~Warnings() { platform::setSaveWarningHook({}); }
+    Warnings(const Warnings&) = delete;
+    Warnings& operator=(const Warnings&) = delete;
+    const std::vector<std::string>& lines() const { return m_lines; }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+/// Each of `names` in `dir` holds "old NAME" or "new NAME": "old", "new", or "mixed".
+std::string setState(const fs::path& dir, const std::vector<std::string>& names) {
+    int olds = 0, news = 0;
+    for (const auto& name : names) {
+        const std::string bytes = readFile(dir / name);
+        olds += bytes == "old " + name;
+        news += bytes == "new " + name;
+    }
+    if (olds == int(names.size()))
+        return "old";
+    if (news == int(names.size()))
+        return "new";
+    return "mixed";
+}
+
+const std::vector<std::string> kSet = {"a.png", "b.png", "c.png", "d.png"};
+
+void writeOldSet(const fs::path& dir) {
+    for (const auto& name : kSet)
+        writeFile(dir / name, "old " + name);
+}
+
+/// Saves the set's new contents; the error, empty on success.
+std::string saveNewSet(const fs::path& dir) {
+    std::vector<std::string> bytes;
+    for (const auto& name : kSet)
+        bytes.push_back("new " + name);
+    std::vector<FileContents> files;
+    for (std::size_t i = 0; i < kSet.size(); ++i)
+        files.push_back({dir / kSet[i], bytes[i]});
+    return saveFileSetContents(files);
+}
+
+} // namespace
+
+// A save is on disk before it counts: the new data is synced before the rename that replaces
+// the old file, the folder after the last rename, and kept old files are removed only then.
+TEST(SafeSavePlacement, SyncsTheDataBeforeTheRenameAndTheFolderAfterAndRemovesKeptFilesLast) {
+    for (const auto& way : kPlacements) {
+        SCOPED_TRACE(way.name);
+        FirstPlacement first(way.first);
+        TempDir dir;
+        writeOldSet(dir.path());
+        writeFile(dir / "one.oif", "old");
+        systemcalls::startRecording();
+        ASSERT_EQ(saveNewSet(dir.path()), "");
+        const auto calls = systemcalls::stopRecording();
+        EXPECT_EQ(setState(dir.path(), kSet), "new");
+
+        std::size_t lastDataSync = calls.size(), firstReplace = calls.size(), lastReplace = 0;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const auto& c = calls[i];
+            if (c.call == Call::DataSync || c.call == Call::FileSystemSync)
+                lastDataSync = i;
+            if (c.call == Call::Rename &&
+                std::find(kSet.begin(), kSet.end(), c.name) != kSet.end()) {
+                firstReplace = std::min(firstReplace, i);
+                lastReplace = i;
+            }
+        }
+        std::size_t folderSync = calls.size(), firstKeptRemoval = calls.size();
+        for (std::size_t i = lastReplace + 1; i < calls.size(); ++i) {
+            if (calls[i].call == Call::FolderSync)
+                folderSync = std::min(folderSync, i);
+            if (calls[i].call == Call::Unlink && calls[i].name.starts_with("."))
+                firstKeptRemoval = std::min(firstKeptRemoval, i);
+        }
+        ASSERT_LT(firstReplace, calls.size()) << "no rename replaced a target";
+        ASSERT_LT(lastDataSync, calls.size()) << "no data sync";
+        EXPECT_LT(lastDataSync, firstReplace) << "the new data is synced before it replaces";
+        ASSERT_LT(folderSync, calls.size()) << "no folder sync after the last rename";
+        if (firstKeptRemoval < calls.size()) {
+            EXPECT_GT(firstKeptRemoval, folderSync) << "a kept file went before the folder sync";
+        }
+
+        // A single file: its data synced before its rename, its folder after.
+        systemcalls::startRecording();
+        ASSERT_EQ(saveFileContents(dir / "one.oif", "new"), "");
+        bool synced = false, renamed = false, folderAfter = false;
+        for (const auto& c : systemcalls::stopRecording()) {
+            if (c.call == Call::DataSync && !renamed)
+                synced = true;
+            if (c.call == Call::Rename && c.name == "one.oif")
+                renamed = true;
+            if (c.call == Call::FolderSync && renamed)
+                folderAfter = true;
+        }
+        EXPECT_TRUE(synced && renamed && folderAfter);
+        EXPECT_EQ(readFile(dir / "one.oif"), "new");
+        EXPECT_EQ(namesIn(dir.path()).size(), kSet.size() + 1);
+    }
+}
+
+// An allocation that fails once the first old file has left its name must not leave a set
+// part new, part old, nor lose an old file: nothing is allocated until the set stands.
+TEST(SafeSavePlacement, AnAllocationThatFailsAfterTheFirstRenameLeavesNoMixedSet) {
+    for (const auto& way : kPlacements) {
+        SCOPED_TRACE(way.name);
+        FirstPlacement first(way.first);
+        TempDir dir;
+        writeOldSet(dir.path());
+        std::vector<std::string> bytes;
+        for (const auto& name : kSet)
+            bytes.push_back("new " + name);
+        std::string error = "not committed";
+        {
+            SafeSaveSet set;
+            for (std::size_t i = 0; i < kSet.size(); ++i) {
+                std::FILE* out = set.add(dir / kSet[i], nullptr);
+                ASSERT_TRUE(out);
+                std::fputs(bytes[i].c_str(), out);
+                ASSERT_TRUE(set.closeLast(nullptr));
+            }
+            systemcalls::failAllocationsFromRename(1);
+            try {
+                if (set.commit(nullptr))
+                    error.clear();
+            } catch (const std::bad_alloc&) {
+                error = "out of memory";
+            }
+            systemcalls::allowAllocations();
+        }
+        const std::string state = setState(dir.path(), kSet);
+        EXPECT_NE(state, "mixed") << error;
+        EXPECT_EQ(state, error.empty() ? "new" : "old");
+        EXPECT_EQ(namesIn(dir.path()), kSet);
+    }
+}
+
+// Every signal whose default action ends the program waits while a set is placed, whichever
+// thread it lands on: here the process gets it at the second rename and has an idle thread
+// that does not block it. The set stands whole, nothing hidden is left, and then the signal
+// ends the program as it would have.
+TEST(SafeSavePlacement, EveryEndingSignalWaitsUntilTheSetStandsOnAnyThread) {
+    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
+                           SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+    for (const int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        writeOldSet(dir.path());
+        const auto saveWithAnIdleThread = [&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            std::thread idle([] {
+                for (;;)
+                    ::pause();
+            });
+            idle.detach();
+            systemcalls::signalAtRename(2, sig);
+            const std::string error = saveNewSet(dir.path());
+            // The signal may still be on its way to the other thread.
+            ::sleep(2);
+            std::fprintf(stderr, "%s\n", error.empty() ? "saved" : error.c_str());
+            std::_Exit(error.empty() ? 0 : 1);
+        };
+        EXPECT_EXIT(saveWithAnIdleThread(), testing::KilledBySignal(sig), "");
+        EXPECT_EQ(setState(dir.path(), kSet), "new");
+        EXPECT_EQ(namesIn(dir.path()), kSet);
+    }
+}
+
+// A kept old file that cannot be removed is told, naming where its bytes stay; the save
+// counts as done.
+TEST(SafeSavePlacement, AKeptFileThatCannotBeRemovedIsNamedInAWarning) {
+    TempDir dir;
+    writeOldSet(dir.path());
+    Warnings warnings;
+    systemcalls::failHiddenUnlinks(true);
+    const std::string error = saveNewSet(dir.path());
+    systemcalls::failHiddenUnlinks(false);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(setState(dir.path(), kSet), "new");
+    const auto names = namesIn(dir.path());
+    ASSERT_EQ(warnings.lines().size(), names.size() - kSet.size());
+    for (const auto& line : warnings.lines()) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(line.starts_with("the old contents of " + dir.path().string() + "/"));
+        EXPECT_NE(line.find(" stay in " + dir.path().string() + "/."), std::string::npos);
+        EXPECT_TRUE(line.ends_with(std::string(": ") + std::strerror(EIO)));
+    }
+    EXPECT_EQ(names.size(), 2 * kSet.size());
+}
+
+// Names are targets: two hard links of one file in a set each get a complete new file, and a
+// save that leaves other names of the file with the old contents says how many, naming it.
+TEST(SafeSavePlacement, HardLinksAreTargetsOfTheirOwnAndTheNamesLeftBehindAreTold) {
+    TempDir dir;
+    writeFile(dir / "s0.pgm", "old");
+    fs::create_hard_link(dir / "s0.pgm", dir / "s1.pgm");
+    fs::create_hard_link(dir / "s0.pgm", dir / "game.pgm");
+    Warnings warnings;
+    const FileContents slices[] = {{dir / "s0.pgm", "new s0"}, {dir / "s1.pgm", "new s1"}};
+    EXPECT_EQ(saveFileSetContents(slices), "");
+    EXPECT_EQ(readFile(dir / "s0.pgm"), "new s0");
+    EXPECT_EQ(readFile(dir / "s1.pgm"), "new s1");
+    EXPECT_EQ(readFile(dir / "game.pgm"), "old");
+    const std::string one = ": 1 other name of this file (a hard link) keeps the old contents";
+    EXPECT_EQ(warnings.lines(), (std::vector<std::string>{(dir / "s0.pgm").string() + one,
+                                                          (dir / "s1.pgm").string() + one}));
+
+    // One file saved alone, its two other names told; a set naming every name of a file has
+    // nothing to tell.
+    fs::create_hard_link(dir / "game.pgm", dir / "copy1.pgm");
+    fs::create_hard_link(dir / "game.pgm", dir / "copy2.pgm");
+    EXPECT_EQ(saveFileContents(dir / "game.pgm", "new game"), "");
+    EXPECT_EQ(readFile(dir / "copy1.pgm"), "old");
+    const FileContents both[] = {{dir / "copy1.pgm", "1"}, {dir / "copy2.pgm", "2"}};
+    EXPECT_EQ(saveFileSetContents(both), "");
+    ASSERT_EQ(warnings.lines().size(), 3u);
+    EXPECT_EQ(warnings.lines()[2],
+              (dir / "game.pgm").string() +
+                  ": 2 other names of this file (hard links) keep the old contents");
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"copy1.pgm", "copy2.pgm", "game.pgm", "s0.pgm", "s1.pgm"}));
+}

@@ -1,0 +1,216 @@
+// The stand-ins of system_calls.h: rename, renameat, renameat2, link, linkat, unlink, unlinkat,
+// fsync, fdatasync and syncfs, and the replaceable operator new and delete.
+#include "tests/platform/system_calls.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace systemcalls {
+namespace {
+
+struct Noted {
+    Call call;
+    char name[256];
+};
+constexpr int kMaxNoted = 8192;
+Noted g_noted[kMaxNoted];
+std::atomic<int> g_count{0};
+std::atomic<bool> g_recording{false};
+std::atomic<int> g_renames{0};
+std::atomic<int> g_signalAt{0}, g_signal{0};
+std::atomic<int> g_failAllocationsAt{0};
+std::atomic<bool> g_failAllocations{false}, g_failHiddenUnlinks{false};
+
+const char* lastPart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void note(Call call, const char* name) {
+    if (!g_recording.load())
+        return;
+    const int at = g_count.fetch_add(1);
+    if (at >= kMaxNoted)
+        return;
+    g_noted[at].call = call;
+    std::snprintf(g_noted[at].name, sizeof g_noted[at].name, "%s", lastPart(name));
+}
+
+void noteSync(int fd) {
+    if (!g_recording.load())
+        return;
+    struct stat info {};
+    char link[64], path[4096] = "";
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t got = ::readlink(link, path, sizeof path - 1);
+    if (got > 0)
+        path[got] = '\0';
+    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    note(folder ? Call::FolderSync : Call::DataSync, path);
+}
+
+void beforeRename(const char* to) {
+    note(Call::Rename, to);
+    const int n = g_renames.fetch_add(1) + 1;
+    if (g_signalAt.load() == n) {
+        ::kill(::getpid(), g_signal.load());
+        // Time for another thread to take the signal before the rename goes on.
+        ::usleep(100 * 1000);
+    }
+    if (g_failAllocationsAt.load() == n)
+        g_failAllocations.store(true);
+}
+
+bool failUnlink(const char* path) {
+    if (!g_failHiddenUnlinks.load() || lastPart(path)[0] != '.')
+        return false;
+    errno = EIO;
+    return true;
+}
+
+// The C library's functions, looked up once before any test runs, so that no lookup (which
+// may allocate) happens inside one.
+template <typename F>
+F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+const auto realRename = real<int (*)(const char*, const char*)>("rename");
+const auto realRenameat = real<int (*)(int, const char*, int, const char*)>("renameat");
+const auto realRenameat2 = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+const auto realLink = real<int (*)(const char*, const char*)>("link");
+const auto realLinkat = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+const auto realUnlink = real<int (*)(const char*)>("unlink");
+const auto realUnlinkat = real<int (*)(int, const char*, int)>("unlinkat");
+const auto realFsync = real<int (*)(int)>("fsync");
+const auto realFdatasync = real<int (*)(int)>("fdatasync");
+const auto realSyncfs = real<int (*)(int)>("syncfs");
+
+} // namespace
+
+void startRecording() {
+    g_count.store(0);
+    g_recording.store(true);
+}
+
+std::vector<Record> stopRecording() {
+    g_recording.store(false);
+    std::vector<Record> records;
+    const int count = std::min(g_count.load(), kMaxNoted);
+    for (int i = 0; i < count; ++i)
+        records.push_back({g_noted[i].call, g_noted[i].name});
+    return records;
+}
+
+void signalAtRename(int n, int sig) {
+    g_signal.store(sig);
+    g_signalAt.store(n > 0 ? g_renames.load() + n : 0);
+}
+
+void failAllocationsFromRename(int n) {
+    g_failAllocationsAt.store(n > 0 ? g_renames.load() + n : 0);
+}
+
+void allowAllocations() {
+    g_failAllocationsAt.store(0);
+    g_failAllocations.store(false);
+}
+
+void failHiddenUnlinks(bool on) {
+    g_failHiddenUnlinks.store(on);
+}
+
+} // namespace systemcalls
+
+using namespace systemcalls;
+
+extern "C" {
+
+int rename(const char* from, const char* to) {
+    beforeRename(to);
+    return realRename(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    beforeRename(to);
+    return realRenameat(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    beforeRename(to);
+    return realRenameat2(fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    note(Call::Link, to);
+    return realLink(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    note(Call::Link, to);
+    return realLinkat(fromDir, from, toDir, to, flags);
+}
+
+int unlink(const char* path) {
+    note(Call::Unlink, path);
+    return failUnlink(path) ? -1 : realUnlink(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+    note(Call::Unlink, path);
+    return failUnlink(path) ? -1 : realUnlinkat(dir, path, flags);
+}
+
+int fsync(int fd) {
+    noteSync(fd);
+    return realFsync(fd);
+}
+
+int fdatasync(int fd) {
+    noteSync(fd);
+    return realFdatasync(fd);
+}
+
+int syncfs(int fd) {
+    note(Call::FileSystemSync, "");
+    return realSyncfs(fd);
+}
+
+} // extern "C"
+
+void* operator new(std::size_t size) {
+    if (g_failAllocations.load())
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}

@@ -1,0 +1,37 @@
+// Stand-ins of the system calls a save makes, defined in this test program so that the
+// platform library's calls reach them first: each notes itself or fails when a test asks,
+// and otherwise calls the C library's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace systemcalls {
+
+enum class Call { DataSync, FolderSync, FileSystemSync, Rename, Link, Unlink };
+
+/// One call: what it was and the name (last path part) it concerned; for a rename or link the
+/// new name, for a sync of a file or folder the name of what the descriptor is open on.
+struct Record {
+    Call call;
+    std::string name;
+};
+
+/// Starts noting every call (no allocation while noting).
+void startRecording();
+/// Stops noting and gives back what was noted, in order.
+std::vector<Record> stopRecording();
+
+/// Sends `sig` to the whole process just before the `n`th rename from now (0: never), and
+/// gives another thread a tenth of a second to take it before the rename goes on.
+void signalAtRename(int n, int sig);
+
+/// Makes every operator new throw std::bad_alloc from the `n`th rename from now on, until
+/// allowAllocations() (0: never).
+void failAllocationsFromRename(int n);
+void allowAllocations();
+
+/// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
+void failHiddenUnlinks(bool on);
+
+} // namespace systemcalls
