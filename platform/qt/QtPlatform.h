@@ -74,7 +74,7 @@ private:
     // The owner of the question answered last, until a window of the program is activated.
     QPointer<QWidget> m_asker;
     std::unique_ptr<ProgressWindow> m_progress;
-    QObject m_activationWatch; // ends the activation watch before the members it touches
+    QObject m_activationWatch;           // ends the activation watch before the members it touches
     std::unique_ptr<QObject> m_warnings; // the save warnings' boxes wait in its queue
 };
 
