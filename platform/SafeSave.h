@@ -49,6 +49,21 @@ void setSaveWarningHook(std::function<void(const std::string&)> hook);
 /// Hands one warning to the hook (for the mechanism's own parts).
 void saveWarning(const std::string& warning);
 
+/// What tells one state of a file from another: the same device, inode, size and modification
+/// time are taken to be the same file, unchanged.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of an open file; one that matches no file when it cannot be had.
+FileStamp fileStamp(int fd);
+
+/// The stamp of what `path` names (symbolic links followed); one that matches no file when
+/// nothing is there.
+FileStamp fileStamp(const std::filesystem::path& path);
+
 /// What a save does with a symbolic link at the target's path: write through it to the file it
 /// finally names, or replace the link itself with the new file (as when unpacking into a folder,
 /// where nothing may land outside it).
@@ -104,6 +119,14 @@ public:
     /// cannot be swapped; empty when nothing was kept: no old file, or neither way works
     /// there); the caller then owns that file.
     bool commit(std::string* error, std::filesystem::path* replaced = nullptr);
+    /// Lets commit() replace only the file `stamp` describes (a file read, edited and written
+    /// back whole): when the destination is another file, none, or that file changed, at the
+    /// moment its name changes, it is left or put back as it was, and commit() fails with
+    /// targetChanged() true. Call after open().
+    void replaceOnly(const FileStamp& stamp) { m_expected = stamp, m_checkExpected = true; }
+    /// After a failed commit(): true when it failed because the target was not the file that
+    /// replaceOnly() named.
+    bool targetChanged() const { return m_changed; }
     /// Closes and forgets what was written (the temporary file is removed); the target is
     /// unchanged unless it is written in place.
     void abandon();
@@ -135,6 +158,9 @@ private:
     std::uintmax_t m_names = 0; // the hard links the replaced regular file had
     std::string m_warning;      // what could not be carried over, told once committed
     LinkHandling m_links = LinkHandling::Follow;
+    FileStamp m_expected;         // the only file commit() may replace, when checked
+    bool m_checkExpected = false; // replaceOnly() was called
+    bool m_changed = false;       // the last commit() met another file than m_expected
 };
 
 /// Several files replaced as one: each is written complete beside its target through its own

@@ -302,23 +302,9 @@ bool writePolygonData(UpdateFile& file, const RAVobject& o) {
     return file.writeAt(o.vertexHeader.colourOffset, colours);
 }
 
-/// The identity of a file by its status.
-FileIdentity identityOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-}
-
-/// The identity of an open file; one that matches no file when it cannot be had.
-FileIdentity identityOf(int fd) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 ? identityOf(info) : FileIdentity{};
-}
-
-/// True when the path (links followed) names that file now.
-bool pathNames(const std::string& path, const FileIdentity& identity) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && identityOf(info) == identity;
+/// True when the path (links followed) names that file now, unchanged.
+bool pathNames(const std::string& path, const platform::FileStamp& stamp) {
+    return platform::fileStamp(path) == stamp;
 }
 
 /// An open descriptor, closed when the object goes.
@@ -389,7 +375,7 @@ bool RAVfile::WriteBack(Writes writes) {
         return pathNames(path, m_read) ? failed("Error opening %s") : ChangedMeanwhile();
     // Another program may have replaced the file (a rename, a restore, a download) or written
     // it in place: edits at the offsets read would make neither file.
-    if (identityOf(source.fd()) != m_read || !pathNames(path, m_read))
+    if (platform::fileStamp(source.fd()) != m_read || !pathNames(path, m_read))
         return ChangedMeanwhile();
     std::string bytes;
     if (!platform::readOpenInput(source.fd(), static_cast<std::uintmax_t>(m_read.size), bytes))
@@ -398,40 +384,27 @@ bool RAVfile::WriteBack(Writes writes) {
     if (!writes(file))
         return failed("Error writing %s");
     platform::SafeSaveFile out;
-    struct stat written {};
-    if (!out.open(path, nullptr) ||
-        std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size() ||
-        std::fflush(out.file()) != 0 || ::fstat(::fileno(out.file()), &written) != 0 ||
-        !out.close(nullptr)) {
+    const bool wrote = out.open(path, nullptr) &&
+                       std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size() &&
+                       std::fflush(out.file()) == 0;
+    // The stamp the new file keeps once renamed: a later write-back checks against it.
+    const platform::FileStamp written =
+        wrote ? platform::fileStamp(::fileno(out.file())) : platform::FileStamp{};
+    if (!wrote || !out.close(nullptr)) {
         out.abandon();
         return failed("Error writing %s");
     }
-    // The last look before the swap, as late as the save lets us: through the descriptor held
-    // (written in place?) and at the path (replaced?).
-    if (identityOf(source.fd()) != m_read || !pathNames(path, m_read)) {
+    // The last look through the descriptor held (written in place?); the save itself makes sure
+    // that what it replaces is the file read, however late another program puts one there.
+    if (platform::fileStamp(source.fd()) != m_read) {
         out.abandon();
         return ChangedMeanwhile();
     }
-    std::filesystem::path kept;
-    if (!out.commit(nullptr, &kept))
-        return failed("Error writing %s");
-    if (!kept.empty()) {
-        // The swap hands back what stood at the path at that instant, so a file put there
-        // after the last look is known for sure: it goes back in place of ours.
-        struct stat old {};
-        if (::lstat(kept.c_str(), &old) == 0 && identityOf(old) != m_read) {
-            if (std::rename(kept.c_str(), out.destination().c_str()) == 0)
-                return ChangedMeanwhile();
-            Output(FormatMessage("%s was changed by another program while Quorl worked on it, "
-                                 "and that file is now %s",
-                                 path.c_str(), kept.c_str()),
-                   1);
-            return false;
-        }
-        ::unlink(kept.c_str());
-    }
+    out.replaceOnly(m_read);
+    if (!out.commit(nullptr))
+        return out.targetChanged() ? ChangedMeanwhile() : failed("Error writing %s");
     // A second write-back of this command writes over the file just put in place.
-    m_read = identityOf(written);
+    m_read = written;
     m_lock.release();
     return true;
 }
@@ -457,7 +430,7 @@ bool RAVfile::Read(const std::string& filePath, platform::LockMode mode) {
     Free();
     m_lock = std::move(lock);
     // Taken before the bytes are read, so a change made while they are read shows later.
-    m_read = identityOf(fd);
+    m_read = platform::fileStamp(fd);
     std::string data;
     const bool read = platform::readOpenInput(fd, size, data, &error);
     ::close(fd);
@@ -656,7 +629,7 @@ void RAVfile::Free() {
     header = RAVheader{};
     path.clear();
     m_lock.release();
-    m_read = FileIdentity{};
+    m_read = platform::FileStamp{};
 }
 
 RAVobject* RAVfile::GetObject(int index) {

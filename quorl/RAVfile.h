@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/InputFile.h"
+#include "platform/SafeSave.h"
 #include "quorl/QuorlOutput.h"
 
 #include <cstdint>
@@ -110,14 +111,6 @@ struct RAVtexture {
     std::int32_t recordOffset = 0;
 };
 
-/// What tells a file from any other: a file with the same device, inode, size and modification
-/// time is taken to be the same file, unchanged.
-struct FileIdentity {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 /// A RAV file loaded for one command. The filters and tools read and change the public data.
 /// From a read until the file is replaced (or Free, or Unlock) the object holds a lock on it:
 /// shared for a command that only reads, exclusive for one that edits, so that an edit in
@@ -183,7 +176,7 @@ private:
     bool ChangedMeanwhile() const;
 
     platform::InputLock m_lock; // held from a read until the file is replaced, freed or unlocked
-    FileIdentity m_read;        // the file read, or the one write-back put in its place
+    platform::FileStamp m_read; // the file read, or the one write-back put in its place
     OutputCallback m_waitNotice;
 };
 

@@ -81,6 +81,28 @@ int renameTo(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+FileStamp stampOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+/// True when the target may replace what `name` holds now: no file is expected, or it is the
+/// expected one, unchanged.
+bool isExpected(const Target& target, const char* name) {
+    if (!target.expected)
+        return true;
+    struct stat info {};
+    return ::lstat(name, &info) == 0 && S_ISREG(info.st_mode) && stampOf(info) == *target.expected;
+}
+
+/// Marks the target as having met another file than the one expected; the error placement
+/// ends with.
+int changedTarget(Target& target) {
+    target.changed = true;
+    return ESTALE;
+}
+
 /// Renames the target's new file over its destination, keeping the old entry there (a regular
 /// file, or a link when the target replaces links) as `first` allows. 0, or the error with the
 /// new file still under its hidden name; `kept` then stays null, unless the old entry was
@@ -89,6 +111,11 @@ int placeOne(Target& target, Placement first, bool renameAside) {
     target.kept = nullptr;
     struct stat old {};
     target.existed = ::lstat(target.destination.c_str(), &old) == 0;
+    // A file expected at the destination is looked at here and again once it is kept aside:
+    // another program may put a file there at any moment, and only what the swap or the second
+    // name holds afterwards tells for sure what was replaced.
+    if (!isExpected(target, target.destination.c_str()))
+        return changedTarget(target);
     const bool keepable =
         target.existed && (S_ISREG(old.st_mode) || (target.replaceLink && S_ISLNK(old.st_mode)));
     if (!keepable)
@@ -98,6 +125,13 @@ int placeOne(Target& target, Placement first, bool renameAside) {
         if (::renameat2(AT_FDCWD, target.temporary.c_str(), AT_FDCWD, target.destination.c_str(),
                         RENAME_EXCHANGE) == 0) {
             target.kept = target.temporary.c_str();
+            if (!isExpected(target, target.kept)) {
+                // Swapped back: the other file returns to its name, ours to the hidden one.
+                if (::renameat2(AT_FDCWD, target.temporary.c_str(), AT_FDCWD,
+                                target.destination.c_str(), RENAME_EXCHANGE) == 0)
+                    target.kept = nullptr;
+                return changedTarget(target);
+            }
             return 0;
         }
         if (!cannotSwap(errno))
@@ -109,6 +143,10 @@ int placeOne(Target& target, Placement first, bool renameAside) {
             return code;
         ::unlink(target.aside.c_str());
         if (::link(target.destination.c_str(), target.aside.c_str()) == 0) {
+            if (!isExpected(target, target.aside.c_str())) {
+                ::unlink(target.aside.c_str());
+                return changedTarget(target);
+            }
             if (const int code = renameTo(target.temporary, target.destination); code != 0) {
                 ::unlink(target.aside.c_str());
                 return code;
@@ -127,6 +165,11 @@ int placeOne(Target& target, Placement first, bool renameAside) {
     if (const int code = renameTo(target.destination, target.aside); code != 0) {
         ::unlink(target.aside.c_str());
         return code;
+    }
+    if (!isExpected(target, target.aside.c_str())) {
+        if (renameTo(target.aside, target.destination) != 0)
+            target.kept = target.aside.c_str();
+        return changedTarget(target);
     }
     if (const int code = renameTo(target.temporary, target.destination); code != 0) {
         if (renameTo(target.aside, target.destination) != 0)
@@ -292,6 +335,16 @@ int makeHiddenFile(const std::string& destination, mode_t mode, std::string& nam
 } // namespace platform::save
 
 namespace platform {
+
+FileStamp fileStamp(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? save::stampOf(info) : FileStamp{};
+}
+
+FileStamp fileStamp(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? save::stampOf(info) : FileStamp{};
+}
 
 void setFirstPlacement(Placement first) {
     save::g_firstPlacement.store(first);

@@ -24,10 +24,13 @@ struct Target {
     bool replaceLink;        // a link at the destination is replaced (and kept), not a file
     std::string aside;       // hiddenNamePattern(destination); its last six letters made anew
 
+    const FileStamp* expected = nullptr; // the only file the destination may be, when given
+
     // What placement did.
     bool existed = false;       // something stood at the destination
     const char* kept = nullptr; // where the old entry now is: temporary or aside; null if none
     int removeFailure = 0;      // the error of removing what was kept, 0 if it went
+    bool changed = false;       // the destination was not `expected`: left or put back as it was
 };
 
 /// Syncs the data of the new files before any of them takes a name: each file on its own for

@@ -80,6 +80,8 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     m_names = 0;
     m_warning.clear();
     m_refusedFolder.clear();
+    m_checkExpected = false;
+    m_changed = false;
     if (target.empty()) {
         setError(error, ENOENT);
         return false;
@@ -237,6 +239,8 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
     std::string reason;
     if (code == 0 && !m_temporary.empty()) {
         save::Target target(m_temporary, m_destination, m_links == LinkHandling::Replace);
+        if (m_checkExpected)
+            target.expected = &m_expected;
         save::Target* const list[] = {&target};
         std::size_t unsynced = 0;
         code = save::syncData(list, unsynced);
@@ -246,10 +250,13 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
             const save::Placed placed =
                 save::placeAll(list, save::firstPlacement(), false, replaced == nullptr);
             code = placed.code;
+            m_changed = target.changed;
+            if (m_changed)
+                reason = "another program changed " + m_destination.string() + " meanwhile";
             if (code != 0 && target.kept) {
                 // The old file could not return and now lies under a hidden name: it stays.
-                reason = "; the old " + m_destination.string() +
-                         " could not be put back and is now " + target.kept;
+                reason += "; the old " + m_destination.string() +
+                          " could not be put back and is now " + target.kept;
                 if (m_temporary == target.kept)
                     m_temporary.clear();
             }
@@ -272,7 +279,7 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
     if (code != 0) {
         abandon();
         if (error)
-            *error = systemError(code) + reason;
+            *error = m_changed ? reason : systemError(code) + reason;
         return false;
     }
     m_open = false;

@@ -278,3 +278,77 @@ TEST(SafeSavePlacement, HardLinksAreTargetsOfTheirOwnAndTheNamesLeftBehindAreTol
     EXPECT_EQ(namesIn(dir.path()),
               (std::vector<std::string>{"copy1.pgm", "copy2.pgm", "game.pgm", "s0.pgm", "s1.pgm"}));
 }
+
+namespace {
+
+/// Puts another file at a path, as a program that takes no lock (mv, a restore) would.
+struct Replacer {
+    fs::path other, target;
+    static void run(void* self) {
+        const auto& r = *static_cast<Replacer*>(self);
+        fs::rename(r.other, r.target);
+    }
+};
+
+} // namespace
+
+// A file read, edited and written back replaces only the file it read: when another program
+// replaced, rewrote or removed it meanwhile, even at the last moment before the name changes,
+// the save fails, says so, and leaves what the other program put there; nothing stays behind.
+TEST(SafeSavePlacement, ReplaceOnlyLeavesWhatAnotherProgramPutThere) {
+    const struct {
+        const char* name;
+        Placement first;
+        int lastMoment; // 0: the change comes before commit(), else before that rename of it
+        void (*change)(const fs::path& target, const fs::path& other);
+    } cases[] = {
+        {"unchanged", Placement::Exchange, 0, nullptr},
+        {"unchanged, no swap", Placement::LinkAside, 0, nullptr},
+        {"replaced", Placement::Exchange, 0,
+         [](const fs::path& t, const fs::path& o) { fs::rename(o, t); }},
+        {"replaced, no swap", Placement::LinkAside, 0,
+         [](const fs::path& t, const fs::path& o) { fs::rename(o, t); }},
+        {"replaced, no swap, no links", Placement::RenameAside, 0,
+         [](const fs::path& t, const fs::path& o) { fs::rename(o, t); }},
+        {"rewritten in place", Placement::Exchange, 0,
+         [](const fs::path& t, const fs::path&) { writeFile(t, "theirs, longer"); }},
+        {"removed", Placement::Exchange, 0,
+         [](const fs::path& t, const fs::path&) { fs::remove(t); }},
+        {"replaced as the names swap", Placement::Exchange, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FirstPlacement first(c.first);
+        const fs::path target = dir / "T.rav", other = dir / "other.rav";
+        writeFile(target, "read");
+        writeFile(other, "theirs");
+        const platform::FileStamp read = platform::fileStamp(target);
+        platform::SafeSaveFile out;
+        ASSERT_TRUE(out.open(target, nullptr));
+        std::fputs("edited", out.file());
+        ASSERT_TRUE(out.close(nullptr));
+        out.replaceOnly(read);
+        Replacer replacer{other, target};
+        if (c.change)
+            c.change(target, other);
+        if (c.lastMoment)
+            systemcalls::runBeforeRename(c.lastMoment, Replacer::run, &replacer);
+        std::string error;
+        const bool saved = out.commit(&error);
+        systemcalls::runBeforeRename(0, nullptr, nullptr);
+        const bool changes = c.change || c.lastMoment;
+        EXPECT_EQ(saved, !changes) << error;
+        EXPECT_EQ(out.targetChanged(), changes);
+        if (!changes) {
+            EXPECT_EQ(readFile(target), "edited");
+            continue;
+        }
+        EXPECT_EQ(error, "another program changed " + target.string() + " meanwhile");
+        if (fs::exists(target)) {
+            EXPECT_NE(readFile(target), "edited");
+        }
+        for (const auto& name : namesIn(dir.path()))
+            EXPECT_NE(name[0], '.') << name;
+    }
+}

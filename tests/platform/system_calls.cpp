@@ -30,6 +30,9 @@ std::atomic<int> g_renames{0};
 std::atomic<int> g_signalAt{0}, g_signal{0};
 std::atomic<int> g_failAllocationsAt{0};
 std::atomic<bool> g_failAllocations{false}, g_failHiddenUnlinks{false};
+std::atomic<int> g_actionAt{0};
+void (*g_action)(void*) = nullptr;
+void* g_actionContext = nullptr;
 
 const char* lastPart(const char* path) {
     const char* slash = std::strrchr(path, '/');
@@ -69,6 +72,8 @@ void beforeRename(const char* to) {
     }
     if (g_failAllocationsAt.load() == n)
         g_failAllocations.store(true);
+    if (g_actionAt.load() == n && g_action)
+        g_action(g_actionContext);
 }
 
 bool failUnlink(const char* path) {
@@ -123,6 +128,12 @@ void failAllocationsFromRename(int n) {
 void allowAllocations() {
     g_failAllocationsAt.store(0);
     g_failAllocations.store(false);
+}
+
+void runBeforeRename(int n, void (*action)(void*), void* context) {
+    g_action = action;
+    g_actionContext = context;
+    g_actionAt.store(n > 0 ? g_renames.load() + n : 0);
 }
 
 void failHiddenUnlinks(bool on) {

@@ -31,6 +31,10 @@ void signalAtRename(int n, int sig);
 void failAllocationsFromRename(int n);
 void allowAllocations();
 
+/// Runs `action(context)` just before the `n`th rename from now (0: never), as another program
+/// acting at that moment would.
+void runBeforeRename(int n, void (*action)(void*), void* context);
+
 /// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
 void failHiddenUnlinks(bool on);
 
