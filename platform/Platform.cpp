@@ -44,21 +44,21 @@ std::optional<ProcessId> Platform::startProcess(const std::filesystem::path& pro
                                                 int windowStyle,
                                                 const std::filesystem::path& workingFolder) {
     // A hidden program shows the user nothing, on the terminal we were started from neither;
-    // whoever waits for it judges its run by what it leaves behind.
+    // whoever waits for it is told how it ended and the last words of its error stream.
     return spawnProcess(program, arguments, workingFolder,
-                        windowStyle == kHidden ? ChildStreams::Discarded : ChildStreams::Inherited);
+                        windowStyle == kHidden ? ChildStreams::ErrorKept : ChildStreams::Inherited);
 }
 
 bool Platform::processRunning(ProcessId id) {
     return childRunning(id);
 }
 
-void Platform::closeProcess(ProcessId id) {
-    terminateChild(id);
+std::optional<ChildEnd> Platform::processEnd(ProcessId id) {
+    return takeChildEnd(id);
 }
 
-std::optional<std::pair<int, int>> Platform::imageSize(const std::filesystem::path&) {
-    return std::nullopt;
+void Platform::closeProcess(ProcessId id) {
+    terminateChild(id);
 }
 
 void Platform::sleepMs(int milliseconds) {

@@ -127,6 +127,10 @@ bool ScriptedPlatform::processRunning(ProcessId id) {
     return id >= kRecordedIdBase ? false : Platform::processRunning(id);
 }
 
+std::optional<ChildEnd> ScriptedPlatform::processEnd(ProcessId id) {
+    return id >= kRecordedIdBase ? std::optional(recordedEnd) : Platform::processEnd(id);
+}
+
 void ScriptedPlatform::closeProcess(ProcessId id) {
     if (id < kRecordedIdBase)
         Platform::closeProcess(id);

@@ -69,6 +69,8 @@ public:
     bool recordStarts = false;
     bool startsFail = false;
     std::vector<Start> starts;
+    /// How every recorded start ended (processEnd): exit status 0 unless a test says otherwise.
+    ChildEnd recordedEnd{0, 0, {}};
 
     Answer messageBox(std::string_view title, std::string_view text, Icon icon,
                       Buttons buttons) override;
@@ -80,6 +82,7 @@ public:
                                           int windowStyle,
                                           const std::filesystem::path& workingFolder = {}) override;
     bool processRunning(ProcessId id) override;
+    std::optional<ChildEnd> processEnd(ProcessId id) override;
     void closeProcess(ProcessId id) override;
     void pumpEvents() override { ++pumps; }
     bool openUrl(std::string_view address) override;
