@@ -44,9 +44,16 @@ std::optional<ProcessId> Platform::startProcess(const std::filesystem::path& pro
                                                 int windowStyle,
                                                 const std::filesystem::path& workingFolder) {
     // A hidden program shows the user nothing, on the terminal we were started from neither;
-    // whoever waits for it is told how it ended and the last words of its error stream.
+    // whoever waits for it judges its run by what it leaves behind.
     return spawnProcess(program, arguments, workingFolder,
-                        windowStyle == kHidden ? ChildStreams::ErrorKept : ChildStreams::Inherited);
+                        windowStyle == kHidden ? ChildStreams::Discarded : ChildStreams::Inherited);
+}
+
+std::optional<ProcessId> Platform::startHiddenProcess(const std::filesystem::path& program,
+                                                      const std::vector<std::string>& arguments,
+                                                      const std::filesystem::path& workingFolder) {
+    // The end of its error stream is kept for processEnd: it is the reason a failed run gives.
+    return spawnProcess(program, arguments, workingFolder, ChildStreams::ErrorKept);
 }
 
 bool Platform::processRunning(ProcessId id) {

@@ -52,10 +52,18 @@ public:
                                                   const std::vector<std::string>& arguments,
                                                   int windowStyle,
                                                   const std::filesystem::path& workingFolder = {});
+    /// Starts a program hidden, as startProcess with kHidden does, for a caller that waits for
+    /// it (processRunning) and then asks processEnd how it ended; nullopt when it could not be
+    /// started.
+    virtual std::optional<ProcessId>
+    startHiddenProcess(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& workingFolder = {});
     /// True while a process started by startProcess is still running.
     virtual bool processRunning(ProcessId id);
-    /// How a kHidden process ended (its exit status and the end of its error stream), once
-    /// processRunning has reported it ended; nullopt when that is not known. Told once.
+    /// How a process started by startHiddenProcess ended (its exit status and the end of its
+    /// error stream), once processRunning has reported it ended; nullopt when that is not
+    /// known. Told once.
     virtual std::optional<ChildEnd> processEnd(ProcessId id);
     /// Asks a process started by startProcess to close, then makes sure it is gone.
     /// Processes this program did not start are never touched.

@@ -78,9 +78,6 @@ bool shellAndWait(const std::filesystem::path& program, const std::vector<std::s
             return false;
     }
     waitFor(id);
-    // The end of a hidden run is kept for whoever asks; nobody does here.
-    if (id && windowStyle == platform::kHidden)
-        ui.processEnd(*id);
     return true;
 }
 
@@ -88,7 +85,7 @@ std::optional<platform::ChildEnd> runHiddenAndWait(const std::filesystem::path& 
                                                    const std::vector<std::string>& arguments,
                                                    const std::filesystem::path& workingFolder) {
     auto& ui = platform::current();
-    const auto id = ui.startProcess(program, arguments, platform::kHidden, workingFolder);
+    const auto id = ui.startHiddenProcess(program, arguments, workingFolder);
     if (!id)
         return std::nullopt;
     waitFor(id);

@@ -123,6 +123,15 @@ ScriptedPlatform::startProcess(const std::filesystem::path& program,
     return kRecordedIdBase + static_cast<ProcessId>(starts.size());
 }
 
+std::optional<ProcessId>
+ScriptedPlatform::startHiddenProcess(const std::filesystem::path& program,
+                                     const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingFolder) {
+    if (!recordStarts)
+        return Platform::startHiddenProcess(program, arguments, workingFolder);
+    return startProcess(program, arguments, kHidden, workingFolder);
+}
+
 bool ScriptedPlatform::processRunning(ProcessId id) {
     return id >= kRecordedIdBase ? false : Platform::processRunning(id);
 }

@@ -81,6 +81,10 @@ public:
                                           const std::vector<std::string>& arguments,
                                           int windowStyle,
                                           const std::filesystem::path& workingFolder = {}) override;
+    std::optional<ProcessId>
+    startHiddenProcess(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& workingFolder = {}) override;
     bool processRunning(ProcessId id) override;
     std::optional<ChildEnd> processEnd(ProcessId id) override;
     void closeProcess(ProcessId id) override;

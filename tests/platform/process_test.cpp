@@ -151,7 +151,7 @@ TEST(Process, AHiddenProgramsEndIsToldOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SilentPlatform ui;
-        const auto id = ui.startProcess("sh", {"-c", c.script}, kHidden);
+        const auto id = ui.startHiddenProcess("sh", {"-c", c.script});
         ASSERT_TRUE(id);
         for (int i = 0; i < 1000 && ui.processRunning(*id); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -258,9 +258,9 @@ TEST(VrmlShot, FloorQuadAndTextureQuadrantsWhereVrmlPutsThem) {
         EXPECT_EQ(image.pixel(10, 10) & 0xFFFFFF, 0u) << "black background";
         EXPECT_EQ(image.pixel(200, 170) & 0xFFFFFF, 0u);
     }
-    // A pipe where the picture goes is refused at once, never waited on: the floor is white.
+    // A pipe of the name the part gives is refused at once, never waited on: the floor is white.
     fs::remove(home / "temp" / "FL00.png");
-    testsupport::makeSpecialFile(testsupport::SpecialFile::Fifo, home / "temp" / "FL00.png");
+    testsupport::makeSpecialFile(testsupport::SpecialFile::Fifo, home / "temp" / "fl00.png");
     const fs::path piped = home / "piped.png";
     const auto run =
         testsupport::runProgramFor(std::chrono::seconds(60), testsupport::binDir() / "vrmlshot",
