@@ -56,7 +56,8 @@ PictureResult showSlot(const std::filesystem::path& home, std::string_view tag,
 /// the picture " + file + "."), the slot picture itself ("... onto itself."), a converter that
 /// cannot be started ("The image converter pixvat could not be started.", also for a PNG), and a
 /// failed copy or conversion ("Cannot import the picture " + file + ": " + the reason: the slot
-/// picture's name and the system's error text, or pixvat's last error line). An imported picture that cannot be shown says so with the reason.
+/// picture's name and the system's error text, or pixvat's last error line). An imported picture
+/// that cannot be shown says so with the reason.
 PictureResult importPicture(const std::filesystem::path& home, std::string_view tag,
                             const std::filesystem::path& file, const PictureLoader& load);
 
