@@ -137,7 +137,7 @@ bool ScriptedPlatform::processRunning(ProcessId id) {
 }
 
 std::optional<ChildEnd> ScriptedPlatform::processEnd(ProcessId id) {
-    return id >= kRecordedIdBase ? std::optional(recordedEnd) : Platform::processEnd(id);
+    return id >= kRecordedIdBase ? std::optional(ChildEnd{0, 0, {}}) : Platform::processEnd(id);
 }
 
 void ScriptedPlatform::closeProcess(ProcessId id) {

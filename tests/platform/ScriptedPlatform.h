@@ -65,12 +65,10 @@ public:
         bool operator==(const Start&) const = default;
     };
     /// When set, program starts are only recorded in `starts` (none runs); each gives a made-up
-    /// process id that has already ended, or nothing when `startsFail` is set.
+    /// process id that has already ended with exit status 0, or nothing when `startsFail` is set.
     bool recordStarts = false;
     bool startsFail = false;
     std::vector<Start> starts;
-    /// How every recorded start ended (processEnd): exit status 0 unless a test says otherwise.
-    ChildEnd recordedEnd{0, 0, {}};
 
     Answer messageBox(std::string_view title, std::string_view text, Icon icon,
                       Buttons buttons) override;
