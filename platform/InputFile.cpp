@@ -1,6 +1,7 @@
 // Regular-file input and the same-file check shared by every reader of the programs.
 #include "platform/InputFile.h"
 
+#include "platform/Platform.h"
 #include "platform/SafeSave.h"
 
 #include <cerrno>
@@ -100,6 +101,7 @@ struct InputLock::Held {
     dev_t device = 0;
     ino_t inode = 0;
     pid_t owner = 0; // a child made by fork inherits the table, not the lock
+    bool exclusive = false;
 };
 
 namespace {
@@ -131,6 +133,10 @@ std::shared_ptr<InputLock::Held> heldLock(const struct stat& info) {
 
 } // namespace
 
+bool InputLock::exclusive() const {
+    return m_held && m_held->exclusive;
+}
+
 int InputLock::fd() const {
     return m_held ? m_held->fd : -1;
 }
@@ -141,9 +147,39 @@ bool InputLock::locks(const fs::path& path) const {
            info.st_dev == m_held->device && info.st_ino == m_held->inode;
 }
 
+namespace {
+
+/// How often a waiting command looks at the lock again, in milliseconds.
+constexpr int kLockPollMs = 50;
+
+/// Takes the lock on an open file; 0, or the system error that stopped it. Polled rather than
+/// waited for in the kernel, so that a window keeps painting what it said about the wait.
+int takeLock(int fd, LockMode mode, bool& told, const std::function<void()>& waiting) {
+    const int operation = (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    while (::flock(fd, operation) != 0) {
+        const int code = errno;
+        if (code == EINTR)
+            continue;
+        if (code != EWOULDBLOCK)
+            return code;
+        if (!told) {
+            told = true;
+            if (waiting)
+                waiting();
+        }
+        current().pumpEvents();
+        current().sleepMs(kLockPollMs);
+    }
+    return 0;
+}
+
+} // namespace
+
 int openLockedInputFile(const fs::path& path, std::uintmax_t* size, InputLock& lock,
-                        std::string* error, std::uintmax_t maxBytes) {
+                        std::string* error, std::uintmax_t maxBytes, LockMode mode,
+                        const std::function<void()>& waiting) {
     lock.release();
+    bool told = false; // the wait is announced once, however often the file was replaced
     for (;;) {
         const int fd = openInputFile(path, size, error, maxBytes);
         if (fd < 0)
@@ -155,12 +191,15 @@ int openLockedInputFile(const fs::path& path, std::uintmax_t* size, InputLock& l
             return fail(error, code);
         }
         if (auto shared = heldLock(held)) {
+            // Our own shared lock would keep an exclusive one waiting for ever.
+            if (mode == LockMode::Exclusive && !shared->exclusive) {
+                ::close(fd);
+                return fail(error, EDEADLK);
+            }
             lock.m_held = std::move(shared);
             return fd;
         }
-        int code = 0;
-        while (::flock(fd, LOCK_EX) != 0 && (code = errno) == EINTR)
-            code = 0;
+        const int code = takeLock(fd, mode, told, waiting);
         // Locks are advisory: a file system that has none is read without one.
         const bool locked = code == 0;
         if (!locked && code != ENOLCK && code != EOPNOTSUPP && code != EINVAL) {
@@ -193,6 +232,7 @@ int openLockedInputFile(const fs::path& path, std::uintmax_t* size, InputLock& l
             entry->device = held.st_dev;
             entry->inode = held.st_ino;
             entry->owner = ::getpid();
+            entry->exclusive = mode == LockMode::Exclusive;
             const std::lock_guard<std::mutex> guard(heldLocksMutex());
             heldLocks().push_back(entry);
             lock.m_held = std::move(entry);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,13 +25,20 @@ int openInputFile(const std::filesystem::path& path, std::uintmax_t* size,
 std::FILE* openInputStream(const std::filesystem::path& path, std::uintmax_t* size,
                            std::string* error = nullptr, std::uintmax_t maxBytes = UINTMAX_MAX);
 
-/// An exclusive advisory lock (flock) on a file that a command reads and then replaces, so that
-/// such commands run one after another. Holders in one process share the lock of a file (a copy
-/// is one more holder), and it is let go when the last of them releases it.
+/// How a file is locked: shared by any number of commands that only read it, or exclusive
+/// for one command that reads it and then replaces it.
+enum class LockMode { Shared, Exclusive };
+
+/// An advisory lock (flock) on a file that a command reads and perhaps replaces, so that
+/// commands that change it run one after another while readers share it. Holders in one process
+/// share the lock of a file (a copy is one more holder), and it is let go when the last of them
+/// releases it.
 class InputLock {
 public:
     /// True while a lock is held.
     bool held() const { return m_held != nullptr; }
+    /// True while an exclusive lock is held.
+    bool exclusive() const;
     /// A descriptor of the locked file open for reading, -1 when none is held.
     int fd() const;
     /// True when a lock is held and `path` names the locked file (once links are followed).
@@ -42,17 +50,24 @@ public:
 
 private:
     friend int openLockedInputFile(const std::filesystem::path&, std::uintmax_t*, InputLock&,
-                                   std::string*, std::uintmax_t);
+                                   std::string*, std::uintmax_t, LockMode,
+                                   const std::function<void()>&);
     std::shared_ptr<Held> m_held;
 };
 
 /// openInputFile, then the lock on the file into `lock`, waiting while another process holds
-/// it. A file replaced meanwhile keeps its old lock: once the lock is held, the path is checked
-/// to still name the locked file, and otherwise the file it names now is opened and locked in
-/// turn. The size is taken once the lock is held. On a file system without such locks the file
-/// is opened without one. -1 with the reason as openInputFile, and `lock` then holds nothing.
+/// one that conflicts: `waiting` (when given) is called once as the wait begins, and the wait
+/// polls the lock with the window's events running (Platform::pumpEvents), so a window can say
+/// why it waits. A file replaced meanwhile keeps its old lock: once the lock is held, the path
+/// is checked to still name the locked file, and otherwise the file it names now is opened and
+/// locked in turn. The size is taken once the lock is held. An exclusive lock asked for a file
+/// that this process holds shared is refused ("Resource deadlock avoided"): it would wait for
+/// itself. On a file system without such locks the file is opened without one. -1 with the
+/// reason as openInputFile, and `lock` then holds nothing.
 int openLockedInputFile(const std::filesystem::path& path, std::uintmax_t* size, InputLock& lock,
-                        std::string* error = nullptr, std::uintmax_t maxBytes = UINTMAX_MAX);
+                        std::string* error = nullptr, std::uintmax_t maxBytes = UINTMAX_MAX,
+                        LockMode mode = LockMode::Exclusive,
+                        const std::function<void()>& waiting = {});
 
 /// Reads up to `size` bytes of an open input from its start into `bytes` (fewer when it ends
 /// early); the descriptor stays open. False with the reason in *error (when given), and `bytes`

@@ -57,7 +57,8 @@ bool ExportFromRav(RAVfile& rav, ConversionFilter& filter, const std::string& ra
                    const std::string& filePath, const OutputCallback& log) {
     if (sameFileRefused(log, ravPath, filePath))
         return false;
-    if (!rav.Read(ravPath))
+    // Read-only: other commands that only read the file go on beside this one.
+    if (!rav.Read(ravPath, platform::LockMode::Shared))
         return false;
     const bool ok = filter.Export(filePath, &rav);
     say(log, ok ? "Successful exported data" : "Error exporting data", ok ? 0 : 1);

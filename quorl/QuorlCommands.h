@@ -22,8 +22,8 @@ class RavTools;
 bool ImportToRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravPath,
                  const std::string& filePath, const OutputCallback& log);
 
-/// "Export from rav": reads the RAV file, exports it through the filter and frees the RAV data.
-/// True when both steps succeeded.
+/// "Export from rav": reads the RAV file under a shared lock, exports it through the filter and
+/// frees the RAV data. True when both steps succeeded.
 bool ExportFromRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravPath,
                    const std::string& filePath, const OutputCallback& log);
 
@@ -35,7 +35,8 @@ bool MoveScaleRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, flo
 bool NormalizeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath);
 /// "Shader": reads the RAV file and shades (or with -1 restores) its Q7 objects.
 bool ShadeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float percent);
-/// "Import names to rav": reads the RAV file and the FSH directory and runs the names import.
+/// "Import names to rav": reads the RAV file and the FSH directory and runs the names import,
+/// which lets go of the RAV file's lock while the user is asked.
 bool ImportFshNamesToRav(RAVfile& rav, FSHfile& fsh, RavTools& tools, const std::string& ravPath,
                          const std::string& fshPath);
 /// "Create TPL file": reads the FSH directory and writes the TPL layout beside it.

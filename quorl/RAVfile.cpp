@@ -1,5 +1,5 @@
-// The binary RAV file: checked reading under a lock, write-back by replacing the file whole,
-// texture lookups.
+// The binary RAV file: checked reading under a lock, write-back by replacing the file whole
+// once it is known to be the file read, texture lookups.
 #include "quorl/RAVfile.h"
 
 #include "platform/InputFile.h"
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,63 +302,141 @@ bool writePolygonData(UpdateFile& file, const RAVobject& o) {
     return file.writeAt(o.vertexHeader.colourOffset, colours);
 }
 
-/// Puts `bytes` in place of the RAV file at path: written whole beside it and swapped in, so
-/// the file is either the old one or the new one, never a mix; false when that failed.
-bool replaceFile(const std::string& path, const std::string& bytes) {
-    platform::SafeSaveFile out;
-    if (!out.open(path, nullptr))
-        return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size() ||
-        !out.commit(nullptr)) {
-        out.abandon();
-        return false;
-    }
-    return true;
+/// The identity of a file by its status.
+FileIdentity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
-/// The bytes of the locked file, or, when path names another file now (or none was locked), of
-/// the file at path opened and locked now.
-bool lockedBytes(const std::string& path, platform::InputLock& lock, std::string& bytes) {
-    if (path.empty())
-        return false;
-    std::uintmax_t size = 0;
-    if (lock.locks(path)) {
-        struct stat info {};
-        return ::fstat(lock.fd(), &info) == 0 &&
-               platform::readOpenInput(lock.fd(), static_cast<std::uintmax_t>(info.st_size), bytes);
-    }
-    const int fd = platform::openLockedInputFile(path, &size, lock, nullptr, RAVfile::kMaxFileSize);
-    if (fd < 0)
-        return false;
-    const bool ok = platform::readOpenInput(fd, size, bytes);
-    ::close(fd);
-    return ok;
+/// The identity of an open file; one that matches no file when it cannot be had.
+FileIdentity identityOf(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? identityOf(info) : FileIdentity{};
 }
+
+/// True when the path (links followed) names that file now.
+bool pathNames(const std::string& path, const FileIdentity& identity) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && identityOf(info) == identity;
+}
+
+/// An open descriptor, closed when the object goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
-/// Takes the bytes of the file as it is now (the locked one read, or the file at path locked
-/// afresh), runs the writes on them and replaces the file with the result; any failure is
-/// reported with the path, and the first failed write ends the write-back with the file
-/// unchanged. The lock ends once the file is replaced: a command waiting for it then reads the
-/// new file.
+std::function<void()> RAVfile::WaitNotice(const std::string& filePath) const {
+    return [this, filePath] {
+        const std::string text =
+            FormatMessage("waiting for another Quorl to finish with %s", filePath.c_str());
+        if (m_waitNotice)
+            m_waitNotice(text.c_str(), 0);
+        else
+            Output(text, 0);
+    };
+}
+
+int RAVfile::LockForWriting() {
+    if (m_lock.held() && m_lock.exclusive())
+        return ::fcntl(m_lock.fd(), F_DUPFD_CLOEXEC, 0);
+    // Let go while the user was asked, or shared for reading: taken again, exclusive. A shared
+    // lock of our own goes first, or the exclusive one would wait for it.
+    m_lock.release();
+    platform::InputLock lock;
+    const int fd = platform::openLockedInputFile(path, nullptr, lock, nullptr, kMaxFileSize,
+                                                 platform::LockMode::Exclusive, WaitNotice(path));
+    m_lock = std::move(lock);
+    return fd;
+}
+
+bool RAVfile::ChangedMeanwhile() const {
+    Output(FormatMessage("%s was changed by another program while Quorl worked on it; nothing "
+                         "was written",
+                         path.c_str()),
+           1);
+    return false;
+}
+
+/// Under the exclusive lock, checks that the path still names the file read, unchanged, and
+/// takes its bytes through the descriptor held; runs the writes on them and replaces the file
+/// with the result. Any failure is reported with the path, and the first failed write ends the
+/// write-back with the file unchanged. The lock ends once the file is replaced: a command
+/// waiting for it then reads the new file.
 template <typename Writes>
 bool RAVfile::WriteBack(Writes writes) {
+    const auto failed = [this](const char* format) {
+        Output(FormatMessage(format, path.c_str()), 1);
+        return false;
+    };
+    if (path.empty())
+        return failed("Error opening %s");
+    const Descriptor source(LockForWriting());
+    if (source.fd() < 0)
+        return pathNames(path, m_read) ? failed("Error opening %s") : ChangedMeanwhile();
+    // Another program may have replaced the file (a rename, a restore, a download) or written
+    // it in place: edits at the offsets read would make neither file.
+    if (identityOf(source.fd()) != m_read || !pathNames(path, m_read))
+        return ChangedMeanwhile();
     std::string bytes;
-    if (!lockedBytes(path, m_lock, bytes)) {
-        Output(FormatMessage("Error opening %s", path.c_str()), 1);
-        return false;
-    }
+    if (!platform::readOpenInput(source.fd(), static_cast<std::uintmax_t>(m_read.size), bytes))
+        return failed("Error opening %s");
     UpdateFile file(bytes);
-    if (!writes(file) || !replaceFile(path, bytes)) {
-        Output(FormatMessage("Error writing %s", path.c_str()), 1);
-        return false;
+    if (!writes(file))
+        return failed("Error writing %s");
+    platform::SafeSaveFile out;
+    struct stat written {};
+    if (!out.open(path, nullptr) ||
+        std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size() ||
+        std::fflush(out.file()) != 0 || ::fstat(::fileno(out.file()), &written) != 0 ||
+        !out.close(nullptr)) {
+        out.abandon();
+        return failed("Error writing %s");
     }
+    // The last look before the swap, as late as the save lets us: through the descriptor held
+    // (written in place?) and at the path (replaced?).
+    if (identityOf(source.fd()) != m_read || !pathNames(path, m_read)) {
+        out.abandon();
+        return ChangedMeanwhile();
+    }
+    std::filesystem::path kept;
+    if (!out.commit(nullptr, &kept))
+        return failed("Error writing %s");
+    if (!kept.empty()) {
+        // The swap hands back what stood at the path at that instant, so a file put there
+        // after the last look is known for sure: it goes back in place of ours.
+        struct stat old {};
+        if (::lstat(kept.c_str(), &old) == 0 && identityOf(old) != m_read) {
+            if (std::rename(kept.c_str(), out.destination().c_str()) == 0)
+                return ChangedMeanwhile();
+            Output(FormatMessage("%s was changed by another program while Quorl worked on it, "
+                                 "and that file is now %s",
+                                 path.c_str(), kept.c_str()),
+                   1);
+            return false;
+        }
+        ::unlink(kept.c_str());
+    }
+    // A second write-back of this command writes over the file just put in place.
+    m_read = identityOf(written);
     m_lock.release();
     return true;
 }
 
-bool RAVfile::Read(const std::string& filePath) {
+bool RAVfile::Read(const std::string& filePath, platform::LockMode mode) {
     // An earlier read's lock goes first: waiting for one file while holding another could
     // wait for ever on a command that does the reverse.
     m_lock.release();
@@ -366,7 +445,8 @@ bool RAVfile::Read(const std::string& filePath) {
     platform::InputLock lock;
     const int fd = filePath.empty()
                        ? -1
-                       : platform::openLockedInputFile(filePath, &size, lock, &error, kMaxFileSize);
+                       : platform::openLockedInputFile(filePath, &size, lock, &error, kMaxFileSize,
+                                                       mode, WaitNotice(filePath));
     if (fd < 0) {
         Output(platform::isTooLarge(error)
                    ? FormatMessage("%s is too large for a RAV file", filePath.c_str())
@@ -376,6 +456,8 @@ bool RAVfile::Read(const std::string& filePath) {
     }
     Free();
     m_lock = std::move(lock);
+    // Taken before the bytes are read, so a change made while they are read shows later.
+    m_read = identityOf(fd);
     std::string data;
     const bool read = platform::readOpenInput(fd, size, data, &error);
     ::close(fd);
@@ -574,6 +656,7 @@ void RAVfile::Free() {
     header = RAVheader{};
     path.clear();
     m_lock.release();
+    m_read = FileIdentity{};
 }
 
 RAVobject* RAVfile::GetObject(int index) {

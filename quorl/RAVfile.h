@@ -6,6 +6,7 @@
 #include "quorl/QuorlOutput.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,25 +110,41 @@ struct RAVtexture {
     std::int32_t recordOffset = 0;
 };
 
+/// What tells a file from any other: a file with the same device, inode, size and modification
+/// time is taken to be the same file, unchanged.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 /// A RAV file loaded for one command. The filters and tools read and change the public data.
-/// From a read until the file is replaced (or Free) the object holds a lock on it, so that a
-/// command on the same file in another process waits and then works on this one's result.
+/// From a read until the file is replaced (or Free, or Unlock) the object holds a lock on it:
+/// shared for a command that only reads, exclusive for one that edits, so that an edit in
+/// another process waits and then works on this one's result. Write-back writes only over the
+/// file that was read, unchanged.
 class RAVfile : public QuorlOutput {
 public:
     /// The largest RAV file read: its offsets are signed 32-bit values.
     static constexpr std::int64_t kMaxFileSize = INT32_MAX;
 
-    /// Frees what was loaded and reads the file, locked; false (with the reason output) when it
-    /// cannot be opened, is larger than kMaxFileSize or fails a check. Every structure is
-    /// checked to lie inside the file.
-    bool Read(const std::string& filePath);
+    /// Frees what was loaded and reads the file under a lock of that mode (a command that
+    /// writes back takes Exclusive); false (with the reason output) when it cannot be opened,
+    /// is larger than kMaxFileSize or fails a check. Every structure is checked to lie inside
+    /// the file. While another Quorl's lock keeps it waiting it says so (SetWaitNotice).
+    bool Read(const std::string& filePath, platform::LockMode mode = platform::LockMode::Exclusive);
     /// Writes every object's name and, for type 1, its polygon data back at their offsets, with
     /// freshly computed bounding boxes. The changed file is written whole beside the old one
     /// and put in its place, so a failure leaves the old file as it was; false (reported) then.
+    /// Nothing is written, and false reported, when the path no longer names the file read or
+    /// that file changed since (another device, inode, size or modification time).
     bool WriteObjects();
     /// Writes every texture's name back the same way; false (reported) when it cannot be
     /// written.
     bool WriteTextureNames();
+    /// Lets go of the lock but keeps what was read, for a command that waits for the user: the
+    /// next write-back takes the exclusive lock again and checks the file as WriteObjects says.
+    void Unlock() { m_lock.release(); }
     /// Releases everything loaded and the lock, and zeroes the header; safe to call any number
     /// of times.
     void Free();
@@ -145,6 +162,9 @@ public:
 
     /// Stores the callback and announces "Output from RAVfile rerooted to this output".
     void SetOutput(OutputCallback callback) { Reroute(std::move(callback), "RAVfile"); }
+    /// Where "waiting for another Quorl to finish with PATH" goes (flag 0) when a lock keeps
+    /// the command waiting; without a notice callback it goes to the output.
+    void SetWaitNotice(OutputCallback callback) { m_waitNotice = std::move(callback); }
 
     std::string path; ///< The file last read successfully; empty when nothing is loaded.
     RAVheader header;
@@ -155,8 +175,16 @@ private:
     /// Runs the edits on the file's bytes and replaces the file with the result.
     template <typename Writes>
     bool WriteBack(Writes writes);
+    /// The callback that tells the user this command waits for the lock of `filePath`.
+    std::function<void()> WaitNotice(const std::string& filePath) const;
+    /// A descriptor of the file at path under the exclusive lock (taken now unless held), or -1.
+    int LockForWriting();
+    /// Reports that the file changed under the command; false.
+    bool ChangedMeanwhile() const;
 
-    platform::InputLock m_lock; // held from a read until the file is replaced or freed
+    platform::InputLock m_lock; // held from a read until the file is replaced, freed or unlocked
+    FileIdentity m_read;        // the file read, or the one write-back put in its place
+    OutputCallback m_waitNotice;
 };
 
 } // namespace quorl

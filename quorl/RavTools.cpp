@@ -209,6 +209,9 @@ bool RavTools::ShadeQ7(RAVfile* rav, float percent) {
 bool RavTools::ImportFshNames(RAVfile* rav, FSHfile* fsh) {
     if (!rav || !fsh)
         return false;
+    // No lock is held while the user is asked: another command may work on the file meanwhile,
+    // and the write-back then finds it changed and writes nothing.
+    rav->Unlock();
     const platform::Answer answer = platform::current().messageBox(
         "Quorl",
         "Warning! This option creates a new FSH name order in the ravfile. All texture "

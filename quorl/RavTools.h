@@ -42,7 +42,8 @@ public:
     /// Darkens the colours of Q7 objects toward the stadium's edges so the outermost keep
     /// `percent` of their brightness; -1 restores white.
     bool ShadeQ7(RAVfile* rav, float percent);
-    /// Names the RAV file's textures after FSH images the user picks, in directory order.
+    /// Names the RAV file's textures after FSH images the user picks, in directory order. The
+    /// RAV file's lock is let go before the user is asked (RAVfile::Unlock).
     bool ImportFshNames(RAVfile* rav, FSHfile* fsh);
     /// Lays the picked FSH images out on 256 x 256 pages and writes the TPL text beside the
     /// archive.

@@ -54,8 +54,9 @@ StadiumImporter::StadiumImporter(EditorState& state, stadium::EditorServices& se
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_editor = new ::skarp::AtlasEditorWidget(::skarp::kImporterVariant,
-                                              skarpOps::importerState().table, this);
-    layout->addWidget(m_editor);
+                                              skarpOps::importerState().table, nullptr);
+    // On a screen smaller than the window, the window is fitted to it and the editor scrolls.
+    layout->addWidget(new platform::ScrollingContent(m_editor, this));
 
     // The importer's own controls sit below the editor's options, left of the atlas.
     auto* label = new QLabel("Texture name:", m_editor);
@@ -81,7 +82,12 @@ StadiumImporter::StadiumImporter(EditorState& state, stadium::EditorServices& se
     status->setSizeGripEnabled(false);
     m_dragStatus = new QLabel(status);
     m_dragStatus->setObjectName("StatusBar1_2");
-    status->addWidget(new QLabel(status), 1);
+    auto* panel = new QLabel(status);
+    // The panels keep the width they ask for, but do not hold the window that wide when it is
+    // fitted to a smaller screen.
+    for (QLabel* shown : {panel, m_dragStatus})
+        shown->setMinimumWidth(1);
+    status->addWidget(panel, 1);
     status->addWidget(m_dragStatus, 1);
     layout->addWidget(status);
     m_editor->setMinimumHeight(552);
@@ -107,6 +113,9 @@ StadiumImporter* StadiumImporter::open(EditorState& state, stadium::EditorServic
         delete window;
         return nullptr;
     }
+    // As large as its content: Qt would give a window that can shrink two thirds of the screen
+    // at most. centreOn fits it to a smaller screen.
+    window->resize(window->sizeHint());
     platform::centreOn(window, owner);
     window->show();
     window->raise();

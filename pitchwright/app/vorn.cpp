@@ -395,6 +395,22 @@ void vorn::showTextureManager() {
     manager->show();
     manager->raise();
     m_workspace->setActiveSubWindow(manager);
+    placeTextureManager();
+}
+
+void vorn::placeTextureManager() {
+    vorntexture* manager = m_textureManager;
+    if (!manager || !manager->isVisible())
+        return;
+    QWidget* view = m_workspace->viewport();
+    // The OIF Editor is a window of its own in front of the main window: a workspace child
+    // under it cannot be seen or clicked.
+    QRect editor;
+    if (m_oifEditor && m_oifEditor->isVisible() && !m_oifEditor->isMinimized()) {
+        const QRect frame = m_oifEditor->frameGeometry();
+        editor = QRect(view->mapFromGlobal(frame.topLeft()), frame.size());
+    }
+    manager->move(platform::placeInside(manager->geometry(), view->rect(), editor));
 }
 
 // ---- Previews -------------------------------------------------------------------------------

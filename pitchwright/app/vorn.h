@@ -82,6 +82,10 @@ public:
     vorntexture* textureManager();
     /// Shows the Texture Manager in the workspace (the OIF Editor's "Textures Manager").
     void showTextureManager();
+    /// Moves the shown Texture Manager only as far as needed to lie wholly in the visible part
+    /// of the workspace (its title bar at least, when it is larger), and off the OIF Editor
+    /// where the workspace has room beside it: after it opens and after it grows.
+    void placeTextureManager();
     QMdiArea* workspace() const { return m_workspace; }
     /// Adds a child window to the workspace, hidden until the program shows it.
     void addChildWindow(QMdiSubWindow* child);

@@ -12,6 +12,7 @@
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/WindowPlacement.h"
 #include "stadium/NumberOps.h"
+#include "stadium/OIFFile.h"
 #include "stadium/fileOps.h"
 #include "stadium/usedCount.h"
 
@@ -36,6 +37,9 @@ void place(QWidget* control, int left, int top, int width = 0, int height = 0) {
                          width ? twipsToPixels(width) : own.width(),
                          height ? twipsToPixels(height) : own.height());
 }
+
+// A part name's fixed number of characters, which the name box holds at most.
+constexpr auto kNameLength = static_cast<qsizetype>(decltype(stadium::OIFPart::name)::size());
 
 QString trimmedBlanks(const QString& text) {
     qsizetype first = 0, last = text.size();
@@ -166,7 +170,8 @@ vornoifform::vornoifform(vorn& main, QAction* viewItem)
             showPart(i);
     });
     connect(m_oifpartname, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (m_filling)
+        // A box cut to size changes once more, and that change stores the name.
+        if (cutNameBox(text) || m_filling)
             return;
         stadium::OIFPart* part = selectedPart();
         if (!part)
@@ -295,6 +300,36 @@ void vornoifform::showPart(int i) {
     m_main.textureManager()->setWindowTitle(QStringLiteral("Texture Manager - [") + shown +
                                             QStringLiteral("] - ") +
                                             fromAnsi(part->texture.view()));
+}
+
+bool vornoifform::cutNameBox(const QString& text) {
+    const qsizetype excess = text.size() - kNameLength;
+    if (excess <= 0)
+        return false;
+    QLineEdit* box = m_oifpartname;
+    if (!box->isModified()) {
+        // Put in by the program: the start of the text stays.
+        box->setText(text.left(kNameLength));
+        return true;
+    }
+    // Typed or pasted: the blanks that pad the name behind the cursor make room first, then the
+    // end of what came in is cut, as a length limit cuts it. Cut by an edit of the box's own,
+    // which keeps the text typed (setText would make it the program's and move the cursor).
+    const int cursor = box->cursorPosition();
+    qsizetype blanks = 0;
+    while (blanks < excess && text.size() - blanks > cursor &&
+           text.at(text.size() - 1 - blanks) == QLatin1Char(' '))
+        ++blanks;
+    if (blanks > 0) {
+        box->setSelection(static_cast<int>(text.size() - blanks), static_cast<int>(blanks));
+        box->del();
+        box->setCursorPosition(cursor);
+    } else {
+        const qsizetype from = cursor >= excess ? cursor - excess : kNameLength;
+        box->setSelection(static_cast<int>(from), static_cast<int>(excess));
+        box->del();
+    }
+    return true;
 }
 
 void vornoifform::setVertexControlsEnabled(bool on) {

@@ -59,6 +59,8 @@ private:
     void rebuildPointList();
     void copyPoint(int k);
     void storeVertexBox(QLineEdit* box);
+    /// Cuts the name box to a part name's fixed size; false when it holds no more than that.
+    bool cutNameBox(const QString& text);
     void setVertexControlsEnabled(bool on);
     void deletePart();
     void exportPart();

@@ -319,6 +319,7 @@ void vorntexture::layOut() {
     const auto size =
         TextureOps::windowSizeTwips(m_picture->width(), m_picture->height(), kVBoxBottomPixels);
     setFixedSize(twipsToPixels(size.width), twipsToPixels(size.height));
+    m_main.placeTextureManager();
 }
 
 } // namespace pitchwright

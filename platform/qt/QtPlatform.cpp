@@ -4,17 +4,17 @@
 #include "platform/CodePage.h"
 #include "platform/RegistryStandIn.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/FileDialogColumns.h"
 #include "platform/qt/ProgressWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTreeView>
 #include <QUrl>
+#include <QWindow>
 
 namespace platform {
 
@@ -57,14 +57,11 @@ QStringList patternList(const std::string& pattern) {
 }
 
 // Our own file dialog, not the desktop's, so it behaves the same everywhere and tests can
-// drive it offscreen. Its detail view's Size, Type and Date Modified columns keep the width of
-// their longest value as the folder's entries come in (the dialog's fixed widths cut sizes,
-// types and dates short).
+// drive it offscreen. Its detail view's columns keep the width of their longest value as the
+// folder's entries come in (the dialog's own widths run past its edge and cut the dates).
 void useOwnDialog(QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
-        for (int column = 1; column < view->header()->count(); ++column)
-            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    fitColumnsToValues(dialog);
 }
 
 } // namespace
@@ -80,7 +77,15 @@ QString qtNameFilter(const std::string& description, const std::string& pattern)
 }
 
 QtPlatform::QtPlatform(QString settingsOrganisation)
-    : m_organisation(std::move(settingsOrganisation)) {}
+    : m_organisation(std::move(settingsOrganisation)) {
+    if (qGuiApp) {
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &m_activationWatch,
+                         [this](QWindow* window) {
+                             if (window)
+                                 m_asker = nullptr;
+                         });
+    }
+}
 
 QtPlatform::~QtPlatform() = default;
 
@@ -101,7 +106,18 @@ QWidget* QtPlatform::owner() const {
     // and some window managers send): while a modal dialog is up, only it can have asked.
     if (QWidget* modal = QApplication::activeModalWidget(); canOwn(modal))
         return modal;
+    // A question or dialog has just closed, and the window manager has not yet given the focus
+    // back to the window that asked: the next question of the same command is that window's.
+    if (canOwn(m_asker))
+        return m_asker;
     return m_owner ? m_owner.data() : active;
+}
+
+int QtPlatform::ask(QDialog& dialog) {
+    QWidget* const asker = dialog.parentWidget();
+    const int result = dialog.exec();
+    m_asker = asker;
+    return result;
 }
 
 Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Icon icon,
@@ -148,7 +164,7 @@ Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Ico
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = box.exec();
+    const int result = ask(box);
     if (busy)
         QApplication::restoreOverrideCursor();
     switch (result) {
@@ -197,7 +213,7 @@ std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, boo
     if (!request.fileName.empty())
         dialog.selectFile(displayToQt(request.fileName));
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ask(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     FileAnswer answer;
     answer.path = dialog.selectedFiles().front().toStdString();
@@ -221,7 +237,7 @@ std::optional<std::filesystem::path> QtPlatform::browseFolder(std::string_view t
     useOwnDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ask(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
@@ -256,6 +272,8 @@ void QtPlatform::settingSet(std::string_view app, std::string_view section, std:
 void QtPlatform::progressShow(std::string_view text) {
     if (!m_progress) {
         m_progressOwner = QApplication::activeWindow();
+        if (!m_progressOwner)
+            m_progressOwner = m_asker;
         m_progress = std::make_unique<ProgressWindow>();
     }
     m_progress->setText(displayToQt(text));

@@ -4,11 +4,14 @@
 
 #include "platform/Platform.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <string_view>
+
+class QDialog;
 
 namespace platform {
 
@@ -34,9 +37,10 @@ public:
     explicit QtPlatform(QString settingsOrganisation = QStringLiteral("Pitchwright"));
     ~QtPlatform() override;
 
-    /// Window that owns message boxes and dialogs when no window of the program is active and
-    /// no modal dialog is up (otherwise the active window, else the topmost modal dialog, owns
-    /// them): the program's main window.
+    /// Window that owns message boxes and dialogs when no window of the program is active, no
+    /// modal dialog is up and no question has just closed (otherwise the active window, else the
+    /// topmost modal dialog, else the window that owned the question just answered, owns them):
+    /// the program's main window.
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     Answer messageBox(std::string_view title, std::string_view text, Icon icon,
@@ -60,11 +64,16 @@ public:
 private:
     std::optional<FileAnswer> fileDialog(const FileRequest& request, bool save);
     QWidget* owner() const;
+    /// Runs a question's dialog, remembering the window that owns it as the one that asked.
+    int ask(QDialog& dialog);
 
     QString m_organisation;
     QPointer<QWidget> m_owner;
-    QPointer<QWidget> m_progressOwner; // the active window when the progress window came up
+    QPointer<QWidget> m_progressOwner; // the window that started the work the progress shows
+    // The owner of the question answered last, until a window of the program is activated.
+    QPointer<QWidget> m_asker;
     std::unique_ptr<ProgressWindow> m_progress;
+    QObject m_activationWatch; // ends the activation watch before the members it touches
 };
 
 /// Name filter text for a QFileDialog: "description (patterns)", the patterns separated by

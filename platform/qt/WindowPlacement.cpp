@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
@@ -17,14 +18,22 @@ QMargins frameOf(const QWidget* w) {
             frame.bottom() - inner.bottom()};
 }
 
+// A frame the window manager has drawn: no side of it inside the window. (Before a window is
+// first shown Qt may report a frame a pixel smaller than the window.)
+bool framed(const QMargins& m) {
+    return !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+}
+
 // The window's frame margins; before the window manager has framed it, those of the window
 // it belongs to (the same manager draws both).
 QMargins estimatedFrame(const QWidget* window) {
     QMargins margins = frameOf(window);
-    if (margins.isNull()) {
+    if (!framed(margins)) {
+        margins = {};
         for (const QWidget* owner = window->parentWidget(); owner; owner = owner->parentWidget()) {
             if (owner->isWindow() && owner->isVisible()) {
-                margins = frameOf(owner);
+                if (framed(frameOf(owner)))
+                    margins = frameOf(owner);
                 break;
             }
         }
@@ -60,15 +69,83 @@ void centreOn(QWidget* window, const QWidget* owner) {
     // A window sized by its layout takes that size only when shown: take it now.
     if (!window->testAttribute(Qt::WA_Resized))
         window->adjustSize();
-    const QSize frame = window->size().grownBy(estimatedFrame(window));
-    QPoint centre;
-    if (owner && owner->isVisible()) {
-        centre = owner->frameGeometry().center();
-    } else {
-        const QRect area = screenArea(window, window->frameGeometry().center());
-        centre = area.isValid() ? area.center() : QPoint();
+    const QMargins margins = estimatedFrame(window);
+    const QPoint centre = owner && owner->isVisible() ? owner->frameGeometry().center()
+                                                      : window->frameGeometry().center();
+    const QRect area = screenArea(window, centre);
+    if (area.isValid()) {
+        // Larger than the screen: as small as the screen, its frame included. resize() keeps
+        // the window's minimum size.
+        const QSize room = area.size().shrunkBy(margins);
+        if (window->width() > room.width() || window->height() > room.height())
+            window->resize(window->size().boundedTo(room));
     }
-    placeFrame(window, centre - QPoint(frame.width() / 2, frame.height() / 2));
+    const QSize frame = window->size().grownBy(margins);
+    const QPoint middle = owner && owner->isVisible() ? centre
+                          : area.isValid()            ? area.center()
+                                                      : QPoint();
+    placeFrame(window, middle - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+QPoint placeInside(const QRect& window, const QRect& area, const QRect& avoid) {
+    const QSize size = window.size();
+    const auto inside = [&](QPoint corner) {
+        corner.setX(std::max(std::min(corner.x(), area.right() + 1 - size.width()), area.left()));
+        corner.setY(std::max(std::min(corner.y(), area.bottom() + 1 - size.height()), area.top()));
+        return corner;
+    };
+    const QPoint start = inside(window.topLeft());
+    if (!QRect(start, size).intersects(avoid))
+        return start;
+    // Beside it to the left, right, top or bottom, moved along one axis only: where the area
+    // has room beside it on a side, that place lies wholly inside and off it.
+    const QPoint beside[] = {
+        inside({avoid.left() - size.width(), start.y()}), inside({avoid.right() + 1, start.y()}),
+        inside({start.x(), avoid.top() - size.height()}), inside({start.x(), avoid.bottom() + 1})};
+    QPoint best = start;
+    for (const QPoint& place : beside) {
+        if (!QRect(place, size).intersects(avoid) &&
+            (best == start || (place - start).manhattanLength() < (best - start).manhattanLength()))
+            best = place;
+    }
+    return best;
+}
+
+ScrollingContent::ScrollingContent(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    // Room beside the content shows the window's own background, as before it scrolled.
+    setBackgroundRole(QPalette::Window);
+    viewport()->setBackgroundRole(QPalette::Window);
+    setWidget(content);
+}
+
+QSize ScrollingContent::sizeHint() const {
+    return widget() ? widget()->size() : QScrollArea::sizeHint();
+}
+
+void ScrollingContent::resizeEvent(QResizeEvent* event) {
+    chooseScrollBars();
+    QScrollArea::resizeEvent(event);
+}
+
+bool ScrollingContent::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::Resize)
+        chooseScrollBars();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ScrollingContent::chooseScrollBars() {
+    // Qt measures the content against the view as the bars it shows already leave it, so a
+    // content that fits exactly can keep both bars it showed at a smaller size: measure
+    // against the whole area. A bar on one side takes room from the other.
+    const QSize room = maximumViewportSize();
+    const QSize need = widget() ? widget()->size() : QSize();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const bool wide = need.width() > room.width(), tall = need.height() > room.height();
+    const bool across = wide || (tall && need.width() > room.width() - bar);
+    const bool down = tall || (wide && need.height() > room.height() - bar);
+    setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(down ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 Qt::WindowFlags ownedWindowFlags(Qt::WindowFlags buttons) {

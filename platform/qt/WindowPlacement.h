@@ -1,7 +1,12 @@
 // Where top-level windows open and whom they belong to: centred on the window they belong to or
-// on the screen, moved no more than needed to lie wholly on the screen, and kept in front of it.
+// on the screen, fitted to a screen they are larger than, moved no more than needed to lie wholly
+// on the screen, and kept in front of it. Also where a child window goes inside its parent's
+// visible area.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QScrollArea>
 #include <QtCore/qnamespace.h>
 
 class QWidget;
@@ -9,10 +14,35 @@ class QWidget;
 namespace platform {
 
 /// Centres `window` (frame included) on `owner`, or on the screen when there is no shown owner,
-/// then moves it just enough that its frame lies wholly on the available area of the screen (a
-/// window larger than the area puts its top-left corner on it). Before the window is first
+/// then moves it just enough that its frame lies wholly on the available area of the screen. A
+/// window larger than that area is first made as small as the area, as far as its minimum size
+/// lets it (its content scrolls: see ScrollingContent); one that still does not fit puts its
+/// top-left corner on the area, so its title bar can be reached. Before the window is first
 /// shown its frame is taken to be as wide as its owner's. Call before the window is shown.
 void centreOn(QWidget* window, const QWidget* owner);
+
+/// Where the top-left corner of `window` goes inside `area` (both in one coordinate system):
+/// moved from where it is only as far as needed to lie wholly inside, or with its top-left
+/// corner on the area's when it is larger. When it then overlaps `avoid` and the area has room
+/// beside `avoid`, it goes to the nearest such place instead. An empty `avoid` is not avoided.
+QPoint placeInside(const QRect& window, const QRect& area, const QRect& avoid = {});
+
+/// A window's content of a fixed size, in a frameless scroll area: the window opens as large as
+/// the content, and when it is made smaller (fitted to a small screen) scroll bars reach the
+/// rest. The content keeps its own size.
+class ScrollingContent final : public QScrollArea {
+public:
+    ScrollingContent(QWidget* content, QWidget* parent);
+    /// The content's whole size.
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void chooseScrollBars();
+};
 
 /// Flags for a widget made with its owner as parent that is a window of its own belonging to
 /// that owner: a dialog-type window, which window managers keep in front of its owner (on X11

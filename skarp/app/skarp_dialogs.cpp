@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/ProgressWindow.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
 #include "skarp/app/skarp_icons.h"
@@ -179,6 +180,8 @@ frmInfo::frmInfo(QWidget* owner)
     m_lblInfo = new QLabel(this);
     m_lblInfo->setObjectName(QStringLiteral("lblInfo"));
     m_lblInfo->setGeometry(px(180), px(180), px(4515), px(195) + 2);
+    // Texture files the loader cannot find are asked for while the line shows.
+    platform::keepModalDialogsAbove(this);
 }
 
 void frmInfo::ShowStatus(const QString& text) {

@@ -511,6 +511,11 @@ void AtlasEditorWidget::placeCanvas() {
         handles.push_back(
             pixelRect(handle.left, handle.top, m_editor.handleWidth(), m_editor.handleHeight()));
     }
+    QScrollBar* across = m_view->horizontalScrollBar();
+    QScrollBar* down = m_view->verticalScrollBar();
+    // Where the atlas shows in the view now; it stays there.
+    const QPoint shown = m_origin - QPoint(across->value(), down->value());
+    const QRect canvas(-m_origin, m_canvas->size());
     // What the canvas must hold, in pixels from the atlas's top-left corner: the atlas, each
     // mapped box and each shown handle, and the margin around the atlas.
     QRect held = atlas;
@@ -520,36 +525,37 @@ void AtlasEditorWidget::placeCanvas() {
     for (int h = 1; h <= 8; ++h)
         if (m_editor.handle(h).visible)
             held |= handles[static_cast<std::size_t>(h - 1)];
+    if (m_captured) {
+        // The pressed box or handle follows the pointer over what the view shows: the canvas
+        // keeps all of it and everything it had until the button goes up.
+        held |= canvas;
+        held |= QRect(-shown, m_view->viewport()->size());
+    }
     const QRect wanted = held | atlas.marginsAdded(margin);
-    QScrollBar* across = m_view->horizontalScrollBar();
-    QScrollBar* down = m_view->verticalScrollBar();
-    // A scroll bar covers the margin beside it. Where only that margin asks for the room, the
-    // canvas gives it up, so that one scroll bar does not bring the other.
     const QSize area = m_view->size();
     const int barHeight = across->sizeHint().height(), barWidth = down->sizeHint().width();
-    const auto trimmed = [&](bool wide, bool tall) {
+    // The canvas also keeps the part of it that stays in view with the scroll bars that will
+    // show, so that neither growing nor shrinking moves what the user sees (a box dropped back
+    // from far outside would otherwise leap with the view as the room it left is given up).
+    // A scroll bar covers the margin beside it. Where only that margin asks for the room, the
+    // canvas gives it up, so that one scroll bar does not bring the other.
+    const auto bounded = [&](bool wide, bool tall) {
         QRect r = wanted;
         if (wide)
             r.setBottom(std::max(held.bottom(), wanted.bottom() - barHeight));
         if (tall)
             r.setRight(std::max(held.right(), wanted.right() - barWidth));
-        return r;
+        const QSize view = area - QSize(tall ? barWidth : 0, wide ? barHeight : 0);
+        return r | (canvas & QRect(-shown, view));
     };
-    bool wide = wanted.width() > area.width(), tall = wanted.height() > area.height();
-    QRect bounds = trimmed(wide, tall);
+    QRect bounds = bounded(false, false);
+    bool wide = bounds.width() > area.width(), tall = bounds.height() > area.height();
+    bounds = bounded(wide, tall);
     // Each bar can bring the other; two more rounds settle which ones show.
     for (int round = 0; round < 2; ++round) {
         wide = bounds.width() > area.width() - (tall ? barWidth : 0);
         tall = bounds.height() > area.height() - (wide ? barHeight : 0);
-        bounds = trimmed(wide, tall);
-    }
-    // Where the atlas shows in the view now; it stays there.
-    const QPoint shown = m_origin - QPoint(across->value(), down->value());
-    if (m_captured) {
-        // The pressed box or handle follows the pointer over what the view shows: the canvas
-        // keeps all of it and everything it had until the button goes up.
-        bounds |= QRect(-m_origin, m_canvas->size());
-        bounds |= QRect(-shown, m_view->viewport()->size());
+        bounds = bounded(wide, tall);
     }
     m_origin = -bounds.topLeft();
     m_canvas->resize(bounds.size());

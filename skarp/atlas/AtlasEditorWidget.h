@@ -86,10 +86,10 @@ private:
     void capturedRelease(QMouseEvent* event);
     void forward(QWidget* control, QEvent::Type type, QMouseEvent* event);
     QRect pixelRect(double left, double top, double width, double height) const;
-    /// Sizes the canvas to the atlas with its margin and every mapped box and shown handle,
-    /// and places the atlas, boxes and handles on it. The atlas keeps its place in
-    /// the view where the scroll range allows; while the pointer is held the canvas only
-    /// grows, so nothing moves under it.
+    /// Sizes the canvas to the atlas with its margin, every mapped box and shown handle and the
+    /// part of it in view, and places the atlas, boxes and handles on it. What shows keeps its
+    /// place in the view as the canvas grows or shrinks; while the pointer is held the canvas
+    /// only grows, so nothing moves under it.
     void placeCanvas();
 
     AtlasEditor m_editor;

@@ -172,6 +172,42 @@ TEST_F(FshTools, ImportNamesStopsOnNoAndOnCancel) {
     EXPECT_EQ(readFile(ravPath), before);
 }
 
+TEST_F(FshTools, ImportNamesHoldsNoLockWhileTheUserChoosesAndChecksTheFileAfter) {
+    const struct {
+        const char* name;
+        bool replace; // another program puts its own file at the path while the user chooses
+    } cases[] = {{"left alone", false}, {"replaced meanwhile", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load("names.rav", "ten.fsh");
+        const std::string other = copyFixture(dir, "stadium.rav");
+        const std::string replacing = readFile(other);
+        expectQuestion(platform::Answer::Yes);
+        tools.SetImagePicker([&](quorl::ImageSelection& s) {
+            // Asked and picking: another Quorl may take the file now.
+            EXPECT_TRUE(quorltest::lockableElsewhere(ravPath));
+            if (c.replace)
+                std::filesystem::rename(other, ravPath);
+            s.chosen[7] = s.chosen[2] = 1;
+            s.entryCount = 2;
+            return true;
+        });
+        if (c.replace) {
+            EXPECT_FALSE(tools.ImportFshNames(&ravFile, &fsh));
+            EXPECT_EQ(log.lines, (Lines{{ravPath + " was changed by another program while Quorl "
+                                                   "worked on it; nothing was written",
+                                         1},
+                                        {"Error writing texture data", 0}}));
+            EXPECT_EQ(readFile(ravPath), replacing);
+        } else {
+            EXPECT_TRUE(tools.ImportFshNames(&ravFile, &fsh));
+            EXPECT_EQ(textureNames(ravPath),
+                      (std::vector<std::string>{"tx03", "mm55", "NULL", "NULL", "NULL"}));
+        }
+        ravFile.Free();
+    }
+}
+
 TEST_F(FshTools, TplOfTheThreeImagesIsOnePage) {
     load("names.rav", "abc.fsh");
     pick({0, 1, 2}, "%d images of %d selected for tpl creation", 3);

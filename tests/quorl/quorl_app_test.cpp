@@ -204,6 +204,38 @@ TEST_F(QuorlWindow, ToolsRunOnTheFileOnDisk) {
     EXPECT_EQ(newLines().size(), 5u);
 }
 
+/// The test's platform, with a hook in the event pump that a waiting command keeps running.
+struct PumpingPlatform : platform::ScriptedPlatform {
+    void pumpEvents() override {
+        if (onPump)
+            onPump();
+    }
+    std::function<void()> onPump;
+};
+
+TEST_F(QuorlWindow, WaitForAnotherQuorlShowsInTheLogThenTheCommandRuns) {
+    const std::string rav = copyFixture(dir, "stadium.rav");
+    quorltest::OutsideLock other(rav, LOCK_EX, std::chrono::seconds(20));
+    ASSERT_TRUE(other.held());
+    PumpingPlatform pumping;
+    pumping.onUnexpected = [](const std::string& what) { ADD_FAILURE() << what; };
+    platform::ScopedPlatform scope(pumping);
+    QString shownWhileWaiting;
+    pumping.onPump = [&] {
+        if (!shownWhileWaiting.isEmpty())
+            return;
+        shownWhileWaiting = find<QPlainTextEdit>(&dialog, "1017")->toPlainText();
+        other.release();
+    };
+    setText("1020", rav);
+    click("1052");
+    const std::string waiting = "waiting for another Quorl to finish with " + rav;
+    EXPECT_TRUE(shownWhileWaiting.endsWith(QString::fromStdString("\n" + waiting)))
+        << shownWhileWaiting.toStdString();
+    EXPECT_EQ(newLines(), (std::vector<std::string>{waiting, "Moving all vertexes in " + rav,
+                                                    "Successfully written 5 objects"}));
+}
+
 TEST_F(QuorlWindow, RavfileAndTextfileNamingOneFileAreRefused) {
     const std::string rav = copyFixture(dir, "stadium.rav");
     const std::string before = readFile(rav);

@@ -5,10 +5,16 @@
 #include "quorl/RAVfile.h"
 #include "tests/common/test_support.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -58,6 +64,69 @@ struct LoadedCopy {
 /// Runs the batch tool with the arguments.
 inline testsupport::RunResult coretool(const std::vector<std::string>& args) {
     return testsupport::runProgram(testsupport::binDir() / "coretool", args);
+}
+
+/// A lock on a file held by another process (as another Quorl would hold it) until release(),
+/// the object going, or `atMost` passing, so that a command that never stops waiting for it
+/// fails its test instead of hanging it.
+class OutsideLock {
+public:
+    /// Takes the lock (LOCK_SH or LOCK_EX) in a child process and returns once it is held. The
+    /// pipe that ends it is closed on exec, so no program the test starts keeps it open.
+    OutsideLock(const std::string& path, int operation, std::chrono::seconds atMost) {
+        int ready[2], release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            const bool held = fd >= 0 && ::flock(fd, operation) == 0;
+            (void)!::write(ready[1], held ? "1" : "0", 1);
+            pollfd wait{release[0], POLLIN, 0};
+            ::poll(&wait, 1, static_cast<int>(atMost.count() * 1000));
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char held = '0';
+        m_held = m_child > 0 && ::read(ready[0], &held, 1) == 1 && held == '1';
+        ::close(ready[0]);
+    }
+    ~OutsideLock() { release(); }
+    OutsideLock(const OutsideLock&) = delete;
+    OutsideLock& operator=(const OutsideLock&) = delete;
+
+    /// True once the child holds the lock.
+    bool held() const { return m_held; }
+    /// Lets go of the lock: the child ends.
+    void release() {
+        if (m_release >= 0)
+            ::close(m_release);
+        m_release = -1;
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+        m_child = -1;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
+
+/// True when another process can take an exclusive lock on the file at once: nobody holds one.
+inline bool lockableElsewhere(const std::string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 inline std::int32_t le32(const std::string& bytes, std::size_t at) {

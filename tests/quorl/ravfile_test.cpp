@@ -3,7 +3,9 @@
 #include "quorl/RAVfile.h"
 #include "tests/quorl/quorl_test_support.h"
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -431,21 +433,53 @@ TEST(RAVfile, TextureNamesAreWrittenBackWithTheirOwnWarning) {
     EXPECT_EQ(rav.GetTexture(2)->name, "crow");
 }
 
-TEST(RAVfile, WriteBackFailuresAreReportedAndNeverGrowTheFile) {
-    quorltest::LoadedCopy copy("stadium.rav");
-    auto& [dir, path, log, rav] = copy;
-    // The file shrank since it was read: writing at the old offsets would pass its end.
-    std::filesystem::resize_file(path, 600);
-    EXPECT_FALSE(rav.WriteObjects());
-    EXPECT_EQ(log.lines.at(0), (std::pair<std::string, int>{"Error writing " + path, 1}));
-    EXPECT_EQ(std::filesystem::file_size(path), 600u);
-
-    log.lines.clear();
-    rav.path = dir.path().string(); // a folder cannot be opened for update
-    EXPECT_FALSE(rav.WriteObjects());
-    EXPECT_FALSE(rav.WriteTextureNames());
-    EXPECT_EQ(log.texts(),
-              (std::vector<std::string>{"Error opening " + rav.path, "Error opening " + rav.path}));
+TEST(RAVfile, WriteBackOverAFileChangedSinceTheReadWritesNothing) {
+    namespace fs = std::filesystem;
+    // What a program that takes no lock may do between a command's read and its write-back.
+    const struct {
+        const char* name;
+        void (*change)(const std::string& path, const std::string& other);
+    } cases[] = {
+        {"replaced by a rename",
+         [](const std::string& path, const std::string& other) { fs::rename(other, path); }},
+        {"cut short in place",
+         [](const std::string& path, const std::string&) { fs::resize_file(path, 600); }},
+        {"rewritten in place, same size",
+         [](const std::string& path, const std::string&) {
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(500);
+             file.write("xxxx", 4);
+         }},
+        {"removed", [](const std::string& path, const std::string&) { fs::remove(path); }},
+        {"a folder now",
+         [](const std::string& path, const std::string&) {
+             fs::remove(path);
+             fs::create_directory(path);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = copyFixture(dir, "stadium.rav");
+        const std::string other = copyFixture(dir, "q7.rav");
+        // An hour old, so a change in place gives another modification time however fast.
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        Log log;
+        quorl::RAVfile rav;
+        rav.SetOutput(log.callback());
+        ASSERT_TRUE(rav.Read(path));
+        log.lines.clear();
+        c.change(path, other);
+        const auto before = testsupport::folderContents(dir.path());
+        rav.GetObject(3)->vertices[1] = {12.5f, -1.0f, 60.0f};
+        EXPECT_FALSE(rav.WriteObjects());
+        EXPECT_FALSE(rav.WriteTextureNames());
+        const std::pair<std::string, int> changed{
+            path + " was changed by another program while Quorl worked on it; nothing was written",
+            1};
+        EXPECT_EQ(log.lines, (std::vector<std::pair<std::string, int>>{changed, changed}));
+        EXPECT_EQ(testsupport::folderContents(dir.path()), before);
+    }
 }
 
 TEST(RAVfile, WriteBackThatFailsPartWayLeavesTheOldFileWhole) {

@@ -162,10 +162,12 @@ TEST(RavTools, ShadeOutsideTheRangeWritesNothing) {
 TEST(RavTools, FailedWriteBackGivesNoSuccessMessage) {
     ToolCopy copy("stadium.rav");
     std::filesystem::remove(copy.path);
+    const std::string changed = copy.path + " was changed by another program while Quorl worked "
+                                            "on it; nothing was written";
     EXPECT_FALSE(copy.tools.NormalizeQ7(&copy.rav));
-    EXPECT_EQ(copy.log.texts().back(), "Error opening " + copy.path);
+    EXPECT_EQ(copy.log.texts().back(), changed);
     EXPECT_FALSE(copy.tools.ShadeQ7(&copy.rav, -1));
-    EXPECT_EQ(copy.log.texts().back(), "Error opening " + copy.path);
+    EXPECT_EQ(copy.log.texts().back(), changed);
 }
 
 } // namespace

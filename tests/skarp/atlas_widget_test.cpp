@@ -234,6 +234,18 @@ TEST_P(AtlasWindow, BoxPastTheAtlasEdgeStaysVisibleAndCanBeMovedBack) {
                      platform::Answer::Ok);
     QTest::mouseClick(button("cmdCheckBounds"), Qt::LeftButton);
 
+    // Moved by keys past the right edge, the box brings the bar across but not the one down.
+    for (int step = 0; step < 100; ++step)
+        QTest::keyClick(box(1), Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_EQ(onAtlas(box(1)), QRect(520, 240, 64, 32));
+    // The view shows or hides its bars once the events that follow a change have run.
+    QApplication::processEvents();
+    EXPECT_GT(editor->atlasView()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(editor->atlasView()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(shown({0, 0}), home);
+    for (int step = 0; step < 100; ++step)
+        QTest::keyClick(box(1), Qt::Key_Left, Qt::ControlModifier);
+
     // Far past the right edge: the view scrolls to it, the atlas still in its place until then.
     EXPECT_EQ(drag(shown({30, 250}), shown({600, 250})), box(1));
     EXPECT_EQ(onAtlas(box(1)), QRect(590, 240, 64, 32));
@@ -243,6 +255,36 @@ TEST_P(AtlasWindow, BoxPastTheAtlasEdgeStaysVisibleAndCanBeMovedBack) {
     EXPECT_EQ(drag(shown({620, 250}), shown({300, 250})), box(1));
     EXPECT_EQ(onAtlas(box(1)), QRect(270, 240, 64, 32));
     EXPECT_TRUE(editor->CheckBounds(false));
+}
+
+TEST_P(AtlasWindow, BoxDroppedBackFromPastTheTopLeftStaysUnderThePointer) {
+    open({{64, 32}});
+    QTest::mouseClick(button("cmdMap"), Qt::LeftButton);
+    // Grabbed 10 pixels into the box and dropped far past the left and top edges.
+    EXPECT_EQ(drag(shown({234, 250}), shown({-290, -270})), box(1));
+    ASSERT_EQ(onAtlas(box(1)), QRect(-300, -280, 64, 32));
+    scrollTo({-290, -270});
+    // Dragged back into the atlas: the canvas shrinks, and neither the box nor the atlas may
+    // move on the screen when the button goes up.
+    const QPoint grip = shown({-290, -270});
+    ASSERT_EQ(host.childAt(grip), box(1));
+    const QPoint drop = grip + QPoint(400, 390);
+    const QPoint corner = shown({0, 0});
+    EXPECT_EQ(drag(grip, drop), box(1));
+    EXPECT_EQ(onAtlas(box(1)), QRect(100, 110, 64, 32));
+    EXPECT_EQ(editor->editor().box(1).left, u(100));
+    EXPECT_EQ(box(1)->mapTo(&host, QPoint(10, 10)), drop);
+    EXPECT_EQ(shown({0, 0}), corner);
+
+    // What has scrolled out of view is given up with the next change, again without moving
+    // what shows.
+    scrollTo({520, 520});
+    const QPoint boxOnScreen = box(1)->mapTo(&host, QPoint(0, 0));
+    QTest::keyClick(box(1), Qt::Key_Right);
+    EXPECT_EQ(box(1)->mapTo(&host, QPoint(0, 0)), boxOnScreen + QPoint(1, 0));
+    const QSize canvas = editor->atlasView()->widget()->size();
+    EXPECT_LE(canvas.width(), 512 + 2 * AtlasEditorWidget::kMargin);
+    EXPECT_LE(canvas.height(), 512 + 2 * AtlasEditorWidget::kMargin);
 }
 
 TEST_P(AtlasWindow, EveryCornerHandleOfABoxLargerThanTheAtlasIsReached) {

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace skarp;
@@ -318,6 +319,45 @@ TEST_F(SkarpWindow, LoadDialogOpensCentredOnTheEditorAndKeepsItsWarning) {
     EXPECT_TRUE(screen.contains(dialogFrame));
     EXPECT_LE((dialogFrame.center() - w.frameGeometry().center()).manhattanLength(), 2);
     EXPECT_EQ(boxOwner, dialog->windowHandle());
+}
+
+TEST_F(SkarpWindow, ATextureAskedForLiesAboveTheStatusWindow) {
+    // The status line stays on top of the editor, above every window; while the question for
+    // a missing texture is up it leaves the top, so that the question lies above it and keeps
+    // the focus.
+    platform::QtPlatform qt;
+    platform::ScopedPlatform scope(qt);
+    std::filesystem::remove(scene.dir / "tex" / "wall.bmp");
+    frmMain w;
+    qt.setOwner(&w);
+    w.show();
+    frmInfo* status = w.statusWindow();
+    const auto statusOnTop = [status] {
+        return status->windowHandle() &&
+               status->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    QString title, line;
+    bool shown = false, onTop = true;
+    QWidget* active = nullptr;
+    QWidget* dialog = nullptr;
+    whenModal([&](QWidget* d) {
+        dialog = d;
+        title = d->windowTitle();
+        line = child<QLabel>(status, "lblInfo")->text();
+        shown = status->isVisible();
+        onTop = statusOnTop();
+        QApplication::processEvents();
+        active = QApplication::activeWindow();
+        static_cast<QDialog*>(d)->reject();
+    });
+    EXPECT_FALSE(w.loadModel(scene.model(), scene.textures() + "/"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(title, QStringLiteral("Select file for WALL.BMP"));
+    EXPECT_EQ(line, QStringLiteral("Loading Textures..."));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(onTop);
+    EXPECT_EQ(active, dialog);
+    EXPECT_TRUE(statusOnTop()) << "on top again for the next line";
 }
 
 TEST_F(SkarpWindow, LoadDialogOwnsItsWarningWhenNoWindowHoldsTheFocus) {

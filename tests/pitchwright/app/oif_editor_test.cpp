@@ -150,10 +150,9 @@ TEST_F(OifEditorTest, ShowingAPartAndAVertexStoresNothing) {
 TEST_F(OifEditorTest, TypingStoresNameTagAndVertex) {
     editorWithParts();
     combo("oifpartbox")->setCurrentIndex(2);
-    const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
-    box("oifpartname")->setText(QString::fromStdString(thirty));
-    EXPECT_EQ(part(2).name.view(), thirty.substr(0, 28));
-    EXPECT_EQ(combo("oifpartbox")->itemText(2), QString::fromStdString(thirty));
+    box("oifpartname")->setText(QStringLiteral("  Main stand "));
+    EXPECT_EQ(part(2).name.view(), "Main stand" + std::string(18, ' '));
+    EXPECT_EQ(combo("oifpartbox")->itemText(2), QStringLiteral("Main stand"));
 
     const struct {
         const char* typed;
@@ -181,6 +180,53 @@ TEST_F(OifEditorTest, TypingStoresNameTagAndVertex) {
     // The brightness box has no change reaction.
     box("oifvertexshadowbox")->setText(QStringLiteral("12"));
     EXPECT_EQ(part(2).vertices[0].colour, 0xFFD0D0DAu);
+}
+
+TEST_F(OifEditorTest, NameBoxHoldsAtMostTheNamesTwentyEightCharacters) {
+    editorWithParts();
+    combo("oifpartbox")->setCurrentIndex(2);
+    QLineEdit* name = box("oifpartname");
+    const QString full = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ01");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QString box;
+    } cases[] = {
+        {"typed into a name padded with blanks",
+         [&] {
+             name->setCursorPosition(6);
+             QTest::keyClicks(name, "xy");
+         },
+         QStringLiteral("Part 2xy") + QString(20, QLatin1Char(' '))},
+        {"typed into a full name",
+         [&] {
+             name->setText(full);
+             name->setCursorPosition(5);
+             QTest::keyClicks(name, "Q");
+         },
+         full},
+        {"pasted into an empty box",
+         [&] {
+             name->clear();
+             name->insert(full + QStringLiteral("23"));
+         },
+         full},
+        {"pasted in front of blanks",
+         [&] {
+             name->setText(QStringLiteral("Stand") + QString(23, QLatin1Char(' ')));
+             name->setCursorPosition(0);
+             name->insert(QStringLiteral("North "));
+         },
+         QStringLiteral("North Stand") + QString(17, QLatin1Char(' '))},
+        {"put in by the program", [&] { name->setText(full + QStringLiteral("234")); }, full},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(name->text(), c.box);
+        EXPECT_EQ(part(2).name.view(), c.box.toStdString());
+        EXPECT_EQ(combo("oifpartbox")->itemText(2), c.box.trimmed());
+    }
 }
 
 TEST_F(OifEditorTest, PredefinedPointsByCaseAndCopy) {

@@ -269,6 +269,41 @@ TEST_F(TextureManagerTest, WorkspaceScrollsToAChildThatReachesPastIt) {
     EXPECT_FALSE(workspace->horizontalScrollBar()->isVisible());
 }
 
+TEST_F(TextureManagerTest, OpensAndGrowsInViewBesideTheOifEditor) {
+    window().show();
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QMdiArea* workspace = window().workspace();
+    window().resize(window().size() + QSize(1024, 649) - workspace->size());
+    QWidget* view = workspace->viewport();
+    ASSERT_EQ(view->rect(), QRect(0, 0, 1024, 649));
+    // The OIF Editor in front of the workspace's right half.
+    vornoifform* editor = window().oifEditor();
+    editor->show();
+    editor->move(view->mapToGlobal(QPoint(500, 150)));
+    const QRect editorInView(view->mapFromGlobal(editor->frameGeometry().topLeft()),
+                             editor->frameGeometry().size());
+    ASSERT_EQ(editorInView.topLeft(), QPoint(500, 150));
+
+    // Where the workspace put it, past its edges and under the editor: it opens wholly in
+    // view, as near as there is room beside the editor.
+    vorntexture* textures = manager();
+    ASSERT_EQ(textures->size(), QSize(257, 270));
+    textures->move(900, 500);
+    window().showTextureManager();
+    EXPECT_EQ(textures->geometry(), QRect(QPoint(500 - 257, 649 - 270), QSize(257, 270)));
+
+    // Grown at the bottom right by a picture the workspace can hold: wholly in view.
+    textures->move(1024 - 257, 649 - 270);
+    textures->picture()->setPicture(QPixmap::fromImage(QImage(400, 300, QImage::Format_RGB32)));
+    ASSERT_EQ(textures->size(), QSize(657, 359));
+    EXPECT_TRUE(view->rect().contains(textures->geometry()))
+        << textures->x() << ", " << textures->y();
+    // Larger than the workspace: its title bar from the workspace's top left corner on.
+    textures->picture()->setPicture(QPixmap::fromImage(QImage(1200, 900, QImage::Format_RGB32)));
+    EXPECT_EQ(textures->pos(), QPoint(0, 0));
+}
+
 TEST_F(TextureManagerTest, EditMenuOnTheActiveChild) {
     vorntexture* textures = manager();
     get<QPushButton>("addtexturepart")->click();

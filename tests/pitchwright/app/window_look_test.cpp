@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -227,6 +229,9 @@ TEST_F(WindowLook, WizardsAndTheImporterOpenWhollyOnTheScreen) {
             const QRect frame = w->frameGeometry();
             EXPECT_TRUE(screen.contains(frame)) << frame.x() << ", " << frame.y() << ", "
                                                 << frame.width() << " x " << frame.height();
+            if (std::string_view(item) == "mnuToolsImporter") {
+                EXPECT_EQ(w->size(), w->sizeHint()) << "as large as its content on this screen";
+            }
             if (c.centred) {
                 EXPECT_LE((frame.center() - window().frameGeometry().center()).manhattanLength(),
                           2);
@@ -336,6 +341,84 @@ TEST_F(WindowLook, AMessageBoxBelongsToTheWindowThatAsked) {
         EXPECT_EQ(boxOwner, asker->windowHandle());
         EXPECT_TRUE(asker->isVisible());
     }
+}
+
+TEST_F(WindowLook, EveryQuestionOfACommandBelongsToTheWindowThatAsked) {
+    // A command that asks again after a question or a file dialog has closed. A window manager
+    // gives the focus back to the asking window only a moment after the dialog has gone, so
+    // meanwhile no window of the program is active: the next question must still be the
+    // asking window's, not the main window's.
+    ui.expectOpenFile(
+        [&](const platform::FileRequest&) { return platform::FileAnswer{home / "model.3ds"}; });
+    ui.expectFolder(home / "tex");
+    trigger("mnuToolsImporter");
+    QWidget* const importer = window().findChild<StadiumImporter*>();
+    ASSERT_NE(importer, nullptr);
+    vornoifform* const editor = window().oifEditor();
+    editor->show();
+    const auto target = home / "part.oif";
+    testsupport::writeFile(target, "old");
+
+    platform::QtPlatform qt;
+    qt.setOwner(&window());
+    platform::ScopedPlatform scope(qt);
+    using Step = std::function<void(QDialog*)>;
+    const Step saveTarget = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(QString::fromStdString(target.string()));
+        files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    };
+    const auto answer = [](QMessageBox::StandardButton button) {
+        return [button](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            box->button(button)->click();
+        };
+    };
+    const Step cancel = [](QDialog* dialog) { dialog->reject(); };
+    const struct {
+        const char* name;
+        QWidget* asker;
+        const char* button;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"OIF Editor, Export onto a file that exists, No, then Cancel",
+         editor,
+         "oifpartexp",
+         {saveTarget, answer(QMessageBox::No), cancel}},
+        {"Stadium Importer, Import with textures not mapped",
+         importer,
+         "cmdExport",
+         {answer(QMessageBox::Yes), answer(QMessageBox::Ok)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.asker->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.asker));
+        std::vector<std::string> owners;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            const QWidget* owner = dialog->parentWidget();
+            owners.push_back(owner ? owner->objectName().toStdString() : "none");
+            if (owners.size() > c.steps.size()) {
+                dialog->reject();
+                return;
+            }
+            c.steps[owners.size() - 1](dialog);
+            // The moment between the dialog's closing and the window manager's activation.
+            QApplication::setActiveWindow(nullptr);
+        });
+        poll.start(10);
+        click(*c.asker, c.button);
+        poll.stop();
+        EXPECT_EQ(owners,
+                  std::vector<std::string>(c.steps.size(), c.asker->objectName().toStdString()));
+    }
+    EXPECT_EQ(testsupport::readFile(target), "old");
 }
 
 TEST_F(WindowLook, TextBoxesShowTheStartOfWhatTheProgramPutsInThem) {

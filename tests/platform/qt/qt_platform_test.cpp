@@ -18,10 +18,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
+#include <QWindow>
 #include <fstream>
 #include <functional>
 
@@ -162,6 +165,63 @@ TEST_F(QtPlatformTest, FileDialogColumnsFitTheirValues) {
     EXPECT_FALSE(qtPlatform.browseFolder("Select Textures Path"));
 }
 
+TEST_F(QtPlatformTest, FileDialogGrowsForItsLongestValuesAndNeverCutsSizesOrDates) {
+    // A long name and a long type (a material library) beside the sizes and dates.
+    testsupport::writeFile(dir / "a very long texture name of the stand roof.jpg", "x");
+    testsupport::writeFile(dir / "stadium.mtl", "# Blender MTL File: 'stadium.blend'\nnewmtl a\n");
+    whenShown<QFileDialog>([this](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(view && model);
+        const QModelIndex root = model->index(QString::fromStdString(dir.path().string()));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const int rows = model->rowCount(root);
+            for (int row = 0; row < rows; ++row)
+                if (model->index(row, 3, root).data().toString().isEmpty())
+                    return false;
+            return rows == 2;
+        }));
+        const QString mtl = QString::fromStdString((dir / "stadium.mtl").string());
+        const QString type = model->index(mtl, 2).data().toString();
+        // The tree view keeps its override protected; the item view's is public.
+        const QAbstractItemView* items = view;
+        const auto whole = [&](int column) {
+            return view->columnWidth(column) >= std::max(items->sizeHintForColumn(column),
+                                                         view->header()->sectionSizeHint(column));
+        };
+        const auto inView = [&] { return view->header()->length() <= view->viewport()->width(); };
+        // The dialog grows, on the screen, until every column shows its longest value whole.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return whole(0) && whole(1) && whole(2) && whole(3); }));
+        EXPECT_TRUE(inView());
+        EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
+        EXPECT_GT(type.size(), 20) << type.toStdString() << ": the type of a material library";
+
+        // Made narrow by the user: the type gives way, with its whole text as a tooltip; sizes
+        // and dates stay whole, and nothing runs past the edge.
+        dialog->resize(480, dialog->height());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !whole(2); }));
+        EXPECT_TRUE(whole(1));
+        EXPECT_TRUE(whole(3));
+        EXPECT_TRUE(inView());
+        // The cell where the view shows it once its rows are laid out.
+        QRect cell;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            cell = view->visualRect(model->index(mtl, 2));
+            return cell.isValid();
+        }));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), type);
+        QToolTip::hideText();
+        dialog->reject();
+    });
+    platform::FileRequest request;
+    request.title = "Select file for BERETTA_.JPG";
+    request.initialFolder = dir.path();
+    EXPECT_FALSE(qtPlatform.openFile(request));
+}
+
 TEST_F(QtPlatformTest, MessageBoxShowsTitleTextIconAndButtons) {
     whenShown<QMessageBox>([](QMessageBox* box) {
         EXPECT_EQ(box->windowTitle(), QStringLiteral("VORN Pitchwright"));
@@ -210,6 +270,33 @@ TEST_F(QtPlatformTest, MessageBoxBelongsToTheActiveWindowElseTheModalDialogElseT
         EXPECT_EQ(owner, c.owner) << (owner ? owner->windowTitle().toStdString() : "none");
         dialog.hide();
     }
+}
+
+TEST_F(QtPlatformTest, TheNextQuestionBelongsToTheWindowThatAskedUntilAWindowIsActivated) {
+    // Between a dialog's closing and the window manager's activation of the window below it,
+    // no window of the program is active.
+    QWidget main, other;
+    qtPlatform.setOwner(&main);
+    main.show();
+    other.show();
+    const auto ask = [this] {
+        QWidget* owner = nullptr;
+        whenShown<QMessageBox>([&owner](QMessageBox* box) {
+            owner = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+            QApplication::setActiveWindow(nullptr);
+        });
+        qtPlatform.messageBox("Skarp", "x", platform::Icon::Exclamation, platform::Buttons::Ok);
+        return owner;
+    };
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(ask(), &other);
+    EXPECT_EQ(ask(), &other) << "the next question of the same command";
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(ask(), &main) << "once a window was activated, the question before is forgotten";
 }
 
 TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
@@ -301,6 +388,41 @@ TEST_F(QtPlatformTest, ProgressWindowShowsOneLineAndTheHourglass) {
     }
     EXPECT_EQ(qtPlatform.progressWindow(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(QtPlatformTest, QuestionsAskedDuringLongWorkLieAboveTheProgressWindow) {
+    QWidget main;
+    qtPlatform.setOwner(&main);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    // Whether a window manager keeps the progress window on top, above every other window.
+    const auto progressOnTop = [this] {
+        return qtPlatform.progressWindow()->windowHandle()->flags().testFlag(
+            Qt::WindowStaysOnTopHint);
+    };
+    // While a question is up the progress window leaves the top, so the question, opened after
+    // it, lies above it; and the question keeps the focus once the events of its opening have
+    // run.
+    const auto check = [&](QDialog* dialog) {
+        EXPECT_FALSE(progressOnTop());
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), dialog);
+        dialog->reject();
+    };
+    platform::FileRequest request;
+    request.title = "Select file for BERETTA_.JPG";
+    request.initialFolder = dir.path();
+    platform::ProgressScope progress("Loading 3ds file...");
+    ASSERT_TRUE(progressOnTop());
+    whenShown<QMessageBox>(check);
+    qtPlatform.messageBox("VORN Pitchwright", "not a valid 3ds file!", platform::Icon::None,
+                          platform::Buttons::Ok);
+    EXPECT_TRUE(progressOnTop());
+    whenShown<QFileDialog>(check);
+    EXPECT_FALSE(qtPlatform.openFile(request));
+    EXPECT_TRUE(progressOnTop());
 }
 
 TEST_F(QtPlatformTest, SettingsAndRegistry) {

@@ -25,6 +25,10 @@ struct Model3DS;
 }
 } // namespace stadium
 
+namespace quorl {
+class RAVfile;
+}
+
 namespace coretool {
 
 using Args = std::vector<std::string>;
@@ -93,6 +97,9 @@ public:
 
 /// Quorl's output callback in the batch tool: INFO|text or ERROR|text on standard output.
 void printQuorlOutput(const char* text, int error);
+/// Points a RAV file's output at printQuorlOutput, and its notice of a wait for another
+/// Quorl's lock at standard error, where it shows at once.
+void printRavOutput(quorl::RAVfile& rav);
 
 /// Prints "usage: coretool USAGE" to standard error and returns 2.
 int usageError(std::string_view usage);

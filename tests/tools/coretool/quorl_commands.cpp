@@ -1,5 +1,6 @@
 // coretool subcommands of Quorl's core: RAV text export and import, and a RAV file summary.
-// Component messages are printed as INFO|text or ERROR|text lines on standard output.
+// Component messages are printed as INFO|text or ERROR|text lines on standard output, a wait for
+// another Quorl's lock on standard error.
 #include "quorl/AsciiTextFilter.h"
 #include "quorl/QuorlCommands.h"
 #include "quorl/RAVfile.h"
@@ -13,6 +14,14 @@ namespace coretool {
 
 void printQuorlOutput(const char* text, int error) {
     std::printf("%s|%s\n", error ? "ERROR" : "INFO", text);
+}
+
+void printRavOutput(quorl::RAVfile& rav) {
+    rav.SetOutput(printQuorlOutput);
+    rav.SetWaitNotice([](const char* text, int) {
+        std::fprintf(stderr, "%s\n", text);
+        std::fflush(stderr);
+    });
 }
 
 namespace {
@@ -34,7 +43,7 @@ int ravExportAscii(const Args& given) {
     filter.SetFlags(*flagValue);
     filter.SetAccuracy(*accuracyValue);
     quorl::RAVfile rav;
-    rav.SetOutput(printQuorlOutput);
+    printRavOutput(rav);
     filter.SetOutput(printQuorlOutput);
     return quorl::ExportFromRav(rav, filter, args[0], args[1], printQuorlOutput) ? 0 : 1;
 }
@@ -44,7 +53,7 @@ int ravImportAscii(const Args& args) {
         return usageError(kImportUsage);
     quorl::AsciiTextFilter filter;
     quorl::RAVfile rav;
-    rav.SetOutput(printQuorlOutput);
+    printRavOutput(rav);
     filter.SetOutput(printQuorlOutput);
     return quorl::ImportToRav(rav, filter, args[1], args[0], printQuorlOutput) ? 0 : 1;
 }
@@ -53,8 +62,8 @@ int ravInfo(const Args& args) {
     if (args.size() != 1)
         return usageError(kInfoUsage);
     quorl::RAVfile rav;
-    rav.SetOutput(printQuorlOutput);
-    if (!rav.Read(args[0]))
+    printRavOutput(rav);
+    if (!rav.Read(args[0], platform::LockMode::Shared))
         return 1;
     std::printf("objects %d\n", rav.header.objectCount);
     for (std::size_t i = 0; i < rav.objects.size(); ++i) {

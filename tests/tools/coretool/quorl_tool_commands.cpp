@@ -41,7 +41,7 @@ int exportWith(std::unique_ptr<quorl::ConversionFilter> filter, const Args& args
     if (args.size() != 2)
         return usageError(usage);
     quorl::RAVfile rav;
-    rav.SetOutput(printQuorlOutput);
+    printRavOutput(rav);
     filter = announced(std::move(filter));
     return quorl::ExportFromRav(rav, *filter, args[0], args[1], printQuorlOutput) ? 0 : 1;
 }
@@ -51,7 +51,7 @@ int importWith(std::unique_ptr<quorl::ConversionFilter> filter, const Args& args
     if (args.size() != 2)
         return usageError(usage);
     quorl::RAVfile rav;
-    rav.SetOutput(printQuorlOutput);
+    printRavOutput(rav);
     filter = announced(std::move(filter));
     return quorl::ImportToRav(rav, *filter, args[1], args[0], printQuorlOutput) ? 0 : 1;
 }
@@ -60,7 +60,7 @@ int importWith(std::unique_ptr<quorl::ConversionFilter> filter, const Args& args
 struct Tools {
     explicit Tools(bool usesRav, bool usesFsh = false) {
         if (usesRav)
-            rav.SetOutput(printQuorlOutput);
+            printRavOutput(rav);
         if (usesFsh)
             fsh.SetOutput(printQuorlOutput);
         tools.SetOutput(printQuorlOutput);
