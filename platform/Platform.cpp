@@ -49,16 +49,23 @@ std::optional<ProcessId> Platform::startProcess(const std::filesystem::path& pro
                         windowStyle == kHidden ? ChildStreams::Discarded : ChildStreams::Inherited);
 }
 
+std::optional<ProcessId> Platform::startHiddenProcess(const std::filesystem::path& program,
+                                                      const std::vector<std::string>& arguments,
+                                                      const std::filesystem::path& workingFolder) {
+    // The end of its error stream is kept for processEnd: it is the reason a failed run gives.
+    return spawnProcess(program, arguments, workingFolder, ChildStreams::ErrorKept);
+}
+
 bool Platform::processRunning(ProcessId id) {
     return childRunning(id);
 }
 
-void Platform::closeProcess(ProcessId id) {
-    terminateChild(id);
+std::optional<ChildEnd> Platform::processEnd(ProcessId id) {
+    return takeChildEnd(id);
 }
 
-std::optional<std::pair<int, int>> Platform::imageSize(const std::filesystem::path&) {
-    return std::nullopt;
+void Platform::closeProcess(ProcessId id) {
+    terminateChild(id);
 }
 
 void Platform::sleepMs(int milliseconds) {

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "platform/FileRequest.h"
+#include "platform/Process.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace platform {
@@ -52,8 +52,19 @@ public:
                                                   const std::vector<std::string>& arguments,
                                                   int windowStyle,
                                                   const std::filesystem::path& workingFolder = {});
+    /// Starts a program hidden, as startProcess with kHidden does, for a caller that waits for
+    /// it (processRunning) and then asks processEnd how it ended; nullopt when it could not be
+    /// started.
+    virtual std::optional<ProcessId>
+    startHiddenProcess(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& workingFolder = {});
     /// True while a process started by startProcess is still running.
     virtual bool processRunning(ProcessId id);
+    /// How a process started by startHiddenProcess ended (its exit status and the end of its
+    /// error stream), once processRunning has reported it ended; nullopt when that is not
+    /// known. Told once.
+    virtual std::optional<ChildEnd> processEnd(ProcessId id);
     /// Asks a process started by startProcess to close, then makes sure it is gone.
     /// Processes this program did not start are never touched.
     virtual void closeProcess(ProcessId id);
@@ -71,9 +82,6 @@ public:
                                    std::string_view key, std::string_view fallback) = 0;
     virtual void settingSet(std::string_view app, std::string_view section, std::string_view key,
                             std::string_view value) = 0;
-
-    /// Pixel width and height of a picture file; nullopt when it cannot be read as a picture.
-    virtual std::optional<std::pair<int, int>> imageSize(const std::filesystem::path& file);
 
     /// Shows the progress window with one line of text (creates it when needed).
     virtual void progressShow(std::string_view text) = 0;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <set>
@@ -28,6 +29,53 @@ namespace {
 // signalling a pid from this set can never hit an unrelated process.
 std::mutex g_mutex;
 std::set<pid_t> g_children;
+
+// The error streams of ErrorKept children (our end of a pipe, read without blocking) with what
+// came through them so far, and how such children ended until the caller takes it.
+struct KeptStream {
+    int fd = -1;
+    std::string text;
+};
+std::map<pid_t, KeptStream> g_kept;
+std::map<pid_t, ChildEnd> g_ended;
+constexpr std::size_t kMaxKeptText = 64u << 10;
+
+// Reads what is waiting in a kept stream, keeping its last kMaxKeptText bytes.
+void drain(KeptStream& kept) {
+    char buffer[4096];
+    for (;;) {
+        const auto n = ::read(kept.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        kept.text.append(buffer, static_cast<std::size_t>(n));
+        if (kept.text.size() > 2 * kMaxKeptText)
+            kept.text.erase(0, kept.text.size() - kMaxKeptText);
+    }
+    if (kept.text.size() > kMaxKeptText)
+        kept.text.erase(0, kept.text.size() - kMaxKeptText);
+}
+
+// A child has been reaped with this wait status, or is gone without one (g_mutex held): it is
+// ours no more, and for an ErrorKept child its end is recorded (an unknown end as neither an
+// exit status nor a signal).
+void reaped(pid_t pid, std::optional<int> status) {
+    g_children.erase(pid);
+    const auto kept = g_kept.find(pid);
+    if (kept == g_kept.end())
+        return;
+    drain(kept->second);
+    ::close(kept->second.fd);
+    ChildEnd end;
+    if (status && WIFEXITED(*status))
+        end.exitStatus = WEXITSTATUS(*status);
+    else if (status && WIFSIGNALED(*status))
+        end.signal = WTERMSIG(*status);
+    end.errorText = std::move(kept->second.text);
+    g_kept.erase(kept);
+    g_ended[pid] = std::move(end);
+}
 
 bool isExecutableFile(const std::filesystem::path& path) {
     struct stat st {};
@@ -69,11 +117,12 @@ std::optional<std::filesystem::path> findProgram(const std::filesystem::path& pr
 
 namespace {
 
-// Starts the program with the given file actions; the pid, or nullopt.
+// Starts the program with the given file actions; the pid, or nullopt. keptFd, when given, is
+// our end of the child's error stream, kept for takeChildEnd.
 std::optional<pid_t> spawnWith(const std::filesystem::path& program,
                                const std::vector<std::string>& arguments,
                                const std::filesystem::path& workingFolder,
-                               posix_spawn_file_actions_t* actions) {
+                               posix_spawn_file_actions_t* actions, int keptFd = -1) {
     const auto resolved = findProgram(program);
     if (!resolved)
         return std::nullopt;
@@ -106,6 +155,9 @@ std::optional<pid_t> spawnWith(const std::filesystem::path& program,
         return std::nullopt;
     std::lock_guard lock(g_mutex);
     g_children.insert(pid);
+    g_ended.erase(pid);
+    if (keptFd >= 0)
+        g_kept[pid] = KeptStream{keptFd, {}};
     return pid;
 }
 
@@ -115,17 +167,32 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
                                          const std::filesystem::path& workingFolder,
                                          ChildStreams streams) {
+    // The error stream of an ErrorKept child is a pipe whose read end never blocks us.
+    int errorPipe[2] = {-1, -1};
+    if (streams == ChildStreams::ErrorKept) {
+        if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+            return std::nullopt;
+        ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (streams == ChildStreams::Discarded) {
+    if (streams != ChildStreams::Inherited) {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (streams == ChildStreams::ErrorKept)
+            posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+        else
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
-    const auto pid = spawnWith(program, arguments, workingFolder, &actions);
+    const auto pid = spawnWith(program, arguments, workingFolder, &actions, errorPipe[0]);
     posix_spawn_file_actions_destroy(&actions);
-    if (!pid)
+    if (errorPipe[1] >= 0)
+        ::close(errorPipe[1]);
+    if (!pid) {
+        if (errorPipe[0] >= 0)
+            ::close(errorPipe[0]);
         return std::nullopt;
+    }
     return *pid;
 }
 
@@ -240,12 +307,25 @@ bool childRunning(std::int64_t id) {
     std::lock_guard lock(g_mutex);
     if (!g_children.count(pid))
         return false;
+    // A kept error stream is read on every look, so that a chatty child never blocks on it.
+    if (const auto kept = g_kept.find(pid); kept != g_kept.end())
+        drain(kept->second);
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == 0)
         return true;
-    g_children.erase(pid);
+    reaped(pid, r == pid ? std::optional(status) : std::nullopt);
     return false;
+}
+
+std::optional<ChildEnd> takeChildEnd(std::int64_t id) {
+    std::lock_guard lock(g_mutex);
+    const auto ended = g_ended.find(static_cast<pid_t>(id));
+    if (ended == g_ended.end())
+        return std::nullopt;
+    ChildEnd end = std::move(ended->second);
+    g_ended.erase(ended);
+    return end;
 }
 
 void terminateChild(std::int64_t id) {
@@ -263,8 +343,8 @@ void terminateChild(std::int64_t id) {
     if (g_children.count(pid)) {
         ::kill(pid, SIGKILL);
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        g_children.erase(pid);
+        const pid_t r = ::waitpid(pid, &status, 0);
+        reaped(pid, r == pid ? std::optional(status) : std::nullopt);
     }
 }
 

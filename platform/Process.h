@@ -17,6 +17,15 @@ std::optional<std::filesystem::path> findProgram(const std::filesystem::path& pr
 enum class ChildStreams {
     Inherited, ///< ours: it reads and prints where this program does
     Discarded, ///< nowhere: it reads an empty input and what it prints is dropped
+    ErrorKept, ///< as Discarded, but the end of its error stream is kept for takeChildEnd
+};
+
+/// How a child started with ChildStreams::ErrorKept ended.
+struct ChildEnd {
+    int exitStatus = -1;   ///< its exit status, -1 when a signal ended it
+    int signal = 0;        ///< the signal that ended it, 0 when it exited
+    std::string errorText; ///< the end of what it printed to its error stream (at most 64 KB)
+    bool operator==(const ChildEnd&) const = default;
 };
 
 /// Starts a child process, in workingFolder when one is given (the caller's own current folder
@@ -64,6 +73,10 @@ private:
 
 /// True while the child runs. Once it has ended it is reaped and reported as ended for good.
 bool childRunning(std::int64_t pid);
+
+/// How an ErrorKept child ended, once childRunning has reported it ended; nullopt while it runs
+/// and for any other id. The record is handed out once.
+std::optional<ChildEnd> takeChildEnd(std::int64_t pid);
 
 /// Asks a child of ours to end (SIGTERM), waits up to two seconds, then kills it and reaps it.
 /// Does nothing for an id that is not a running child of this program.

@@ -2,6 +2,7 @@
 // defaults.
 #include "stadium/ProjectCreation.h"
 
+#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeSave.h"
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <system_error>
 
 namespace stadium {
@@ -232,21 +234,36 @@ bool knownInstallFolder(std::string_view installDir) {
     return !installDir.empty() && installDir != "\\" && installDir != "/";
 }
 
-void unpackStadium(const StadiumTemplate& row, int archiveNumber,
-                   const std::filesystem::path& temp) {
-    const auto installDir = fileOps::getGameInstallDir();
-    if (!knownInstallFolder(installDir))
-        return;
-    const std::string archiveName = "stad" + std::to_string(archiveNumber) + ".big";
-    const auto archive = std::filesystem::path(installDir) / "data" / archiveName;
+// Why a drovik run failed: how it ended, and after a blank line the last line it printed.
+std::string drovikFailure(std::string_view what, const std::optional<platform::ChildEnd>& end) {
+    if (!end)
+        return "drovik could not be started to " + std::string(what) + ".";
+    std::string text =
+        "drovik could not " + std::string(what) + " (it " + fileOps::endText(*end) + ").";
+    if (const auto line = fileOps::lastErrorLine(*end); !line.empty())
+        text += "\r\n\r\n" + line;
+    return text;
+}
+
+// Unpacks the stadium's archive into the working folder and extracts its pictures. Empty text
+// when done, else why not.
+std::string unpackStadium(const StadiumTemplate& row, const std::filesystem::path& archive,
+                          const std::filesystem::path& temp) {
     // The working folder's own copy, saved as any file is; drovik unpacks the installed
     // archive itself, so a copy that fails changes nothing of what follows.
-    platform::saveFileCopy(archive, temp / archiveName);
+    platform::saveFileCopy(archive, temp / archive.filename());
     const auto drovik = drovikPath();
-    fileOps::shellAndWait(drovik, {"-u", archive.string()}, platform::kHidden, temp);
+    auto end = fileOps::runHiddenAndWait(drovik, {"-u", archive.string()}, temp);
+    if (!end || end->exitStatus != 0 || end->signal != 0)
+        return drovikFailure("unpack " + archive.string(), end);
     const auto textures = (temp / row.staticTextureFile).string();
-    for (const char* tag : kExtractedTags)
-        fileOps::shellAndWait(drovik, {"-e", textures, tag}, platform::kHidden, temp);
+    for (const char* tag : kExtractedTags) {
+        end = fileOps::runHiddenAndWait(drovik, {"-e", textures, tag}, temp);
+        if (!end || end->exitStatus != 0 || end->signal != 0)
+            return drovikFailure("extract the texture " + std::string(tag) + " from " + textures,
+                                 end);
+    }
+    return {};
 }
 
 } // namespace
@@ -344,38 +361,67 @@ const std::vector<StadiumTemplate>& stadiumTemplates() {
     return g_stadiumTemplates;
 }
 
-Project createProject(Project& project, int listPosition, std::string_view name,
-                      EditorServices& editor) {
+std::optional<Project> createProject(Project& project, int listPosition, std::string_view name,
+                                     EditorServices& editor) {
+    auto& ui = platform::current();
+    const auto notMade = [&ui](const std::string& why) {
+        ui.messageBox(kTitle, "The new project could not be made: " + why,
+                      platform::Icon::Exclamation, platform::Buttons::Ok);
+        return std::nullopt;
+    };
     // Positions past the table have no stadium: they give the empty project.
     const bool fromStadium = listPosition >= 1 && listPosition <= kStadiumCount;
     const int row = fromStadium ? listPosition - 1 : -1;
-    project.name = std::string(name);
-    project.baseStadium = static_cast<std::int16_t>(row);
-    project.polygons = newPolygonList();
-    project.scene = defaultSceneSettings();
     g_stadiumTemplates = buildStadiumTable();
-    project.textures = newTextureSlots();
-
-    // Every later step runs whatever happened before it; only an unusable working folder is
-    // reported here, since nothing may be unpacked into or deleted from it.
-    const auto temp = workingFolder();
-    const auto why = emptyWorkingFolder(temp);
-    if (!why.empty())
-        platform::current().messageBox(kTitle,
-                                       "The working folder " + temp.string() +
-                                           " cannot be used: " + why + ". Nothing was deleted.",
-                                       platform::Icon::Exclamation, platform::Buttons::Ok);
-    if (!fromStadium) {
-        project.oif = OIFOps::newEmptyOif();
-    } else {
-        const auto& stadium = g_stadiumTemplates[static_cast<std::size_t>(row)];
-        if (why.empty())
-            unpackStadium(stadium, stadiumFileNumber(row), temp);
-        const auto converted = temp / "stadium.oif";
-        OIFOps::convertOToOif(temp / stadium.modelFile, converted);
-        project.oif = readOifFile(converted);
+    // What a stadium needs from the game is looked at before the working folder is emptied.
+    std::filesystem::path archive;
+    if (fromStadium) {
+        const auto installDir = fileOps::getGameInstallDir();
+        if (!knownInstallFolder(installDir))
+            return notMade("the game's install folder is not known.");
+        archive = std::filesystem::path(installDir) / "data" /
+                  ("stad" + std::to_string(stadiumFileNumber(row)) + ".big");
+        if (!platform::isInputFile(archive))
+            return notMade("the stadium archive " + archive.string() + " was not found.");
     }
 
+    // The new project is built apart and takes the open one's place only once it is complete.
+    Project made;
+    made.name = std::string(name);
+    made.baseStadium = static_cast<std::int16_t>(row);
+    made.polygons = newPolygonList();
+    made.scene = defaultSceneSettings();
+    made.textures = newTextureSlots();
+
+    // An empty project needs nothing from the working folder, so one that cannot be used is only
+    // reported; a stadium cannot be unpacked without it.
+    const auto temp = workingFolder();
+    const auto why = emptyWorkingFolder(temp);
+    if (!why.empty() && fromStadium)
+        return notMade("the working folder " + temp.string() + " cannot be used: " + why +
+                       ". Nothing was deleted.");
+    if (!why.empty())
+        ui.messageBox(kTitle,
+                      "The working folder " + temp.string() + " cannot be used: " + why +
+                          ". Nothing was deleted.",
+                      platform::Icon::Exclamation, platform::Buttons::Ok);
+    if (!fromStadium) {
+        made.oif = OIFOps::newEmptyOif();
+    } else {
+        const auto& stadium = g_stadiumTemplates[static_cast<std::size_t>(row)];
+        if (const auto failed = unpackStadium(stadium, archive, temp); !failed.empty())
+            return notMade(failed);
+        // The converter and the reader have said why when they fail.
+        const auto converted = temp / "stadium.oif";
+        if (!OIFOps::convertOToOif(temp / stadium.modelFile, converted))
+            return notMade("the stadium's model " + stadium.modelFile +
+                           " could not be converted to OIF.");
+        made.oif = readOifFile(converted);
+        if (made.oif.fileType.empty())
+            return notMade("the converted model " + converted.string() + " could not be read.");
+    }
+
+    project = std::move(made);
     editor.setObjectBoxDoIt(false);
     editor.refreshPartsInterface();
     editor.setObjectBoxDoIt(true);

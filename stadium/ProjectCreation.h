@@ -6,6 +6,7 @@
 #include "stadium/Project.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,11 @@ constexpr int kStadiumCount = 29;
 
 /// Fills the project for the new-project list position (0 empty, k the stadium table's row
 /// k - 1) and the name, refills the part lists and selects the first texture slot; returns a
-/// copy of the project. Failing steps are skipped; the called operations show their messages.
-Project createProject(Project& project, int listPosition, std::string_view name,
-                      EditorServices& editor);
+/// copy of the project. A stadium that cannot be unpacked (drovik's failure), converted or read
+/// makes no project: the open one stays as it was, "The new project could not be made: " and
+/// the reason is shown, and nullopt is returned.
+std::optional<Project> createProject(Project& project, int listPosition, std::string_view name,
+                                     EditorServices& editor);
 
 /// The 29 rows of the game's stadium table, in new-project list order.
 std::vector<StadiumTemplate> buildStadiumTable();

@@ -6,7 +6,6 @@
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
-#include "stadium/NumberOps.h"
 
 #include <cctype>
 #include <fstream>
@@ -52,6 +51,23 @@ std::string showSaveDialog(std::string_view filter, std::string_view title,
     return showFileDialog(true, filter, title, defaultName);
 }
 
+namespace {
+
+// Polls every 100 ms and lets the windows breathe meanwhile; without a process the loop runs
+// once, as the original did.
+void waitFor(std::optional<platform::ProcessId> id) {
+    auto& ui = platform::current();
+    for (;;) {
+        const bool running = id && ui.processRunning(*id);
+        ui.pumpEvents();
+        ui.sleepMs(100);
+        if (!running)
+            break;
+    }
+}
+
+} // namespace
+
 bool shellAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   int windowStyle, const std::filesystem::path& workingFolder) {
     auto& ui = platform::current();
@@ -61,16 +77,45 @@ bool shellAndWait(const std::filesystem::path& program, const std::vector<std::s
         if (!id)
             return false;
     }
-    // Poll every 100 ms and let the windows breathe meanwhile; without a process the loop
-    // runs once, as the original did.
-    for (;;) {
-        const bool running = id && ui.processRunning(*id);
-        ui.pumpEvents();
-        ui.sleepMs(100);
-        if (!running)
-            break;
-    }
+    waitFor(id);
     return true;
+}
+
+std::optional<platform::ChildEnd> runHiddenAndWait(const std::filesystem::path& program,
+                                                   const std::vector<std::string>& arguments,
+                                                   const std::filesystem::path& workingFolder) {
+    auto& ui = platform::current();
+    const auto id = ui.startHiddenProcess(program, arguments, workingFolder);
+    if (!id)
+        return std::nullopt;
+    waitFor(id);
+    if (auto end = ui.processEnd(*id))
+        return end;
+    return platform::ChildEnd{};
+}
+
+std::string lastErrorLine(const platform::ChildEnd& end) {
+    std::string_view text = end.errorText;
+    while (!text.empty()) {
+        const auto lineEnd = text.find_last_not_of("\r\n");
+        if (lineEnd == std::string_view::npos)
+            return {};
+        text = text.substr(0, lineEnd + 1);
+        const auto start = text.find_last_of("\r\n");
+        const auto line = start == std::string_view::npos ? text : text.substr(start + 1);
+        if (line.find_first_not_of(" \t") != std::string_view::npos)
+            return std::string(line);
+        text = text.substr(0, start == std::string_view::npos ? 0 : start);
+    }
+    return {};
+}
+
+std::string endText(const platform::ChildEnd& end) {
+    if (end.signal != 0)
+        return "was ended by signal " + std::to_string(end.signal);
+    if (end.exitStatus >= 0)
+        return "ended with exit status " + std::to_string(end.exitStatus);
+    return "ended in a way that is not known";
 }
 
 bool shellAndWait(std::string_view commandLine, int windowStyle) {
@@ -126,16 +171,6 @@ std::string getGameInstallDir() {
     if (dir.empty() || (dir.back() != '\\' && dir.back() != '/'))
         dir += dir.find('/') != std::string::npos ? '/' : '\\';
     return dir;
-}
-
-std::optional<std::int16_t> loadImageWidth(const std::filesystem::path& file) {
-    const auto size = platform::current().imageSize(file);
-    return size ? NumberOps::toInteger(size->first) : std::nullopt;
-}
-
-std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file) {
-    const auto size = platform::current().imageSize(file);
-    return size ? NumberOps::toInteger(size->second) : std::nullopt;
 }
 
 std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file,

@@ -1,8 +1,9 @@
 // Pitchwright's services to its surroundings: config.ini, the main window's open and save
-// dialogs, outside processes, registry, browser, picture sizes and plain files.
+// dialogs, outside processes, registry, browser and plain files.
 #pragma once
 
 #include "platform/FileRequest.h"
+#include "platform/Process.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,19 @@ bool shellAndWait(const std::filesystem::path& program, const std::vector<std::s
 /// The same for a Windows-style command line, whose double quotes mark argument boundaries.
 bool shellAndWait(std::string_view commandLine, int windowStyle);
 
+/// Runs a program hidden, in workingFolder when one is given, and waits for it as shellAndWait
+/// does. nullopt when it could not start, else how it ended (an end that is not known has
+/// neither an exit status nor a signal).
+std::optional<platform::ChildEnd> runHiddenAndWait(const std::filesystem::path& program,
+                                                   const std::vector<std::string>& arguments,
+                                                   const std::filesystem::path& workingFolder = {});
+/// The last line of a run's error stream that holds more than blanks, without its line end;
+/// empty text when there is none.
+std::string lastErrorLine(const platform::ChildEnd& end);
+/// How a run ended, for a message after the program's name: "ended with exit status N", "was
+/// ended by signal N", or "ended in a way that is not known".
+std::string endText(const platform::ChildEnd& end);
+
 /// The command that stands in for a Windows program the windows start by name ("hh.exe",
 /// "notepad"): config.ini's [Programs] key of that name when set, otherwise xdg-open for the
 /// help viewer and notepad, otherwise the name itself. Program first, then leading arguments.
@@ -53,10 +67,6 @@ std::string getFileExtension(std::string_view path);
 std::string regRead(std::string_view fullPath);
 /// The game's install folder, ending in the path separator ("\" on its own when unknown).
 std::string getGameInstallDir();
-
-/// Width and height of a picture file in pixels; nullopt when it is not a picture.
-std::optional<std::int16_t> loadImageWidth(const std::filesystem::path& file);
-std::optional<std::int16_t> loadImageHeight(const std::filesystem::path& file);
 
 /// The largest text file read as lines (RAV exported text), bytes: a documented cap far above
 /// the text of any stadium, which keeps the lines of a huge file from filling the memory.

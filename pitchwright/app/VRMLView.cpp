@@ -3,6 +3,7 @@
 #include "pitchwright/app/VRMLView.h"
 
 #include "platform/InputFile.h"
+#include "platform/qt/PictureFile.h"
 #include "platform/qt/QtPlatform.h"
 
 #include <QDir>
@@ -266,7 +267,8 @@ QOpenGLTexture* VRMLView::texture(const std::string& url) {
     auto it = m_textures.find(key);
     if (it != m_textures.end())
         return it.value();
-    QImage image(path);
+    // Read through the input opener: a pipe named like a texture is refused, never waited on.
+    const QImage image = platform::readPictureFile(platform::fromQt(path));
     QOpenGLTexture* made = nullptr;
     if (!image.isNull()) {
         // VRML's texture rows count from the bottom: the first row uploaded is the bottom one.

@@ -28,7 +28,9 @@ void vorn::shownew() {
 }
 
 void vorn::createnew(int thebig, const std::string& theprojectname) {
-    createProject(m_state.project, thebig, theprojectname, m_services);
+    // A project that could not be made has said why; the open one stays as it was.
+    if (!createProject(m_state.project, thebig, theprojectname, m_services))
+        return;
     m_state.projectExists = true;
     // Another project's parts, even as many as before: the wizard's entries name none of them.
     if (m_transformWizard)

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/PictureFile.h"
 #include "stadium/NumberOps.h"
 #include "stadium/mdlCommonDialog.h"
 #include "stadium/usedCount.h"
@@ -206,14 +207,15 @@ void vorntexture::showPictureFrom(Step step) {
     QPixmap loaded;
     const TextureOps::PictureLoader load =
         [&loaded](const std::filesystem::path& file) -> std::optional<TextureOps::PictureSize> {
-        QImage image(QString::fromStdString(file.string()));
+        const QImage image = platform::readPictureFile(file);
         if (image.isNull())
             return std::nullopt;
         loaded = QPixmap::fromImage(image);
         return TextureOps::PictureSize{image.width(), image.height()};
     };
     const TextureOps::PictureResult result = step(load);
-    m_picture->setPicture(result.picture ? loaded : QPixmap());
+    if (!result.keepShown)
+        m_picture->setPicture(result.picture ? loaded : QPixmap());
     if (!result.error.empty())
         platform::current().messageBox("Pitchwright", result.error, platform::Icon::Exclamation,
                                        platform::Buttons::Ok);

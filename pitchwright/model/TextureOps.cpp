@@ -9,8 +9,10 @@
 #include "stadium/binaryOps.h"
 #include "stadium/fileOps.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -49,33 +51,78 @@ private:
     fs::path m_path;
 };
 
-enum class Run { Done, CannotStart };
+/// How a pixvat run went: not started, failed with pixvat's reason, or done.
+struct PixvatRun {
+    bool started = false;
+    bool done = false;
+    std::string reason;
+};
+
+/// pixvat's reason for a failed run: its last error line without the reporter's "CONTEXT:
+/// Warning, " before it, else how it ended.
+std::string pixvatReason(const platform::ChildEnd& end) {
+    std::string line = stadium::fileOps::lastErrorLine(end);
+    const std::string_view warning = "Warning, ";
+    if (const auto at = line.find(warning); at != std::string::npos)
+        line.erase(0, at + warning.size());
+    if (end.signal != 0 || line.empty())
+        return "pixvat " + stadium::fileOps::endText(end);
+    return line;
+}
 
 /// Runs pixvat hidden with the arguments and waits for it, window events running meanwhile.
-Run runPixvat(const std::vector<std::string>& arguments, const fs::path& workingFolder = {}) {
+PixvatRun runPixvat(const std::vector<std::string>& arguments, const fs::path& workingFolder = {}) {
     const auto program = pixvatProgram();
     if (!program)
-        return Run::CannotStart;
-    return stadium::fileOps::shellAndWait(*program, arguments, platform::kHidden, workingFolder)
-               ? Run::Done
-               : Run::CannotStart;
+        return {};
+    const auto end = stadium::fileOps::runHiddenAndWait(*program, arguments, workingFolder);
+    if (!end)
+        return {};
+    if (end->exitStatus == 0 && end->signal == 0)
+        return {true, true, {}};
+    return {true, false, pixvatReason(*end)};
 }
 
 /// The display copy of a picture: pixvat writes temp.gif into a private folder (the bare name
-/// as its argument), which is loaded and deleted. Nothing is shown when no copy came out.
-PictureResult displayCopy(const fs::path& source, const PictureLoader& load) {
+/// as its argument), which is loaded and deleted. nullopt with the reason in `why` when no
+/// picture came out; `started` tells whether the converter could be started at all.
+std::optional<PictureSize> displayCopy(const fs::path& source, const PictureLoader& load,
+                                       std::string& why, bool& started) {
+    started = true;
     RunFolder folder;
-    if (folder.path().empty())
-        return {};
+    if (folder.path().empty()) {
+        why = "no private temporary folder could be made";
+        return std::nullopt;
+    }
     std::error_code ec;
     const fs::path absolute = fs::absolute(source, ec);
-    if (runPixvat({"-output", "temp.gif", "-gif", (ec ? source : absolute).string()},
-                  folder.path()) == Run::CannotStart)
-        return {std::nullopt, kCannotStart};
-    const fs::path copy = folder.path() / "temp.gif";
-    if (!fs::exists(copy, ec))
-        return {};
-    return {load(copy), {}};
+    const PixvatRun run = runPixvat(
+        {"-output", "temp.gif", "-gif", (ec ? source : absolute).string()}, folder.path());
+    started = run.started;
+    if (!run.started) {
+        why = "the image converter pixvat could not be started";
+        return std::nullopt;
+    }
+    if (!run.done) {
+        why = run.reason;
+        return std::nullopt;
+    }
+    auto picture = load(folder.path() / "temp.gif");
+    if (!picture)
+        why = "pixvat made no display copy that could be read";
+    return picture;
+}
+
+/// What identifies a file's contents for telling whether it was replaced: device, inode,
+/// size and modification time; nullopt when there is no regular file.
+std::optional<std::array<std::int64_t, 5>> fileIdentity(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return std::array<std::int64_t, 5>{
+        static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+        static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 } // namespace
@@ -108,43 +155,68 @@ PictureResult showSlot(const fs::path& home, std::string_view tag, const Picture
     // A pipe or device in the picture's place is no picture: it is not handed to the converter.
     if (!platform::isInputFile(picture))
         return {};
-    return displayCopy(picture, load);
+    std::string why;
+    bool started = true;
+    PictureResult shown;
+    shown.picture = displayCopy(picture, load, why, started);
+    if (!started)
+        shown.error = kCannotStart;
+    return shown;
 }
 
 PictureResult importPicture(const fs::path& home, std::string_view tag, const fs::path& file,
                             const PictureLoader& load) {
     const std::string extension = stadium::fileOps::getFileExtension(file.string());
     const fs::path target = slotPicture(home, tag);
+    const std::string cannotImport = "Cannot import the picture " + file.string();
+    // Every failure leaves the slot picture as it was, and the window keeps showing it.
+    const auto failed = [](std::string message) {
+        PictureResult result;
+        result.error = std::move(message);
+        result.keepShown = true;
+        return result;
+    };
+    // Only a regular file is read, copied or handed on: a pipe would block the converter, a
+    // device would never end.
+    if (!platform::isInputFile(file))
+        return failed(cannotImport + ".");
+    if (platform::sameFile(file, target))
+        return failed(cannotImport + " onto itself.");
+    // The converter also makes the display copy of a copied PNG: without it nothing is written.
+    if (!pixvatProgram())
+        return failed(kCannotStart);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    const std::string cannotImport = "Cannot import the picture " + file.string() + ".";
-    // Only a regular file is read, copied or handed on: a pipe would block the converter and
-    // the picture loader, a device would never end.
-    if (!platform::isInputFile(file))
-        return {std::nullopt, cannotImport};
-    if (platform::sameFile(file, target))
-        return {std::nullopt, "Cannot import the picture " + file.string() + " onto itself."};
     if (extension == "png") {
         bool tooLarge = false;
         const auto bytes = stadium::binaryOps::readWholeFile(file, kMaxPictureFileSize, &tooLarge);
         if (tooLarge)
-            return {std::nullopt,
-                    "Cannot import the picture " + file.string() + ": it is too large."};
-        if (!bytes || !platform::saveFileContents(target, *bytes).empty())
-            return {std::nullopt, cannotImport};
+            return failed(cannotImport + ": it is too large.");
+        if (!bytes)
+            return failed(cannotImport + ".");
+        if (const auto why = platform::saveFileContents(target, *bytes); !why.empty())
+            return failed(cannotImport + ": " + target.string() + ": " + why);
     } else {
+        const auto before = fileIdentity(target);
         const fs::path source = fs::absolute(file, ec);
-        if (runPixvat({"-output", target.string(), "-png", (ec ? file : source).string()}) ==
-            Run::CannotStart)
-            return {std::nullopt, kCannotStart};
+        const PixvatRun run =
+            runPixvat({"-output", target.string(), "-png", (ec ? file : source).string()});
+        if (!run.started)
+            return failed(kCannotStart);
+        if (!run.done)
+            return failed(cannotImport + ": " + run.reason);
+        // A volume is written as numbered slices beside the target, which then is not new.
+        const auto after = fileIdentity(target);
+        if (!after || after == before)
+            return failed(cannotImport + ": pixvat did not write " + target.string() + ".");
     }
+    // The slot holds the new picture now; what is shown is read back from it.
+    std::string why;
+    bool started = true;
     PictureResult shown;
-    if (extension == "gif")
-        shown.picture = fs::exists(file, ec) ? load(file) : std::nullopt;
-    else
-        shown = displayCopy(file, load);
-    if (!shown.picture && shown.error.empty())
-        shown.error = cannotImport;
+    shown.picture = displayCopy(target, load, why, started);
+    if (!shown.picture)
+        shown.error = "The picture " + file.string() + " was imported, but cannot be shown: " + why;
     return shown;
 }
 

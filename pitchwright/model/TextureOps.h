@@ -40,6 +40,8 @@ struct PictureResult {
     std::optional<PictureSize> picture;
     /// A message to show (title "Pitchwright", exclamation), or empty.
     std::string error;
+    /// True when the picture shown stays as it was: a failed import keeps the slot's picture.
+    bool keepShown = false;
 };
 
 /// Shows a tag: when its slot picture exists (as a regular file), a display copy is made and
@@ -48,11 +50,14 @@ PictureResult showSlot(const std::filesystem::path& home, std::string_view tag,
                        const PictureLoader& load);
 
 /// Import of a picture file for a tag: a "png" file is copied byte for byte to the slot picture,
-/// any other file is converted to it by pixvat; then the file itself (a "gif") or a display
-/// copy of it is loaded. A missing home/temp is created. No picture to show (also a file that is
-/// no regular file, which is not read) gives "Cannot import the picture " + file + "."; the slot
-/// picture itself "Cannot import the picture " + file + " onto itself.", leaving it as it is; a
-/// converter that cannot be started "The image converter pixvat could not be started.".
+/// any other file is converted to it by pixvat; then a display copy of the slot picture as
+/// written is loaded. A missing home/temp is created. The import fails, leaving the slot picture
+/// as it is (keepShown), for a file that is no regular file or cannot be read ("Cannot import
+/// the picture " + file + "."), the slot picture itself ("... onto itself."), a converter that
+/// cannot be started ("The image converter pixvat could not be started.", also for a PNG), and a
+/// failed copy or conversion ("Cannot import the picture " + file + ": " + the reason: the slot
+/// picture's name and the system's error text, or pixvat's last error line). An imported picture
+/// that cannot be shown says so with the reason.
 PictureResult importPicture(const std::filesystem::path& home, std::string_view tag,
                             const std::filesystem::path& file, const PictureLoader& load);
 

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -284,14 +283,6 @@ void QtPlatform::settingSet(std::string_view app, std::string_view section, std:
                             std::string_view value) {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, toQt(app));
     settings.setValue(toQt(section) + QLatin1Char('/') + toQt(key), toQt(value));
-}
-
-std::optional<std::pair<int, int>> QtPlatform::imageSize(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()));
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid())
-        return std::nullopt;
-    return std::pair{size.width(), size.height()};
 }
 
 void QtPlatform::progressShow(std::string_view text) {

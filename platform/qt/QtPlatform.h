@@ -55,7 +55,6 @@ public:
                            std::string_view fallback) override;
     void settingSet(std::string_view app, std::string_view section, std::string_view key,
                     std::string_view value) override;
-    std::optional<std::pair<int, int>> imageSize(const std::filesystem::path& file) override;
     void progressShow(std::string_view text) override;
     void progressHide() override;
 

@@ -1,6 +1,7 @@
 // The preview window.
 #include "skarp/app/frmPreview.h"
 
+#include "platform/qt/PictureFile.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
 #include "skarp/app/XDXView.h"
@@ -50,7 +51,7 @@ void frmPreview::run() {
     m_lblDevice->adjustSize();
     m_view->ViewTranslate(0, 50, 0);
     m_view->setScene(m_built.allVertices, m_built.triIndices,
-                     QImage(QString::fromStdString(m_texturePath.string())));
+                     platform::readPictureFile(m_texturePath));
     m_tmrRender.start();
     exec();
 }

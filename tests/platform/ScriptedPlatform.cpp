@@ -123,8 +123,21 @@ ScriptedPlatform::startProcess(const std::filesystem::path& program,
     return kRecordedIdBase + static_cast<ProcessId>(starts.size());
 }
 
+std::optional<ProcessId>
+ScriptedPlatform::startHiddenProcess(const std::filesystem::path& program,
+                                     const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingFolder) {
+    if (!recordStarts)
+        return Platform::startHiddenProcess(program, arguments, workingFolder);
+    return startProcess(program, arguments, kHidden, workingFolder);
+}
+
 bool ScriptedPlatform::processRunning(ProcessId id) {
     return id >= kRecordedIdBase ? false : Platform::processRunning(id);
+}
+
+std::optional<ChildEnd> ScriptedPlatform::processEnd(ProcessId id) {
+    return id >= kRecordedIdBase ? std::optional(ChildEnd{0, 0, {}}) : Platform::processEnd(id);
 }
 
 void ScriptedPlatform::closeProcess(ProcessId id) {

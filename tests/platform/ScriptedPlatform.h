@@ -65,7 +65,7 @@ public:
         bool operator==(const Start&) const = default;
     };
     /// When set, program starts are only recorded in `starts` (none runs); each gives a made-up
-    /// process id that has already ended, or nothing when `startsFail` is set.
+    /// process id that has already ended with exit status 0, or nothing when `startsFail` is set.
     bool recordStarts = false;
     bool startsFail = false;
     std::vector<Start> starts;
@@ -79,7 +79,12 @@ public:
                                           const std::vector<std::string>& arguments,
                                           int windowStyle,
                                           const std::filesystem::path& workingFolder = {}) override;
+    std::optional<ProcessId>
+    startHiddenProcess(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& workingFolder = {}) override;
     bool processRunning(ProcessId id) override;
+    std::optional<ChildEnd> processEnd(ProcessId id) override;
     void closeProcess(ProcessId id) override;
     void pumpEvents() override { ++pumps; }
     bool openUrl(std::string_view address) override;

@@ -131,6 +131,36 @@ TEST(Process, AHiddenProgramPrintsNowhereAndReadsNothing) {
     }
 }
 
+// Whoever waits for a hidden program is told once how it ended and the end of its error stream;
+// a child that prints more than is kept never blocks on it.
+TEST(Process, AHiddenProgramsEndIsToldOnce) {
+    const std::string lots(70000, 'x');
+    const struct {
+        const char* name;
+        std::string script;
+        ChildEnd want;
+    } cases[] = {
+        {"exit status",
+         "echo first >&2; echo 'last words' >&2; exit 3",
+         {3, 0, "first\nlast words\n"}},
+        {"signal", "echo going >&2; kill -9 $$", {-1, 9, "going\n"}},
+        {"more than is kept",
+         "head -c 1000000 /dev/zero >&2; printf '" + lots + "' >&2; exit 0",
+         {0, 0, lots.substr(lots.size() - 65536)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentPlatform ui;
+        const auto id = ui.startHiddenProcess("sh", {"-c", c.script});
+        ASSERT_TRUE(id);
+        for (int i = 0; i < 1000 && ui.processRunning(*id); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(ui.processRunning(*id));
+        EXPECT_EQ(ui.processEnd(*id), c.want);
+        EXPECT_EQ(ui.processEnd(*id), std::nullopt);
+    }
+}
+
 // Reads one line from the child, waiting up to two seconds.
 std::optional<std::string> lineFrom(LineChild& child) {
     for (int i = 0; i < 200; ++i) {

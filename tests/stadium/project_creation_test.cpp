@@ -156,9 +156,10 @@ TEST_F(ProjectCreationTest, EmptyProjectReplacesEverythingAndEmptiesTheWorkingFo
     Project project;
     project.name = "Old";
     project.textures = {TextureSlot{"tp00", 1, {UVPoint{"a", 0.5f, 0.5f}}}};
-    const Project copy = createProject(project, 0, "Project1", editor);
+    const auto copy = createProject(project, 0, "Project1", editor);
 
-    EXPECT_EQ(copy, project);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(*copy, project);
     EXPECT_EQ(project.name, "Project1");
     EXPECT_EQ(project.baseStadium, -1);
     EXPECT_EQ(project.oif.fileType, "OIF1");
@@ -243,8 +244,7 @@ TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
     }
     EXPECT_EQ(testsupport::readFile(temp / "stad1.big"),
               testsupport::readFile(standin("stad1.big")));
-    const auto model =
-        readOifFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif");
+    const auto model = readOifFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif");
     EXPECT_EQ(project.oif, model);
     EXPECT_EQ(project.baseStadium, 0);
     EXPECT_EQ(editor.calls,
@@ -266,20 +266,77 @@ TEST_F(StandInInstallTest, LastPositionUsesArchive58) {
     EXPECT_EQ(project.baseStadium, 28);
 }
 
-TEST_F(StandInInstallTest, NoInstallAndNoBrindleGiveTheTwoMessagesInOrder) {
-    ui.registry.clear();
-    ui.expectMessage({"VORN Pitchwright", "Brindle has not been installed properly!",
-                      platform::Icon::Critical, platform::Buttons::Ok},
-                     platform::Answer::Ok);
-    ui.expectMessage({"VORN Pitchwright", "Invalid OIF file!", platform::Icon::Exclamation,
-                      platform::Buttons::Ok},
-                     platform::Answer::Ok);
-    Project project;
-    createProject(project, 1, "Project1", editor);
-    EXPECT_FALSE(fs::exists(home / "drovik.log"));
-    EXPECT_EQ(project.oif.header.partCount, 0);
-    EXPECT_TRUE(project.oif.parts.empty());
-    EXPECT_EQ(project.textures.size(), 35u);
+// A stadium that cannot be found, unpacked or converted makes no project: the open one stays
+// as it was, the editor is not touched, and one message (after the converter's own) says why.
+TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
+    const std::string installKey =
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir";
+    const std::string brindleKey = "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath";
+    const auto archive = (game / "data" / "stad1.big").string();
+    const auto statics =
+        (home / "temp" / "OldTraffordODTexObj.texobj1019271060_static.fsh").string();
+    const auto real = (testsupport::binDir() / "drovik").string();
+    const struct {
+        const char* name;
+        int position;
+        bool noInstall, noBrindle;
+        std::string drovik; // shell lines run before the real drovik
+        std::string why;
+        bool folderEmptied;
+    } cases[] = {
+        {"no install folder", 1, true, false, "", "the game's install folder is not known.", false},
+        {"no archive", 2, false, false, "",
+         "the stadium archive " + (game / "data" / "stad3.big").string() + " was not found.",
+         false},
+        {"unpack fails", 1, false, false,
+         "[ \"$1\" = -u ] && { echo 'drovik: disk full; nothing unpacked' >&2; exit 1; }",
+         "drovik could not unpack " + archive +
+             " (it ended with exit status 1).\r\n\r\ndrovik: disk full; nothing unpacked",
+         true},
+        {"extraction killed", 1, false, false, "[ \"$3\" = tp03 ] && kill -9 $$",
+         "drovik could not extract the texture tp03 from " + statics +
+             " (it was ended by signal 9).",
+         true},
+        {"no converter", 1, false, true, "",
+         "the stadium's model OldTraffordOD__OldTrafford_od__model1019271080__.o could not be "
+         "converted to OIF.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        editor.calls.clear();
+        testsupport::writeFile(home / "temp" / "old.png", "the open project's");
+        testsupport::writeFile(home / "drovik",
+                               "#!/bin/sh\n" + c.drovik + "\nexec '" + real + "' \"$@\"\n");
+        ::chmod((home / "drovik").c_str(), 0755);
+        auto registry = ui.registry;
+        if (c.noInstall)
+            ui.registry.erase(installKey);
+        if (c.noBrindle)
+            ui.registry.erase(brindleKey);
+        ui.lenient = true;
+        Project project;
+        project.name = "Old";
+        project.textures = {TextureSlot{"tp00", 1, {UVPoint{"a", 0.5f, 0.5f}}}};
+        const Project before = project;
+        EXPECT_FALSE(createProject(project, c.position, "New", editor));
+        ui.registry = registry;
+
+        EXPECT_EQ(project, before);
+        EXPECT_TRUE(editor.calls.empty());
+        // The converter's own message comes first.
+        ASSERT_EQ(ui.messages.size(), c.noBrindle ? 2u : 1u);
+        if (c.noBrindle) {
+            EXPECT_EQ(ui.messages[0].text, "Brindle has not been installed properly!");
+        }
+        EXPECT_EQ(ui.messages.back(),
+                  (platform::ScriptedPlatform::Message{
+                      "VORN Pitchwright", "The new project could not be made: " + c.why,
+                      platform::Icon::Exclamation, platform::Buttons::Ok}));
+        // What the game lacks is found before the working folder is emptied.
+        EXPECT_EQ(fs::exists(home / "temp" / "old.png"), !c.folderEmptied);
+    }
 }
 
 } // namespace

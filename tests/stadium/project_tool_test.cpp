@@ -2,6 +2,8 @@
 // folder and from a stand-in game install, the stadium table and the converter commands.
 #include "tests/common/test_support.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -33,10 +35,11 @@ struct ToolHome {
     void registry(const std::string& text) {
         testsupport::writeFile(dir / "config" / "Pitchwright" / "registry.ini", text);
     }
-    testsupport::RunResult run(const std::vector<std::string>& args) {
-        return testsupport::runProgram(
-            testsupport::binDir() / "coretool", args, dir.path(),
-            {"PITCHWRIGHT_HOME=" + home.string(), "XDG_CONFIG_HOME=" + (dir / "config").string()});
+    testsupport::RunResult run(const std::vector<std::string>& args,
+                               std::vector<std::string> env = {}) {
+        env.push_back("PITCHWRIGHT_HOME=" + home.string());
+        env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+        return testsupport::runProgram(testsupport::binDir() / "coretool", args, dir.path(), env);
     }
 };
 
@@ -99,6 +102,48 @@ TEST(ProjectTool, NewProjectFromAStandInInstall) {
     EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"),
               testsupport::readFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif"));
     EXPECT_TRUE(fs::exists(t.home / "temp" / "tp05.png"));
+}
+
+// A program folder that cannot be written (the shim fails the renames onto the name given):
+// drovik's unpack and Brindle's conversion each make no project, write no OIF file and say why.
+TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
+    ToolHome t;
+    const auto game = t.dir / "game";
+    fs::create_directories(game / "data");
+    fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
+                  game / "data" / "stad1.big");
+    t.registry("[HKEY_LOCAL_MACHINE]\nSOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir=" +
+               game.string() + "/\n[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
+               testsupport::binDir().string() + "\n");
+    const std::string eio = std::strerror(EIO);
+    const std::string statics = "OldTraffordODTexObj.texobj1019271060_static.fsh";
+    const struct {
+        const char* failing;
+        std::string said;
+    } cases[] = {
+        {"_static.fsh", "VORN Pitchwright|exclamation|The new project could not be made: drovik "
+                        "could not unpack " +
+                            (game / "data" / "stad1.big").string() +
+                            " (it ended with exit status 1).\\r\\n\\r\\ndrovik: member " + statics +
+                            ": cannot write ./" + statics + ": " + eio + "; nothing unpacked\n"},
+        {"stadium.oif",
+         "VORN Pitchwright|critical|Failed, Status log: \\r\\nConversion failed: cannot write " +
+             (t.home / "temp" / "stadium.oif").string() + ": " + eio +
+             "\nVORN Pitchwright|exclamation|The new project could not be made: the stadium's "
+             "model OldTraffordOD__OldTrafford_od__model1019271080__.o could not be converted to "
+             "OIF.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        testsupport::writeFile(t.dir / "out.oif", "old");
+        const auto r = t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()},
+                             {"LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string(),
+                              std::string("PW_SHIM_FAIL_RENAME_TO=") + c.failing});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.said);
+        EXPECT_EQ(r.out, "") << "no project, no editor refresh";
+        EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"), "old");
+    }
 }
 
 TEST(ProjectTool, StadiumTableConvertersAndArguments) {

@@ -94,21 +94,26 @@ TEST_F(ShellTest, RefusedEntriesKeepTheDialogOpen) {
 }
 
 TEST_F(ShellTest, AcceptedEntriesCreateTheProject) {
-    // Without a game installed, a base stadium leaves an empty model; what matters here is
-    // that the dialog hands its answers on and has gone when the project is created.
+    // The dialog hands its answers on and has gone when the project is created. Without a game
+    // installed a base stadium makes no project: the window says why and keeps the open one.
     const struct {
         int entry;
         const char* name;
         const char* caption;
-    } cases[] = {{0, "Project1", "VORN Pitchwright - [design] - [Project1]"},
-                 {0, "", "VORN Pitchwright - [design] - []"},
-                 {3, "Three", "VORN Pitchwright - [design] - [Three]"},
-                 {5, "Five", "VORN Pitchwright - [design] - [Five]"},
-                 {29, "Last", "VORN Pitchwright - [design] - [Last]"}};
+        bool made;
+    } cases[] = {{0, "Project1", "VORN Pitchwright - [design] - [Project1]", true},
+                 {3, "Three", "VORN Pitchwright - [design] - [Project1]", false},
+                 {0, "", "VORN Pitchwright - [design] - []", true},
+                 {29, "Last", "VORN Pitchwright - [design] - []", false}};
+    std::string open;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
-        m_window.reset();
-        ui.lenient = true; // the creation's own messages about the missing game
+        if (!c.made)
+            ui.expectMessage({"VORN Pitchwright",
+                              "The new project could not be made: the game's install folder is "
+                              "not known.",
+                              platform::Icon::Exclamation, platform::Buttons::Ok},
+                             platform::Answer::Ok);
         bool goneBeforeCreation = false;
         whenShown<vornnewproj>([&](vornnewproj* dialog) {
             dialog->projectbox()->setText(QString::fromLatin1(c.name));
@@ -117,12 +122,14 @@ TEST_F(ShellTest, AcceptedEntriesCreateTheProject) {
             goneBeforeCreation = !dialog->isVisible();
         });
         window().shownew();
+        if (c.made)
+            open = c.name;
         EXPECT_TRUE(goneBeforeCreation);
+        EXPECT_EQ(ui.pending(), 0u);
         EXPECT_TRUE(window().state().projectExists);
-        EXPECT_EQ(window().project().name, c.name);
-        EXPECT_EQ(window().project().baseStadium, c.entry - 1);
+        EXPECT_EQ(window().project().name, open);
+        EXPECT_EQ(window().project().baseStadium, -1);
         EXPECT_EQ(window().windowTitle(), QString::fromLatin1(c.caption));
-        ui.lenient = false;
     }
 }
 
@@ -147,8 +154,8 @@ TEST_F(ShellTest, OpenProjectBasedOnAStadiumListsItsParts) {
     });
     trigger("mnuFileOpen");
 
-    const auto stadium = stadium::readOifFile(testsupport::testDataDir() / "stadium" /
-                                              "merge_tags.oif");
+    const auto stadium =
+        stadium::readOifFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif");
     ASSERT_GT(stadium.header.partCount, 0);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(window().project().oif, stadium);

@@ -258,6 +258,17 @@ TEST(VrmlShot, FloorQuadAndTextureQuadrantsWhereVrmlPutsThem) {
         EXPECT_EQ(image.pixel(10, 10) & 0xFFFFFF, 0u) << "black background";
         EXPECT_EQ(image.pixel(200, 170) & 0xFFFFFF, 0u);
     }
+    // A pipe of the name the part gives is refused at once, never waited on: the floor is white.
+    fs::remove(home / "temp" / "FL00.png");
+    testsupport::makeSpecialFile(testsupport::SpecialFile::Fifo, home / "temp" / "fl00.png");
+    const fs::path piped = home / "piped.png";
+    const auto run =
+        testsupport::runProgramFor(std::chrono::seconds(60), testsupport::binDir() / "vrmlshot",
+                                   {(home / "temp" / "Top.wrl").string(), piped.string()});
+    ASSERT_TRUE(run.ended) << "blocked on the pipe";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(QImage(QString::fromStdString(piped.string())).pixel(194, 144) & 0xFFFFFF, 0xFFFFFFu);
+
     // A file that cannot be shown: exit 1 and a message.
     testsupport::writeFile(home / "bad.wrl", "#VRML V2.0 utf8\nShape {");
     const auto bad =

@@ -198,6 +198,24 @@ TEST_F(TextureManagerTest, ImportWithTheRealConverter) {
     EXPECT_TRUE(std::filesystem::exists(home / "temp" / "tp01.png"));
     EXPECT_EQ(manager()->picture()->size(), QSize(4, 3));
 
+    // A picture pixvat cannot read: the message gives its reason, and the slot keeps its
+    // picture, on disk and on show.
+    const auto broken = (home / "broken.jpg").string();
+    testsupport::writeFile(broken, "not a picture");
+    const auto imported = testsupport::readFile(home / "temp" / "tp01.png");
+    ui.expectOpenFile([&](const platform::FileRequest&) {
+        return std::optional<platform::FileAnswer>(platform::FileAnswer{broken});
+    });
+    ui.expectMessage({"Pitchwright",
+                      "Cannot import the picture " + broken + ": " + broken +
+                          " -- libjpeg: Not a JPEG file: starts with 0x6e 0x6f",
+                      platform::Icon::Exclamation, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    get<QPushButton>("importtex")->click();
+    EXPECT_EQ(ui.pending(), 0u);
+    EXPECT_EQ(manager()->picture()->size(), QSize(4, 3));
+    EXPECT_EQ(testsupport::readFile(home / "temp" / "tp01.png"), imported);
+
     // Showing another tag and coming back converts the slot picture for display again.
     manager()->selectTag(2);
     EXPECT_EQ(manager()->picture()->size(), QSize(0, 0));

@@ -10,9 +10,12 @@
 #include "stadium/binaryOps.h"
 #include "tests/common/test_support.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace pitchwright;
@@ -306,20 +309,77 @@ TEST(TextureTool, ImportThroughTheRealConverter) {
     EXPECT_EQ(lastLine(r.out), "picture 4 3");
     EXPECT_TRUE(std::filesystem::exists(home / "temp" / "tp02.png"));
 
-    testsupport::writeFile(dir / "broken.jpg", "not a picture");
-    r = import("tp03", (dir / "broken.jpg").string());
-    EXPECT_EQ(lastLine(r.out), "picture none");
-    EXPECT_NE(r.err.find("Pitchwright|exclamation|Cannot import the picture " +
-                         (dir / "broken.jpg").string() + ".\n"),
-              std::string::npos)
-        << r.err;
-
     for (const auto& folder : {work, home, home / "temp", dir.path()}) {
         SCOPED_TRACE(folder.string());
         EXPECT_FALSE(std::filesystem::exists(folder / "temp.gif"));
     }
 }
 
+// A failed import leaves the slot picture as it was and says why (pixvat's last error line);
+// an import that succeeded but cannot be shown says that instead. Write errors come from the
+// shim, which fails every rename onto the name given.
+TEST(TextureTool, FailedImportKeepsTheSlotPictureAndSaysWhy) {
+    testsupport::TempDir dir;
+    const auto home = dir / "home";
+    const auto slot = home / "temp" / "tp00.png";
+    const auto pixvat = testsupport::binDir() / "pixvat";
+    testsupport::writeFile(dir / "in.ppm", "P6\n2 1\n255\n\x10\x20\x30\xf0\xe0\xd0");
+    ASSERT_EQ(runProgram(pixvat, {"-output", (dir / "old.png").string(), "-png", "-negative",
+                                  (dir / "in.ppm").string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runProgram(pixvat,
+                         {"-output", (dir / "new.png").string(), "-png", (dir / "in.ppm").string()})
+                  .exitCode,
+              0);
+    testsupport::writeFile(dir / "broken.jpg", "not a picture");
+    const std::string shim = "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string();
+    const std::string eio = std::strerror(EIO);
+    const struct {
+        const char* name;
+        std::string file;
+        const char* failingRename;
+        std::string message;
+        std::string reasonHolds; // the reason is the converter's, which words it its own way
+        bool imported;
+    } cases[] = {
+        {"broken picture", "broken.jpg", "",
+         "Cannot import the picture " + (dir / "broken.jpg").string() + ": " +
+             (dir / "broken.jpg").string() + " -- libjpeg: Not a JPEG file: starts with 0x6e 0x6f",
+         "", false},
+        {"conversion not written", "in.ppm", "tp00.png",
+         "Cannot import the picture " + (dir / "in.ppm").string() + ": ", eio, false},
+        {"copy not written", "new.png", "tp00.png",
+         "Cannot import the picture " + (dir / "new.png").string() + ": " + slot.string() + ": " +
+             eio,
+         "", false},
+        {"display copy not written", "in.ppm", "temp.gif",
+         "The picture " + (dir / "in.ppm").string() + " was imported, but cannot be shown: ", eio,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(home / "temp");
+        std::filesystem::copy_file(dir / "old.png", slot,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> env;
+        if (*c.failingRename)
+            env = {shim, std::string("PW_SHIM_FAIL_RENAME_TO=") + c.failingRename};
+        const auto r = runProgram(
+            testsupport::binDir() / "coretool",
+            {"texture-import", home.string(), "tp00", (dir / c.file).string()}, dir.path(), env);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "picture none\n");
+        const std::string prefix = "Pitchwright|exclamation|" + c.message;
+        EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.reasonHolds, prefix.size()), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(testsupport::readFile(slot),
+                  testsupport::readFile(dir / (c.imported ? "new.png" : "old.png")));
+    }
+}
+
+// Without a converter nothing is imported, a PNG (which is copied) neither: it could not be shown.
 TEST(TextureTool, ConverterThatCannotStartIsReported) {
     // A copy of the batch tool alone in a folder, with a PATH that holds no pixvat.
     testsupport::TempDir dir;
@@ -327,13 +387,22 @@ TEST(TextureTool, ConverterThatCannotStartIsReported) {
     std::filesystem::permissions(dir / "coretool", std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
     testsupport::writeFile(dir / "in.bmp", "BM");
+    testsupport::writeFile(dir / "in.png", "\x89PNG new");
+    const auto slot = dir / "home" / "temp" / "tp00.png";
+    testsupport::writeFile(slot, "\x89PNG old");
     const char* oldPath = std::getenv("PATH");
     const std::string kept = oldPath ? oldPath : "";
     ::setenv("PATH", (dir / "nothing").c_str(), 1);
-    const auto r = runProgram(
-        dir / "coretool",
-        {"texture-import", (dir / "home").string(), "tp00", (dir / "in.bmp").string()}, dir.path());
+    for (const char* file : {"in.bmp", "in.png"}) {
+        SCOPED_TRACE(file);
+        const auto r = runProgram(
+            dir / "coretool",
+            {"texture-import", (dir / "home").string(), "tp00", (dir / file).string()}, dir.path());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "picture none\n");
+        EXPECT_EQ(r.err,
+                  "Pitchwright|exclamation|The image converter pixvat could not be started.\n");
+        EXPECT_EQ(testsupport::readFile(slot), "\x89PNG old");
+    }
     ::setenv("PATH", kept.c_str(), 1);
-    EXPECT_EQ(r.out, "picture none\n");
-    EXPECT_EQ(r.err, "Pitchwright|exclamation|The image converter pixvat could not be started.\n");
 }

@@ -75,7 +75,8 @@ int newProject(const Args& arguments) {
     std::fflush(stdout);
     PrintingEditor editor;
     Project project;
-    createProject(project, *position, args[1], editor);
+    if (!createProject(project, *position, args[1], editor))
+        return 1;
 
     std::printf("project|%s|%d|%d\n", project.name.c_str(), project.baseStadium,
                 project.oif.header.partCount);
