@@ -38,6 +38,9 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 /// after a run.
 std::map<std::string, std::string> folderContents(const std::filesystem::path& folder);
 
+/// The names in a folder (not below it), sorted: a test sees that no temporary file stayed.
+std::vector<std::string> folderNames(const std::filesystem::path& folder);
+
 /// A fresh folder removed with everything in it when the object goes.
 class TempDir {
 public:

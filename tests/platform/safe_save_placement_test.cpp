@@ -2,6 +2,7 @@
 // signals on any thread and under failing allocations, and kept files that cannot be removed.
 #include "platform/SafeSave.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/safe_save_test_support.h"
 #include "tests/platform/system_calls.h"
 
 #include <algorithm>
@@ -16,37 +17,16 @@ using platform::Placement;
 using platform::SafeSaveSet;
 using platform::saveFileContents;
 using platform::saveFileSetContents;
+using savetests::FirstPlacement;
+using savetests::kPlacements;
 using systemcalls::Call;
+using testsupport::folderNames;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-/// Sets start from a weaker way of keeping old files while alive.
-class FirstPlacement {
-public:
-    explicit FirstPlacement(Placement first) { platform::setFirstPlacement(first); }
-    ~FirstPlacement() { platform::setFirstPlacement(Placement::Exchange); }
-    FirstPlacement(const FirstPlacement&) = delete;
-    FirstPlacement& operator=(const FirstPlacement&) = delete;
-};
-
-const struct {
-    const char* name;
-    Placement first;
-} kPlacements[] = {{"names swapped", Placement::Exchange},
-                   {"no swap: old files linked aside", Placement::LinkAside},
-                   {"no swap, no links: old files renamed aside", Placement::RenameAside}};
 
 /// Captures the save warnings while alive.
 class Warnings {
@@ -152,7 +132,7 @@ TEST(SafeSavePlacement, SyncsTheDataBeforeTheRenameAndTheFolderAfterAndRemovesKe
         }
         EXPECT_TRUE(synced && renamed && folderAfter);
         EXPECT_EQ(readFile(dir / "one.oif"), "new");
-        EXPECT_EQ(namesIn(dir.path()).size(), kSet.size() + 1);
+        EXPECT_EQ(folderNames(dir.path()).size(), kSet.size() + 1);
     }
 }
 
@@ -188,7 +168,7 @@ TEST(SafeSavePlacement, AnAllocationThatFailsAfterTheFirstRenameLeavesNoMixedSet
         const std::string state = setState(dir.path(), kSet);
         EXPECT_NE(state, "mixed") << error;
         EXPECT_EQ(state, error.empty() ? "new" : "old");
-        EXPECT_EQ(namesIn(dir.path()), kSet);
+        EXPECT_EQ(folderNames(dir.path()), kSet);
     }
 }
 
@@ -220,7 +200,7 @@ TEST(SafeSavePlacement, EveryEndingSignalWaitsUntilTheSetStandsOnAnyThread) {
         };
         EXPECT_EXIT(saveWithAnIdleThread(), testing::KilledBySignal(sig), "");
         EXPECT_EQ(setState(dir.path(), kSet), "new");
-        EXPECT_EQ(namesIn(dir.path()), kSet);
+        EXPECT_EQ(folderNames(dir.path()), kSet);
     }
 }
 
@@ -235,7 +215,7 @@ TEST(SafeSavePlacement, AKeptFileThatCannotBeRemovedIsNamedInAWarning) {
     systemcalls::failHiddenUnlinks(false);
     EXPECT_EQ(error, "");
     EXPECT_EQ(setState(dir.path(), kSet), "new");
-    const auto names = namesIn(dir.path());
+    const auto names = folderNames(dir.path());
     ASSERT_EQ(warnings.lines().size(), names.size() - kSet.size());
     for (const auto& line : warnings.lines()) {
         SCOPED_TRACE(line);
@@ -275,7 +255,7 @@ TEST(SafeSavePlacement, HardLinksAreTargetsOfTheirOwnAndTheNamesLeftBehindAreTol
     EXPECT_EQ(warnings.lines()[2],
               (dir / "game.pgm").string() +
                   ": 2 other names of this file (hard links) keep the old contents");
-    EXPECT_EQ(namesIn(dir.path()),
+    EXPECT_EQ(folderNames(dir.path()),
               (std::vector<std::string>{"copy1.pgm", "copy2.pgm", "game.pgm", "s0.pgm", "s1.pgm"}));
 }
 
@@ -348,7 +328,7 @@ TEST(SafeSavePlacement, ReplaceOnlyLeavesWhatAnotherProgramPutThere) {
         if (fs::exists(target)) {
             EXPECT_NE(readFile(target), "edited");
         }
-        for (const auto& name : namesIn(dir.path()))
+        for (const auto& name : folderNames(dir.path()))
             EXPECT_NE(name[0], '.') << name;
     }
 }

@@ -2,6 +2,7 @@
 // extended attributes, and refusing what no rename may replace.
 #include "platform/SafeSave.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/safe_save_test_support.h"
 
 #include <acl/libacl.h>
 #include <csignal>
@@ -24,6 +25,9 @@ using platform::SafeSaveFile;
 using platform::SafeSaveSet;
 using platform::saveFileContents;
 using platform::saveFileSetContents;
+using savetests::FirstPlacement;
+using savetests::kPlacements;
+using testsupport::folderNames;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -35,15 +39,6 @@ mode_t modeOf(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
-}
-
-/// Names in a folder, so a test can see that no temporary file stayed behind.
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 /// In a child process: no file may grow past `bytes` from here on, and a write past it fails
@@ -69,7 +64,7 @@ TEST(SafeSave, ReplacesRegularFilesKeepingTheirModeAndCreatesNewOnes) {
     ::umask(mask);
     EXPECT_EQ(readFile(dir / "fresh.bin"), std::string("a\0b", 3));
     EXPECT_EQ(modeOf(dir / "fresh.bin"), 0640u);
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fresh.bin", "old.bin"}));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"fresh.bin", "old.bin"}));
 }
 
 TEST(SafeSave, WritesThroughLinksToTheirFinalTarget) {
@@ -93,7 +88,7 @@ TEST(SafeSave, WritesThroughLinksToTheirFinalTarget) {
     EXPECT_EQ(saveFileContents(dir / "dangling", "made"), "");
     EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
     EXPECT_EQ(readFile(dir / "real/missing.txt"), "made");
-    EXPECT_EQ(namesIn(dir / "real"), (std::vector<std::string>{"missing.txt", "model.oif"}));
+    EXPECT_EQ(folderNames(dir / "real"), (std::vector<std::string>{"missing.txt", "model.oif"}));
 
     fs::create_symlink("loop2", dir / "loop1");
     fs::create_symlink("loop1", dir / "loop2");
@@ -120,7 +115,7 @@ TEST(SafeSave, FeedsPipesAndDevicesInPlace) {
     ::close(reader);
     EXPECT_EQ(std::string(received), "through the pipe");
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"pipe"});
 
     // A device's failure is reported at commit, not lost.
     if (fs::exists("/dev/full")) {
@@ -142,7 +137,7 @@ TEST(SafeSave, RefusesFoldersAndUnwritableFilesLeavingThemAsTheyWere) {
         EXPECT_EQ(saveFileContents(dir / "locked", "lost"), std::strerror(EACCES));
         EXPECT_EQ(readFile(dir / "locked"), "keep");
     }
-    EXPECT_EQ(namesIn(dir.path()).size(), ::geteuid() != 0 ? 2u : 1u);
+    EXPECT_EQ(folderNames(dir.path()).size(), ::geteuid() != 0 ? 2u : 1u);
 }
 
 // A copy of another file is saved as bytes are: whole or not at all; only a regular file is
@@ -159,7 +154,7 @@ TEST(SafeSave, CopiesAFileIntoPlace) {
     EXPECT_EQ(platform::saveFileCopy(dir / "missing.big", dir / "copy.big"), std::strerror(ENOENT));
     EXPECT_EQ(platform::saveFileCopy(dir.path(), dir / "copy.big"), std::strerror(EISDIR));
     EXPECT_EQ(readFile(dir / "copy.big"), big);
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"copy.big", "stad1.big"}));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"copy.big", "stad1.big"}));
 }
 
 TEST(SafeSave, StreamingSaveChangesNothingUntilCommitted) {
@@ -173,7 +168,7 @@ TEST(SafeSave, StreamingSaveChangesNothingUntilCommitted) {
         EXPECT_EQ(readFile(dir / "text.txt"), "old");
     }
     EXPECT_EQ(readFile(dir / "text.txt"), "old");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"text.txt"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"text.txt"});
 
     SafeSaveFile out;
     ASSERT_TRUE(out.open(dir / "text.txt", nullptr));
@@ -181,7 +176,7 @@ TEST(SafeSave, StreamingSaveChangesNothingUntilCommitted) {
     EXPECT_TRUE(out.commit(nullptr));
     EXPECT_EQ(out.file(), nullptr);
     EXPECT_EQ(readFile(dir / "text.txt"), "whole");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"text.txt"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"text.txt"});
 }
 
 TEST(SafeSave, CommitCanKeepTheReplacedFile) {
@@ -193,7 +188,7 @@ TEST(SafeSave, CommitCanKeepTheReplacedFile) {
     std::fputs("one", first.file());
     ASSERT_TRUE(first.commit(nullptr, &kept));
     EXPECT_TRUE(kept.empty());
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"view.wrl"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"view.wrl"});
 
     // The old file stays whole under the name given back; the caller owns it.
     SafeSaveFile second;
@@ -204,7 +199,7 @@ TEST(SafeSave, CommitCanKeepTheReplacedFile) {
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.parent_path(), dir.path());
     EXPECT_EQ(readFile(kept), "one");
-    EXPECT_EQ(namesIn(dir.path()).size(), 2u);
+    EXPECT_EQ(folderNames(dir.path()).size(), 2u);
 }
 
 TEST(SafeSave, AWriteThatFailsPartwayLeavesTheOldFileAndIsReported) {
@@ -229,7 +224,7 @@ TEST(SafeSave, AWriteThatFailsPartwayLeavesTheOldFileAndIsReported) {
     };
     EXPECT_EXIT(saveOverTheLimit(), testing::ExitedWithCode(1), std::strerror(EFBIG));
     EXPECT_EQ(readFile(dir / "model.oif"), "old contents");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"model.oif"});
 }
 
 TEST(SafeSaveSet, PutsEveryFileInPlaceRemovingWhatItKept) {
@@ -241,7 +236,7 @@ TEST(SafeSaveSet, PutsEveryFileInPlaceRemovingWhatItKept) {
     EXPECT_EQ(readFile(dir / "atlas.bmp"), "new atlas");
     EXPECT_EQ(modeOf(dir / "atlas.bmp"), 0640u);
     EXPECT_EQ(readFile(dir / "model.oif"), "model");
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"atlas.bmp", "model.oif"}));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"atlas.bmp", "model.oif"}));
 
     // One file named twice (here once through a link): refused before anything is written.
     fs::create_symlink("model.oif", dir / "link.oif");
@@ -250,7 +245,7 @@ TEST(SafeSaveSet, PutsEveryFileInPlaceRemovingWhatItKept) {
     EXPECT_EQ(saveFileSetContents(twice, &failed), "the same file is named twice");
     EXPECT_EQ(failed, 1u);
     EXPECT_EQ(readFile(dir / "model.oif"), "model");
-    EXPECT_EQ(namesIn(dir.path()),
+    EXPECT_EQ(folderNames(dir.path()),
               (std::vector<std::string>{"atlas.bmp", "link.oif", "model.oif"}));
 }
 
@@ -275,7 +270,7 @@ TEST(SafeSaveSet, AFileThatCannotBePutInPlaceTakesTheOthersBack) {
     EXPECT_EQ(failed, 2u);
     EXPECT_EQ(readFile(dir / "atlas.bmp"), "old atlas");
     EXPECT_EQ(readFile(dir / "moved/model.oif"), "old model");
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"atlas.bmp", "moved"}));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"atlas.bmp", "moved"}));
 }
 
 TEST(SafeSaveSet, AFileThatFailsPartwayChangesNoTarget) {
@@ -307,29 +302,8 @@ TEST(SafeSaveSet, AFileThatFailsPartwayChangesNoTarget) {
                 std::string("1 ") + std::strerror(EFBIG));
     EXPECT_EQ(readFile(dir / "atlas.bmp"), "old atlas");
     EXPECT_EQ(readFile(dir / "model.oif"), "old model");
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"atlas.bmp", "model.oif"}));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"atlas.bmp", "model.oif"}));
 }
-
-namespace {
-
-/// Sets start from a weaker way of keeping old files while alive, as on a file system that
-/// refuses the stronger ones.
-class FirstPlacement {
-public:
-    explicit FirstPlacement(Placement first) { platform::setFirstPlacement(first); }
-    ~FirstPlacement() { platform::setFirstPlacement(Placement::Exchange); }
-    FirstPlacement(const FirstPlacement&) = delete;
-    FirstPlacement& operator=(const FirstPlacement&) = delete;
-};
-
-const struct {
-    const char* name;
-    Placement first;
-} kPlacements[] = {{"names swapped", Placement::Exchange},
-                   {"no swap: old files linked aside", Placement::LinkAside},
-                   {"no swap, no links: old files renamed aside", Placement::RenameAside}};
-
-} // namespace
 
 // Every way of keeping the old files puts a whole set in place with modes kept, or takes every
 // target back when one file cannot be placed, and leaves no hidden file either way.
@@ -353,9 +327,9 @@ TEST(SafeSaveSet, EveryWayOfKeepingOldFilesPutsAllInPlaceOrNone) {
         EXPECT_EQ(modeOf(dir / "atlas.bmp"), 0640u);
         EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
         EXPECT_EQ(readFile(dir / "sub/model.oif"), "new model");
-        EXPECT_EQ(namesIn(dir.path()),
+        EXPECT_EQ(folderNames(dir.path()),
                   (std::vector<std::string>{"atlas.bmp", "fresh.txt", "link.bmp", "sub"}));
-        EXPECT_EQ(namesIn(dir / "sub"), std::vector<std::string>{"model.oif"});
+        EXPECT_EQ(folderNames(dir / "sub"), std::vector<std::string>{"model.oif"});
 
         // The last file's folder moves away with its temporary file: the others come back.
         SafeSaveSet set;
@@ -378,7 +352,7 @@ TEST(SafeSaveSet, EveryWayOfKeepingOldFilesPutsAllInPlaceOrNone) {
         EXPECT_EQ(readFile(dir / "atlas.bmp"), "new atlas");
         EXPECT_EQ(modeOf(dir / "atlas.bmp"), 0640u);
         EXPECT_EQ(readFile(dir / "moved/model.oif"), "new model");
-        EXPECT_EQ(namesIn(dir.path()),
+        EXPECT_EQ(folderNames(dir.path()),
                   (std::vector<std::string>{"atlas.bmp", "fresh.txt", "link.bmp", "moved"}));
     }
 }
@@ -419,7 +393,7 @@ TEST(SafeSaveSet, TwoNamesOfOneFileAreRefusedOrTheLaterReplacesTheEarlier) {
     EXPECT_EQ(set.size(), 1u);
     EXPECT_TRUE(set.commit(nullptr));
     EXPECT_EQ(readFile(dir / "old.txt"), "later");
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"old.txt", "sub"}));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"old.txt", "sub"}));
 }
 
 // Closed now and placed later: the complete file waits beside the target under the name
@@ -439,7 +413,7 @@ TEST(SafeSave, ClosedFilesWaitBesideTheTargetUntilCommitted) {
     EXPECT_EQ(readFile(dir / "scan.tif"), "old");
     EXPECT_TRUE(out.commit(nullptr));
     EXPECT_EQ(readFile(dir / "scan.tif"), "new");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"scan.tif"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"scan.tif"});
 
     // Many files, one stream open at a time: a set of 600 files within 64 open files.
     const auto saveMany = [&] {
@@ -457,7 +431,7 @@ TEST(SafeSave, ClosedFilesWaitBesideTheTargetUntilCommitted) {
     };
     fs::create_directories(dir / "many");
     EXPECT_EXIT(saveMany(), testing::ExitedWithCode(0), "saved");
-    EXPECT_EQ(namesIn(dir / "many").size(), 600u);
+    EXPECT_EQ(folderNames(dir / "many").size(), 600u);
     EXPECT_EQ(readFile(dir / "many/f599"), "file 599");
 }
 
@@ -485,7 +459,7 @@ TEST(SafeSave, LongNamesGetTemporaryNamesThatFit) {
         const FileContents set[] = {{dir / c.file, "set"}, {dir / "other", "other"}};
         EXPECT_EQ(saveFileSetContents(set), "");
         EXPECT_EQ(readFile(dir / c.file), "set");
-        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{c.file, "other"}));
+        EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{c.file, "other"}));
         fs::remove(dir / c.file);
         fs::remove(dir / "other");
     }
@@ -516,7 +490,7 @@ TEST(SafeSave, TemporaryFilesGoWhenSignalsOrExitEndTheProgram) {
                         std::raise(sig);
                     }),
                     testing::KilledBySignal(sig), "");
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
+        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"model.oif"});
     }
     // A file grown past the size limit: the system's own signal, met while writing.
     EXPECT_EXIT(writeThen([&] {
@@ -529,9 +503,9 @@ TEST(SafeSave, TemporaryFilesGoWhenSignalsOrExitEndTheProgram) {
                     std::fflush(big.file());
                 }),
                 testing::KilledBySignal(SIGXFSZ), "");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"model.oif"});
     EXPECT_EXIT(writeThen([] { std::exit(3); }), testing::ExitedWithCode(3), "");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"model.oif"});
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"model.oif"});
     EXPECT_EQ(readFile(dir / "model.oif"), "old");
 }
 
@@ -648,7 +622,7 @@ TEST(SafeSave, AnotherUsersFileGrantsNobodyMoreAndUnreplaceableFilesAreRefusedAt
     EXPECT_EXIT(openAsNobody(dir / "sticky/theirs.png"), testing::ExitedWithCode(0),
                 "^Operation not permitted \\(the folder lets only the owner replace a file, and "
                 "it is another user's\\)\n$");
-    EXPECT_EQ(namesIn(dir / "sticky"), std::vector<std::string>{"theirs.png"});
+    EXPECT_EQ(folderNames(dir / "sticky"), std::vector<std::string>{"theirs.png"});
 
     // Files that only grow or never change.
     writeFile(dir / "log.txt", "kept");
@@ -668,5 +642,6 @@ TEST(SafeSave, AnotherUsersFileGrantsNobodyMoreAndUnreplaceableFilesAreRefusedAt
         EXPECT_EQ(error, std::string(std::strerror(EPERM)) + " (" + f.reason + ")");
         EXPECT_EQ(readFile(dir / "log.txt"), "kept");
     }
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"log.txt", "shared.oif", "sticky"}));
+    EXPECT_EQ(folderNames(dir.path()),
+              (std::vector<std::string>{"log.txt", "shared.oif", "sticky"}));
 }

@@ -35,6 +35,17 @@ struct ToolHome {
     void registry(const std::string& text) {
         testsupport::writeFile(dir / "config" / "Pitchwright" / "registry.ini", text);
     }
+    /// A stand-in game install under `game` with stadium archive 1, and Brindle beside the
+    /// programs.
+    void standInInstall(const fs::path& game) {
+        fs::create_directories(game / "data");
+        fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
+                      game / "data" / "stad1.big");
+        registry("[HKEY_LOCAL_MACHINE]\nSOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir=" +
+                 game.string() +
+                 "/\n[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
+                 testsupport::binDir().string() + "\n");
+    }
     testsupport::RunResult run(const std::vector<std::string>& args,
                                std::vector<std::string> env = {}) {
         env.push_back("PITCHWRIGHT_HOME=" + home.string());
@@ -82,12 +93,7 @@ TEST(ProjectTool, NewEmptyProjectOverAUsedWorkingFolder) {
 TEST(ProjectTool, NewProjectFromAStandInInstall) {
     ToolHome t;
     const auto game = t.dir / "games" / "VAVU 2003";
-    fs::create_directories(game / "data");
-    fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
-                  game / "data" / "stad1.big");
-    t.registry("[HKEY_LOCAL_MACHINE]\nSOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir=" +
-               game.string() + "/\n[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
-               testsupport::binDir().string() + "\n");
+    t.standInInstall(game);
     const auto r = t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
@@ -109,12 +115,7 @@ TEST(ProjectTool, NewProjectFromAStandInInstall) {
 TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
     ToolHome t;
     const auto game = t.dir / "game";
-    fs::create_directories(game / "data");
-    fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
-                  game / "data" / "stad1.big");
-    t.registry("[HKEY_LOCAL_MACHINE]\nSOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir=" +
-               game.string() + "/\n[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
-               testsupport::binDir().string() + "\n");
+    t.standInInstall(game);
     const std::string eio = std::strerror(EIO);
     const std::string statics = "OldTraffordODTexObj.texobj1019271060_static.fsh";
     const struct {

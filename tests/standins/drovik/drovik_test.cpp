@@ -17,13 +17,7 @@ fs::path fixture(const std::string& name) {
     return testsupport::testDataDir() / "standins" / name;
 }
 
-std::vector<std::string> folderNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::folderNames;
 
 TEST(DrovikUnpack, WritesEveryMemberOfAStadiumArchive) {
     testsupport::TempDir dir;
