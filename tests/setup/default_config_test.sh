@@ -2,15 +2,8 @@
 # The program folder's config.ini: the shipped settings are put there only when nothing is
 # there, and whatever is there stays byte for byte. $1 is the build's program folder.
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/test_common.sh"
 shipped="$ROOT/platform/default_config.ini"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 put() {
     cmake -DSOURCE="$shipped" -DDEST="$1" -P "$ROOT/cmake/ProgramFolder.cmake"
 }

@@ -3,14 +3,7 @@
 # when needed, and hands the program its arguments. Runs the project's ./run and set-up on a
 # small project of their own whose "programs" are scripts that say they ran.
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_common.sh"
 
 fake="$work/fake"
 mkdir -p "$fake/scripts"

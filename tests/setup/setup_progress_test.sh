@@ -4,14 +4,7 @@
 # is needed, and a build of the named targets only. Builds small projects of its own with
 # scripts/setup.sh's build_tree; `script` gives the runs a terminal.
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_common.sh"
 
 # A project of three steps; $2 "step" makes the second fail, "configure" fails configuring.
 project() {
