@@ -17,18 +17,9 @@ namespace {
 using test::AllPixelTypes;
 
 template <class T>
-struct ChannelOf {
-    using type = T;
-};
-template <class C>
-struct ChannelOf<PvRGB<C>> {
-    using type = C;
-};
+constexpr bool kColour = PvPixelTraits<T>::isColour;
 
-template <class T>
-constexpr bool kColour = !std::is_same_v<typename ChannelOf<T>::type, T>;
-
-template <class T, class C = typename ChannelOf<T>::type>
+template <class T, class C = typename PvPixelTraits<T>::Channel>
 C& Channel(T& v, int c) {
     if constexpr (kColour<T>)
         return c == 0 ? v.R : c == 1 ? v.G : v.B;
@@ -83,7 +74,7 @@ struct Roi {
 template <class T>
 void CheckMedian(unsigned w, unsigned h, unsigned d, int radius, const Roi* roi, bool fewValues,
                  unsigned seed) {
-    using C = typename ChannelOf<T>::type;
+    using C = typename PvPixelTraits<T>::Channel;
     constexpr int channels = kColour<T> ? 3 : 1;
     SCOPED_TRACE(testing::Message()
                  << w << "x" << h << "x" << d << " radius " << radius << (roi ? " in a ROI" : "")
