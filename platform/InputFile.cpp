@@ -15,6 +15,12 @@
 
 namespace platform {
 
+bool Descriptor::close() {
+    const bool ok = m_fd < 0 || ::close(m_fd) == 0;
+    m_fd = -1;
+    return ok;
+}
+
 namespace fs = std::filesystem;
 
 namespace {

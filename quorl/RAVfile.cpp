@@ -302,27 +302,6 @@ bool writePolygonData(UpdateFile& file, const RAVobject& o) {
     return file.writeAt(o.vertexHeader.colourOffset, colours);
 }
 
-/// True when the path (links followed) names that file now, unchanged.
-bool pathNames(const std::string& path, const platform::FileStamp& stamp) {
-    return platform::fileStamp(path) == stamp;
-}
-
-/// An open descriptor, closed when the object goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::function<void()> RAVfile::WaitNotice(const std::string& filePath) const {
@@ -370,15 +349,16 @@ bool RAVfile::WriteBack(Writes writes) {
     };
     if (path.empty())
         return failed("Error opening %s");
-    const Descriptor source(LockForWriting());
-    if (source.fd() < 0)
-        return pathNames(path, m_read) ? failed("Error opening %s") : ChangedMeanwhile();
+    const platform::Descriptor source(LockForWriting());
+    if (source.get() < 0)
+        return platform::fileStamp(path) == m_read ? failed("Error opening %s")
+                                                   : ChangedMeanwhile();
     // Another program may have replaced the file (a rename, a restore, a download) or written
     // it in place: edits at the offsets read would make neither file.
-    if (platform::fileStamp(source.fd()) != m_read || !pathNames(path, m_read))
+    if (platform::fileStamp(source.get()) != m_read || platform::fileStamp(path) != m_read)
         return ChangedMeanwhile();
     std::string bytes;
-    if (!platform::readOpenInput(source.fd(), static_cast<std::uintmax_t>(m_read.size), bytes))
+    if (!platform::readOpenInput(source.get(), static_cast<std::uintmax_t>(m_read.size), bytes))
         return failed("Error opening %s");
     UpdateFile file(bytes);
     if (!writes(file))
@@ -396,7 +376,7 @@ bool RAVfile::WriteBack(Writes writes) {
     }
     // The last look through the descriptor held (written in place?); the save itself makes sure
     // that what it replaces is the file read, however late another program puts one there.
-    if (platform::fileStamp(source.fd()) != m_read) {
+    if (platform::fileStamp(source.get()) != m_read) {
         out.abandon();
         return ChangedMeanwhile();
     }

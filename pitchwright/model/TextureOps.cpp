@@ -9,10 +9,8 @@
 #include "stadium/binaryOps.h"
 #include "stadium/fileOps.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -113,18 +111,6 @@ std::optional<PictureSize> displayCopy(const fs::path& source, const PictureLoad
     return picture;
 }
 
-/// What identifies a file's contents for telling whether it was replaced: device, inode,
-/// size and modification time; nullopt when there is no regular file.
-std::optional<std::array<std::int64_t, 5>> fileIdentity(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return std::array<std::int64_t, 5>{
-        static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
-        static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-        static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-}
-
 } // namespace
 
 std::optional<fs::path> pixvatProgram() {
@@ -197,7 +183,7 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
         if (const auto why = platform::saveFileContents(target, *bytes); !why.empty())
             return failed(cannotImport + ": " + target.string() + ": " + why);
     } else {
-        const auto before = fileIdentity(target);
+        const platform::FileStamp before = platform::fileStamp(target);
         const fs::path source = fs::absolute(file, ec);
         const PixvatRun run =
             runPixvat({"-output", target.string(), "-png", (ec ? file : source).string()});
@@ -206,8 +192,7 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
         if (!run.done)
             return failed(cannotImport + ": " + run.reason);
         // A volume is written as numbered slices beside the target, which then is not new.
-        const auto after = fileIdentity(target);
-        if (!after || after == before)
+        if (!platform::isInputFile(target) || platform::fileStamp(target) == before)
             return failed(cannotImport + ": pixvat did not write " + target.string() + ".");
     }
     // The slot holds the new picture now; what is shown is read back from it.

@@ -44,23 +44,7 @@ bool sameContents(const FileStamp& a, const FileStamp& b) {
            a.modified == b.modified;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    bool close() {
-        const bool ok = m_fd < 0 || ::close(m_fd) == 0;
-        m_fd = -1;
-        return ok;
-    }
-
-private:
-    int m_fd;
-};
+using platform::Descriptor;
 
 // What this process knows of a file it wrote: its stamp right after, and what it is made of
 // (nullopt when that is not known).

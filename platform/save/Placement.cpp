@@ -226,6 +226,18 @@ std::atomic<Placement> g_firstPlacement{Placement::Exchange};
 
 } // namespace
 
+std::string notPutBack(const Target& target) {
+    if (!target.kept)
+        return {};
+    return "; the old " + target.destination + " could not be put back and is now " + target.kept;
+}
+
+void warnLeftover(const Target& target) {
+    if (target.removeFailure != 0)
+        saveWarning("the old contents of " + target.destination + " stay in " + target.kept + ": " +
+                    systemError(target.removeFailure));
+}
+
 Placement firstPlacement() {
     return g_firstPlacement.load();
 }

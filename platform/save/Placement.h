@@ -53,6 +53,14 @@ struct Placed {
 Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAside,
                 bool removeKept);
 
+/// The text added to a failed placement's reason for a target whose old entry could not
+/// return and stays under its hidden name; empty when nothing stays.
+std::string notPutBack(const Target& target);
+
+/// Tells the warning hook, when removing the target's kept old entry failed, where its old
+/// contents stay and why.
+void warnLeftover(const Target& target);
+
 /// The first way of keeping old files that placements try (setFirstPlacement's).
 Placement firstPlacement();
 

@@ -255,8 +255,7 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
                 reason = "another program changed " + m_destination.string() + " meanwhile";
             if (code != 0 && target.kept) {
                 // The old file could not return and now lies under a hidden name: it stays.
-                reason += "; the old " + m_destination.string() +
-                          " could not be put back and is now " + target.kept;
+                reason += save::notPutBack(target);
                 if (m_temporary == target.kept)
                     m_temporary.clear();
             }
@@ -267,9 +266,7 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
             m_temporary.clear();
             save::forgetTemporary(m_slot);
             m_slot = -1;
-            if (target.removeFailure != 0)
-                saveWarning("the old contents of " + m_destination.string() + " stay in " +
-                            target.kept + ": " + systemError(target.removeFailure));
+            save::warnLeftover(target);
             if (const std::string warning = linkWarning(1); !warning.empty())
                 saveWarning(warning);
             if (!m_warning.empty())

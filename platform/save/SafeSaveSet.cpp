@@ -117,11 +117,8 @@ bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
     }
     if (placed.code != 0) {
         std::string reason = systemError(placed.code);
-        for (const save::Target& target : targets) {
-            if (target.kept)
-                reason += "; the old " + target.destination + " could not be put back and is now " +
-                          target.kept;
-        }
+        for (const save::Target& target : targets)
+            reason += save::notPutBack(target);
         return fail(numbers[placed.failed], reason);
     }
 
@@ -131,11 +128,8 @@ bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
         if (file->m_names > 1)
             ++inSet[{file->m_device, file->m_inode}];
     }
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-        if (targets[t].removeFailure != 0)
-            saveWarning("the old contents of " + targets[t].destination + " stay in " +
-                        targets[t].kept + ": " + systemError(targets[t].removeFailure));
-    }
+    for (const save::Target& target : targets)
+        save::warnLeftover(target);
     for (const auto& file : m_files) {
         if (file->m_names > 1) {
             if (const std::string warning =
