@@ -26,6 +26,8 @@ struct ChildEnd {
     int signal = 0;        ///< the signal that ended it, 0 when it exited
     std::string errorText; ///< the end of what it printed to its error stream (at most 64 KB)
     bool operator==(const ChildEnd&) const = default;
+    /// True when it exited with status 0.
+    bool succeeded() const { return exitStatus == 0; }
 };
 
 /// Starts a child process, in workingFolder when one is given (the caller's own current folder

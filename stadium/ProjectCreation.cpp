@@ -254,12 +254,12 @@ std::string unpackStadium(const StadiumTemplate& row, const std::filesystem::pat
     platform::saveFileCopy(archive, temp / archive.filename());
     const auto drovik = drovikPath();
     auto end = fileOps::runHiddenAndWait(drovik, {"-u", archive.string()}, temp);
-    if (!end || end->exitStatus != 0 || end->signal != 0)
+    if (!end || !end->succeeded())
         return drovikFailure("unpack " + archive.string(), end);
     const auto textures = (temp / row.staticTextureFile).string();
     for (const char* tag : kExtractedTags) {
         end = fileOps::runHiddenAndWait(drovik, {"-e", textures, tag}, temp);
-        if (!end || end->exitStatus != 0 || end->signal != 0)
+        if (!end || !end->succeeded())
             return drovikFailure("extract the texture " + std::string(tag) + " from " + textures,
                                  end);
     }
@@ -396,15 +396,14 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     // An empty project needs nothing from the working folder, so one that cannot be used is only
     // reported; a stadium cannot be unpacked without it.
     const auto temp = workingFolder();
-    const auto why = emptyWorkingFolder(temp);
-    if (!why.empty() && fromStadium)
-        return notMade("the working folder " + temp.string() + " cannot be used: " + why +
-                       ". Nothing was deleted.");
-    if (!why.empty())
-        ui.messageBox(kTitle,
-                      "The working folder " + temp.string() + " cannot be used: " + why +
-                          ". Nothing was deleted.",
-                      platform::Icon::Exclamation, platform::Buttons::Ok);
+    if (const auto why = emptyWorkingFolder(temp); !why.empty()) {
+        const std::string unusable = "working folder " + temp.string() + " cannot be used: " + why +
+                                     ". Nothing was deleted.";
+        if (fromStadium)
+            return notMade("the " + unusable);
+        ui.messageBox(kTitle, "The " + unusable, platform::Icon::Exclamation,
+                      platform::Buttons::Ok);
+    }
     if (!fromStadium) {
         made.oif = OIFOps::newEmptyOif();
     } else {

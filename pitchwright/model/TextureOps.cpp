@@ -76,7 +76,7 @@ PixvatRun runPixvat(const std::vector<std::string>& arguments, const fs::path& w
     const auto end = stadium::fileOps::runHiddenAndWait(*program, arguments, workingFolder);
     if (!end)
         return {};
-    if (end->exitStatus == 0 && end->signal == 0)
+    if (end->succeeded())
         return {true, true, {}};
     return {true, false, pixvatReason(*end)};
 }
