@@ -1,9 +1,13 @@
 // Event delivery that turns an escaping exception into a message and a failure exit, and a start
-// without a display into one line and status 1.
+// without a window system into one line naming the cause and status 1.
 #include "platform/qt/GuardedApplication.h"
 
+#include "platform/DisplayCheck.h"
 #include "platform/Platform.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -32,9 +37,16 @@ void tell(const char* reason) {
     }
 }
 
+/// A window system plugin Qt tried while starting, as its messages tell.
+struct PluginTry {
+    std::string name;
+    bool found; // false: no plugin of that name; true: found, but it did not start
+};
+
 /// Qt's messages while the window system starts, held back: when it cannot start, Qt's own
 /// lines (a plugin that "could not be loaded", advice to reinstall the program) would mislead,
-/// and one line of ours takes their place; when it starts, they are passed on as they came.
+/// and one line of ours, naming the cause they and our own checks show, takes their place;
+/// when it starts, they are passed on as they came.
 struct StartWatch {
     struct Held {
         QtMsgType type;
@@ -46,6 +58,8 @@ struct StartWatch {
     QtMessageHandler previous = nullptr;
     std::mutex lock;
     std::vector<Held> held;
+    std::vector<PluginTry> tries;
+    bool xConnectFailed = false; // the X plugin said it could not connect to the display
 };
 
 StartWatch* g_start = nullptr;
@@ -60,20 +74,112 @@ void passOn(StartWatch& watch) {
     watch.held.clear();
 }
 
+/// Notes what a message of Qt's says about the plugins it tries.
+void notePluginTry(StartWatch& watch, const QString& text) {
+    static const QRegularExpression notFound(
+        QStringLiteral(R"re(Could not find the Qt platform plugin "([^"]*)")re"));
+    static const QRegularExpression notStarted(
+        QStringLiteral(R"re(Could not load the Qt platform plugin "([^"]*)")re"));
+    if (const auto match = notFound.match(text); match.hasMatch())
+        watch.tries.push_back({match.captured(1).toStdString(), false});
+    else if (const auto started = notStarted.match(text); started.hasMatch())
+        watch.tries.push_back({started.captured(1).toStdString(), true});
+    else if (text.contains(QLatin1String("could not connect to display"), Qt::CaseInsensitive))
+        watch.xConnectFailed = true;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+struct Cause {
+    std::string text;
+    bool display; // the display is at fault, not the plugin
+};
+
+Cause pluginCause(const PluginTry& plugin) {
+    if (!plugin.found)
+        return {"there is no platform plugin \"" + plugin.name + "\"", false};
+    return {"the platform plugin \"" + plugin.name + "\" cannot be loaded", false};
+}
+
+/// Why one plugin did not start: for the X and Wayland plugins, the display when our own
+/// look at it finds the fault there.
+Cause causeOf(const PluginTry& plugin, bool xConnectFailed) {
+    if (plugin.name.starts_with("wayland")) {
+        // Wayland's plugins fall back to this name, as its own library does.
+        const std::string display = environment("WAYLAND_DISPLAY");
+        if (!waylandServerAnswers(display.empty() ? "wayland-0" : display,
+                                  environment("XDG_RUNTIME_DIR")))
+            return {display.empty() ? "WAYLAND_DISPLAY is not set"
+                                    : "the Wayland display " + display + " does not answer",
+                    true};
+        return pluginCause(plugin);
+    }
+    if (plugin.name == "xcb" && plugin.found) {
+        const std::string display = environment("DISPLAY");
+        if (display.empty())
+            return {"DISPLAY is not set", true};
+        const auto name = parseXDisplayName(display);
+        if (!name)
+            return {"the display name \"" + display + "\" is not valid", true};
+        // Nothing listens there, or the server turned the plugin away (as it turns away a
+        // client without the right authorization).
+        if (!xServerAnswers(*name) || xConnectFailed)
+            return {"the display " + display + " refuses the connection", true};
+    }
+    return pluginCause(plugin);
+}
+
+/// The one line that ends a start without a window system: each plugin's cause, in the order
+/// Qt tried them, and the plugins there are when a plugin is at fault.
+std::string startFailure(const StartWatch& watch, const QString& fatal) {
+    std::vector<PluginTry> tries = watch.tries;
+    if (tries.empty())
+        tries.push_back({"xcb", true});
+    std::vector<Cause> causes;
+    for (const auto& plugin : tries) {
+        Cause cause = causeOf(plugin, watch.xConnectFailed);
+        if (std::none_of(causes.begin(), causes.end(),
+                         [&](const Cause& c) { return c.text == cause.text; }))
+            causes.push_back(std::move(cause));
+    }
+    std::string reasons;
+    bool display = false;
+    bool plugin = false;
+    for (std::size_t i = 0; i < causes.size(); ++i) {
+        if (i > 0)
+            reasons += i + 1 == causes.size() ? ", and " : ", ";
+        reasons += causes[i].text;
+        (causes[i].display ? display : plugin) = true;
+    }
+    std::string line = watch.program + ": ";
+    if (!plugin) {
+        line += "no display to open windows on (" + reasons + ")";
+    } else {
+        line += "cannot open windows (" + reasons + ")";
+        static const QRegularExpression available(
+            QStringLiteral(R"re(Available platform plugins are: ([^\n]*[^\s.]))re"));
+        if (const auto match = available.match(fatal); match.hasMatch())
+            line += "; available platform plugins: " + match.captured(1).toStdString();
+    }
+    if (display)
+        line += "; start it from a desktop session, or with ssh -X";
+    return line;
+}
+
 void duringStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     StartWatch& watch = *g_start;
     const std::lock_guard<std::mutex> guard(watch.lock);
-    // Qt ends the program (an abort and a core dump) when no window system plugin starts:
-    // on X11 and Wayland, when there is no display or it refuses the connection.
+    // Qt ends the program (an abort and a core dump) when no window system plugin starts.
     if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
-        const QByteArray display = qgetenv("DISPLAY");
-        const std::string reason =
-            display.isEmpty() ? std::string("DISPLAY is not set")
-                              : "the display " + display.toStdString() + " refuses the connection";
-        std::fprintf(stderr,
-                     "%s: no display to open windows on (%s); start it from a desktop session, "
-                     "or with ssh -X\n",
-                     watch.program.c_str(), reason.c_str());
+        std::string line = startFailure(watch, text);
+        // The names come from the environment: the line stays one line whatever they hold.
+        std::replace_if(
+            line.begin(), line.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }, '?');
+        std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -82,6 +188,7 @@ void duringStart(QtMsgType type, const QMessageLogContext& context, const QStrin
         watch.previous(type, context, text);
         return;
     }
+    notePluginTry(watch, text);
     watch.held.push_back({type, context.file ? context.file : "",
                           context.function ? context.function : "",
                           context.category ? context.category : "", context.line, text});

@@ -1,6 +1,6 @@
 // The application object of the window programs: an exception that escapes an event handler
 // (memory that cannot be had) ends the program with a message and a failure status, never an
-// abort; so does a start without a display to open windows on.
+// abort; so does a start without a window system to open windows on.
 #pragma once
 
 #include <QApplication>
@@ -10,9 +10,10 @@ namespace platform {
 
 /// QApplication whose event delivery catches what a handler throws: the message goes to
 /// standard error and, when possible, into a message box, and every event loop ends with
-/// status 1. Without a display it ends the program at once with status 1 and one line on
-/// standard error, "NAME: no display to open windows on (REASON); ...", NAME being the
-/// program's file name.
+/// status 1. When no window system starts it ends the program at once with status 1 and one
+/// line on standard error naming the cause, "NAME: no display to open windows on (REASON); ..."
+/// or, when a platform plugin is at fault, "NAME: cannot open windows (REASON); ...", NAME
+/// being the program's file name.
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);

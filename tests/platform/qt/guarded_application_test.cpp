@@ -1,14 +1,137 @@
 // The window programs' application object: memory that runs out in an event handler or while
 // the windows are built ends the program with a message and status 1, never an abort; so does a
-// start without a display.
+// start without a window system, in one line that names the cause.
 #include "tests/common/test_support.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace {
+
+/// A virtual X server of the test's own (Xvfb) on a display number it picks; name() is empty
+/// when it did not start.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            return;
+        m_read = pipeEnds[0];
+        ::fcntl(m_read, F_SETFD, FD_CLOEXEC);
+        // Xvfb writes the display number it took to this descriptor once it accepts clients.
+        std::string fd = std::to_string(pipeEnds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,  "-nolisten",
+                                         "tcp",  "-screen",    "0", "320x240x24"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        std::string number;
+        pollfd waiting{m_read, POLLIN, 0};
+        char c = 0;
+        while (m_pid > 0 && ::poll(&waiting, 1, 20000) == 1 && ::read(m_read, &c, 1) == 1 &&
+               c != '\n')
+            number += c;
+        if (c == '\n' && !number.empty())
+            m_name = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_read >= 0)
+            ::close(m_read);
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    const std::string& name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    int m_read = -1;
+    std::string m_name;
+};
+
+/// A TCP server on this machine that accepts each connection and closes it at once, as an X
+/// server closes on a client it does not let in; display() names it as an X display.
+class HangingUpServer {
+public:
+    HangingUpServer() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        const unsigned port = ntohs(address.sin_port);
+        if (port >= 6000)
+            m_display = "127.0.0.1:" + std::to_string(port - 6000);
+        m_thread = std::thread([this] {
+            pollfd waiting{m_fd, POLLIN, 0};
+            while (!m_stop) {
+                if (::poll(&waiting, 1, 100) == 1) {
+                    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (client >= 0)
+                        ::close(client);
+                }
+            }
+        });
+    }
+    ~HangingUpServer() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    HangingUpServer(const HangingUpServer&) = delete;
+    HangingUpServer& operator=(const HangingUpServer&) = delete;
+    const std::string& display() const { return m_display; }
+
+private:
+    int m_fd = -1;
+    std::string m_display;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+/// The program run through env with the display variables unset, then `settings` added.
+testsupport::RunResult runWithout(const std::string& program,
+                                  const std::vector<std::string>& settings,
+                                  const std::vector<std::string>& args = {}) {
+    std::vector<std::string> envArgs = {"-u", "DISPLAY",         "-u", "WAYLAND_DISPLAY",
+                                        "-u", "QT_QPA_PLATFORM", "-u", "XDG_SESSION_TYPE"};
+    envArgs.insert(envArgs.end(), settings.begin(), settings.end());
+    envArgs.push_back((testsupport::binDir() / program).string());
+    envArgs.insert(envArgs.end(), args.begin(), args.end());
+    return testsupport::runProgramFor(std::chrono::seconds(20), "env", envArgs);
+}
 
 TEST(GuardedApplication, OutOfMemoryIsAMessageAndStatusOne) {
     for (const char* where : {"handler", "start"}) {
@@ -29,16 +152,12 @@ TEST(GuardedApplication, WindowProgramsWithoutADisplaySayWhatTheyNeedAndEndWithO
         const char* name;
         std::vector<std::string> env;
         const char* reason;
-    } displays[] = {{"none", {"-u", "DISPLAY"}, "DISPLAY is not set"},
+    } displays[] = {{"none", {}, "DISPLAY is not set"},
                     {"refused", {"DISPLAY=:65000"}, "the display :65000 refuses the connection"}};
-    for (const char* program : {"pitchwright", "skarp", "quorl"}) {
+    for (const char* program : {"pitchwright", "skarp", "quorl", "brindle"}) {
         for (const auto& d : displays) {
             SCOPED_TRACE(std::string(program) + ", display " + d.name);
-            std::vector<std::string> args = {"-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
-                                             "-u", "XDG_SESSION_TYPE"};
-            args.insert(args.end(), d.env.begin(), d.env.end());
-            args.push_back((testsupport::binDir() / program).string());
-            const auto run = testsupport::runProgramFor(std::chrono::seconds(20), "env", args);
+            const auto run = runWithout(program, d.env);
             ASSERT_TRUE(run.ended);
             EXPECT_EQ(run.exitCode, 1) << "not an abort (134) with a core dump";
             EXPECT_EQ(run.err, std::string(program) + ": no display to open windows on (" +
@@ -47,6 +166,85 @@ TEST(GuardedApplication, WindowProgramsWithoutADisplaySayWhatTheyNeedAndEndWithO
             EXPECT_EQ(run.out, "");
         }
     }
+}
+
+TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
+    VirtualDisplay x;
+    ASSERT_NE(x.name(), "") << "Xvfb did not start";
+    HangingUpServer hangingUp;
+    ASSERT_NE(hangingUp.display(), "");
+    // No Wayland server has a socket in this runtime folder.
+    testsupport::TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    const std::string runtimeSetting = "XDG_RUNTIME_DIR=" + runtime.path().string();
+
+    const std::string display = "guarded_probe: no display to open windows on (";
+    const std::string plugin = "guarded_probe: cannot open windows (";
+    const std::string available = "; available platform plugins: {list}";
+    const std::string advice = "; start it from a desktop session, or with ssh -X\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+        std::string err; // {list}: Qt's plugins, with xcb and offscreen among them
+    } starts[] = {
+        {"no display variable", {}, display + "DISPLAY is not set)" + advice},
+        {"nothing listens",
+         {"DISPLAY=:65000.0"},
+         display + "the display :65000.0 refuses the connection)" + advice},
+        {"the server hangs up",
+         {"DISPLAY=" + hangingUp.display()},
+         display + "the display " + hangingUp.display() + " refuses the connection)" + advice},
+        {"not a display name",
+         {"DISPLAY=garbage"},
+         display + "the display name \"garbage\" is not valid)" + advice},
+        {"a name that breaks the line",
+         {"DISPLAY=:1\n2"},
+         display + "the display name \":1?2\" is not valid)" + advice},
+        {"a Wayland display that is gone",
+         {"WAYLAND_DISPLAY=wayland-65000"},
+         display + "the Wayland display wayland-65000 does not answer, and DISPLAY is not set)" +
+             advice},
+        {"no such plugin, on a working display",
+         {"QT_QPA_PLATFORM=bogus", "DISPLAY=" + x.name()},
+         plugin + "there is no platform plugin \"bogus\")" + available + "\n"},
+        {"no such plugin, then a display that refuses",
+         {"QT_QPA_PLATFORM=bogus;xcb", "DISPLAY=:65000"},
+         plugin +
+             "there is no platform plugin \"bogus\", and the display :65000 refuses the "
+             "connection)" +
+             available + advice},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.name);
+        std::vector<std::string> env = {runtimeSetting};
+        env.insert(env.end(), s.env.begin(), s.env.end());
+        const auto run = runWithout("guarded_probe", env, {"window system"});
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        const auto list = s.err.find("{list}");
+        if (list == std::string::npos) {
+            EXPECT_EQ(run.err, s.err);
+            continue;
+        }
+        const std::string before = s.err.substr(0, list), after = s.err.substr(list + 6);
+        ASSERT_GE(run.err.size(), before.size() + after.size()) << run.err;
+        EXPECT_EQ(run.err.substr(0, before.size()), before);
+        EXPECT_EQ(run.err.substr(run.err.size() - after.size()), after);
+        const std::string plugins =
+            ", " + run.err.substr(before.size(), run.err.size() - before.size() - after.size()) +
+            ",";
+        EXPECT_EQ(plugins.find_first_of(";\n"), std::string::npos) << run.err;
+        for (const char* name : {", xcb,", ", offscreen,"})
+            EXPECT_NE(plugins.find(name), std::string::npos) << run.err;
+    }
+
+    // The working display itself serves.
+    const auto run =
+        runWithout("guarded_probe", {runtimeSetting, "DISPLAY=" + x.name()}, {"window system"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "started xcb\n");
 }
 
 } // namespace

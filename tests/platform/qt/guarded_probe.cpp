@@ -1,6 +1,7 @@
 // A window program in miniature for the tests of the guarded application: memory runs out in
-// an event handler ("handler") or while the program starts ("start"). Message boxes are echoed
-// to standard output as TITLE|ICON|TEXT.
+// an event handler ("handler") or while the program starts ("start"), or it starts on the window
+// system its environment names and says "started PLATFORM" ("window system"). Message boxes are
+// echoed to standard output as TITLE|ICON|TEXT.
 #include "platform/Platform.h"
 #include "platform/qt/GuardedApplication.h"
 
@@ -25,9 +26,14 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string where = argc > 1 ? argv[1] : "";
+    if (where != "window system")
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::GuardedApplication app(argc, argv);
+    if (where == "window system") {
+        std::printf("started %s\n", qPrintable(QGuiApplication::platformName()));
+        return 0;
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Probe"));
     EchoPlatform ui;
     platform::ScopedPlatform scope(ui);
