@@ -24,6 +24,18 @@ void setError(std::string* error, int code) {
         *error = systemError(code);
 }
 
+/// Why no file can be put in place in the folder of `destination`: it is append-only. Empty
+/// when it is not (or cannot be told).
+std::string appendOnlyFolder(const fs::path& destination) {
+    const fs::path parent = destination.parent_path();
+    struct statx folder {};
+    if (::statx(AT_FDCWD, parent.empty() ? "." : parent.c_str(), 0, STATX_BASIC_STATS, &folder) ==
+            0 &&
+        (folder.stx_attributes_mask & folder.stx_attributes & STATX_ATTR_APPEND))
+        return systemError(EPERM) + " (the folder is append-only: no file in it can be replaced)";
+    return {};
+}
+
 } // namespace
 
 fs::path finalTarget(const fs::path& path) {
@@ -65,8 +77,13 @@ void SafeSaveFile::abandon() {
     if (m_file)
         std::fclose(m_file);
     m_file = nullptr;
-    if (!m_temporary.empty())
-        ::unlink(m_temporary.c_str());
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+    m_synced = false;
+    if (!m_temporary.empty() && ::unlink(m_temporary.c_str()) != 0 && errno != ENOENT)
+        saveWarning("the unfinished new contents of " + m_destination.string() + " stay in " +
+                    m_temporary.string() + ": " + systemError(errno));
     m_temporary.clear();
     save::forgetTemporary(m_slot);
     m_slot = -1;
@@ -82,6 +99,7 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     m_refusedFolder.clear();
     m_checkExpected = false;
     m_changed = false;
+    m_requested = target;
     if (target.empty()) {
         setError(error, ENOENT);
         return false;
@@ -141,6 +159,14 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     }
     if (exists && !link)
         m_names = info.st_nlink;
+
+    // A folder that takes new names but lets none be removed or renamed over (append-only)
+    // would keep the hidden file for good: refused before anything is written.
+    if (const std::string why = appendOnlyFolder(m_destination); !why.empty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
 
     // Beside the target, so the rename stays on one file system; hidden, and unique, so two
     // saves never meet and no existing file is touched. Where no such file can be made the
@@ -206,6 +232,23 @@ int SafeSaveFile::finish() {
     int code = 0;
     if (std::fflush(m_file) != 0 || std::ferror(m_file))
         code = errno ? errno : EIO;
+    // Synced through the descriptor that was written, never by opening a name again: the
+    // saver may not be allowed to open the new file (a write-only mode), and the name is not
+    // ours alone.
+    const int fd = ::fileno(m_file);
+    if (code == 0 && m_temporary.empty()) {
+        code = save::syncWritten(fd, true);
+    } else if (code == 0) {
+        struct stat info {};
+        if (save::fileSystemSyncReaches(fd) && ::fstat(fd, &info) == 0)
+            m_descriptor = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (m_descriptor >= 0) {
+            m_fileSystem = info.st_dev;
+        } else {
+            code = save::syncWritten(fd, false);
+            m_synced = code == 0;
+        }
+    }
     if (std::fclose(m_file) != 0 && code == 0)
         code = errno;
     m_file = nullptr;
@@ -241,14 +284,15 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
         save::Target target(m_temporary, m_destination, m_links == LinkHandling::Replace);
         if (m_checkExpected)
             target.expected = &m_expected;
+        target.descriptor = m_descriptor;
         save::Target* const list[] = {&target};
-        std::size_t unsynced = 0;
-        code = save::syncData(list, unsynced);
+        save::Placed placed;
+        if (!m_synced)
+            code = save::syncWritten(m_descriptor, false);
         if (code == 0) {
             // Kept for the caller only where that needs no moment without the target: never
             // renamed aside.
-            const save::Placed placed =
-                save::placeAll(list, save::firstPlacement(), false, replaced == nullptr);
+            placed = save::placeAll(list, save::firstPlacement(), false, replaced == nullptr);
             code = placed.code;
             m_changed = target.changed;
             if (m_changed)
@@ -266,7 +310,11 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
             m_temporary.clear();
             save::forgetTemporary(m_slot);
             m_slot = -1;
+            if (m_descriptor >= 0)
+                ::close(m_descriptor);
+            m_descriptor = -1;
             save::warnLeftover(target);
+            save::warnUnsynced(placed);
             if (const std::string warning = linkWarning(1); !warning.empty())
                 saveWarning(warning);
             if (!m_warning.empty())

@@ -38,4 +38,15 @@ void runBeforeRename(int n, void (*action)(void*), void* context);
 /// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
 void failHiddenUnlinks(bool on);
 
+/// While on, link fails with EPERM, as on a file system without hard links.
+void failLinks(bool on);
+
+/// Makes every sync of a file's data (`Call::DataSync`) or of a folder (`Call::FolderSync`)
+/// fail with `code` (0: succeed again).
+void failSyncs(Call call, int code);
+
+/// Makes fstatfs report the file system type `type` for every file (0: the real one), as if
+/// the files lay on that kind of file system.
+void pretendFileSystem(unsigned long type);
+
 } // namespace systemcalls
