@@ -3,6 +3,8 @@
 // program of ours puts files in place. Its parts live in platform/save/.
 #pragma once
 
+#include "platform/save/WriteBehind.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -103,7 +105,12 @@ public:
     bool open(const std::filesystem::path& target, std::string* error,
               LinkHandling links = LinkHandling::Follow);
     /// The stream to write to; null before a successful open() and after close() or commit().
+    /// Over a new file it starts the disk's write-back of every few megabytes written, and has
+    /// no fileno(): descriptor() gives the file.
     std::FILE* file() { return m_file; }
+    /// The descriptor the bytes go to, for writing around the stream (flush it first) or
+    /// looking at the file; -1 when no stream is open.
+    int descriptor() const;
     /// The file being written beside the target, for libraries that open files by name; empty
     /// when the target is written in place or nothing is open.
     const std::filesystem::path& temporaryPath() const { return m_temporary; }
@@ -139,8 +146,8 @@ public:
 private:
     friend class SafeSaveSet;
     /// Checks every write and closes the stream; 0 or the system error (kept for later calls).
-    /// The data is synced now through the descriptor written, unless one sync of its file
-    /// system will reach it: the descriptor is then kept (m_descriptor) for the later sync.
+    /// A new file's data is synced now through its descriptor, unless one sync of its file
+    /// system will reach it: the descriptor then stays open for that later sync.
     int finish();
     /// The warning for the other names of the replaced file, `replacedNames` of which are
     /// replaced by this save; empty when none keeps the old contents.
@@ -151,12 +158,13 @@ private:
     std::filesystem::path m_temporary; // empty when writing in place
     std::filesystem::path m_refusedFolder;
     std::filesystem::path m_requested; // the target as given, its links not followed
-    int m_descriptor = -1;             // the new file, kept open after the stream for its data sync
-    std::uintmax_t m_fileSystem = 0;   // the device m_descriptor's file lies on
-    bool m_synced = false;             // the new file's data is on disk
-    int m_slot = -1;                   // the temporary file's entry in the process's list of them
-    int m_failure = 0;                 // the error finish() met, reported again by commit()
-    bool m_open = false;               // opened, and neither committed nor abandoned since
+    int m_descriptor = -1; // the new file, open from open() until its data is synced and placed
+    save::WriteBehind m_writeBehind; // the state of the stream over m_descriptor
+    std::uintmax_t m_fileSystem = 0; // the device m_descriptor's file lies on
+    bool m_synced = false;           // the new file's data is on disk
+    int m_slot = -1;                 // the temporary file's entry in the process's list of them
+    int m_failure = 0;               // the error finish() met, reported again by commit()
+    bool m_open = false;             // opened, and neither committed nor abandoned since
     // What stood at the destination when it was opened, if anything: its device and inode tell
     // a set which of its names are one file.
     bool m_existed = false;

@@ -381,7 +381,7 @@ bool RAVfile::WriteBack(Writes writes) {
         return notSaved(std::strerror(code));
     }
     // The stamp the new file keeps once renamed: a later write-back checks against it.
-    const platform::FileStamp written = platform::fileStamp(::fileno(out.file()));
+    const platform::FileStamp written = platform::fileStamp(out.descriptor());
     if (!out.close(&why))
         return notSaved(why);
     // The last look through the descriptor held (written in place?); the save itself makes sure

@@ -214,16 +214,23 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
             return false;
         }
     }
-    m_file = ::fdopen(fd, "wb");
+    m_descriptor = fd;
+    m_writeBehind = save::WriteBehind{fd};
+    m_file = save::openWriteBehind(m_writeBehind);
     if (!m_file) {
         code = errno;
-        ::close(fd);
         abandon();
         setError(error, code);
         return false;
     }
     m_open = true;
     return true;
+}
+
+int SafeSaveFile::descriptor() const {
+    if (!m_file)
+        return -1;
+    return m_temporary.empty() ? ::fileno(m_file) : m_descriptor;
 }
 
 int SafeSaveFile::finish() {
@@ -235,23 +242,22 @@ int SafeSaveFile::finish() {
     // Synced through the descriptor that was written, never by opening a name again: the
     // saver may not be allowed to open the new file (a write-only mode), and the name is not
     // ours alone.
-    const int fd = ::fileno(m_file);
-    if (code == 0 && m_temporary.empty()) {
-        code = save::syncWritten(fd, true);
-    } else if (code == 0) {
-        struct stat info {};
-        if (save::fileSystemSyncReaches(fd) && ::fstat(fd, &info) == 0)
-            m_descriptor = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (m_descriptor >= 0) {
-            m_fileSystem = info.st_dev;
-        } else {
-            code = save::syncWritten(fd, false);
-            m_synced = code == 0;
-        }
-    }
+    if (code == 0 && m_temporary.empty())
+        code = save::syncWritten(::fileno(m_file), true);
     if (std::fclose(m_file) != 0 && code == 0)
         code = errno;
     m_file = nullptr;
+    if (code == 0 && !m_temporary.empty()) {
+        struct stat info {};
+        if (save::fileSystemSyncReaches(m_descriptor) && ::fstat(m_descriptor, &info) == 0) {
+            m_fileSystem = info.st_dev;
+        } else {
+            code = save::syncWritten(m_descriptor, false);
+            m_synced = code == 0;
+            ::close(m_descriptor);
+            m_descriptor = -1;
+        }
+    }
     m_failure = code;
     return code;
 }

@@ -537,3 +537,24 @@ TEST(SafeSavePlacement, AnAppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(folderNames(dir / "box"), std::vector<std::string>{"x.tif"});
     EXPECT_EQ(readFile(dir / "box/x.tif"), "old");
 }
+
+// The disk starts writing a large new file while the rest of it is still being made, so the
+// sync before it takes its name waits for little; the bytes land whole either way.
+TEST(SafeSavePlacement, TheWriteBackOfALargeFileStartsWhileItIsWritten) {
+    TempDir dir;
+    std::string bytes(9 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    SafeSaveFile out;
+    ASSERT_TRUE(out.open(dir / "big.tif", nullptr));
+    systemcalls::startRecording();
+    for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
+        ASSERT_EQ(std::fwrite(bytes.data() + at, 1, 1 << 20, out.file()), std::size_t(1 << 20));
+    const auto whileWriting = systemcalls::stopRecording();
+    ASSERT_TRUE(out.commit(nullptr));
+    std::size_t starts = 0;
+    for (const auto& call : whileWriting)
+        starts += call.call == Call::WriteBack && call.name.starts_with(".big.tif.");
+    EXPECT_EQ(starts, 2u) << "one start for each 4 MB written";
+    EXPECT_EQ(readFile(dir / "big.tif"), bytes);
+}

@@ -1,5 +1,6 @@
 // The stand-ins of system_calls.h: rename, renameat, renameat2, link, linkat, unlink, unlinkat,
-// fsync, fdatasync, syncfs and fstatfs, and the replaceable operator new and delete.
+// fsync, fdatasync, syncfs, sync_file_range and fstatfs, and the replaceable operator new and
+// delete.
 #include "tests/platform/system_calls.h"
 
 #include <algorithm>
@@ -52,18 +53,23 @@ void note(Call call, const char* name) {
     std::snprintf(g_noted[at].name, sizeof g_noted[at].name, "%s", lastPart(name));
 }
 
+/// Notes a call on the file open as `fd`.
+void noteOn(Call call, int fd) {
+    if (!g_recording.load())
+        return;
+    char link[64], path[4096] = "";
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t got = ::readlink(link, path, sizeof path - 1);
+    if (got > 0)
+        path[got] = '\0';
+    note(call, path);
+}
+
 /// Notes a sync of `fd`; the error it is to fail with, or 0.
 int noteSync(int fd) {
     struct stat info {};
     const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    if (g_recording.load()) {
-        char link[64], path[4096] = "";
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t got = ::readlink(link, path, sizeof path - 1);
-        if (got > 0)
-            path[got] = '\0';
-        note(folder ? Call::FolderSync : Call::DataSync, path);
-    }
+    noteOn(folder ? Call::FolderSync : Call::DataSync, fd);
     return folder ? g_failFolderSyncs.load() : g_failDataSyncs.load();
 }
 
@@ -105,6 +111,7 @@ const auto realFsync = real<int (*)(int)>("fsync");
 const auto realFdatasync = real<int (*)(int)>("fdatasync");
 const auto realSyncfs = real<int (*)(int)>("syncfs");
 const auto realFstatfs = real<int (*)(int, struct statfs*)>("fstatfs");
+const auto realSyncFileRange = real<int (*)(int, off64_t, off64_t, unsigned)>("sync_file_range");
 
 int failWith(int code) {
     errno = code;
@@ -217,6 +224,11 @@ int fdatasync(int fd) {
 int syncfs(int fd) {
     note(Call::FileSystemSync, "");
     return realSyncfs(fd);
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
+    noteOn(Call::WriteBack, fd);
+    return realSyncFileRange(fd, offset, count, flags);
 }
 
 int fstatfs(int fd, struct statfs* info) {

@@ -8,10 +8,11 @@
 
 namespace systemcalls {
 
-enum class Call { DataSync, FolderSync, FileSystemSync, Rename, Link, Unlink };
+enum class Call { DataSync, FolderSync, FileSystemSync, WriteBack, Rename, Link, Unlink };
 
 /// One call: what it was and the name (last path part) it concerned; for a rename or link the
-/// new name, for a sync of a file or folder the name of what the descriptor is open on.
+/// new name, for a sync of a file or folder or a start of write-back the name of what the
+/// descriptor is open on.
 struct Record {
     Call call;
     std::string name;
