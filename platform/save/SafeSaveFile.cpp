@@ -176,10 +176,11 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     int code = 0;
     {
         // Listed as soon as it exists, so no signal can leave it behind. A new file gets the
-        // permissions any new file gets here; one that replaces a file starts private and
-        // takes that file's below.
+        // permissions any new file gets here; one that replaces a file starts granting nobody
+        // anything (the open descriptor writes it all the same) and takes that file's below,
+        // so that it is never wider than they are.
         save::PlacementHold held;
-        fd = save::makeHiddenFile(m_destination, exists && !link ? 0600 : 0666, name);
+        fd = save::makeHiddenFile(m_destination, exists && !link ? 0 : 0666, name);
         if (fd >= 0) {
             m_slot = save::registerTemporary(name);
             if (m_slot < 0) {
@@ -205,7 +206,7 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     }
     m_temporary = name;
     if (exists && !link) {
-        if (std::string why = save::takeOverPermissions(m_destination, info, name, fd, &m_warning);
+        if (std::string why = save::takeOverPermissions(m_destination, info, fd, &m_warning);
             !why.empty()) {
             ::close(fd);
             abandon();

@@ -599,8 +599,10 @@ TEST(SafeSave, AnotherUsersFileGrantsNobodyMoreAndUnreplaceableFilesAreRefusedAt
     EXPECT_EQ(readFile(file), "new");
     EXPECT_EQ(info.st_uid, 65534u);
     // Old: owner rw, group r, others rw. The saver had rw (as one of the others); the old
-    // group's members are others now, and had r.
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    // owner and the old group keep theirs through named entries; the saver's group, whose
+    // members may be in the old group too, gets what both had.
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+    EXPECT_EQ(aclText(file), "u::rw-,u:1234:rw-,g::r--,g:1234:r--,m::rw-,o::rw-");
 
     // A folder that lets only owners replace their files, and another user's file in it.
     fs::create_directories(dir / "sticky");
