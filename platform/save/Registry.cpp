@@ -200,9 +200,9 @@ extern "C" void onEndingSignal(int sig) {
 }
 
 extern "C" void forgetPlacementsInChild() {
-    // A child forked while another thread placed files has no such thread, and a signal that
-    // claimed the parent is the parent's.
-    g_state.store(0);
+    // A child has only the thread that forked: the holds of the others are not its own, nor is
+    // a signal that claimed the parent.
+    g_state.store(t_holds > 0 ? kOneHold : 0);
 }
 
 extern "C" void onExit() {

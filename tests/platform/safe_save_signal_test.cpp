@@ -4,9 +4,11 @@
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -26,10 +28,12 @@ namespace {
 constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
-/// In a child process: signals that dump core end it without writing one.
-void noCoreFiles() {
+/// In a child process: signals that dump core end it without writing one, and a test that
+/// fails by waiting for ever leaves no process behind once it is stopped.
+void childOfThisTest() {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 /// The names in `dir` that start with a dot.
@@ -40,6 +44,18 @@ std::vector<std::string> hiddenNames(const fs::path& dir) {
             hidden.push_back(name);
     }
     return hidden;
+}
+
+/// On a thread that blocks `sig`: waits until another thread has taken the `sig` sent to the
+/// process.
+void waitUntilTaken(int sig) {
+    for (;;) {
+        sigset_t pending;
+        ::sigpending(&pending);
+        if (!sigismember(&pending, sig))
+            return;
+        ::sched_yield();
+    }
 }
 
 std::string memberName(int saver, int size, int member) {
@@ -112,7 +128,7 @@ TEST(SafeSaveSignals, AHeldBackSignalEndsTheProgramWhereThePlacingThreadBlocksIt
         writeFile(dir / "a.png", "old a");
         writeFile(dir / "b.png", "old b");
         const auto saveOnABlockingThread = [&] {
-            noCoreFiles();
+            childOfThisTest();
             static int s_signal;
             s_signal = sig;
             // The handlers are in place from the first save on.
@@ -128,14 +144,7 @@ TEST(SafeSaveSignals, AHeldBackSignalEndsTheProgramWhereThePlacingThreadBlocksIt
                     2,
                     [](void*) {
                         ::kill(::getpid(), s_signal);
-                        // On until another thread has taken it.
-                        for (;;) {
-                            sigset_t pending;
-                            ::sigpending(&pending);
-                            if (!sigismember(&pending, s_signal))
-                                break;
-                            ::sched_yield();
-                        }
+                        waitUntilTaken(s_signal);
                     },
                     nullptr);
                 const FileContents set[] = {{dir / "a.png", "new a"}, {dir / "b.png", "new b"}};
@@ -151,6 +160,82 @@ TEST(SafeSaveSignals, AHeldBackSignalEndsTheProgramWhereThePlacingThreadBlocksIt
         EXPECT_EQ(readFile(dir / "b.png"), "new b");
         EXPECT_EQ(folderNames(dir.path()),
                   (std::vector<std::string>{"a.png", "b.png", "first.png"}));
+    }
+}
+
+// A child forked while another thread places a set, or once a signal has claimed the process
+// for its end, starts afresh: its own save goes ahead and its own signal ends it at once.
+TEST(SafeSaveSignals, AForkedChildSavesAndEndsByItsOwnSignal) {
+    const struct {
+        const char* name;
+        bool claimed; // the parent got SIGTERM before it forked
+    } cases[] = {{"while another thread places a set", false},
+                 {"after a signal claimed the parent", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "a.png", "old a");
+        writeFile(dir / "b.png", "old b");
+        fs::create_directory(dir / "child");
+        const auto forkWhileAnotherThreadPlaces = [&] {
+            childOfThisTest();
+            static bool s_claim;
+            static std::atomic<int> s_step;
+            s_claim = c.claimed;
+            s_step = 0;
+            if (!saveFileContents(dir / "first.png", "first").empty())
+                std::_Exit(2);
+            std::thread saver([&] {
+                systemcalls::runBeforeRename(
+                    1,
+                    [](void*) {
+                        if (s_claim) {
+                            ::kill(::getpid(), SIGTERM);
+                            waitUntilTaken(SIGTERM);
+                        }
+                        s_step = 1;
+                        while (s_step != 2)
+                            ::sched_yield();
+                    },
+                    nullptr);
+                const FileContents set[] = {{dir / "a.png", "new a"}, {dir / "b.png", "new b"}};
+                saveFileSetContents(set);
+            });
+            while (s_step != 1)
+                ::sched_yield();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                childOfThisTest();
+                if (!saveFileContents(dir / "child" / "out.png", "child").empty())
+                    std::_Exit(2);
+                std::raise(SIGUSR1);
+                std::_Exit(3);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            std::string names;
+            for (const std::string& name : folderNames(dir / "child"))
+                names += " " + name;
+            std::fprintf(stderr, "child: %s; holds%s\n",
+                         WIFSIGNALED(status)
+                             ? strsignal(WTERMSIG(status))
+                             : ("exit " + std::to_string(WEXITSTATUS(status))).c_str(),
+                         names.c_str());
+            s_step = 2;
+            saver.join();
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(
+            forkWhileAnotherThreadPlaces(),
+            [&](int status) {
+                return c.claimed ? testing::KilledBySignal(SIGTERM)(status)
+                                 : testing::ExitedWithCode(0)(status);
+            },
+            "^child: User defined signal 1; holds out.png\n$");
+        EXPECT_EQ(readFile(dir / "a.png"), "new a");
+        EXPECT_EQ(readFile(dir / "b.png"), "new b");
+        EXPECT_EQ(folderNames(dir.path()),
+                  (std::vector<std::string>{"a.png", "b.png", "child", "first.png"}));
     }
 }
 
@@ -190,7 +275,7 @@ TEST_P(SafeSaveSignalStress, EveryProgramEndsByItsSignalLeavingNoHiddenFileNorMi
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);
-            noCoreFiles();
+            childOfThisTest();
             std::vector<std::thread> threads;
             const int others = shape.mainSaves ? shape.savers - 1 : shape.savers;
             for (int saver = 1; saver <= others; ++saver)
