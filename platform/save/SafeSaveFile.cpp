@@ -299,7 +299,16 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
         if (code == 0) {
             // Kept for the caller only where that needs no moment without the target: never
             // renamed aside.
-            placed = save::placeAll(list, save::firstPlacement(), false, replaced == nullptr);
+            {
+                // The hidden name leaves the clean-up list before any signal may act again:
+                // it now holds the old file, for the caller or because it could not return.
+                save::PlacementHold hold;
+                placed = save::placeAll(list, save::firstPlacement(), false, replaced == nullptr);
+                if (placed.code == 0 || target.kept == target.temporary.c_str()) {
+                    save::forgetTemporary(m_slot);
+                    m_slot = -1;
+                }
+            }
             code = placed.code;
             m_changed = target.changed;
             if (m_changed)
@@ -307,7 +316,7 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
             if (code != 0 && target.kept) {
                 // The old file could not return and now lies under a hidden name: it stays.
                 reason += save::notPutBack(target);
-                if (m_temporary == target.kept)
+                if (target.kept == target.temporary.c_str())
                     m_temporary.clear();
             }
         }

@@ -171,16 +171,21 @@ bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
     list.reserve(targets.size());
     for (save::Target& target : targets)
         list.push_back(&target);
-    const save::Placed placed = save::placeAll(list, save::firstPlacement(), true, true);
-
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-        SafeSaveFile& file = *m_files[numbers[t]];
-        // Placed, or (after a failure) an old file left under its temporary name: either way
-        // no longer a file to remove.
-        if (placed.code == 0 || (targets[t].kept && file.m_temporary == targets[t].kept))
-            file.m_temporary.clear();
-        save::forgetTemporary(file.m_slot);
-        file.m_slot = -1;
+    save::Placed placed;
+    {
+        // The hidden names leave the clean-up list before any signal may act again: after a
+        // failure an old file may lie under one of them.
+        save::PlacementHold hold;
+        placed = save::placeAll(list, save::firstPlacement(), true, true);
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            SafeSaveFile& file = *m_files[numbers[t]];
+            // Placed, or (after a failure) an old file left under its temporary name: either
+            // way no longer a file to remove.
+            if (placed.code == 0 || targets[t].kept == targets[t].temporary.c_str())
+                file.m_temporary.clear();
+            save::forgetTemporary(file.m_slot);
+            file.m_slot = -1;
+        }
     }
     if (placed.code != 0) {
         std::string reason = systemError(placed.code);
