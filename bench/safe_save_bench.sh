@@ -3,7 +3,10 @@
 # unpacking 5,000 tiny members over the files of an earlier unpack (at most 256 open files)
 # against GNU tar's extraction of the same archive followed by sync, and pixvat writing a
 # photo-like 4096 x 4096 picture as PNG and as LZW TIFF over its earlier output against
-# ImageMagick and GraphicsMagick (single-threaded). Whole process, median wall time.
+# ImageMagick and GraphicsMagick (single-threaded). Whole process, median wall time. With
+# PIXVAT_BEFORE, three saves of the shared benchmark inputs are also timed in pairs, this build
+# and that one in turn (an LZW TIFF of the 4096 x 4096 RGB picture, its JPEG to PNG, and
+# arithmetic on the 48 MB PPM), with the median of the pairs' ratios.
 #   bench/safe_save_bench.sh [rounds]
 #     DROVIK, PIXVAT                  the programs to time (default build/bin/...)
 #     DROVIK_BEFORE, PIXVAT_BEFORE    the same programs of another build, for the before column
@@ -70,3 +73,28 @@ bench_case "PPM to TIFF LZW, photo.ppm" \
     "$PIXVAT -output p.tif photo.ppm" \
     "$IM photo.ppm -compress LZW -define tiff:predictor=1 im.tif" \
     "$GM convert -limit threads 1 photo.ppm -compress LZW -define tiff:predictor=1 gm.tif" - -
+
+[ -n "$BEFORE" ] || exit 0
+
+# What a durable save costs against the build named by PIXVAT_BEFORE (the one before saves were
+# synced, for the cost of syncing): each round runs both, in turn, so the ratio of a pair holds
+# while the machine's speed drifts; a pair first, not counted, makes the outputs that every
+# timed save replaces. OUT in the arguments is the output's name.
+paired_case() {
+    local name="$1" args="$2" r now before ratios=""
+    once "$PIXVAT ${args//OUT/a}" >/dev/null
+    once "$BEFORE ${args//OUT/b}" >/dev/null
+    for r in $(seq "$ROUNDS"); do
+        now=$(once "$PIXVAT ${args//OUT/a}")
+        before=$(once "$BEFORE ${args//OUT/b}")
+        ratios="$ratios $(awk -v n="$now" -v b="$before" 'BEGIN { printf "%.4f", n / b }')"
+    done
+    printf "| %-30s | %5.2f |\n" "$name" "$(echo "$ratios" | median)"
+}
+bench_shared_inputs rgb4k.ppm rgb4k.jpg
+echo
+echo "| paired with PIXVAT_BEFORE      | ratio |"
+echo "|--------------------------------|-------|"
+paired_case "LZW TIFF, 4096 x 4096 RGB" "-output OUT.tif rgb4k.ppm"
+paired_case "JPEG to PNG, 4096 x 4096" "-output OUT.png rgb4k.jpg"
+paired_case "arithmetic, 48 MB PPM" "-add 10 -output OUT.ppm rgb4k.ppm"

@@ -3,6 +3,8 @@
 // program of ours puts files in place. Its parts live in platform/save/.
 #pragma once
 
+#include "platform/save/WriteBehind.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -103,7 +105,12 @@ public:
     bool open(const std::filesystem::path& target, std::string* error,
               LinkHandling links = LinkHandling::Follow);
     /// The stream to write to; null before a successful open() and after close() or commit().
+    /// Over a new file it starts the disk's write-back of every few megabytes written, and has
+    /// no fileno(): descriptor() gives the file.
     std::FILE* file() { return m_file; }
+    /// The descriptor the bytes go to, for writing around the stream (flush it first) or
+    /// looking at the file; -1 when no stream is open.
+    int descriptor() const;
     /// The file being written beside the target, for libraries that open files by name; empty
     /// when the target is written in place or nothing is open.
     const std::filesystem::path& temporaryPath() const { return m_temporary; }
@@ -139,6 +146,8 @@ public:
 private:
     friend class SafeSaveSet;
     /// Checks every write and closes the stream; 0 or the system error (kept for later calls).
+    /// A new file's data is synced now through its descriptor, unless one sync of its file
+    /// system will reach it: the descriptor then stays open for that later sync.
     int finish();
     /// The warning for the other names of the replaced file, `replacedNames` of which are
     /// replaced by this save; empty when none keeps the old contents.
@@ -148,9 +157,14 @@ private:
     std::filesystem::path m_destination;
     std::filesystem::path m_temporary; // empty when writing in place
     std::filesystem::path m_refusedFolder;
-    int m_slot = -1;     // the temporary file's entry in the process's list of them
-    int m_failure = 0;   // the error finish() met, reported again by commit()
-    bool m_open = false; // opened, and neither committed nor abandoned since
+    std::filesystem::path m_requested; // the target as given, its links not followed
+    int m_descriptor = -1; // the new file, open from open() until its data is synced and placed
+    save::WriteBehind m_writeBehind; // the state of the stream over m_descriptor
+    std::uintmax_t m_fileSystem = 0; // the device m_descriptor's file lies on
+    bool m_synced = false;           // the new file's data is on disk
+    int m_slot = -1;                 // the temporary file's entry in the process's list of them
+    int m_failure = 0;               // the error finish() met, reported again by commit()
+    bool m_open = false;             // opened, and neither committed nor abandoned since
     // What stood at the destination when it was opened, if anything: its device and inode tell
     // a set which of its names are one file.
     bool m_existed = false;
@@ -188,7 +202,9 @@ public:
     /// holds one open stream at a time; false with the reason in *error (when given).
     bool closeLast(std::string* error);
     /// What take() does with a file whose target is already in the set: refuse it, or let it
-    /// replace the earlier one (whose temporary file goes), as writing both in turn would.
+    /// replace the earlier one (whose temporary file goes), as writing both in turn would, when
+    /// both were given the same name. Two names that lead to one file through symbolic links
+    /// are refused either way: writing both in turn would leave neither what its name asked.
     enum class SameTarget { Refuse, Replace };
     /// Takes a file opened (and perhaps closed) through its own SafeSaveFile into the set, with
     /// its number in the set in *index (when given); false with the reason in *error when it
@@ -206,13 +222,22 @@ public:
     std::size_t size() const { return m_files.size(); }
 
 private:
-    /// A text that is equal for two files' destinations exactly when they are one name: the
-    /// resolved folder and the name in it.
-    std::string identity(const SafeSaveFile& file);
+    /// A text that is equal for two paths exactly when they are one name: the resolved folder
+    /// and the name in it.
+    std::string identity(const std::filesystem::path& path);
+    /// Counts the descriptor a file kept once its stream closed, or closes it where no sync of
+    /// the set will need it: up to kFilesSyncedAlone files are synced one by one, and beyond
+    /// that one descriptor on each file system serves to sync the whole file system.
+    void keepDescriptor(SafeSaveFile& file);
+    /// Forgets the descriptor a file kept (it leaves the set).
+    void dropDescriptor(SafeSaveFile& file);
 
     std::vector<std::unique_ptr<SafeSaveFile>> m_files;
+    std::vector<std::string> m_requested; // each file's target as given, by number
     std::unordered_map<std::string, std::size_t> m_identities; // identity -> number
     std::unordered_map<std::string, std::string> m_folders;    // folder -> its resolved path
+    std::unordered_map<std::uintmax_t, std::size_t> m_kept;    // device -> descriptors kept
+    std::size_t m_keptCount = 0;                               // descriptors kept in all
 };
 
 /// One file of a set: its target and its complete contents.

@@ -468,7 +468,7 @@ bool AsciiTextFilter::Export(const std::string& filePath, RAVfile* rav) {
     }
     ok = ok && out.Write("[End of file]\r\n") && out.Commit();
     if (!ok)
-        Output(FormatMessage("Error writing %s", filePath.c_str()), 1);
+        Output(WritingError(filePath, out.Error()), 1);
     return ok;
 }
 

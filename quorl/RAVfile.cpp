@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -363,17 +365,25 @@ bool RAVfile::WriteBack(Writes writes) {
     UpdateFile file(bytes);
     if (!writes(file))
         return failed("Error writing %s");
+    const auto notSaved = [this](const std::string& reason) {
+        Output(WritingError(path, reason), 1);
+        return false;
+    };
     platform::SafeSaveFile out;
-    const bool wrote = out.open(path, nullptr) &&
-                       std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size() &&
-                       std::fflush(out.file()) == 0;
-    // The stamp the new file keeps once renamed: a later write-back checks against it.
-    const platform::FileStamp written =
-        wrote ? platform::fileStamp(::fileno(out.file())) : platform::FileStamp{};
-    if (!wrote || !out.close(nullptr)) {
+    std::string why;
+    if (!out.open(path, &why))
+        return notSaved(why);
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size() ||
+        std::fflush(out.file()) != 0) {
+        const int code = errno ? errno : EIO;
         out.abandon();
-        return failed("Error writing %s");
+        return notSaved(std::strerror(code));
     }
+    // The stamp the new file keeps once renamed: a later write-back checks against it.
+    const platform::FileStamp written = platform::fileStamp(out.descriptor());
+    if (!out.close(&why))
+        return notSaved(why);
     // The last look through the descriptor held (written in place?); the save itself makes sure
     // that what it replaces is the file read, however late another program puts one there.
     if (platform::fileStamp(source.get()) != m_read) {
@@ -381,8 +391,8 @@ bool RAVfile::WriteBack(Writes writes) {
         return ChangedMeanwhile();
     }
     out.replaceOnly(m_read);
-    if (!out.commit(nullptr))
-        return out.targetChanged() ? ChangedMeanwhile() : failed("Error writing %s");
+    if (!out.commit(&why))
+        return out.targetChanged() ? ChangedMeanwhile() : notSaved(why);
     // A second write-back of this command writes over the file just put in place.
     m_read = written;
     m_lock.release();

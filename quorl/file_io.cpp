@@ -4,6 +4,9 @@
 #include "platform/InputFile.h"
 #include "quorl/QuorlOutput.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace quorl {
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::uintmax_t maxBytes,
@@ -18,14 +21,19 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::u
 ReplacingFile::ReplacingFile(std::filesystem::path target) : m_target(std::move(target)) {}
 
 bool ReplacingFile::Open() {
-    return m_out.open(m_target, nullptr);
+    m_error.clear();
+    return m_out.open(m_target, &m_error);
 }
 
 bool ReplacingFile::Write(std::string_view bytes) {
     if (!m_out.file() || m_failed)
         return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_out.file()) != bytes.size())
+    errno = 0;
+    if (!bytes.empty() &&
+        std::fwrite(bytes.data(), 1, bytes.size(), m_out.file()) != bytes.size()) {
         m_failed = true;
+        m_error = std::strerror(errno ? errno : EIO);
+    }
     return !m_failed;
 }
 
@@ -34,7 +42,14 @@ bool ReplacingFile::Commit() {
         m_out.abandon();
         return false;
     }
-    return m_out.commit(nullptr);
+    return m_out.commit(&m_error);
+}
+
+std::string WritingError(const std::string& path, const std::string& reason) {
+    std::string text = FormatMessage("Error writing %s", path.c_str());
+    if (!reason.empty())
+        text += ": " + reason;
+    return text;
 }
 
 bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::string& bytes,
@@ -65,7 +80,7 @@ bool SaveFileReported(const QuorlOutput& out, const std::string& path, std::stri
         return false;
     }
     if (!file.Write(bytes) || !file.Commit()) {
-        out.Output(FormatMessage("Error writing %s", path.c_str()), 1);
+        out.Output(WritingError(path, file.Error()), 1);
         return false;
     }
     return true;

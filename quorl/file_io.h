@@ -36,12 +36,18 @@ public:
     bool Write(std::string_view bytes);
     /// Completes the save; false on any failure, the target then left as it was.
     bool Commit();
+    /// Why the last step failed (the system's text); empty when none did.
+    const std::string& Error() const { return m_error; }
 
 private:
     std::filesystem::path m_target;
     platform::SafeSaveFile m_out;
     bool m_failed = false;
+    std::string m_error;
 };
+
+/// "Error writing PATH", followed by ": REASON" when the reason is known.
+std::string WritingError(const std::string& path, const std::string& reason);
 
 /// Reads a file for an import; when it cannot be read, outputs "Error opening %s" (flag 1)
 /// through the component, or "%s is too large to import" past maxBytes, and returns false.
@@ -53,7 +59,8 @@ bool ReadFileReported(const QuorlOutput& out, const std::string& path, std::stri
 std::string SameFileRefusal(const std::string& input, const std::string& output);
 
 /// Replaces a file with the bytes; outputs openFormat (one %s for the path, flag 1) when the
-/// file cannot be created and "Error writing %s" when writing fails, and returns false then.
+/// file cannot be created and "Error writing %s" with the reason when writing fails, and
+/// returns false then.
 bool SaveFileReported(const QuorlOutput& out, const std::string& path, std::string_view bytes,
                       const char* openFormat);
 

@@ -72,7 +72,7 @@ public:
         if (std::fflush(m_file.file()) != 0) {
             m_ok = false;
         } else {
-            const int from = fileno(in), to = fileno(m_file.file());
+            const int from = fileno(in), to = m_file.descriptor();
             ssize_t copied = 0;
             bool kernelCopy = true;
             while ((copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0)) > 0) {

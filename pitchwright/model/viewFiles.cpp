@@ -236,8 +236,8 @@ bool writeNew(const fs::path& target, ViewFile& file, const std::string& header,
     struct stat written {};
     if (std::fwrite(header.data(), 1, header.size(), stream) != header.size() ||
         std::fflush(stream) != 0 ||
-        !copyBody(parts, fileno(stream), body.size, static_cast<off_t>(header.size())) ||
-        ::fstat(fileno(stream), &written) != 0) {
+        !copyBody(parts, out.descriptor(), body.size, static_cast<off_t>(header.size())) ||
+        ::fstat(out.descriptor(), &written) != 0) {
         out.abandon();
         return false;
     }

@@ -320,9 +320,9 @@ bool PvAVWImage::CloseStaged(bool ok) {
     return false;
 }
 
-void PvAVWImage::StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names) {
-    PvImageFile::StageInto(set, names);
-    m_header->StageInto(set, names);
+bool PvAVWImage::StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names) {
+    const bool image = PvImageFile::StageInto(set, names);
+    return m_header->StageInto(set, names) && image;
 }
 
 bool PvAVWImage::FinishWrite(bool ok) {
@@ -331,7 +331,8 @@ bool PvAVWImage::FinishWrite(bool ok) {
     // The image and its header are one set: both in place, or neither.
     platform::SafeSaveSet pair;
     std::vector<std::string> names;
-    StageInto(pair, names);
+    if (!StageInto(pair, names))
+        return false;
     std::string why;
     std::size_t failed = 0;
     if (pair.commit(&why, &failed))

@@ -35,8 +35,8 @@ public:
     bool FinishWrite(bool ok) override;
     /// Closes both files; true when both were completely written.
     bool CloseStaged(bool ok) override;
-    /// Hands the image file and then the header to the set.
-    void StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names) override;
+    /// Hands the image file and then the header to the set; false when the set refuses one.
+    bool StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names) override;
 
     /// The header and image file names of a name: scan.hdr and scan.IMG pair with scan.img and
     /// scan.hdr; any other name (scan, scan.old) gets ".hdr" and ".img" appended.

@@ -159,14 +159,20 @@ bool PvImageFile::CloseStaged(bool ok) {
     return done;
 }
 
-void PvImageFile::StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names) {
+bool PvImageFile::StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names) {
     if (!m_save)
-        return;
+        return false;
     std::size_t index = 0;
-    set.take(std::move(m_save), nullptr, platform::SafeSaveSet::SameTarget::Replace, &index);
+    std::string why;
+    if (!set.take(std::move(m_save), &why, platform::SafeSaveSet::SameTarget::Replace, &index)) {
+        PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
+                  fileName.c_str(), why.c_str());
+        return false;
+    }
     if (index >= names.size())
         names.resize(index + 1);
     names[index] = fileName;
+    return true;
 }
 
 void PvImageFile::DiscardWrite() {

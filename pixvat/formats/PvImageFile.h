@@ -99,9 +99,10 @@ public:
     virtual bool CloseStaged(bool ok);
     /// The second half: hands the closed files of the write to set, to be put in place with
     /// the others there, each with the name messages show appended to names at its number in
-    /// the set. A file whose target the set already holds replaces the earlier one, as
-    /// writing both in turn would.
-    virtual void StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names);
+    /// the set. A file whose target name the set already holds replaces the earlier one, as
+    /// writing both in turn would; one that symbolic links lead to a file of the set is
+    /// refused: false after a warning, and the file is removed.
+    virtual bool StageInto(platform::SafeSaveSet& set, std::vector<std::string>& names);
 
     /// Why the last Open for writing failed: the system's error text, or for a temporary file
     /// that could not be made beside the target "can not make a file in FOLDER: " and that text.

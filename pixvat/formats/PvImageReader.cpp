@@ -166,10 +166,7 @@ PvWriteSet::~PvWriteSet() = default;
 
 bool PvWriteSet::Add(const PvImageReader& writer, PvImageBase& image, bool convert) {
     auto file = writer.WriteStaged(image, convert);
-    if (!file)
-        return false;
-    file->StageInto(*m_set, m_names);
-    return true;
+    return file && file->StageInto(*m_set, m_names);
 }
 
 bool PvWriteSet::Commit() {

@@ -52,7 +52,8 @@ public:
 /// Files written completely beside their targets and put in place together through one
 /// platform::SafeSaveSet: all of them, or none when one can not be written or put in place,
 /// every old file then kept as it was. Files not put in place are removed when the set goes.
-/// A later file for the same target replaces the earlier one.
+/// A later file for the same name replaces the earlier one; a name that symbolic links lead to
+/// a file of the set is refused.
 class PvWriteSet {
 public:
     PvWriteSet();

@@ -53,19 +53,66 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-// libtiff on a duplicate of the open file's descriptor; null after libtiff's message.
+// libtiff's output through the stream itself: the stream of a new file starts the disk's
+// write-back as it goes, and has no descriptor of its own. Closing leaves the stream open.
+std::FILE* StreamOf(thandle_t handle) {
+    return static_cast<std::FILE*>(handle);
+}
+
+tmsize_t StreamRead(thandle_t handle, void* bytes, tmsize_t size) {
+    return static_cast<tmsize_t>(
+        std::fread(bytes, 1, static_cast<std::size_t>(size), StreamOf(handle)));
+}
+
+tmsize_t StreamWrite(thandle_t handle, void* bytes, tmsize_t size) {
+    return static_cast<tmsize_t>(
+        std::fwrite(bytes, 1, static_cast<std::size_t>(size), StreamOf(handle)));
+}
+
+toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
+    std::FILE* file = StreamOf(handle);
+    if (::fseeko(file, static_cast<off_t>(offset), whence) != 0)
+        return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(::ftello(file));
+}
+
+int StreamClose(thandle_t handle) {
+    return std::fflush(StreamOf(handle));
+}
+
+toff_t StreamSize(thandle_t handle) {
+    std::FILE* file = StreamOf(handle);
+    const off_t here = ::ftello(file);
+    const off_t end = ::fseeko(file, 0, SEEK_END) == 0 ? ::ftello(file) : -1;
+    ::fseeko(file, here, SEEK_SET);
+    return static_cast<toff_t>(end < 0 ? 0 : end);
+}
+
+int StreamMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void StreamUnmap(thandle_t, void*, toff_t) {}
+
+// libtiff on the open file: on a duplicate of its descriptor where the stream has one (a file
+// read, a pipe or device written in place), else through the stream; null after libtiff's
+// message.
 TiffPtr OpenTiff(std::FILE* file, const char* name, const char* mode, TiffReport& report) {
     if (!file)
         return nullptr;
-    const int fd = ::dup(::fileno(file));
-    if (fd < 0)
+    const int own = ::fileno(file);
+    const int fd = own >= 0 ? ::dup(own) : -1;
+    if (own >= 0 && fd < 0)
         return nullptr;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &report);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnMessage, &report);
-    TIFF* tif = TIFFFdOpenExt(fd, name, mode, options);
+    TIFF* tif = fd >= 0
+                    ? TIFFFdOpenExt(fd, name, mode, options)
+                    : TIFFClientOpenExt(name, mode, file, StreamRead, StreamWrite, StreamSeek,
+                                        StreamClose, StreamSize, StreamMap, StreamUnmap, options);
     TIFFOpenOptionsFree(options);
-    if (!tif)
+    if (!tif && fd >= 0)
         ::close(fd);
     return TiffPtr(tif);
 }

@@ -2,8 +2,13 @@
 // attributes), and the files that cannot be replaced at all.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace platform::save {
 
@@ -12,17 +17,57 @@ namespace platform::save {
 /// a folder that lets only owners remove their files (sticky bit). Empty when it can.
 std::string replacementRefusal(const std::string& destination, const struct stat& info);
 
-/// Gives the new file `temporary` (open as `fd`) the owner and group of `old` (the status of
-/// `destination`) where the process may, then its mode and ACL, then its other extended
-/// attributes. Where the owner or group cannot be kept, the mode is narrowed so that nobody
-/// is granted more than the old file granted them. Empty, or the reason the ACL could not be
-/// copied; an extended attribute that could not be copied is added to *warning.
-std::string takeOverPermissions(const std::string& destination, const struct stat& old,
-                                const std::string& temporary, int fd, std::string* warning);
+/// Who may do what with a file: its access ACL in plain terms, each set of bits rwx (0 to 7).
+/// A file without an ACL has only the owner's, group's and others' bits of its mode.
+struct Access {
+    mode_t owner = 0, group = 0, other = 0;
+    std::optional<mode_t> mask;                   // present where there are named entries
+    std::vector<std::pair<uid_t, mode_t>> users;  // named users
+    std::vector<std::pair<gid_t, mode_t>> groups; // named groups
+    mode_t special = 0;                           // set-user-ID, set-group-ID, sticky
 
-/// The mode a file gets whose old mode was `mode` when its owner (`ownerKept` false) or group
-/// (`groupKept` false) changes to the saver's: every class narrowed to what each user who may
-/// land in it had before (`saverBits`: the rwx the saver had as group or other member).
-mode_t narrowedMode(mode_t mode, bool ownerKept, bool groupKept, mode_t saverBits);
+    bool operator==(const Access&) const = default;
+};
+
+/// The Access of a file with mode `mode` and no ACL.
+Access accessOfMode(mode_t mode);
+
+/// The mode that goes with `access`: on a file with named entries the group bits are the mask.
+mode_t modeOf(const Access& access);
+
+/// The Access an ACL describes, with the `special` bits of the file's mode.
+Access accessOfAcl(acl_t acl, mode_t special);
+
+/// A new ACL holding `access` (its rwx bits only), or null with errno set.
+acl_t aclOf(const Access& access);
+
+/// How a new file stands beside the old one it replaces, as far as permissions go.
+struct Replacement {
+    uid_t oldOwner = 0;
+    gid_t oldGroup = 0;
+    uid_t owner = 0;               // the new file's owner: the old one, or the saver
+    gid_t group = 0;               // the new file's group
+    std::span<const gid_t> groups; // every group of the saver
+    bool privileged = false;       // the saver is the superuser
+    bool namedEntries = true;      // the file system holds ACLs with named entries
+};
+
+/// The permissions the new file gets, given the old file's `old`. With the old owner and
+/// group, the old ones (the set-user-ID and set-group-ID bits only for the superuser, as for a
+/// file written in place). Otherwise nobody gains: the new owner keeps what the old file gave
+/// them; the old owner, and the old group's members, keep theirs through named entries where
+/// the file system has them, else every class is narrowed to what each user who may land in it
+/// had before.
+Access finalAccess(const Access& old, const Replacement& change);
+
+/// Gives the new file `fd` the owner and group of `old` (the status of `destination`) where
+/// the process may, then the permissions finalAccess decides, in one step through the
+/// descriptor, then the old file's other extended attributes. The new file must grant nobody
+/// anything yet (made with mode 0). Empty, or why the permissions could not be given; a file
+/// system that holds no modes or ACLs passes where the old file has no ACL and the new file
+/// grants nobody more than it should. What could not be narrowed or copied is added to
+/// *warning.
+std::string takeOverPermissions(const std::string& destination, const struct stat& old, int fd,
+                                std::string* warning);
 
 } // namespace platform::save

@@ -13,19 +13,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace platform::save {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Up to this many files are synced one by one; more share one sync of their file system.
-// Measured with drovik on ext4: the two cost the same for 2 to 4 files of 20 KB, a file system
-// sync is 12 % cheaper for 8 and 20 % for 16, and half as dear for 5,000 tiny files.
-constexpr std::size_t kFilesSyncedAlone = 4;
 
 /// Gives the last six characters of `name` (a hiddenNamePattern) new random letters, without
 /// allocating.
@@ -75,6 +71,11 @@ bool cannotSwap(int code) {
 bool cannotSync(int code) {
     return code == EINVAL || code == EROFS || code == ENOSYS || code == EOPNOTSUPP ||
            code == ENOTSUP || code == EBADF;
+}
+
+/// Syncs the file system that `fd` lies on; 0 or the error.
+int syncFileSystem(int fd) {
+    return ::syncfs(fd) == 0 ? 0 : errno;
 }
 
 int renameTo(const std::string& from, const std::string& to) {
@@ -138,32 +139,41 @@ int placeOne(Target& target, Placement first, bool renameAside) {
             return errno;
     }
     if (first != Placement::RenameAside) {
-        // A second name keeps the old file while the new one is renamed over the first.
-        if (const int code = claimHiddenName(target.aside); code != 0)
-            return code;
-        ::unlink(target.aside.c_str());
-        if (::link(target.destination.c_str(), target.aside.c_str()) == 0) {
+        // A second name keeps the old file while the new one is renamed over the first. The
+        // link itself claims a free hidden name, so nothing is left where links are refused.
+        int code = EEXIST;
+        for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+            fillRandomLetters(target.aside);
+            code = ::link(target.destination.c_str(), target.aside.c_str()) == 0 ? 0 : errno;
+        }
+        if (code == 0) {
             if (!isExpected(target, target.aside.c_str())) {
                 ::unlink(target.aside.c_str());
                 return changedTarget(target);
             }
-            if (const int code = renameTo(target.temporary, target.destination); code != 0) {
+            if (const int failed = renameTo(target.temporary, target.destination); failed != 0) {
                 ::unlink(target.aside.c_str());
-                return code;
+                return failed;
             }
             target.kept = target.aside.c_str();
             return 0;
         }
         // No hard links here (or none for this file): rename aside instead.
     }
-    if (!renameAside)
-        return renameTo(target.temporary, target.destination);
+    if (!renameAside) {
+        // Nothing can keep the old file: the new one replaces it for good.
+        const int code = renameTo(target.temporary, target.destination);
+        target.lost = code == 0;
+        return code;
+    }
     // The old file leaves its name for a hidden one (the target is missing until the new file
-    // arrives), and returns there if the new one cannot.
+    // arrives), and returns there if the new one cannot. The hidden name is claimed with an
+    // empty file first, which the rename replaces.
     if (const int code = claimHiddenName(target.aside); code != 0)
         return code;
     if (const int code = renameTo(target.destination, target.aside); code != 0) {
-        ::unlink(target.aside.c_str());
+        if (::unlink(target.aside.c_str()) != 0)
+            target.placeholderFailure = errno;
         return code;
     }
     if (!isExpected(target, target.aside.c_str())) {
@@ -183,6 +193,8 @@ int placeOne(Target& target, Placement first, bool renameAside) {
 /// Takes a placed target back: the old entry over the new file, or the new file removed where
 /// there was none. False when the old entry stays under its hidden name.
 bool putBack(Target& target) {
+    if (target.lost)
+        return false;
     if (target.kept) {
         if (::rename(target.kept, target.destination.c_str()) != 0)
             return false;
@@ -193,33 +205,38 @@ bool putBack(Target& target) {
     return true;
 }
 
-/// Syncs a folder's entries; 0, or the error (a file system that cannot is no error).
-int syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int code = ::fsync(fd) == 0 ? 0 : errno;
+/// A folder whose entries changed, and a new file in it that is still open (or -1).
+struct Folder {
+    const std::string* path;
+    int descriptor;
+};
+
+/// Syncs a folder's entries; 0, or the error (a file system that cannot is no error). A folder
+/// the saver may write but not read (a drop box) cannot be opened for its sync: its file
+/// system is synced through the new file instead, where one is open.
+int syncFolder(const Folder& folder) {
+    const int fd = ::open(folder.path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != EACCES && errno != EPERM)
+            return errno;
+        const int code = folder.descriptor >= 0 ? syncFileSystem(folder.descriptor) : 0;
+        return cannotSync(code) ? 0 : code;
+    }
+    const int code = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return cannotSync(code) ? 0 : code;
 }
 
-/// Syncs every folder in `folders`; 0, or the first error.
-int syncFolders(std::span<const std::string* const> folders) {
+/// Syncs every folder in `folders`; 0, or the first error with its folder in *failed.
+int syncFolders(std::span<const Folder> folders, const std::string** failed) {
     int first = 0;
-    for (const std::string* folder : folders) {
-        if (const int code = syncFolder(*folder); code != 0 && first == 0)
+    for (const Folder& folder : folders) {
+        if (const int code = syncFolder(folder); code != 0 && first == 0) {
             first = code;
+            *failed = folder.path;
+        }
     }
     return first;
-}
-
-int syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int code = ::fdatasync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return cannotSync(code) ? 0 : code;
 }
 
 std::atomic<Placement> g_firstPlacement{Placement::Exchange};
@@ -236,6 +253,16 @@ void warnLeftover(const Target& target) {
     if (target.removeFailure != 0)
         saveWarning("the old contents of " + target.destination + " stay in " + target.kept + ": " +
                     systemError(target.removeFailure));
+    if (target.placeholderFailure != 0)
+        saveWarning("an empty file of the save of " + target.destination + " stays in " +
+                    target.aside + ": " + systemError(target.placeholderFailure));
+}
+
+void warnUnsynced(const Placed& placed) {
+    if (placed.unsyncedFolder)
+        saveWarning("the folder " + *placed.unsyncedFolder +
+                    " could not be synced, so its new names may not survive a power loss: " +
+                    systemError(placed.unsyncedCode));
 }
 
 Placement firstPlacement() {
@@ -253,36 +280,48 @@ Target::Target(std::string temporaryName, std::string destinationName, bool repl
     folder = parent.empty() ? std::string(".") : parent.string();
 }
 
-int syncData(std::span<Target* const> targets, std::size_t& failed) {
-    if (targets.size() <= kFilesSyncedAlone) {
-        for (failed = 0; failed < targets.size(); ++failed) {
-            if (const int code = syncFile(targets[failed]->temporary); code != 0)
-                return code;
-        }
-        return 0;
+bool fileSystemSyncReaches(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    // The local disk file systems, whose sync of the whole file system writes every file's
+    // data; tmpfs and ramfs keep nothing on disk to wait for.
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0xF2F52010: // f2fs
+    case 0x4D44:     // vfat, msdos
+    case 0x2011BAB0: // exfat
+    case 0x7366746E: // ntfs3
+    case 0x01021994: // tmpfs
+    case 0x858458F6: // ramfs
+        return true;
+    default:
+        return false;
     }
-    // One sync for each file system the files lie on, through a folder of it.
+}
+
+int syncWritten(int fd, bool inPlace) {
+    int code = 0;
+    do {
+        code = ::fdatasync(fd) == 0 ? 0 : errno;
+    } while (code == EINTR);
+    if (inPlace && (code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP))
+        return 0;
+    return code;
+}
+
+int syncFileSystems(std::span<const int> descriptors, std::size_t& failed) {
     std::vector<dev_t> done;
-    std::unordered_set<std::string> seen;
-    for (failed = 0; failed < targets.size(); ++failed) {
-        const Target* target = targets[failed];
-        if (!seen.insert(target->folder).second)
-            continue;
-        const int fd = ::open(target->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (failed = 0; failed < descriptors.size(); ++failed) {
         struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0) {
-            const int code = errno;
-            if (fd >= 0)
-                ::close(fd);
-            return code;
-        }
-        int code = 0;
-        if (std::find(done.begin(), done.end(), info.st_dev) == done.end()) {
-            done.push_back(info.st_dev);
-            code = ::syncfs(fd) == 0 ? 0 : errno;
-        }
-        ::close(fd);
-        if (code != 0 && !cannotSync(code))
+        if (::fstat(descriptors[failed], &info) != 0)
+            return errno;
+        if (std::find(done.begin(), done.end(), info.st_dev) != done.end())
+            continue;
+        done.push_back(info.st_dev);
+        if (const int code = syncFileSystem(descriptors[failed]); code != 0)
             return code;
     }
     return 0;
@@ -290,13 +329,17 @@ int syncData(std::span<Target* const> targets, std::size_t& failed) {
 
 Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAside,
                 bool removeKept) {
-    // The folders to sync, each once, found before anything changes.
-    std::vector<const std::string*> folders;
+    // The folders to sync, each once, found before anything changes, each with a new file in
+    // it that is still open.
+    std::vector<Folder> folders;
     {
-        std::unordered_set<std::string_view> seen;
+        std::unordered_map<std::string_view, std::size_t> seen;
         for (const Target* target : targets) {
-            if (seen.insert(target->folder).second)
-                folders.push_back(&target->folder);
+            const auto [at, added] = seen.emplace(target->folder, folders.size());
+            if (added)
+                folders.push_back({&target->folder, target->descriptor});
+            else if (folders[at->second].descriptor < 0)
+                folders[at->second].descriptor = target->descriptor;
         }
     }
     Placed outcome;
@@ -311,8 +354,19 @@ Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAs
         }
     }
     if (outcome.code == 0) {
-        outcome.code = syncFolders(folders);
-        outcome.failed = 0;
+        const std::string* folder = nullptr;
+        if (const int code = syncFolders(folders, &folder); code != 0) {
+            // Where an old file is gone for good, the new set is the only one left: taking
+            // back the others would leave it mixed, and the save was done with the rename.
+            if (std::any_of(targets.begin(), targets.end(),
+                            [](const Target* t) { return t->lost; })) {
+                outcome.unsyncedFolder = folder;
+                outcome.unsyncedCode = code;
+            } else {
+                outcome.code = code;
+                outcome.failed = 0;
+            }
+        }
     }
     if (outcome.code != 0) {
         // Back as they were, latest first, and that made durable as far as it goes.
@@ -320,7 +374,8 @@ Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAs
             if (!putBack(*targets[--placed]))
                 outcome.putBack = false;
         }
-        syncFolders(folders);
+        const std::string* ignored = nullptr;
+        syncFolders(folders, &ignored);
         return outcome;
     }
     if (removeKept) {

@@ -31,25 +31,51 @@ struct Target {
     const char* kept = nullptr; // where the old entry now is: temporary or aside; null if none
     int removeFailure = 0;      // the error of removing what was kept, 0 if it went
     bool changed = false;       // the destination was not `expected`: left or put back as it was
+    bool lost = false; // the old file was renamed over, with nothing kept: it cannot come back
+    int placeholderFailure = 0; // the error of removing an empty file claimed at `aside`
+
+    // The new file, still open, or -1: where its folder cannot be opened for a sync, the file
+    // system is synced through it.
+    int descriptor = -1;
 };
 
-/// Syncs the data of the new files before any of them takes a name: each file on its own for
-/// a few, else once per file system they lie on. 0, or the error with the number of the target
-/// it concerns in `failed`.
-int syncData(std::span<Target* const> targets, std::size_t& failed);
+/// True when one sync of a whole file system (syncfs) is known to put the data of every file
+/// written there on disk: the local disk file systems. FUSE file systems, to which the kernel
+/// does not pass that sync on, network and unknown ones are synced file by file.
+bool fileSystemSyncReaches(int fd);
+
+/// Syncs the data written through `fd` to disk; 0 or the error. A pipe or device written in
+/// place (`inPlace`) that cannot be synced (EINVAL, ENOTSUP) is no error.
+int syncWritten(int fd, bool inPlace);
+
+/// Syncs the file systems that `descriptors` lie on, each once; 0 or the first error with the
+/// number of the descriptor it concerns in `failed`.
+int syncFileSystems(std::span<const int> descriptors, std::size_t& failed);
+
+/// Up to this many new files of a set are synced one by one; more share one sync of each file
+/// system they lie on, where that sync reaches their data. Measured with drovik on ext4: the
+/// two cost the same for 2 to 4 files of 20 KB, a file system sync is 12 % cheaper for 8 and
+/// 20 % for 16, and half as dear for 5,000 tiny files.
+constexpr std::size_t kFilesSyncedAlone = 4;
 
 /// How a placement ends.
 struct Placed {
     int code = 0;           // 0: every target stands; else the error
     std::size_t failed = 0; // the target it concerns
     bool putBack = true;    // false when an old entry could not be put back (kept names it)
+    // The set stands, but this folder could not be synced (the error in unsyncedCode): an old
+    // file was renamed over without a copy kept, so the save was done already.
+    const std::string* unsyncedFolder = nullptr;
+    int unsyncedCode = 0;
 };
 
 /// Puts every target in place under one PlacementHold, keeping each old entry as `first`
 /// allows (Exchange, LinkAside or RenameAside, the next where the file system refuses one;
 /// RenameAside only when `renameAside`, else the old entry is simply replaced), then syncs
-/// every folder that changed. A failure anywhere puts every target back as it was. Once the
-/// set stands, the kept entries are removed (when `removeKept`, else left to the caller).
+/// every folder that changed. A failure anywhere puts every target back as it was; once an old
+/// file was replaced with no copy kept, that can no longer be, and a failed folder sync is only
+/// reported in `unsyncedFolder`. Once the set stands, the kept entries are removed (when
+/// `removeKept`, else left to the caller).
 Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAside,
                 bool removeKept);
 
@@ -57,9 +83,13 @@ Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAs
 /// return and stays under its hidden name; empty when nothing stays.
 std::string notPutBack(const Target& target);
 
-/// Tells the warning hook, when removing the target's kept old entry failed, where its old
-/// contents stay and why.
+/// Tells the warning hook what a placement left beside the target: its kept old entry that
+/// could not be removed (where its old contents stay, and why), an empty file it claimed and
+/// could not remove.
 void warnLeftover(const Target& target);
+
+/// Tells the warning hook that the folder of a save that stands could not be synced.
+void warnUnsynced(const Placed& placed);
 
 /// The first way of keeping old files that placements try (setFirstPlacement's).
 Placement firstPlacement();

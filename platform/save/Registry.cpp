@@ -20,8 +20,8 @@ namespace {
 
 // Every signal whose default action ends the program and that a save may meet: an interrupt,
 // a termination request, a closed terminal, a quit key, a closed pipe, alarms and profiling
-// timers, the user signals, and the CPU and file size limits. All are below 32, so one word
-// notes which arrived.
+// timers, the user signals, and the CPU and file size limits. All are below 32, so the one that
+// claims the process fits in a byte.
 constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
@@ -35,11 +35,12 @@ sigset_t endingSignals() {
 
 /// The hidden files of this process that are neither in place nor removed yet. An entry holds
 /// its path in place (never freed, never moved), so a handler that reads it meets no freed
-/// memory. Blocks of entries are only appended. An entry is written only while free and while
-/// no handler walks the list; a handler sets `walking` before it reads any entry, and a writer
-/// waits for it to be clear, so no handler reads an entry while its path is rewritten. Each
-/// entry carries the process that made it, so a child forked meanwhile never removes its
-/// parent's files.
+/// memory. Blocks of entries are only appended. An entry is written only while free, under a
+/// PlacementHold, and while no walk is under way: the walk that ends the process on a signal
+/// comes when no hold is under way and none can start, and the one at exit() sets `walking`
+/// before it reads any entry while a writer waits for it to be clear, so no walk reads an
+/// entry while its path is rewritten. Each entry carries the process that made it, so a child
+/// forked meanwhile never removes its parent's files.
 class Temporaries {
 public:
     int add(const std::string& path) {
@@ -53,7 +54,7 @@ public:
         const int index = m_free;
         Entry& entry = at(index);
         m_free = entry.nextFree;
-        // A handler that is removing the files ends the process; until it is done, no entry may
+        // exit() on another thread may be removing the files; until it is done, no entry may
         // change under it.
         while (m_walking.load())
             ::sched_yield();
@@ -127,43 +128,94 @@ private:
 };
 
 std::atomic<Temporaries*> g_temporaries{nullptr};
-// The number of placements under way in the process, and the ending signals that arrived
-// meanwhile (bit n for signal n).
-std::atomic<int> g_placing{0};
-std::atomic<unsigned> g_deferred{0};
+
+// The process's placements and the signal that claimed it, in one word: the low byte holds the
+// claiming signal (0: none yet), the rest the number of holds under way. One word, so that a
+// claim and the start of a hold are ordered once for all threads: either the hold sees the
+// claim and does not start, or the claim sees the hold and leaves the end to the last hold.
+// Whoever brings the word to "claimed, no holds" ends the process, and that happens once: the
+// handler whose claim finds no hold, or the last hold to go after a claim.
+std::atomic<unsigned> g_state{0};
+constexpr unsigned kClaimBits = 0xffu;
+constexpr unsigned kOneHold = 0x100u;
+
+int claimOf(unsigned state) {
+    return static_cast<int>(state & kClaimBits);
+}
+
+unsigned holdsOf(unsigned state) {
+    return state / kOneHold;
+}
+
+// The holds of this thread: only the outermost counts, so an inner one never waits for a
+// claim that its own outer hold keeps from ending the process.
+thread_local int t_holds = 0;
 
 void removeListed() {
     if (Temporaries* temporaries = g_temporaries.load())
         temporaries->removeFiles();
 }
 
+/// For a thread that may not go on because a signal claimed the process: the one that ends it
+/// needs nothing from this thread. Async-signal-safe.
+[[noreturn]] void waitForTheEnd() {
+    for (;;)
+        ::pause();
+}
+
+/// Removes the listed files and ends the process by `sig`'s default action, from a handler or
+/// from a thread that blocks `sig`. Async-signal-safe.
+[[noreturn]] void endBy(int sig) {
+    removeListed();
+    // Our handler is only ever installed over the default action, so that is what the program
+    // asked for. Sent to this thread and let in here, the signal acts at once whatever the
+    // other threads block; sent to the process, it could wait for ever where all of them do.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(sig, &fallback, nullptr);
+    ::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    // Reached only where another thread gave the signal a handler or ignored it meanwhile.
+    ::_exit(128 + sig);
+}
+
 extern "C" void onEndingSignal(int sig) {
     const int saved = errno;
-    // Noted first, then the placements looked at: either a placement still under way sees the
-    // note when it ends, or this handler sees none under way.
-    g_deferred.fetch_or(1u << sig);
-    if (g_placing.load() > 0) {
-        errno = saved;
-        return;
-    }
-    removeListed();
-    // Then end as the signal would have without us: it is blocked while this handler runs and
-    // strikes with its default action as soon as the handler returns.
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    unsigned state = g_state.load();
+    do {
+        // A second signal: the first one ends the process.
+        if (claimOf(state) != 0) {
+            errno = saved;
+            return;
+        }
+    } while (!g_state.compare_exchange_weak(state, state | static_cast<unsigned>(sig)));
+    if (holdsOf(state) == 0)
+        endBy(sig);
+    // The last hold ends the process once its files stand.
     errno = saved;
 }
 
 extern "C" void forgetPlacementsInChild() {
-    // A child forked while another thread placed files has no such thread.
-    g_placing.store(0);
-    g_deferred.store(0);
+    // A child has only the thread that forked: the holds of the others are not its own, nor is
+    // a signal that claimed the parent.
+    g_state.store(t_holds > 0 ? kOneHold : 0);
 }
 
 extern "C" void onExit() {
-    // exit() on another thread while a set is placed: the set is let finish first.
-    while (g_placing.load() > 0)
+    // exit() on another thread while a set is placed: the set is let finish first. Once a
+    // signal claimed the process, it ends the process by that signal instead.
+    for (;;) {
+        const unsigned state = g_state.load();
+        if (claimOf(state) != 0)
+            waitForTheEnd();
+        if (holdsOf(state) == 0)
+            break;
         ::sched_yield();
+    }
     removeListed();
 }
 
@@ -196,6 +248,7 @@ Temporaries& temporaries() {
 } // namespace
 
 int registerTemporary(const std::string& path) {
+    PlacementHold hold;
     return temporaries().add(path);
 }
 
@@ -205,22 +258,28 @@ void forgetTemporary(int entry) {
 }
 
 PlacementHold::PlacementHold() {
+    if (t_holds++ > 0)
+        return;
+    // The handlers come first: a signal before them would end the program and leave what the
+    // first hold makes.
+    temporaries();
     // Blocked here as well, so that the signals land on another thread or wait in the kernel
     // rather than interrupt the renames.
     const sigset_t set = endingSignals();
     ::pthread_sigmask(SIG_BLOCK, &set, &m_before);
-    g_placing.fetch_add(1);
+    unsigned state = g_state.load();
+    do {
+        if (claimOf(state) != 0)
+            waitForTheEnd();
+    } while (!g_state.compare_exchange_weak(state, state + kOneHold));
 }
 
 PlacementHold::~PlacementHold() {
-    if (g_placing.fetch_sub(1) == 1) {
-        // The last placement is done: what arrived meanwhile strikes now, in this thread.
-        const unsigned deferred = g_deferred.exchange(0);
-        for (const int sig : kEndingSignals) {
-            if (deferred & (1u << sig))
-                ::pthread_kill(::pthread_self(), sig);
-        }
-    }
+    if (--t_holds > 0)
+        return;
+    const unsigned before = g_state.fetch_sub(kOneHold);
+    if (holdsOf(before) == 1 && claimOf(before) != 0)
+        endBy(claimOf(before));
     ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
 }
 

@@ -9,18 +9,23 @@ namespace platform::save {
 
 /// Registers a hidden file that is to be removed if the program ends before it is placed or
 /// removed (exit(), or a signal whose default action ends the program); the entry's number,
-/// or -1 for a path longer than the system's path limit (errno is then ENAMETOOLONG). The
-/// first call installs the handlers.
+/// or -1 for a path longer than the system's path limit (errno is then ENAMETOOLONG). Made
+/// under a PlacementHold of its own, so once a signal has claimed the process the call never
+/// returns; the caller makes the file under an outer hold, so that no signal falls between the
+/// file and its entry.
 int registerTemporary(const std::string& path);
 
 /// Forgets an entry (its file was placed, removed, or is the caller's now). Allocates nothing,
 /// so it may be called while a set is being placed; -1 is ignored.
 void forgetTemporary(int entry);
 
-/// While alive, no ending signal acts on the process, whichever thread it is sent to: a
-/// handler on any thread only notes it, and the last hold to go raises what was noted in its
-/// own thread once the files stand (or are back). exit() on another thread waits for it too.
-/// Allocates nothing.
+/// While alive, no ending signal acts on the process, whichever thread it is sent to. The first
+/// such signal claims the process: from then on no hold starts (a thread that asks for one
+/// waits there until the process ends), and the last hold to go, once its files stand (or are
+/// back), removes the listed files and ends the process by that signal itself, even where its
+/// thread blocks the signal. exit() on another thread waits for the holds too. Holds on one
+/// thread nest; only the outermost counts. The first hold installs the handlers; after that a
+/// hold allocates nothing.
 class PlacementHold {
 public:
     PlacementHold();
@@ -29,7 +34,7 @@ public:
     PlacementHold& operator=(const PlacementHold&) = delete;
 
 private:
-    sigset_t m_before; // the thread's signal mask before
+    sigset_t m_before; // the thread's signal mask before the outermost hold
 };
 
 } // namespace platform::save

@@ -24,6 +24,18 @@ void setError(std::string* error, int code) {
         *error = systemError(code);
 }
 
+/// Why no file can be put in place in the folder of `destination`: it is append-only. Empty
+/// when it is not (or cannot be told).
+std::string appendOnlyFolder(const fs::path& destination) {
+    const fs::path parent = destination.parent_path();
+    struct statx folder {};
+    if (::statx(AT_FDCWD, parent.empty() ? "." : parent.c_str(), 0, STATX_BASIC_STATS, &folder) ==
+            0 &&
+        (folder.stx_attributes_mask & folder.stx_attributes & STATX_ATTR_APPEND))
+        return systemError(EPERM) + " (the folder is append-only: no file in it can be replaced)";
+    return {};
+}
+
 } // namespace
 
 fs::path finalTarget(const fs::path& path) {
@@ -65,8 +77,13 @@ void SafeSaveFile::abandon() {
     if (m_file)
         std::fclose(m_file);
     m_file = nullptr;
-    if (!m_temporary.empty())
-        ::unlink(m_temporary.c_str());
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+    m_synced = false;
+    if (!m_temporary.empty() && ::unlink(m_temporary.c_str()) != 0 && errno != ENOENT)
+        saveWarning("the unfinished new contents of " + m_destination.string() + " stay in " +
+                    m_temporary.string() + ": " + systemError(errno));
     m_temporary.clear();
     save::forgetTemporary(m_slot);
     m_slot = -1;
@@ -82,6 +99,7 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     m_refusedFolder.clear();
     m_checkExpected = false;
     m_changed = false;
+    m_requested = target;
     if (target.empty()) {
         setError(error, ENOENT);
         return false;
@@ -142,6 +160,14 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     if (exists && !link)
         m_names = info.st_nlink;
 
+    // A folder that takes new names but lets none be removed or renamed over (append-only)
+    // would keep the hidden file for good: refused before anything is written.
+    if (const std::string why = appendOnlyFolder(m_destination); !why.empty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
+
     // Beside the target, so the rename stays on one file system; hidden, and unique, so two
     // saves never meet and no existing file is touched. Where no such file can be made the
     // save is refused: writing the target in place could leave half a file.
@@ -150,10 +176,11 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     int code = 0;
     {
         // Listed as soon as it exists, so no signal can leave it behind. A new file gets the
-        // permissions any new file gets here; one that replaces a file starts private and
-        // takes that file's below.
+        // permissions any new file gets here; one that replaces a file starts granting nobody
+        // anything (the open descriptor writes it all the same) and takes that file's below,
+        // so that it is never wider than they are.
         save::PlacementHold held;
-        fd = save::makeHiddenFile(m_destination, exists && !link ? 0600 : 0666, name);
+        fd = save::makeHiddenFile(m_destination, exists && !link ? 0 : 0666, name);
         if (fd >= 0) {
             m_slot = save::registerTemporary(name);
             if (m_slot < 0) {
@@ -179,7 +206,7 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     }
     m_temporary = name;
     if (exists && !link) {
-        if (std::string why = save::takeOverPermissions(m_destination, info, name, fd, &m_warning);
+        if (std::string why = save::takeOverPermissions(m_destination, info, fd, &m_warning);
             !why.empty()) {
             ::close(fd);
             abandon();
@@ -188,10 +215,11 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
             return false;
         }
     }
-    m_file = ::fdopen(fd, "wb");
+    m_descriptor = fd;
+    m_writeBehind = save::WriteBehind{fd};
+    m_file = save::openWriteBehind(m_writeBehind);
     if (!m_file) {
         code = errno;
-        ::close(fd);
         abandon();
         setError(error, code);
         return false;
@@ -200,15 +228,37 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
     return true;
 }
 
+int SafeSaveFile::descriptor() const {
+    if (!m_file)
+        return -1;
+    return m_temporary.empty() ? ::fileno(m_file) : m_descriptor;
+}
+
 int SafeSaveFile::finish() {
     if (!m_file)
         return m_failure != 0 ? m_failure : m_open ? 0 : EBADF;
     int code = 0;
     if (std::fflush(m_file) != 0 || std::ferror(m_file))
         code = errno ? errno : EIO;
+    // Synced through the descriptor that was written, never by opening a name again: the
+    // saver may not be allowed to open the new file (a write-only mode), and the name is not
+    // ours alone.
+    if (code == 0 && m_temporary.empty())
+        code = save::syncWritten(::fileno(m_file), true);
     if (std::fclose(m_file) != 0 && code == 0)
         code = errno;
     m_file = nullptr;
+    if (code == 0 && !m_temporary.empty()) {
+        struct stat info {};
+        if (save::fileSystemSyncReaches(m_descriptor) && ::fstat(m_descriptor, &info) == 0) {
+            m_fileSystem = info.st_dev;
+        } else {
+            code = save::syncWritten(m_descriptor, false);
+            m_synced = code == 0;
+            ::close(m_descriptor);
+            m_descriptor = -1;
+        }
+    }
     m_failure = code;
     return code;
 }
@@ -241,14 +291,24 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
         save::Target target(m_temporary, m_destination, m_links == LinkHandling::Replace);
         if (m_checkExpected)
             target.expected = &m_expected;
+        target.descriptor = m_descriptor;
         save::Target* const list[] = {&target};
-        std::size_t unsynced = 0;
-        code = save::syncData(list, unsynced);
+        save::Placed placed;
+        if (!m_synced)
+            code = save::syncWritten(m_descriptor, false);
         if (code == 0) {
             // Kept for the caller only where that needs no moment without the target: never
             // renamed aside.
-            const save::Placed placed =
-                save::placeAll(list, save::firstPlacement(), false, replaced == nullptr);
+            {
+                // The hidden name leaves the clean-up list before any signal may act again:
+                // it now holds the old file, for the caller or because it could not return.
+                save::PlacementHold hold;
+                placed = save::placeAll(list, save::firstPlacement(), false, replaced == nullptr);
+                if (placed.code == 0 || target.kept == target.temporary.c_str()) {
+                    save::forgetTemporary(m_slot);
+                    m_slot = -1;
+                }
+            }
             code = placed.code;
             m_changed = target.changed;
             if (m_changed)
@@ -256,7 +316,7 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
             if (code != 0 && target.kept) {
                 // The old file could not return and now lies under a hidden name: it stays.
                 reason += save::notPutBack(target);
-                if (m_temporary == target.kept)
+                if (target.kept == target.temporary.c_str())
                     m_temporary.clear();
             }
         }
@@ -266,7 +326,11 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
             m_temporary.clear();
             save::forgetTemporary(m_slot);
             m_slot = -1;
+            if (m_descriptor >= 0)
+                ::close(m_descriptor);
+            m_descriptor = -1;
             save::warnLeftover(target);
+            save::warnUnsynced(placed);
             if (const std::string warning = linkWarning(1); !warning.empty())
                 saveWarning(warning);
             if (!m_warning.empty())

@@ -16,11 +16,9 @@ SafeSaveSet::SafeSaveSet() = default;
 
 SafeSaveSet::~SafeSaveSet() = default;
 
-std::string SafeSaveSet::identity(const SafeSaveFile& file) {
-    // One name is one target; two hard links of one file are two (each gets its own new file).
+std::string SafeSaveSet::identity(const fs::path& path) {
     // Most sets write into one or a few folders, each resolved once.
-    const fs::path& destination = file.m_destination;
-    const std::string folder = destination.parent_path().string();
+    const std::string folder = path.parent_path().string();
     auto found = m_folders.find(folder);
     if (found == m_folders.end()) {
         std::error_code ec;
@@ -30,7 +28,27 @@ std::string SafeSaveSet::identity(const SafeSaveFile& file) {
         found =
             m_folders.emplace(folder, (ec ? absolute.lexically_normal() : resolved).string()).first;
     }
-    return found->second + "/" + destination.filename().string();
+    return found->second + "/" + path.filename().string();
+}
+
+void SafeSaveSet::keepDescriptor(SafeSaveFile& file) {
+    if (file.m_descriptor < 0)
+        return;
+    std::size_t& onFileSystem = m_kept[file.m_fileSystem];
+    if (m_keptCount >= save::kFilesSyncedAlone && onFileSystem > 0) {
+        ::close(file.m_descriptor);
+        file.m_descriptor = -1;
+        return;
+    }
+    ++onFileSystem;
+    ++m_keptCount;
+}
+
+void SafeSaveSet::dropDescriptor(SafeSaveFile& file) {
+    if (file.m_descriptor < 0 || file.m_file)
+        return;
+    --m_kept[file.m_fileSystem];
+    --m_keptCount;
 }
 
 std::FILE* SafeSaveSet::add(const fs::path& target, std::string* error, LinkHandling links) {
@@ -43,29 +61,49 @@ std::FILE* SafeSaveSet::add(const fs::path& target, std::string* error, LinkHand
 
 bool SafeSaveSet::take(std::unique_ptr<SafeSaveFile> file, std::string* error, SameTarget same,
                        std::size_t* index) {
-    const auto [found, added] = m_identities.emplace(identity(*file), m_files.size());
-    if (!added && same == SameTarget::Refuse) {
+    // One name is one target; two hard links of one file are two (each gets its own new
+    // file). Two names that symbolic links lead to one file are that file named twice.
+    const auto [found, added] = m_identities.emplace(identity(file->m_destination), m_files.size());
+    std::string requested =
+        file->m_links == LinkHandling::Follow ? identity(file->m_requested) : std::string();
+    if (!added && (same == SameTarget::Refuse || requested != m_requested[found->second])) {
         if (error)
             *error = "the same file is named twice";
         return false;
     }
-    if (added)
+    // A stream already closed kept its descriptor for the sync; an open one is counted once
+    // closed. The file replaced goes first, so its file system keeps a descriptor.
+    if (!added)
+        dropDescriptor(*m_files[found->second]);
+    if (!file->m_file)
+        keepDescriptor(*file);
+    if (added) {
         m_files.push_back(std::move(file));
-    else
+        m_requested.push_back(std::move(requested));
+    } else {
         m_files[found->second] = std::move(file);
+    }
     if (index)
         *index = found->second;
     return true;
 }
 
 bool SafeSaveSet::closeLast(std::string* error) {
-    return m_files.empty() || m_files.back()->close(error);
+    if (m_files.empty() || !m_files.back()->m_file)
+        return true;
+    if (!m_files.back()->close(error))
+        return false;
+    keepDescriptor(*m_files.back());
+    return true;
 }
 
 void SafeSaveSet::abandon() {
     m_files.clear();
+    m_requested.clear();
     m_identities.clear();
     m_folders.clear();
+    m_kept.clear();
+    m_keptCount = 0;
 }
 
 bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
@@ -80,8 +118,11 @@ bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
     // Every file complete first: a write that failed anywhere stops the set before any target
     // changes.
     for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const bool open = m_files[i]->m_file != nullptr;
         if (const int code = m_files[i]->finish(); code != 0)
             return fail(i, systemError(code));
+        if (open)
+            keepDescriptor(*m_files[i]);
     }
     // Everything the placement needs is made now: from its first rename to the set standing
     // nothing is allocated. Files written in place have their bytes there already.
@@ -95,32 +136,66 @@ bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
             continue;
         targets.emplace_back(file.m_temporary.string(), file.m_destination.string(),
                              file.m_links == LinkHandling::Replace);
+        targets.back().descriptor = file.m_descriptor;
         numbers.push_back(i);
     }
+    // The new data on disk before any name changes: file by file for a few files, else one
+    // sync of each file system, through the descriptors kept (files on file systems such a
+    // sync does not reach were synced one by one as they were closed).
+    std::vector<int> descriptors;
+    std::vector<std::size_t> owners; // each descriptor's file
+    std::size_t toSync = 0;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const SafeSaveFile& file = *m_files[i];
+        if (file.m_synced || file.m_temporary.empty())
+            continue;
+        ++toSync;
+        if (file.m_descriptor >= 0) {
+            descriptors.push_back(file.m_descriptor);
+            owners.push_back(i);
+        }
+    }
+    std::size_t unsynced = 0;
+    int synced = 0;
+    if (descriptors.size() == toSync && toSync <= save::kFilesSyncedAlone) {
+        for (; unsynced < descriptors.size(); ++unsynced) {
+            if ((synced = save::syncWritten(descriptors[unsynced], false)) != 0)
+                break;
+        }
+    } else {
+        synced = save::syncFileSystems(descriptors, unsynced);
+    }
+    if (synced != 0)
+        return fail(owners[unsynced], systemError(synced));
     std::vector<save::Target*> list;
     list.reserve(targets.size());
     for (save::Target& target : targets)
         list.push_back(&target);
-    std::size_t unsynced = 0;
-    if (const int code = save::syncData(list, unsynced); code != 0)
-        return fail(numbers[unsynced], systemError(code));
-    const save::Placed placed = save::placeAll(list, save::firstPlacement(), true, true);
-
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-        SafeSaveFile& file = *m_files[numbers[t]];
-        // Placed, or (after a failure) an old file left under its temporary name: either way
-        // no longer a file to remove.
-        if (placed.code == 0 || (targets[t].kept && file.m_temporary == targets[t].kept))
-            file.m_temporary.clear();
-        save::forgetTemporary(file.m_slot);
-        file.m_slot = -1;
+    save::Placed placed;
+    {
+        // The hidden names leave the clean-up list before any signal may act again: after a
+        // failure an old file may lie under one of them.
+        save::PlacementHold hold;
+        placed = save::placeAll(list, save::firstPlacement(), true, true);
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            SafeSaveFile& file = *m_files[numbers[t]];
+            // Placed, or (after a failure) an old file left under its temporary name: either
+            // way no longer a file to remove.
+            if (placed.code == 0 || targets[t].kept == targets[t].temporary.c_str())
+                file.m_temporary.clear();
+            save::forgetTemporary(file.m_slot);
+            file.m_slot = -1;
+        }
     }
     if (placed.code != 0) {
         std::string reason = systemError(placed.code);
-        for (const save::Target& target : targets)
+        for (const save::Target& target : targets) {
             reason += save::notPutBack(target);
+            save::warnLeftover(target);
+        }
         return fail(numbers[placed.failed], reason);
     }
+    save::warnUnsynced(placed);
 
     // The names each replaced file had in the set: the others keep its old contents.
     std::map<std::pair<std::uintmax_t, std::uintmax_t>, unsigned> inSet;
@@ -140,9 +215,7 @@ bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
         if (!file->m_warning.empty())
             saveWarning(file->m_warning);
     }
-    m_files.clear();
-    m_identities.clear();
-    m_folders.clear();
+    abandon();
     return true;
 }
 

@@ -6,14 +6,17 @@
 #include "tests/platform/system_calls.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 using platform::FileContents;
 using platform::Placement;
+using platform::SafeSaveFile;
 using platform::SafeSaveSet;
 using platform::saveFileContents;
 using platform::saveFileSetContents;
@@ -331,4 +334,227 @@ TEST(SafeSavePlacement, ReplaceOnlyLeavesWhatAnotherProgramPutThere) {
         for (const auto& name : folderNames(dir.path()))
             EXPECT_NE(name[0], '.') << name;
     }
+}
+
+namespace {
+
+/// The names of a set of `count` files, each holding "old NAME" in `dir`.
+std::vector<std::string> writeOldFiles(const fs::path& dir, std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        names.push_back("m" + std::to_string(i));
+        writeFile(dir / names.back(), "old " + names.back());
+    }
+    return names;
+}
+
+/// Saves "new NAME" into each of `names` as one set; the error, empty on success.
+std::string saveNewFiles(const fs::path& dir, const std::vector<std::string>& names) {
+    std::vector<std::string> bytes;
+    for (const auto& name : names)
+        bytes.push_back("new " + name);
+    std::vector<FileContents> files;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files.push_back({dir / names[i], bytes[i]});
+    return saveFileSetContents(files);
+}
+
+} // namespace
+
+// The new data is on disk before any name changes, on every file system: a few files, or files
+// on a file system that one sync of the whole file system does not reach (FUSE, unknown kinds),
+// are synced one by one; a larger set on a local disk by one sync of its file system.
+TEST(SafeSavePlacement, SetsAreSyncedFileByFileWhereAFileSystemSyncDoesNotReachThem) {
+    const struct {
+        const char* name;
+        unsigned long type;
+        std::size_t files, dataSyncs, fileSystemSyncs;
+    } cases[] = {
+        {"ext4, 3 files", 0xEF53, 3, 3, 0},     {"ext4, 6 files", 0xEF53, 6, 0, 1},
+        {"FUSE, 3 files", 0x65735546, 3, 3, 0}, {"FUSE, 6 files", 0x65735546, 6, 6, 0},
+        {"unknown, 6 files", 0x1234, 6, 6, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto names = writeOldFiles(dir.path(), c.files);
+        systemcalls::pretendFileSystem(c.type);
+        systemcalls::startRecording();
+        EXPECT_EQ(saveNewFiles(dir.path(), names), "");
+        const auto calls = systemcalls::stopRecording();
+        systemcalls::pretendFileSystem(0);
+        std::size_t dataSyncs = 0, fileSystemSyncs = 0;
+        for (const auto& call : calls) {
+            dataSyncs += call.call == Call::DataSync && call.name.starts_with(".");
+            fileSystemSyncs += call.call == Call::FileSystemSync;
+        }
+        EXPECT_EQ(dataSyncs, c.dataSyncs);
+        EXPECT_EQ(fileSystemSyncs, c.fileSystemSyncs);
+        EXPECT_EQ(setState(dir.path(), names), "new");
+    }
+}
+
+// A data sync that fails leaves every target as it was, whatever the reason: the data may not
+// be on disk.
+TEST(SafeSavePlacement, AFailedDataSyncFailsTheSaveWhateverItsReason) {
+    for (const int code : {EIO, EINVAL, EROFS, ENOSPC}) {
+        SCOPED_TRACE(std::strerror(code));
+        TempDir dir;
+        writeOldSet(dir.path());
+        writeFile(dir / "one.oif", "old");
+        systemcalls::failSyncs(Call::DataSync, code);
+        const std::string single = saveFileContents(dir / "one.oif", "new");
+        const std::string set = saveNewSet(dir.path());
+        systemcalls::failSyncs(Call::DataSync, 0);
+        EXPECT_EQ(single, std::strerror(code));
+        EXPECT_EQ(set, std::strerror(code));
+        EXPECT_EQ(readFile(dir / "one.oif"), "old");
+        EXPECT_EQ(setState(dir.path(), kSet), "old");
+        EXPECT_EQ(folderNames(dir.path()).size(), kSet.size() + 1);
+    }
+}
+
+// A folder sync that fails takes the save back while the old files are kept. Once an old file
+// was renamed over with no copy kept (names that can neither be swapped nor linked), the new
+// file is all there is: the save stands, and the sync that failed is told.
+TEST(SafeSavePlacement, AFailedFolderSyncTakesTheSaveBackOnlyWhileTheOldFileIsKept) {
+    for (const auto& way : kPlacements) {
+        SCOPED_TRACE(way.name);
+        FirstPlacement first(way.first);
+        TempDir dir;
+        writeOldSet(dir.path());
+        writeFile(dir / "one.oif", "old");
+        Warnings warnings;
+        systemcalls::failSyncs(Call::FolderSync, EIO);
+        const std::string single = saveFileContents(dir / "one.oif", "new");
+        const std::string set = saveNewSet(dir.path());
+        systemcalls::failSyncs(Call::FolderSync, 0);
+        // A set keeps its old files by renaming them aside; a single file never does.
+        const bool replaced = way.first == Placement::RenameAside;
+        EXPECT_EQ(set, std::strerror(EIO));
+        EXPECT_EQ(setState(dir.path(), kSet), "old");
+        EXPECT_EQ(single, replaced ? "" : std::strerror(EIO));
+        EXPECT_EQ(readFile(dir / "one.oif"), replaced ? "new" : "old");
+        EXPECT_EQ(warnings.lines(),
+                  replaced ? std::vector<std::string>{"the folder " + dir.path().string() +
+                                                      " could not be synced, so its new names "
+                                                      "may not survive a power loss: " +
+                                                      std::strerror(EIO)}
+                           : std::vector<std::string>{});
+        EXPECT_EQ(folderNames(dir.path()).size(), kSet.size() + 1);
+    }
+}
+
+// Where hard links are refused, no file of the save stays beside its targets; one that cannot
+// be removed is named in a warning.
+TEST(SafeSavePlacement, NoFileOfTheSaveStaysUnnamedWhereLinksAreRefused) {
+    for (const bool unlinksFail : {false, true}) {
+        SCOPED_TRACE(unlinksFail ? "hidden files cannot be removed" : "hidden files go");
+        FirstPlacement first(Placement::LinkAside);
+        TempDir dir;
+        writeOldSet(dir.path());
+        writeFile(dir / "one.oif", "old");
+        Warnings warnings;
+        systemcalls::failLinks(true);
+        systemcalls::failHiddenUnlinks(unlinksFail);
+        const std::string set = saveNewSet(dir.path());
+        const std::string single = saveFileContents(dir / "one.oif", "new");
+        systemcalls::failHiddenUnlinks(false);
+        systemcalls::failLinks(false);
+        EXPECT_EQ(set, "");
+        EXPECT_EQ(single, "");
+        EXPECT_EQ(setState(dir.path(), kSet), "new");
+        std::size_t left = 0;
+        for (const auto& name : folderNames(dir.path())) {
+            if (name[0] != '.')
+                continue;
+            ++left;
+            const std::string path = (dir / name).string();
+            EXPECT_TRUE(std::any_of(
+                warnings.lines().begin(), warnings.lines().end(),
+                [&](const std::string& w) { return w.find(path + ":") != std::string::npos; }))
+                << name << " is named in no warning";
+        }
+        EXPECT_EQ(left, unlinksFail ? kSet.size() : 0u);
+    }
+}
+
+// Saves the system allows are not refused: in a folder the saver may write into but not list,
+// and over the saver's own file that they may write but not read. The new data is synced
+// through the descriptor it was written through, never by opening the new file again.
+TEST(SafeSavePlacement, SavesTheSystemAllowsAreNotRefused) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    // Root acts as another user, who falls into the others; anyone else is the owner.
+    const bool root = ::geteuid() == 0;
+    fs::create_directory(dir / "box");
+    ::chmod((dir / "box").c_str(), root ? 0733 : 0333);
+    const auto save = [&] {
+        if (root)
+            savetests::becomeNobody();
+        std::string errors;
+        const auto add = [&](const std::string& what, const std::string& error) {
+            if (!error.empty())
+                errors += what + ": " + error + "\n";
+        };
+        add("new in box", saveFileContents(dir / "box/n.oif", "new"));
+        add("again in box", saveFileContents(dir / "box/n.oif", "again"));
+        const FileContents set[] = {{dir / "box/a", "a"}, {dir / "box/b", "b"}};
+        add("set in box", saveFileSetContents(set));
+        add("write-only, first", saveFileContents(dir / "w.oif", "first"));
+        ::chmod((dir / "w.oif").c_str(), 0200);
+        add("write-only", saveFileContents(dir / "w.oif", "second"));
+        std::fprintf(stderr, "%s", errors.c_str());
+        std::_Exit(errors.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(save(), testing::ExitedWithCode(0), "^$");
+    ::chmod((dir / "box").c_str(), 0755);
+    EXPECT_EQ(readFile(dir / "box/n.oif"), "again");
+    EXPECT_EQ(readFile(dir / "w.oif"), "second");
+    EXPECT_EQ(folderNames(dir / "box"), (std::vector<std::string>{"a", "b", "n.oif"}));
+}
+
+// A folder that takes new names but lets none be removed or renamed over (append-only) would
+// keep the hidden file of a save for good: the save is refused before anything is written.
+TEST(SafeSavePlacement, AnAppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    fs::create_directory(dir / "box");
+    writeFile(dir / "box/x.tif", "old");
+    if (!savetests::setInodeFlag(dir / "box", FS_APPEND_FL, true))
+        GTEST_SKIP() << "no append-only folders here (needs root and a file system that has them)";
+    std::string replacing, creating;
+    SafeSaveFile out;
+    EXPECT_FALSE(out.open(dir / "box/x.tif", &replacing));
+    EXPECT_FALSE(out.open(dir / "box/new.tif", &creating));
+    const FileContents set[] = {{dir / "box/x.tif", "new"}};
+    const std::string inSet = saveFileSetContents(set);
+    savetests::setInodeFlag(dir / "box", FS_APPEND_FL, false);
+    const std::string reason = std::string(std::strerror(EPERM)) +
+                               " (the folder is append-only: no file in it can be replaced)";
+    EXPECT_EQ(replacing, reason);
+    EXPECT_EQ(creating, reason);
+    EXPECT_EQ(inSet, reason);
+    EXPECT_EQ(folderNames(dir / "box"), std::vector<std::string>{"x.tif"});
+    EXPECT_EQ(readFile(dir / "box/x.tif"), "old");
+}
+
+// The disk starts writing a large new file while the rest of it is still being made, so the
+// sync before it takes its name waits for little; the bytes land whole either way.
+TEST(SafeSavePlacement, TheWriteBackOfALargeFileStartsWhileItIsWritten) {
+    TempDir dir;
+    std::string bytes(9 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    SafeSaveFile out;
+    ASSERT_TRUE(out.open(dir / "big.tif", nullptr));
+    systemcalls::startRecording();
+    for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
+        ASSERT_EQ(std::fwrite(bytes.data() + at, 1, 1 << 20, out.file()), std::size_t(1 << 20));
+    const auto whileWriting = systemcalls::stopRecording();
+    ASSERT_TRUE(out.commit(nullptr));
+    std::size_t starts = 0;
+    for (const auto& call : whileWriting)
+        starts += call.call == Call::WriteBack && call.name.starts_with(".big.tif.");
+    EXPECT_EQ(starts, 2u) << "one start for each 4 MB written";
+    EXPECT_EQ(readFile(dir / "big.tif"), bytes);
 }

@@ -25,8 +25,10 @@ using platform::SafeSaveFile;
 using platform::SafeSaveSet;
 using platform::saveFileContents;
 using platform::saveFileSetContents;
+using savetests::becomeNobody;
 using savetests::FirstPlacement;
 using savetests::kPlacements;
+using savetests::setInodeFlag;
 using testsupport::folderNames;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -394,6 +396,19 @@ TEST(SafeSaveSet, TwoNamesOfOneFileAreRefusedOrTheLaterReplacesTheEarlier) {
     EXPECT_TRUE(set.commit(nullptr));
     EXPECT_EQ(readFile(dir / "old.txt"), "later");
     EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"old.txt", "sub"}));
+
+    // Two names that symbolic links lead to one file are refused even where the later file
+    // may replace the earlier: neither name would get what it was given.
+    fs::create_symlink("old.txt", dir / "v0");
+    fs::create_symlink("old.txt", dir / "v1");
+    SafeSaveSet linked;
+    ASSERT_TRUE(linked.add(dir / "v0", nullptr));
+    auto second = std::make_unique<SafeSaveFile>();
+    ASSERT_TRUE(second->open(dir / "v1", nullptr));
+    std::string error;
+    EXPECT_FALSE(linked.take(std::move(second), &error, SafeSaveSet::SameTarget::Replace));
+    EXPECT_EQ(error, "the same file is named twice");
+    EXPECT_EQ(linked.size(), 1u);
 }
 
 // Closed now and placed later: the complete file waits beside the target under the name
@@ -529,25 +544,6 @@ std::string xattrOf(const fs::path& path, const char* name) {
     return got < 0 ? std::string("none: ") + std::strerror(errno) : std::string(value, got);
 }
 
-/// In a child process: acts as user and group 65534 from here on.
-void becomeNobody() {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-        std::_Exit(9);
-}
-
-/// Sets or clears an inode flag (FS_APPEND_FL, FS_IMMUTABLE_FL); false where the file system
-/// or the process cannot.
-bool setInodeFlag(const fs::path& path, int flag, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | flag : flags & ~flag;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return done;
-}
-
 } // namespace
 
 // The new file takes the old one's ACL and extended attributes, single or in a set: named
@@ -603,8 +599,10 @@ TEST(SafeSave, AnotherUsersFileGrantsNobodyMoreAndUnreplaceableFilesAreRefusedAt
     EXPECT_EQ(readFile(file), "new");
     EXPECT_EQ(info.st_uid, 65534u);
     // Old: owner rw, group r, others rw. The saver had rw (as one of the others); the old
-    // group's members are others now, and had r.
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    // owner and the old group keep theirs through named entries; the saver's group, whose
+    // members may be in the old group too, gets what both had.
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+    EXPECT_EQ(aclText(file), "u::rw-,u:1234:rw-,g::r--,g:1234:r--,m::rw-,o::rw-");
 
     // A folder that lets only owners replace their files, and another user's file in it.
     fs::create_directories(dir / "sticky");

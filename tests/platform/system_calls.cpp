@@ -1,5 +1,6 @@
 // The stand-ins of system_calls.h: rename, renameat, renameat2, link, linkat, unlink, unlinkat,
-// fsync, fdatasync and syncfs, and the replaceable operator new and delete.
+// fsync, fdatasync, syncfs, sync_file_range and fstatfs, and the replaceable operator new and
+// delete.
 #include "tests/platform/system_calls.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace systemcalls {
@@ -29,7 +31,9 @@ std::atomic<bool> g_recording{false};
 std::atomic<int> g_renames{0};
 std::atomic<int> g_signalAt{0}, g_signal{0};
 std::atomic<int> g_failAllocationsAt{0};
-std::atomic<bool> g_failAllocations{false}, g_failHiddenUnlinks{false};
+std::atomic<bool> g_failAllocations{false}, g_failHiddenUnlinks{false}, g_failLinks{false};
+std::atomic<int> g_failDataSyncs{0}, g_failFolderSyncs{0};
+std::atomic<unsigned long> g_fileSystem{0};
 std::atomic<int> g_actionAt{0};
 void (*g_action)(void*) = nullptr;
 void* g_actionContext = nullptr;
@@ -49,17 +53,24 @@ void note(Call call, const char* name) {
     std::snprintf(g_noted[at].name, sizeof g_noted[at].name, "%s", lastPart(name));
 }
 
-void noteSync(int fd) {
+/// Notes a call on the file open as `fd`.
+void noteOn(Call call, int fd) {
     if (!g_recording.load())
         return;
-    struct stat info {};
     char link[64], path[4096] = "";
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t got = ::readlink(link, path, sizeof path - 1);
     if (got > 0)
         path[got] = '\0';
+    note(call, path);
+}
+
+/// Notes a sync of `fd`; the error it is to fail with, or 0.
+int noteSync(int fd) {
+    struct stat info {};
     const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    note(folder ? Call::FolderSync : Call::DataSync, path);
+    noteOn(folder ? Call::FolderSync : Call::DataSync, fd);
+    return folder ? g_failFolderSyncs.load() : g_failDataSyncs.load();
 }
 
 void beforeRename(const char* to) {
@@ -99,6 +110,13 @@ const auto realUnlinkat = real<int (*)(int, const char*, int)>("unlinkat");
 const auto realFsync = real<int (*)(int)>("fsync");
 const auto realFdatasync = real<int (*)(int)>("fdatasync");
 const auto realSyncfs = real<int (*)(int)>("syncfs");
+const auto realFstatfs = real<int (*)(int, struct statfs*)>("fstatfs");
+const auto realSyncFileRange = real<int (*)(int, off64_t, off64_t, unsigned)>("sync_file_range");
+
+int failWith(int code) {
+    errno = code;
+    return -1;
+}
 
 } // namespace
 
@@ -140,6 +158,18 @@ void failHiddenUnlinks(bool on) {
     g_failHiddenUnlinks.store(on);
 }
 
+void failLinks(bool on) {
+    g_failLinks.store(on);
+}
+
+void failSyncs(Call call, int code) {
+    (call == Call::FolderSync ? g_failFolderSyncs : g_failDataSyncs).store(code);
+}
+
+void pretendFileSystem(unsigned long type) {
+    g_fileSystem.store(type);
+}
+
 } // namespace systemcalls
 
 using namespace systemcalls;
@@ -163,12 +193,12 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 
 int link(const char* from, const char* to) {
     note(Call::Link, to);
-    return realLink(from, to);
+    return g_failLinks.load() ? failWith(EPERM) : realLink(from, to);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     note(Call::Link, to);
-    return realLinkat(fromDir, from, toDir, to, flags);
+    return g_failLinks.load() ? failWith(EPERM) : realLinkat(fromDir, from, toDir, to, flags);
 }
 
 int unlink(const char* path) {
@@ -182,18 +212,30 @@ int unlinkat(int dir, const char* path, int flags) {
 }
 
 int fsync(int fd) {
-    noteSync(fd);
-    return realFsync(fd);
+    const int code = noteSync(fd);
+    return code ? failWith(code) : realFsync(fd);
 }
 
 int fdatasync(int fd) {
-    noteSync(fd);
-    return realFdatasync(fd);
+    const int code = noteSync(fd);
+    return code ? failWith(code) : realFdatasync(fd);
 }
 
 int syncfs(int fd) {
     note(Call::FileSystemSync, "");
     return realSyncfs(fd);
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
+    noteOn(Call::WriteBack, fd);
+    return realSyncFileRange(fd, offset, count, flags);
+}
+
+int fstatfs(int fd, struct statfs* info) {
+    const int result = realFstatfs(fd, info);
+    if (result == 0 && g_fileSystem.load() != 0)
+        info->f_type = static_cast<__fsword_t>(g_fileSystem.load());
+    return result;
 }
 
 } // extern "C"

@@ -8,10 +8,11 @@
 
 namespace systemcalls {
 
-enum class Call { DataSync, FolderSync, FileSystemSync, Rename, Link, Unlink };
+enum class Call { DataSync, FolderSync, FileSystemSync, WriteBack, Rename, Link, Unlink };
 
 /// One call: what it was and the name (last path part) it concerned; for a rename or link the
-/// new name, for a sync of a file or folder the name of what the descriptor is open on.
+/// new name, for a sync of a file or folder or a start of write-back the name of what the
+/// descriptor is open on.
 struct Record {
     Call call;
     std::string name;
@@ -37,5 +38,16 @@ void runBeforeRename(int n, void (*action)(void*), void* context);
 
 /// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
 void failHiddenUnlinks(bool on);
+
+/// While on, link fails with EPERM, as on a file system without hard links.
+void failLinks(bool on);
+
+/// Makes every sync of a file's data (`Call::DataSync`) or of a folder (`Call::FolderSync`)
+/// fail with `code` (0: succeed again).
+void failSyncs(Call call, int code);
+
+/// Makes fstatfs report the file system type `type` for every file (0: the real one), as if
+/// the files lay on that kind of file system.
+void pretendFileSystem(unsigned long type);
 
 } // namespace systemcalls

@@ -3,8 +3,10 @@
 #include "quorl/RAVfile.h"
 #include "tests/quorl/quorl_test_support.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -494,7 +496,8 @@ TEST(RAVfile, WriteBackThatFailsPartWayLeavesTheOldFileWhole) {
         FileSizeLimit limit(600);
         EXPECT_FALSE(rav.WriteObjects());
     }
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Error writing " + path}));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{"Error writing " + path + ": " + std::strerror(EFBIG)}));
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(testsupport::folderContents(dir.path()).size(), 1u); // nothing left beside it
     // Once it can be written, the same data lands whole.

@@ -175,6 +175,26 @@ TEST(SliceOutput, AFailedSliceLeavesNoNewFileAndNoOldOneReplaced) {
     }
 }
 
+// Slice names that symbolic links lead to one file name it twice: the run is refused and
+// nothing is written, rather than the later slice landing under the earlier one's name.
+TEST(SliceOutput, NamesThatLinksLeadToOneFileAreRefused) {
+    testsupport::TempDir temp;
+    testsupport::writeFile(temp / "v3.raw", std::string(192, '\x5a'));
+    testsupport::writeFile(temp / "real.pgm", "OLD");
+    testsupport::writeFile(temp / "v2.pgm", "OLD");
+    std::filesystem::create_symlink("real.pgm", temp / "v0.pgm");
+    std::filesystem::create_symlink("real.pgm", temp / "v1.pgm");
+    const auto before = testsupport::folderContents(temp.path());
+    const auto r = iotest::runPixvat(
+        {"-iraw", "8", "8", "3", "0", "0", "0", "-output", "v.pgm", "-pgm", "v3.raw"}, temp.path());
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.err.find("v1.pgm -- Can not replace the file (the same file is named twice)!"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("written successfully"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::folderContents(temp.path()), before);
+}
+
 // A list naming an image that yields nothing: the reader warns, the name is skipped and the
 // volume has one slice less; the run succeeds.
 TEST(ImageLists, ANameThatYieldsNoImageIsSkipped) {

@@ -1,0 +1,325 @@
+// Saves and the signals that end a program: whichever thread a signal lands on and whenever it
+// comes, the program ends by that signal, leaves no hidden file, and every set stands whole.
+#include "platform/SafeSave.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/system_calls.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::FileContents;
+using platform::saveFileContents;
+using platform::saveFileSetContents;
+using testsupport::folderNames;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+/// In a child process: signals that dump core end it without writing one, and a test that
+/// fails by waiting for ever leaves no process behind once it is stopped.
+void childOfThisTest() {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+/// The names in `dir` that start with a dot.
+std::vector<std::string> hiddenNames(const fs::path& dir) {
+    std::vector<std::string> hidden;
+    for (const std::string& name : folderNames(dir)) {
+        if (name[0] == '.')
+            hidden.push_back(name);
+    }
+    return hidden;
+}
+
+/// On a thread that blocks `sig`: waits until another thread has taken the `sig` sent to the
+/// process.
+void waitUntilTaken(int sig) {
+    for (;;) {
+        sigset_t pending;
+        ::sigpending(&pending);
+        if (!sigismember(&pending, sig))
+            return;
+        ::sched_yield();
+    }
+}
+
+std::string memberName(int saver, int size, int member) {
+    return "set" + std::to_string(saver) + "_" + std::to_string(member) + "_of" +
+           std::to_string(size);
+}
+
+const int kSetSizes[] = {2, 6};
+
+/// Saves without end a single file and a set of each size in turn, every file of a round
+/// holding the same text. The first saver tells `ready` once its first round is saved ('+'),
+/// or failed ('-').
+[[noreturn]] void saveForEver(const fs::path& dir, int saver, int ready) {
+    for (long round = 0;; ++round) {
+        const std::string text =
+            "saver " + std::to_string(saver) + " round " + std::to_string(round);
+        std::string error = saveFileContents(dir / ("single" + std::to_string(saver)), text);
+        for (const int size : kSetSizes) {
+            std::vector<FileContents> set;
+            for (int member = 0; member < size; ++member)
+                set.push_back({dir / memberName(saver, size, member), text});
+            if (error.empty())
+                error = saveFileSetContents(set);
+        }
+        if (round == 0 && ready >= 0) {
+            const char answer = error.empty() ? '+' : '-';
+            if (::write(ready, &answer, 1) != 1)
+                std::_Exit(3);
+        }
+    }
+}
+
+/// What the sets in `dir` hold that they should not: a set of which some members are missing
+/// or that holds more than one round.
+std::vector<std::string> mixedSets(const fs::path& dir, int savers) {
+    std::vector<std::string> mixed;
+    for (int saver = 1; saver <= savers; ++saver) {
+        for (const int size : kSetSizes) {
+            std::string members;
+            int present = 0;
+            bool oneRound = true;
+            std::string first;
+            for (int member = 0; member < size; ++member) {
+                const fs::path path = dir / memberName(saver, size, member);
+                const bool exists = fs::exists(path);
+                const std::string text = exists ? readFile(path) : "missing";
+                present += exists;
+                if (member == 0)
+                    first = text;
+                oneRound = oneRound && text == first;
+                members += " [" + text + "]";
+            }
+            if (present != 0 && (present != size || !oneRound))
+                mixed.push_back(memberName(saver, size, 0) + ":" + members);
+        }
+    }
+    return mixed;
+}
+
+} // namespace
+
+// A signal held back while a set is put in place ends the program once the set stands, even
+// where the placing thread blocks it, as threads that leave signals to another one do: here the
+// saving thread blocks it, and the process gets it at the second rename, taken by the main
+// thread.
+TEST(SafeSaveSignals, AHeldBackSignalEndsTheProgramWhereThePlacingThreadBlocksIt) {
+    for (const int sig : kEndingSignals) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        writeFile(dir / "a.png", "old a");
+        writeFile(dir / "b.png", "old b");
+        const auto saveOnABlockingThread = [&] {
+            childOfThisTest();
+            static int s_signal;
+            s_signal = sig;
+            // The handlers are in place from the first save on.
+            if (!saveFileContents(dir / "first.png", "first").empty())
+                std::_Exit(2);
+            std::string error = "not saved";
+            std::thread saver([&] {
+                sigset_t only;
+                sigemptyset(&only);
+                sigaddset(&only, sig);
+                ::pthread_sigmask(SIG_BLOCK, &only, nullptr);
+                systemcalls::runBeforeRename(
+                    2,
+                    [](void*) {
+                        ::kill(::getpid(), s_signal);
+                        waitUntilTaken(s_signal);
+                    },
+                    nullptr);
+                const FileContents set[] = {{dir / "a.png", "new a"}, {dir / "b.png", "new b"}};
+                error = saveFileSetContents(set);
+            });
+            saver.join();
+            std::fprintf(stderr, "lived on after the save: %s\n",
+                         error.empty() ? "saved" : error.c_str());
+            std::_Exit(error.empty() ? 0 : 1);
+        };
+        EXPECT_EXIT(saveOnABlockingThread(), testing::KilledBySignal(sig), "");
+        EXPECT_EQ(readFile(dir / "a.png"), "new a");
+        EXPECT_EQ(readFile(dir / "b.png"), "new b");
+        EXPECT_EQ(folderNames(dir.path()),
+                  (std::vector<std::string>{"a.png", "b.png", "first.png"}));
+    }
+}
+
+// A child forked while another thread places a set, or once a signal has claimed the process
+// for its end, starts afresh: its own save goes ahead and its own signal ends it at once.
+TEST(SafeSaveSignals, AForkedChildSavesAndEndsByItsOwnSignal) {
+    const struct {
+        const char* name;
+        bool claimed; // the parent got SIGTERM before it forked
+    } cases[] = {{"while another thread places a set", false},
+                 {"after a signal claimed the parent", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "a.png", "old a");
+        writeFile(dir / "b.png", "old b");
+        fs::create_directory(dir / "child");
+        const auto forkWhileAnotherThreadPlaces = [&] {
+            childOfThisTest();
+            static bool s_claim;
+            static std::atomic<int> s_step;
+            s_claim = c.claimed;
+            s_step = 0;
+            if (!saveFileContents(dir / "first.png", "first").empty())
+                std::_Exit(2);
+            std::thread saver([&] {
+                systemcalls::runBeforeRename(
+                    1,
+                    [](void*) {
+                        if (s_claim) {
+                            ::kill(::getpid(), SIGTERM);
+                            waitUntilTaken(SIGTERM);
+                        }
+                        s_step = 1;
+                        while (s_step != 2)
+                            ::sched_yield();
+                    },
+                    nullptr);
+                const FileContents set[] = {{dir / "a.png", "new a"}, {dir / "b.png", "new b"}};
+                saveFileSetContents(set);
+            });
+            while (s_step != 1)
+                ::sched_yield();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                childOfThisTest();
+                if (!saveFileContents(dir / "child" / "out.png", "child").empty())
+                    std::_Exit(2);
+                std::raise(SIGUSR1);
+                std::_Exit(3);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            std::string names;
+            for (const std::string& name : folderNames(dir / "child"))
+                names += " " + name;
+            std::fprintf(stderr, "child: %s; holds%s\n",
+                         WIFSIGNALED(status)
+                             ? strsignal(WTERMSIG(status))
+                             : ("exit " + std::to_string(WEXITSTATUS(status))).c_str(),
+                         names.c_str());
+            s_step = 2;
+            saver.join();
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(
+            forkWhileAnotherThreadPlaces(),
+            [&](int status) {
+                return c.claimed ? testing::KilledBySignal(SIGTERM)(status)
+                                 : testing::ExitedWithCode(0)(status);
+            },
+            "^child: User defined signal 1; holds out.png\n$");
+        EXPECT_EQ(readFile(dir / "a.png"), "new a");
+        EXPECT_EQ(readFile(dir / "b.png"), "new b");
+        EXPECT_EQ(folderNames(dir.path()),
+                  (std::vector<std::string>{"a.png", "b.png", "child", "first.png"}));
+    }
+}
+
+namespace {
+
+struct Shape {
+    const char* name;
+    int savers;     // threads that save, each its own files
+    bool mainSaves; // else the main thread only waits, as a window program's does
+};
+
+void PrintTo(const Shape& shape, std::ostream* out) {
+    *out << shape.name;
+}
+
+class SafeSaveSignalStress : public testing::TestWithParam<Shape> {};
+
+} // namespace
+
+// Programs that keep saving singles and sets get an ending signal at a random moment, hundreds
+// of times: each ends by that signal, with no hidden file left and no set part of one round
+// and part of another (or part missing), whichever thread takes the signal and whatever the
+// others are doing.
+TEST_P(SafeSaveSignalStress, EveryProgramEndsByItsSignalLeavingNoHiddenFileNorMixedSet) {
+    const Shape shape = GetParam();
+    constexpr int kTrials = 300;
+    std::mt19937 random(49);
+    std::vector<std::string> wrongEnds, leftovers, mixed;
+    TempDir base;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const int sig = kEndingSignals[trial % std::size(kEndingSignals)];
+        const fs::path dir = base / std::to_string(trial);
+        fs::create_directory(dir);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            childOfThisTest();
+            std::vector<std::thread> threads;
+            const int others = shape.mainSaves ? shape.savers - 1 : shape.savers;
+            for (int saver = 1; saver <= others; ++saver)
+                threads.emplace_back(saveForEver, dir, saver, saver == 1 ? ready[1] : -1);
+            if (shape.mainSaves)
+                saveForEver(dir, shape.savers, others == 0 ? ready[1] : -1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char answer = 0;
+        const bool saving = ::read(ready[0], &answer, 1) == 1 && answer == '+';
+        ::close(ready[0]);
+        if (saving)
+            ::usleep(random() % 30000);
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(saving) << "trial " << trial << ": the first round of saves failed";
+        const std::string trace = "trial " + std::to_string(trial) + ", " + strsignal(sig) + ": ";
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != sig)
+            wrongEnds.push_back(trace + (WIFSIGNALED(status)
+                                             ? strsignal(WTERMSIG(status))
+                                             : "exit " + std::to_string(WEXITSTATUS(status))));
+        for (const std::string& name : hiddenNames(dir))
+            leftovers.push_back(trace + name);
+        for (const std::string& set : mixedSets(dir, shape.savers))
+            mixed.push_back(trace + set);
+        fs::remove_all(dir);
+    }
+    const auto list = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines)
+            text += "\n  " + line;
+        return text;
+    };
+    EXPECT_EQ(wrongEnds.size(), 0u) << "ended otherwise than by their signal:" << list(wrongEnds);
+    EXPECT_EQ(leftovers.size(), 0u) << "hidden files left:" << list(leftovers);
+    EXPECT_EQ(mixed.size(), 0u) << "mixed sets:" << list(mixed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SafeSaveSignalStress,
+                         testing::Values(Shape{"ThreeSavingThreads", 3, true},
+                                         Shape{"OneSavingThreadBesideAnIdleMainThread", 1, false}),
+                         [](const testing::TestParamInfo<Shape>& instance) {
+                             return std::string(instance.param.name);
+                         });
