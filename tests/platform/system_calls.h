@@ -3,6 +3,7 @@
 // and otherwise calls the C library's own.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,9 @@ void runBeforeRename(int n, void (*action)(void*), void* context);
 
 /// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
 void failHiddenUnlinks(bool on);
+
+/// Makes the renames from now on answer the errors given, in order (0 lets that one go
+/// through); the renames after the last go through. At most eight.
+void failRenames(std::initializer_list<int> errors);
 
 } // namespace systemcalls
