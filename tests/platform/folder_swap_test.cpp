@@ -37,36 +37,42 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
     EXPECT_EQ(why, std::strerror(ENOENT));
 }
 
-// The swap with the renames answering as a file system would. Where the swap cannot be done in
-// one step, the old folder is renamed aside first and put back when the fresh one cannot follow.
+// The swap with the renames answering as a file system would. Where two names cannot be swapped
+// in one step the entries move one by one (the old files aside, then the new ones in; the
+// sub-folder stays), and a failure moves them back.
 TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
     const std::string eio = std::strerror(EIO);
+    enum Outcome { Swapped, MovedIn, Unchanged, OldLeftAside };
     const struct {
         const char* name;
         std::initializer_list<int> renames; // the answers of the renames, in order
-        bool swapped;
+        Outcome outcome;
         std::string why; // the reason's start
     } cases[] = {
-        {"one step", {}, true, ""},
-        {"two renames", {EINVAL}, true, ""},
-        {"two renames, no renameat2", {ENOSYS}, true, ""},
-        {"the swap fails", {EIO}, false, eio},
-        {"the old folder cannot go aside", {EOPNOTSUPP, EIO}, false, eio},
-        {"the fresh folder cannot follow", {EINVAL, 0, EIO}, false, eio},
-        {"the old folder cannot return",
-         {EINVAL, 0, EIO, EACCES},
-         false,
-         eio + "; it could not be put back (" + std::strerror(EACCES) + ") and is now "},
+        {"one step", {}, Swapped, ""},
+        {"one by one", {EINVAL}, MovedIn, ""},
+        {"one by one, no renameat2", {ENOSYS}, MovedIn, ""},
+        {"the swap fails", {EIO}, Unchanged, eio},
+        {"the old file cannot go aside", {EOPNOTSUPP, EIO}, Unchanged, eio},
+        {"the new file cannot follow", {EINVAL, 0, 0, EIO}, Unchanged, eio},
+        {"the old files cannot return",
+         {EINVAL, 0, 0, 0, EIO, 0, EACCES},
+         OldLeftAside,
+         eio + "; not every file could be moved back (" + std::strerror(EACCES) +
+             "): the old ones left are in "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const auto folder = dir / "temp";
-        writeFile(folder / "old.png", "old picture");
+        writeFile(folder / "a.png", "old picture");
+        writeFile(folder / "b.wrl", "old preview");
         writeFile(folder / "sub" / "kept.txt", "kept");
         const auto fresh = platform::makeFolderBeside(folder, nullptr);
         ASSERT_FALSE(fresh.empty());
-        writeFile(fresh / "new.png", "new picture");
+        writeFile(fresh / "a.png", "new picture");
+        writeFile(fresh / "c.oif", "new model");
+        writeFile(fresh / "d.png", "new picture");
         const auto oldContents = folderContents(folder);
         const auto freshContents = folderContents(fresh);
 
@@ -75,12 +81,19 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         const auto old = platform::swapFolderIn(folder, fresh, &why);
         systemcalls::failRenames({});
 
-        if (c.swapped) {
+        if (c.outcome == Swapped || c.outcome == MovedIn) {
             ASSERT_FALSE(old.empty());
             EXPECT_EQ(why, "unchanged");
-            EXPECT_EQ(old == fresh, c.renames.size() == 0) << "swapped in one step";
-            EXPECT_EQ(folderContents(folder), freshContents);
-            EXPECT_EQ(folderContents(old), oldContents);
+            EXPECT_EQ(old == fresh, c.outcome == Swapped);
+            auto now = freshContents, replaced = oldContents;
+            if (c.outcome == MovedIn) {
+                for (const char* kept : {"sub", "sub/kept.txt"}) {
+                    now[kept] = replaced[kept];
+                    replaced.erase(kept);
+                }
+            }
+            EXPECT_EQ(folderContents(folder), now);
+            EXPECT_EQ(folderContents(old), replaced);
             EXPECT_EQ(folderNames(dir.path()),
                       (std::vector<std::string>{old.filename().string(), "temp"}));
             continue;
@@ -88,12 +101,14 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         EXPECT_TRUE(old.empty());
         EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
         EXPECT_EQ(folderContents(fresh), freshContents);
-        if (c.renames.size() == 4) {
-            // Nothing holds the name any more: the old folder lies where the reason says.
-            EXPECT_FALSE(fs::exists(folder));
+        if (c.outcome == OldLeftAside) {
+            // The old file that could not return lies where the reason says, the others are back.
             const fs::path aside = why.substr(c.why.size());
             EXPECT_EQ(aside.parent_path(), dir.path());
-            EXPECT_EQ(folderContents(aside), oldContents);
+            EXPECT_EQ(folderNames(aside).size(), 1u);
+            auto both = folderContents(folder);
+            both.merge(folderContents(aside));
+            EXPECT_EQ(both, oldContents);
             continue;
         }
         EXPECT_EQ(folderContents(folder), oldContents);

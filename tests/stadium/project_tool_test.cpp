@@ -101,8 +101,7 @@ TEST(ProjectTool, NewEmptyProjectOverAUsedWorkingFolder) {
 }
 
 TEST(ProjectTool, NewProjectFromAStandInInstall) {
-    // Where names cannot be swapped, the working folder is renamed aside and the new one renamed
-    // in its place.
+    // Where names cannot be swapped, the files move one by one.
     const std::string shim = "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string();
     for (const bool noExchange : {false, true}) {
         SCOPED_TRACE(noExchange ? "two renames" : "one swap");
@@ -139,10 +138,10 @@ TEST(ProjectTool, NewProjectFromAStandInInstall) {
     }
 }
 
-// Failures on the way (the shim fails the renames onto the name given; without swaps the second
-// of the two renames): drovik's unpack, Brindle's conversion and the swap into the working
-// folder's place each make no project, write no OIF file, say why and leave the open project's
-// working files byte for byte.
+// Failures on the way (the shim fails the renames onto the name given; without swaps, a file's
+// move into the working folder): drovik's unpack, Brindle's conversion and the swap into the
+// working folder's place each make no project, write no OIF file, say why and leave the open
+// project's working files byte for byte.
 TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
     ToolHome t;
     const auto game = t.dir / "game";
@@ -175,8 +174,8 @@ TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
              "model OldTraffordOD__OldTrafford_od__model1019271080__.o could not be converted to "
              "OIF.\n"},
         {"swap", {"PW_SHIM_FAIL_RENAME_TO=/temp"}, notReplaced},
-        {"second rename",
-         {"PW_SHIM_NOEXCHANGE=1", "PW_SHIM_FAIL_RENAME_TO=/temp", "PW_SHIM_FAIL_ONCE=1"},
+        {"moving a file in",
+         {"PW_SHIM_NOEXCHANGE=1", "PW_SHIM_FAIL_RENAME_TO=/temp/stadium.oif"},
          notReplaced},
     };
     for (const auto& c : cases) {
