@@ -2,6 +2,7 @@
 // defaults.
 #include "stadium/ProjectCreation.h"
 
+#include "platform/FolderSwap.h"
 #include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
@@ -245,51 +246,95 @@ std::string drovikFailure(std::string_view what, const std::optional<platform::C
     return text;
 }
 
-// Unpacks the stadium's archive into the working folder and extracts its pictures. Empty text
-// when done, else why not.
+// Unpacks the stadium's archive into `folder` and extracts its pictures there. Empty text when
+// done, else why not; the reason names the files as they would lie in `shownFolder`, the
+// working folder that `folder` is to become.
 std::string unpackStadium(const StadiumTemplate& row, const std::filesystem::path& archive,
-                          const std::filesystem::path& temp) {
-    // The working folder's own copy, saved as any file is; drovik unpacks the installed
-    // archive itself, so a copy that fails changes nothing of what follows.
-    platform::saveFileCopy(archive, temp / archive.filename());
+                          const std::filesystem::path& folder,
+                          const std::filesystem::path& shownFolder) {
+    // The folder's own copy, saved as any file is; drovik unpacks the installed archive itself,
+    // so a copy that fails changes nothing of what follows.
+    platform::saveFileCopy(archive, folder / archive.filename());
     const auto drovik = drovikPath();
-    auto end = fileOps::runHiddenAndWait(drovik, {"-u", archive.string()}, temp);
+    auto end = fileOps::runHiddenAndWait(drovik, {"-u", archive.string()}, folder);
     if (!end || !end->succeeded())
         return drovikFailure("unpack " + archive.string(), end);
-    const auto textures = (temp / row.staticTextureFile).string();
+    const auto textures = (folder / row.staticTextureFile).string();
     for (const char* tag : kExtractedTags) {
-        end = fileOps::runHiddenAndWait(drovik, {"-e", textures, tag}, temp);
+        end = fileOps::runHiddenAndWait(drovik, {"-e", textures, tag}, folder);
         if (!end || !end->succeeded())
-            return drovikFailure("extract the texture " + std::string(tag) + " from " + textures,
+            return drovikFailure("extract the texture " + std::string(tag) + " from " +
+                                     (shownFolder / row.staticTextureFile).string(),
                                  end);
     }
     return {};
+}
+
+// The folder that holds the working files: the working folder, made when missing, or the folder
+// it links to. An empty path, with the reason in `why`, when it is no folder.
+std::filesystem::path usableWorkingFolder(const std::filesystem::path& temp, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directory(temp, ec);
+    if (!fs::is_directory(temp, ec)) {
+        why = ec ? ec.message() : std::string("it is not a folder");
+        return {};
+    }
+    // A link is kept: the folder it names is replaced, on that folder's file system.
+    if (!fs::is_symlink(temp, ec))
+        return temp;
+    auto target = fs::canonical(temp, ec);
+    if (ec)
+        why = ec.message();
+    return target;
+}
+
+// The fresh folder of a creation, removed with everything in it unless it took the working
+// folder's place.
+class FreshFolder {
+public:
+    explicit FreshFolder(std::filesystem::path path) : m_path(std::move(path)) {}
+    ~FreshFolder() {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    FreshFolder(const FreshFolder&) = delete;
+    FreshFolder& operator=(const FreshFolder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    void keep() { m_path.clear(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The working folder a creation replaced, now `old`: its sub-folders move on into the new working
+// folder `place`, and the files and links go with it. A sub-folder whose name the new folder
+// already uses stays where it is, and so does `old` then.
+void retireWorkingFolder(const std::filesystem::path& old, const std::filesystem::path& place) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> folders, doomed;
+    for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec)) {
+        // symlink_status: a link goes as a link, never followed into its target.
+        std::error_code statusError;
+        const auto status = it->symlink_status(statusError);
+        (!statusError && status.type() == fs::file_type::directory ? folders : doomed)
+            .push_back(it->path());
+    }
+    // A rename of a folder fails onto a file or a folder with something in it; drovik makes no
+    // folders.
+    for (const auto& folder : folders)
+        fs::rename(folder, place / folder.filename(), ec);
+    for (const auto& path : doomed)
+        fs::remove(path, ec);
+    fs::remove(old, ec);
 }
 
 } // namespace
 
 std::filesystem::path workingFolder() {
     return platform::programFolder() / "temp";
-}
-
-std::string emptyWorkingFolder(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directory(folder, ec);
-    if (!fs::is_directory(folder, ec))
-        return ec ? ec.message() : std::string("it is not a folder");
-    std::vector<fs::path> doomed;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        // symlink_status: a link is deleted as a link, never followed into its target.
-        const auto status = it->symlink_status(ec);
-        if (!ec && status.type() != fs::file_type::directory)
-            doomed.push_back(fs::absolute(it->path(), ec));
-    }
-    if (ec)
-        return ec.message();
-    for (const auto& path : doomed)
-        fs::remove(path, ec);
-    return {};
 }
 
 std::vector<StadiumTemplate> buildStadiumTable() {
@@ -373,7 +418,7 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     const bool fromStadium = listPosition >= 1 && listPosition <= kStadiumCount;
     const int row = fromStadium ? listPosition - 1 : -1;
     g_stadiumTemplates = buildStadiumTable();
-    // What a stadium needs from the game is looked at before the working folder is emptied.
+    // What a stadium needs from the game is looked at before anything is unpacked.
     std::filesystem::path archive;
     if (fromStadium) {
         const auto installDir = fileOps::getGameInstallDir();
@@ -393,31 +438,55 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     made.scene = defaultSceneSettings();
     made.textures = newTextureSlots();
 
-    // An empty project needs nothing from the working folder, so one that cannot be used is only
-    // reported; a stadium cannot be unpacked without it.
+    // The new project's working files are made in a fresh folder beside the working folder, and
+    // it takes the working folder's place only once the project is made: a creation that fails
+    // leaves the open project's pictures and preview files as they were. An empty project needs
+    // nothing from the working folder, so one that cannot be used is only reported; a stadium
+    // cannot be unpacked without it.
     const auto temp = workingFolder();
-    if (const auto why = emptyWorkingFolder(temp); !why.empty()) {
-        const std::string unusable = "working folder " + temp.string() + " cannot be used: " + why +
-                                     ". Nothing was deleted.";
+    std::string why;
+    const auto place = usableWorkingFolder(temp, why);
+    FreshFolder fresh(place.empty() ? place : platform::makeFolderBeside(place, &why));
+    if (!place.empty() && fresh.path().empty())
+        why = "no folder can be made beside it (" + why + ")";
+    const auto unusable = [&](const std::string& reason) {
+        return "working folder " + temp.string() + " cannot be used: " + reason +
+               ". Nothing was deleted.";
+    };
+    if (fresh.path().empty()) {
         if (fromStadium)
-            return notMade("the " + unusable);
-        ui.messageBox(kTitle, "The " + unusable, platform::Icon::Exclamation,
+            return notMade("the " + unusable(why));
+        ui.messageBox(kTitle, "The " + unusable(why), platform::Icon::Exclamation,
                       platform::Buttons::Ok);
     }
     if (!fromStadium) {
         made.oif = OIFOps::newEmptyOif();
     } else {
         const auto& stadium = g_stadiumTemplates[static_cast<std::size_t>(row)];
-        if (const auto failed = unpackStadium(stadium, archive, temp); !failed.empty())
+        if (const auto failed = unpackStadium(stadium, archive, fresh.path(), temp);
+            !failed.empty())
             return notMade(failed);
         // The converter and the reader have said why when they fail.
-        const auto converted = temp / "stadium.oif";
-        if (!OIFOps::convertOToOif(temp / stadium.modelFile, converted))
+        const auto converted = fresh.path() / "stadium.oif";
+        if (!OIFOps::convertOToOif(fresh.path() / stadium.modelFile, converted))
             return notMade("the stadium's model " + stadium.modelFile +
                            " could not be converted to OIF.");
         made.oif = readOifFile(converted);
         if (made.oif.fileType.empty())
-            return notMade("the converted model " + converted.string() + " could not be read.");
+            return notMade("the converted model " + (temp / "stadium.oif").string() +
+                           " could not be read.");
+    }
+    if (!fresh.path().empty()) {
+        if (const auto old = platform::swapFolderIn(place, fresh.path(), &why); !old.empty()) {
+            fresh.keep();
+            retireWorkingFolder(old, place);
+        } else {
+            const auto failed = unusable("it could not be replaced by the new one (" + why + ")");
+            if (fromStadium)
+                return notMade("the " + failed);
+            ui.messageBox(kTitle, "The " + failed, platform::Icon::Exclamation,
+                          platform::Buttons::Ok);
+        }
     }
 
     project = std::move(made);

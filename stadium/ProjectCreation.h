@@ -20,7 +20,10 @@ constexpr int kStadiumCount = 29;
 /// k - 1) and the name, refills the part lists and selects the first texture slot; returns a
 /// copy of the project. A stadium that cannot be unpacked (drovik's failure), converted or read
 /// makes no project: the open one stays as it was, "The new project could not be made: " and
-/// the reason is shown, and nullopt is returned.
+/// the reason is shown, and nullopt is returned. The new project's working files are made in a
+/// folder of their own, which replaces the working folder once the project is made (the old
+/// one's sub-folders move into it, its files go); a creation that fails leaves the working
+/// folder as it was.
 std::optional<Project> createProject(Project& project, int listPosition, std::string_view name,
                                      EditorServices& editor);
 
@@ -41,9 +44,5 @@ const std::vector<StadiumTemplate>& stadiumTemplates();
 
 /// Pitchwright's working folder: the program folder's "temp".
 std::filesystem::path workingFolder();
-
-/// Makes sure the working folder exists and deletes the files and links directly in it
-/// (links as links, sub-folders kept). Empty text when done, else why nothing was deleted.
-std::string emptyWorkingFolder(const std::filesystem::path& folder);
 
 } // namespace stadium

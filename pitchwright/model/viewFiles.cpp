@@ -60,7 +60,7 @@ struct ViewFile {
     std::optional<Known> kept;
 
     // Deletes the kept copy, when the file under its name is still that one (a new project
-    // empties the working folder).
+    // replaces the working folder).
     void dropKept() {
         const auto now = kept ? pathStamp(keptPath) : std::nullopt;
         if (now && now->device == kept->stamp.device && now->inode == kept->stamp.inode)

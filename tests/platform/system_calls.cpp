@@ -37,6 +37,9 @@ std::atomic<unsigned long> g_fileSystem{0};
 std::atomic<int> g_actionAt{0};
 void (*g_action)(void*) = nullptr;
 void* g_actionContext = nullptr;
+constexpr int kMaxFailures = 8;
+std::atomic<int> g_failures[kMaxFailures];
+std::atomic<int> g_failuresFrom{0}, g_failureCount{0};
 
 const char* lastPart(const char* path) {
     const char* slash = std::strrchr(path, '/');
@@ -73,7 +76,8 @@ int noteSync(int fd) {
     return folder ? g_failFolderSyncs.load() : g_failDataSyncs.load();
 }
 
-void beforeRename(const char* to) {
+// 0 to go on, else the error the rename is to answer.
+int beforeRename(const char* to) {
     note(Call::Rename, to);
     const int n = g_renames.fetch_add(1) + 1;
     if (g_signalAt.load() == n) {
@@ -85,6 +89,8 @@ void beforeRename(const char* to) {
         g_failAllocations.store(true);
     if (g_actionAt.load() == n && g_action)
         g_action(g_actionContext);
+    const int failure = n - g_failuresFrom.load();
+    return failure >= 0 && failure < g_failureCount.load() ? g_failures[failure].load() : 0;
 }
 
 bool failUnlink(const char* path) {
@@ -170,6 +176,16 @@ void pretendFileSystem(unsigned long type) {
     g_fileSystem.store(type);
 }
 
+void failRenames(std::initializer_list<int> errors) {
+    g_failureCount.store(0);
+    int count = 0;
+    for (const int error : errors)
+        if (count < kMaxFailures)
+            g_failures[count++].store(error);
+    g_failuresFrom.store(g_renames.load() + 1);
+    g_failureCount.store(count);
+}
+
 } // namespace systemcalls
 
 using namespace systemcalls;
@@ -177,18 +193,18 @@ using namespace systemcalls;
 extern "C" {
 
 int rename(const char* from, const char* to) {
-    beforeRename(to);
-    return realRename(from, to);
+    const int error = beforeRename(to);
+    return error ? failWith(error) : realRename(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-    beforeRename(to);
-    return realRenameat(fromDir, from, toDir, to);
+    const int error = beforeRename(to);
+    return error ? failWith(error) : realRenameat(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-    beforeRename(to);
-    return realRenameat2(fromDir, from, toDir, to, flags);
+    const int error = beforeRename(to);
+    return error ? failWith(error) : realRenameat2(fromDir, from, toDir, to, flags);
 }
 
 int link(const char* from, const char* to) {

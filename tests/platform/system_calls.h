@@ -3,6 +3,7 @@
 // and otherwise calls the C library's own.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,9 @@ void failSyncs(Call call, int code);
 /// Makes fstatfs report the file system type `type` for every file (0: the real one), as if
 /// the files lay on that kind of file system.
 void pretendFileSystem(unsigned long type);
+
+/// Makes the renames from now on answer the errors given, in order (0 lets that one go
+/// through); the renames after the last go through. At most eight.
+void failRenames(std::initializer_list<int> errors);
 
 } // namespace systemcalls

@@ -1,5 +1,5 @@
 // Project creation: the stadium table and list texts, the new slots and scene, and the working
-// folder that every creation empties.
+// folder that a creation replaces once the project is made.
 #include "stadium/OIFFile.h"
 #include "stadium/ProjectCreation.h"
 #include "tests/common/test_support.h"
@@ -31,6 +31,16 @@ class ProjectCreationTest : public testsupport::ScriptedTest {
 protected:
     ProjectCreationTest() { ::setenv("PITCHWRIGHT_HOME", home.path().c_str(), 1); }
     ~ProjectCreationTest() override { ::unsetenv("PITCHWRIGHT_HOME"); }
+    /// The open project's working files: a slot picture, a preview file and the hidden copy of
+    /// the one before, a link and a sub-folder.
+    void openProjectFiles() {
+        const auto temp = home / "temp";
+        testsupport::writeFile(temp / "tp00.png", "the open project's picture");
+        testsupport::writeFile(temp / "Top.wrl", "#VRML V2.0 utf8\n");
+        testsupport::writeFile(temp / ".Top.wrl.k3J9aQ", "#VRML V2.0 utf8\n# before\n");
+        testsupport::writeFile(temp / "keep" / "inner.txt", "kept");
+        fs::create_symlink("tp00.png", temp / "link.png");
+    }
     testsupport::TempDir home;
     RecordingEditor editor;
 };
@@ -177,6 +187,36 @@ TEST_F(ProjectCreationTest, EmptyProjectReplacesEverythingAndEmptiesTheWorkingFo
     EXPECT_EQ(testsupport::readFile(temp / "keep" / "inner.txt"), "kept");
     EXPECT_EQ(testsupport::readFile(home / "outside.txt"), "target");
     EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(testsupport::folderNames(temp), std::vector<std::string>{"keep"});
+    EXPECT_EQ(testsupport::folderNames(home.path()),
+              (std::vector<std::string>{"outside.txt", "temp"}));
+}
+
+// The new working folder has the old one's permissions, and a working folder that is a link stays
+// one: the folder it names is replaced, beside itself.
+TEST_F(ProjectCreationTest, WorkingFolderKeepsItsPermissionsAndItsLink) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "link" : "folder");
+        fs::remove_all(home / "temp");
+        const auto folder = linked ? home / "elsewhere" / "work" : home / "temp";
+        testsupport::writeFile(folder / "old.png", "the open project's");
+        ::chmod(folder.c_str(), 0750);
+        if (linked)
+            fs::create_directory_symlink(folder, home / "temp");
+        Project project;
+        ASSERT_TRUE(createProject(project, 0, "P", editor));
+
+        EXPECT_EQ(fs::is_symlink(home / "temp"), linked);
+        EXPECT_TRUE(fs::is_empty(folder));
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0750u);
+        EXPECT_EQ(testsupport::folderNames(folder.parent_path()),
+                  std::vector<std::string>{folder.filename().string()});
+        EXPECT_EQ(testsupport::folderNames(home.path()),
+                  linked ? (std::vector<std::string>{"elsewhere", "temp"})
+                         : std::vector<std::string>{"temp"});
+    }
 }
 
 TEST_F(ProjectCreationTest, WorkingFolderThatIsAFileDeletesNothingAndSaysSo) {
@@ -222,21 +262,40 @@ protected:
     const fs::path game = gameRoot / "VAVU 2003";
 };
 
+// The stadium is unpacked and extracted in a fresh folder beside the working folder, which then
+// takes the working folder's place: the open project's files go, its sub-folders stay.
 TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
+    openProjectFiles();
     const auto before = fs::current_path();
     Project project;
     createProject(project, 1, "Project1", editor);
     EXPECT_EQ(fs::current_path(), before);
     EXPECT_TRUE(ui.messages.empty());
 
-    const auto temp = fs::canonical(home / "temp");
+    const auto log = testsupport::readFile(home / "drovik.log");
+    ASSERT_EQ(log.rfind("cwd=", 0), 0u) << log;
+    const fs::path fresh = log.substr(4, log.find('\n') - 4);
+    EXPECT_EQ(fresh.parent_path(), fs::canonical(home.path()));
+    EXPECT_EQ(fresh.filename().string().rfind(".temp.", 0), 0u) << fresh;
     std::string want =
-        "cwd=" + temp.string() + "\narg=-u\narg=" + (game / "data" / "stad1.big").string() + "\n";
+        "cwd=" + fresh.string() + "\narg=-u\narg=" + (game / "data" / "stad1.big").string() + "\n";
     for (const char* tag : {"skcd", "tp00", "tp01", "tp02", "tp03", "tp04", "tp05"})
-        want += "cwd=" + temp.string() + "\narg=-e\narg=" +
-                (home / "temp" / "OldTraffordODTexObj.texobj1019271060_static.fsh").string() +
-                "\narg=" + tag + "\n";
-    EXPECT_EQ(testsupport::readFile(home / "drovik.log"), want);
+        want +=
+            "cwd=" + fresh.string() + "\narg=-e\narg=" +
+            (home / fresh.filename() / "OldTraffordODTexObj.texobj1019271060_static.fsh").string() +
+            "\narg=" + tag + "\n";
+    EXPECT_EQ(log, want);
+
+    const auto temp = home / "temp";
+    EXPECT_EQ(
+        testsupport::folderNames(temp),
+        (std::vector<std::string>{"OldTraffordODTexObj.texobj1019271060_static.fsh",
+                                  "OldTraffordOD__OldTrafford_od__model1019271080__.o", "keep",
+                                  "readme.txt", "skcd.png", "stad1.big", "stadium.oif", "tp00.png",
+                                  "tp01.png", "tp02.png", "tp03.png", "tp04.png", "tp05.png"}));
+    EXPECT_EQ(testsupport::folderNames(home.path()),
+              (std::vector<std::string>{"drovik", "drovik.log", "temp"}));
+    EXPECT_EQ(testsupport::readFile(temp / "keep" / "inner.txt"), "kept");
     for (const char* tag : {"skcd", "tp00", "tp01", "tp02", "tp03", "tp04", "tp05"}) {
         SCOPED_TRACE(tag);
         EXPECT_EQ(testsupport::readFile(temp / (std::string(tag) + ".png")),
@@ -246,13 +305,14 @@ TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
               testsupport::readFile(standin("stad1.big")));
     const auto model = readOifFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif");
     EXPECT_EQ(project.oif, model);
+    EXPECT_EQ(readOifFile(temp / "stadium.oif"), model);
     EXPECT_EQ(project.baseStadium, 0);
     EXPECT_EQ(editor.calls,
               (std::vector<std::string>{"doit off", "parts", "doit on", "first slot"}));
 
-    // The next creation empties the working folder again.
+    // The next creation replaces the working folder again.
     createProject(project, 0, "Empty", editor);
-    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_EQ(testsupport::folderNames(temp), std::vector<std::string>{"keep"});
 }
 
 TEST_F(StandInInstallTest, LastPositionUsesArchive58) {
@@ -266,8 +326,9 @@ TEST_F(StandInInstallTest, LastPositionUsesArchive58) {
     EXPECT_EQ(project.baseStadium, 28);
 }
 
-// A stadium that cannot be found, unpacked or converted makes no project: the open one stays
-// as it was, the editor is not touched, and one message (after the converter's own) says why.
+// A stadium that cannot be found, unpacked or converted makes no project: the open one and its
+// working files stay as they were, the editor is not touched, and one message (after the
+// converter's own) says why.
 TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
     const std::string installKey =
         "HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir";
@@ -282,31 +343,34 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
         bool noInstall, noBrindle;
         std::string drovik; // shell lines run before the real drovik
         std::string why;
-        bool folderEmptied;
     } cases[] = {
-        {"no install folder", 1, true, false, "", "the game's install folder is not known.", false},
+        {"no install folder", 1, true, false, "", "the game's install folder is not known."},
         {"no archive", 2, false, false, "",
-         "the stadium archive " + (game / "data" / "stad3.big").string() + " was not found.",
-         false},
+         "the stadium archive " + (game / "data" / "stad3.big").string() + " was not found."},
         {"unpack fails", 1, false, false,
          "[ \"$1\" = -u ] && { echo 'drovik: disk full; nothing unpacked' >&2; exit 1; }",
          "drovik could not unpack " + archive +
-             " (it ended with exit status 1).\r\n\r\ndrovik: disk full; nothing unpacked",
-         true},
+             " (it ended with exit status 1).\r\n\r\ndrovik: disk full; nothing unpacked"},
+        {"unpack killed", 1, false, false, "[ \"$1\" = -u ] && kill -9 $$",
+         "drovik could not unpack " + archive + " (it was ended by signal 9)."},
+        {"extraction fails", 1, false, false,
+         "[ \"$3\" = tp00 ] && { echo 'drovik: cannot write ./tp00.png' >&2; exit 1; }",
+         "drovik could not extract the texture tp00 from " + statics +
+             " (it ended with exit status 1).\r\n\r\ndrovik: cannot write ./tp00.png"},
         {"extraction killed", 1, false, false, "[ \"$3\" = tp03 ] && kill -9 $$",
          "drovik could not extract the texture tp03 from " + statics +
-             " (it was ended by signal 9).",
-         true},
+             " (it was ended by signal 9)."},
         {"no converter", 1, false, true, "",
          "the stadium's model OldTraffordOD__OldTrafford_od__model1019271080__.o could not be "
-         "converted to OIF.",
-         true},
+         "converted to OIF."},
     };
+    openProjectFiles();
+    const auto temp = home / "temp";
+    const auto files = testsupport::folderContents(temp);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui.messages.clear();
         editor.calls.clear();
-        testsupport::writeFile(home / "temp" / "old.png", "the open project's");
         testsupport::writeFile(home / "drovik",
                                "#!/bin/sh\n" + c.drovik + "\nexec '" + real + "' \"$@\"\n");
         ::chmod((home / "drovik").c_str(), 0755);
@@ -334,8 +398,10 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
                   (platform::ScriptedPlatform::Message{
                       "VORN Pitchwright", "The new project could not be made: " + c.why,
                       platform::Icon::Exclamation, platform::Buttons::Ok}));
-        // What the game lacks is found before the working folder is emptied.
-        EXPECT_EQ(fs::exists(home / "temp" / "old.png"), !c.folderEmptied);
+        EXPECT_EQ(testsupport::folderContents(temp), files);
+        EXPECT_EQ(testsupport::folderNames(home.path()),
+                  (std::vector<std::string>{"drovik", "temp"}))
+            << "the fresh folder is removed";
     }
 }
 

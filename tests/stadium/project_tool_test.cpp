@@ -1,10 +1,12 @@
 // The batch tool's project commands, run as a reviewer would: new projects over a used working
-// folder and from a stand-in game install, the stadium table and the converter commands.
+// folder and from a stand-in game install (on file systems that can swap names and on those that
+// cannot), the stadium table and the converter commands.
 #include "tests/common/test_support.h"
 
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -45,6 +47,14 @@ struct ToolHome {
                  game.string() +
                  "/\n[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
                  testsupport::binDir().string() + "\n");
+    }
+    /// The open project's working files in temp/: a slot picture, a preview file, the hidden
+    /// copy of the one before and a sub-folder.
+    void openProjectFiles() {
+        testsupport::writeFile(home / "temp" / "tp00.png", "the open project's picture");
+        testsupport::writeFile(home / "temp" / "Top.wrl", "#VRML V2.0 utf8\n");
+        testsupport::writeFile(home / "temp" / ".Top.wrl.k3J9aQ", "#VRML V2.0 utf8\n# before\n");
+        testsupport::writeFile(home / "temp" / "keep" / "inner.txt", "kept");
     }
     testsupport::RunResult run(const std::vector<std::string>& args,
                                std::vector<std::string> env = {}) {
@@ -91,59 +101,98 @@ TEST(ProjectTool, NewEmptyProjectOverAUsedWorkingFolder) {
 }
 
 TEST(ProjectTool, NewProjectFromAStandInInstall) {
-    ToolHome t;
-    const auto game = t.dir / "games" / "VAVU 2003";
-    t.standInInstall(game);
-    const auto r = t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("project|Red|0|4\n"), std::string::npos);
-    EXPECT_NE(r.out.find("line|0|0|255\n"
-                         "part|0|Part 0|tp00|4|4\n"
-                         "part|1|Part 1|rwh0|4|4\n"
-                         "part|2|Part 2|tp00|4|4\n"
-                         "part|3|Part 3|rwh0|4|4\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"),
-              testsupport::readFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif"));
-    EXPECT_TRUE(fs::exists(t.home / "temp" / "tp05.png"));
+    // Where names cannot be swapped, the files move one by one.
+    const std::string shim = "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string();
+    for (const bool noExchange : {false, true}) {
+        SCOPED_TRACE(noExchange ? "two renames" : "one swap");
+        ToolHome t;
+        const auto game = t.dir / "games" / "VAVU 2003";
+        t.standInInstall(game);
+        t.openProjectFiles();
+        std::vector<std::string> env;
+        if (noExchange)
+            env = {shim, "PW_SHIM_NOEXCHANGE=1"};
+        const auto r =
+            t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()}, env);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("project|Red|0|4\n"), std::string::npos);
+        EXPECT_NE(r.out.find("line|0|0|255\n"
+                             "part|0|Part 0|tp00|4|4\n"
+                             "part|1|Part 1|rwh0|4|4\n"
+                             "part|2|Part 2|tp00|4|4\n"
+                             "part|3|Part 3|rwh0|4|4\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"),
+                  testsupport::readFile(testsupport::testDataDir() / "stadium" / "merge_tags.oif"));
+        // The new stadium only, and the old sub-folder; nothing left beside.
+        EXPECT_EQ(testsupport::folderNames(t.home / "temp"),
+                  (std::vector<std::string>{"OldTraffordODTexObj.texobj1019271060_static.fsh",
+                                            "OldTraffordOD__OldTrafford_od__model1019271080__.o",
+                                            "keep", "readme.txt", "skcd.png", "stad1.big",
+                                            "stadium.oif", "tp00.png", "tp01.png", "tp02.png",
+                                            "tp03.png", "tp04.png", "tp05.png"}));
+        EXPECT_EQ(testsupport::readFile(t.home / "temp" / "keep" / "inner.txt"), "kept");
+        EXPECT_EQ(testsupport::folderNames(t.home), std::vector<std::string>{"temp"});
+    }
 }
 
-// A program folder that cannot be written (the shim fails the renames onto the name given):
-// drovik's unpack and Brindle's conversion each make no project, write no OIF file and say why.
+// Failures on the way (the shim fails the renames onto the name given; without swaps, a file's
+// move into the working folder): drovik's unpack, Brindle's conversion and the swap into the
+// working folder's place each make no project, write no OIF file, say why and leave the open
+// project's working files byte for byte.
 TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
     ToolHome t;
     const auto game = t.dir / "game";
     t.standInInstall(game);
+    t.openProjectFiles();
+    const auto files = testsupport::folderContents(t.home / "temp");
     const std::string eio = std::strerror(EIO);
     const std::string statics = "OldTraffordODTexObj.texobj1019271060_static.fsh";
+    const std::string notReplaced =
+        "VORN Pitchwright|exclamation|The new project could not be made: the working folder " +
+        (t.home / "temp").string() + " cannot be used: it could not be replaced by the new one (" +
+        eio + "). Nothing was deleted.\n";
     const struct {
-        const char* failing;
-        std::string said;
+        const char* name;
+        std::vector<std::string> shim;
+        std::string said; // the fresh folder's name as .temp.XXXXXX
     } cases[] = {
-        {"_static.fsh", "VORN Pitchwright|exclamation|The new project could not be made: drovik "
-                        "could not unpack " +
-                            (game / "data" / "stad1.big").string() +
-                            " (it ended with exit status 1).\\r\\n\\r\\ndrovik: member " + statics +
-                            ": cannot write ./" + statics + ": " + eio + "; nothing unpacked\n"},
-        {"stadium.oif",
+        {"unpack",
+         {"PW_SHIM_FAIL_RENAME_TO=_static.fsh"},
+         "VORN Pitchwright|exclamation|The new project could not be made: drovik could not "
+         "unpack " +
+             (game / "data" / "stad1.big").string() +
+             " (it ended with exit status 1).\\r\\n\\r\\ndrovik: member " + statics +
+             ": cannot write ./" + statics + ": " + eio + "; nothing unpacked\n"},
+        {"conversion",
+         {"PW_SHIM_FAIL_RENAME_TO=stadium.oif"},
          "VORN Pitchwright|critical|Failed, Status log: \\r\\nConversion failed: cannot write " +
-             (t.home / "temp" / "stadium.oif").string() + ": " + eio +
+             (t.home / ".temp.XXXXXX" / "stadium.oif").string() + ": " + eio +
              "\nVORN Pitchwright|exclamation|The new project could not be made: the stadium's "
              "model OldTraffordOD__OldTrafford_od__model1019271080__.o could not be converted to "
              "OIF.\n"},
+        {"swap", {"PW_SHIM_FAIL_RENAME_TO=/temp"}, notReplaced},
+        {"moving a file in",
+         {"PW_SHIM_NOEXCHANGE=1", "PW_SHIM_FAIL_RENAME_TO=/temp/stadium.oif"},
+         notReplaced},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failing);
+        SCOPED_TRACE(c.name);
         testsupport::writeFile(t.dir / "out.oif", "old");
-        const auto r = t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()},
-                             {"LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string(),
-                              std::string("PW_SHIM_FAIL_RENAME_TO=") + c.failing});
+        auto env = c.shim;
+        env.push_back("LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string());
+        const auto r =
+            t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()}, env);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, c.said);
+        EXPECT_EQ(
+            std::regex_replace(r.err, std::regex("/\\.temp\\.[A-Za-z0-9]{6}/"), "/.temp.XXXXXX/"),
+            c.said);
         EXPECT_EQ(r.out, "") << "no project, no editor refresh";
         EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"), "old");
+        EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
+        EXPECT_EQ(testsupport::folderNames(t.home), std::vector<std::string>{"temp"});
     }
 }
 

@@ -29,6 +29,30 @@ W* child(QWidget* dialog, const char* name) {
     return w;
 }
 
+/// A stand-in game install under `gameRoot` with the first stadium's archive, and Brindle from
+/// the build; drovik is the one beside the test program unless the program folder has one.
+std::filesystem::path standInInstall(platform::ScriptedPlatform& ui,
+                                     const std::filesystem::path& gameRoot) {
+    namespace fs = std::filesystem;
+    const auto game = gameRoot / "VAVU 2003";
+    fs::create_directories(game / "data");
+    fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
+                  game / "data" / "stad1.big");
+    ui.registry["HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir"] =
+        game.string() + "/";
+    ui.registry["HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"] =
+        testsupport::binDir().string();
+    ui.recordStarts = false;
+    return game;
+}
+
+void chooseStadium(int entry) {
+    whenShown<vornnewproj>([entry](vornnewproj* dialog) {
+        dialog->stadiumbased()->setCurrentIndex(entry);
+        child<QPushButton>(dialog, "okbut")->click();
+    });
+}
+
 } // namespace
 
 TEST_F(ShellTest, DialogControls) {
@@ -134,24 +158,9 @@ TEST_F(ShellTest, AcceptedEntriesCreateTheProject) {
 }
 
 TEST_F(ShellTest, OpenProjectBasedOnAStadiumListsItsParts) {
-    // A stand-in game install: the first stadium's archive, Brindle from the build and drovik
-    // beside the test program.
-    namespace fs = std::filesystem;
     testsupport::TempDir gameRoot;
-    const auto game = gameRoot / "VAVU 2003";
-    fs::create_directories(game / "data");
-    fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
-                  game / "data" / "stad1.big");
-    ui.registry["HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir"] =
-        game.string() + "/";
-    ui.registry["HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"] =
-        testsupport::binDir().string();
-    ui.recordStarts = false;
-
-    whenShown<vornnewproj>([](vornnewproj* dialog) {
-        dialog->stadiumbased()->setCurrentIndex(1);
-        child<QPushButton>(dialog, "okbut")->click();
-    });
+    standInInstall(ui, gameRoot.path());
+    chooseStadium(1);
     trigger("mnuFileOpen");
 
     const auto stadium =
@@ -167,4 +176,42 @@ TEST_F(ShellTest, OpenProjectBasedOnAStadiumListsItsParts) {
         EXPECT_TRUE(box->item(i)->isSelected());
     }
     EXPECT_FALSE(window().selectObj()->isHidden());
+}
+
+TEST_F(ShellTest, FailedProjectLeavesTheOpenOneAndItsWorkingFiles) {
+    // The open project is made from the stadium, and the user imports a slot picture.
+    namespace fs = std::filesystem;
+    testsupport::TempDir gameRoot;
+    const auto game = standInInstall(ui, gameRoot.path());
+    chooseStadium(1);
+    trigger("mnuFileOpen");
+    ASSERT_TRUE(ui.messages.empty());
+    const auto temp = home / "temp";
+    testsupport::writeFile(temp / "adba.png", "the imported picture");
+    const auto files = testsupport::folderContents(temp);
+    ASSERT_EQ(files.count("tp00.png"), 1u);
+    const auto open = window().project();
+    const int previewsBefore = previews->previews;
+
+    // A disk too full for the next stadium's files: drovik (the program folder's) cannot unpack.
+    testsupport::writeFile(home / "drovik",
+                           "#!/bin/sh\necho 'drovik: No space left on device' >&2\nexit 1\n");
+    fs::permissions(home / "drovik", fs::perms::owner_all);
+    ui.expectMessage({"VORN Pitchwright",
+                      "The new project could not be made: drovik could not unpack " +
+                          (game / "data" / "stad1.big").string() +
+                          " (it ended with exit status 1).\r\n\r\ndrovik: No space left on "
+                          "device",
+                      platform::Icon::Exclamation, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    chooseStadium(1);
+    trigger("mnuFileOpen");
+
+    EXPECT_EQ(ui.pending(), 0u);
+    EXPECT_EQ(window().project(), open);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("VORN Pitchwright - [design] - [Project1]"));
+    EXPECT_EQ(window().selectObj()->objectbox()->count(), open.oif.header.partCount);
+    EXPECT_EQ(previews->previews, previewsBefore) << "nothing was reloaded";
+    EXPECT_EQ(testsupport::folderContents(temp), files);
+    EXPECT_EQ(testsupport::folderNames(home.path()), (std::vector<std::string>{"drovik", "temp"}));
 }

@@ -1,0 +1,118 @@
+// A fresh folder beside another and its swap into that one's place, on file systems that can
+// swap names and on those that cannot, with each rename of the swap failing in turn.
+#include "platform/FolderSwap.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/system_calls.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+using testsupport::folderContents;
+using testsupport::folderNames;
+using testsupport::TempDir;
+using testsupport::writeFile;
+namespace fs = std::filesystem;
+
+TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0751);
+    std::string why;
+    const auto fresh = platform::makeFolderBeside(folder, &why);
+    ASSERT_FALSE(fresh.empty()) << why;
+    EXPECT_EQ(fresh.parent_path(), dir.path());
+    const auto name = fresh.filename().string();
+    EXPECT_EQ(name.size(), std::strlen(".temp.XXXXXX"));
+    EXPECT_EQ(name.rfind(".temp.", 0), 0u) << name;
+    EXPECT_TRUE(fs::is_empty(fresh));
+    struct stat info {};
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0751u);
+    EXPECT_NE(platform::makeFolderBeside(folder, nullptr), fresh) << "each has a name of its own";
+
+    // Nowhere to make it: no folder, and the reason.
+    EXPECT_TRUE(platform::makeFolderBeside(dir / "missing" / "temp", &why).empty());
+    EXPECT_EQ(why, std::strerror(ENOENT));
+}
+
+// The swap with the renames answering as a file system would. Where two names cannot be swapped
+// in one step the entries move one by one (the old files aside, then the new ones in; the
+// sub-folder stays), and a failure moves them back.
+TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
+    const std::string eio = std::strerror(EIO);
+    enum Outcome { Swapped, MovedIn, Unchanged, OldLeftAside };
+    const struct {
+        const char* name;
+        std::initializer_list<int> renames; // the answers of the renames, in order
+        Outcome outcome;
+        std::string why; // the reason's start
+    } cases[] = {
+        {"one step", {}, Swapped, ""},
+        {"one by one", {EINVAL}, MovedIn, ""},
+        {"one by one, no renameat2", {ENOSYS}, MovedIn, ""},
+        {"the swap fails", {EIO}, Unchanged, eio},
+        {"the old file cannot go aside", {EOPNOTSUPP, EIO}, Unchanged, eio},
+        {"the new file cannot follow", {EINVAL, 0, 0, EIO}, Unchanged, eio},
+        {"the old files cannot return",
+         {EINVAL, 0, 0, 0, EIO, 0, EACCES},
+         OldLeftAside,
+         eio + "; not every file could be moved back (" + std::strerror(EACCES) +
+             "): the old ones left are in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "a.png", "old picture");
+        writeFile(folder / "b.wrl", "old preview");
+        writeFile(folder / "sub" / "kept.txt", "kept");
+        const auto fresh = platform::makeFolderBeside(folder, nullptr);
+        ASSERT_FALSE(fresh.empty());
+        writeFile(fresh / "a.png", "new picture");
+        writeFile(fresh / "c.oif", "new model");
+        writeFile(fresh / "d.png", "new picture");
+        const auto oldContents = folderContents(folder);
+        const auto freshContents = folderContents(fresh);
+
+        std::string why = "unchanged";
+        systemcalls::failRenames(c.renames);
+        const auto old = platform::swapFolderIn(folder, fresh, &why);
+        systemcalls::failRenames({});
+
+        if (c.outcome == Swapped || c.outcome == MovedIn) {
+            ASSERT_FALSE(old.empty());
+            EXPECT_EQ(why, "unchanged");
+            EXPECT_EQ(old == fresh, c.outcome == Swapped);
+            auto now = freshContents, replaced = oldContents;
+            if (c.outcome == MovedIn) {
+                for (const char* kept : {"sub", "sub/kept.txt"}) {
+                    now[kept] = replaced[kept];
+                    replaced.erase(kept);
+                }
+            }
+            EXPECT_EQ(folderContents(folder), now);
+            EXPECT_EQ(folderContents(old), replaced);
+            EXPECT_EQ(folderNames(dir.path()),
+                      (std::vector<std::string>{old.filename().string(), "temp"}));
+            continue;
+        }
+        EXPECT_TRUE(old.empty());
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        EXPECT_EQ(folderContents(fresh), freshContents);
+        if (c.outcome == OldLeftAside) {
+            // The old file that could not return lies where the reason says, the others are back.
+            const fs::path aside = why.substr(c.why.size());
+            EXPECT_EQ(aside.parent_path(), dir.path());
+            EXPECT_EQ(folderNames(aside).size(), 1u);
+            auto both = folderContents(folder);
+            both.merge(folderContents(aside));
+            EXPECT_EQ(both, oldContents);
+            continue;
+        }
+        EXPECT_EQ(folderContents(folder), oldContents);
+        EXPECT_EQ(folderNames(dir.path()),
+                  (std::vector<std::string>{fresh.filename().string(), "temp"}));
+    }
+}
