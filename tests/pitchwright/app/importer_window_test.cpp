@@ -236,7 +236,9 @@ TEST_F(ImporterWindow, QuestionsAfterTheRefreshBelongToTheImporterAndItKeepsTheK
             EXPECT_TRUE(QTest::qWaitFor(
                 [this] { return QApplication::activeWindow() == &window(); }, 2000));
             if (c.refreshTellsAFailure)
-                platform::current().messageBox("VORN Pitchwright", "Unable to write Top.wrl",
+                platform::current().messageBox("VORN Pitchwright",
+                                               "Cannot write the preview file " +
+                                                   (home / "temp" / "Top.wrl").string() + ".",
                                                platform::Icon::Exclamation, platform::Buttons::Ok);
         };
         w->activateWindow();
