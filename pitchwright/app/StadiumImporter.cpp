@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
 #include "skarp/AtlasVariant.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -41,6 +43,27 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
     b->setGeometry(x, y, w, 25);
     return b;
 }
+
+/// Keeps a window disabled while its command works, so that no second command starts. On every
+/// way out the window is enabled again and the control that had the keyboard gets it back:
+/// disabling a window takes the focus from its controls for good.
+class WorkingWindow {
+public:
+    explicit WorkingWindow(QWidget* window) : m_window(window), m_focus(window->focusWidget()) {
+        window->setEnabled(false);
+    }
+    ~WorkingWindow() {
+        m_window->setEnabled(true);
+        if (m_focus && m_focus->isVisible() && m_focus->isEnabled())
+            m_focus->setFocus(Qt::OtherFocusReason);
+    }
+    WorkingWindow(const WorkingWindow&) = delete;
+    WorkingWindow& operator=(const WorkingWindow&) = delete;
+
+private:
+    QWidget* m_window;
+    QPointer<QWidget> m_focus;
+};
 
 } // namespace
 
@@ -152,13 +175,27 @@ bool StadiumImporter::Form_Load() {
 }
 
 void StadiumImporter::cmdExport_Click() {
+    // The import refreshes the main window's lists and previews, and a window manager may
+    // activate the main window meanwhile: the questions from then on are still this window's.
+    const platform::AskingWindow asking(this);
     platform::Platform& ui = platform::current();
     if (ui.messageBox(kImporterTitle, skarpOps::kImportQuestion, platform::Icon::Question,
                       platform::Buttons::YesNo) != platform::Answer::Yes)
         return;
     if (!skarpOps::importBoundsReady(m_editor->editor()))
         return;
-    setEnabled(false);
+    if (!importIntoProject())
+        return;
+    if (stadium::fileOps::getConfig("Stadium Importer", "AutoClose") == "1") {
+        close();
+        return;
+    }
+    ui.messageBox("Pitchwright", skarpOps::kImportDoneNote, platform::Icon::Information,
+                  platform::Buttons::Ok);
+}
+
+bool StadiumImporter::importIntoProject() {
+    const WorkingWindow working(this);
     const std::string slot = m_texturebox->currentText().toStdString();
     platform::FileRequest request;
     request.fileName = slot;
@@ -168,31 +205,20 @@ void StadiumImporter::cmdExport_Click() {
     request.initialFolder = platform::programFolder();
     request.defaultExtension = "bmp";
     request.flags = platform::kOfnOverwritePrompt;
-    const auto bitmap = ui.saveFile(request);
-    if (!bitmap) {
-        setEnabled(true);
-        return;
-    }
+    const auto bitmap = platform::current().saveFile(request);
+    if (!bitmap)
+        return false;
     stadium::OIFFile& target = m_state.project.oif;
     const bool appended =
         skarpOps::importPart(skarpOps::importerState(), m_editor->editor(), m_state.model3ds,
                              bitmap->path, ::skarp::paintAtlasDrawing, slot, target);
     m_editor->sync();
     update();
-    if (!appended) {
-        setEnabled(true);
-        return;
-    }
+    if (!appended)
+        return false;
     m_services.refreshPartsInterface();
     m_services.refreshPreviews(target, m_state.project.scene);
-    if (stadium::fileOps::getConfig("Stadium Importer", "AutoClose") == "1") {
-        setEnabled(true);
-        close();
-        return;
-    }
-    ui.messageBox("Pitchwright", skarpOps::kImportDoneNote, platform::Icon::Information,
-                  platform::Buttons::Ok);
-    setEnabled(true);
+    return true;
 }
 
 void StadiumImporter::closeEvent(QCloseEvent* event) {

@@ -39,6 +39,10 @@ protected:
 private:
     StadiumImporter(EditorState& state, stadium::EditorServices& services, QWidget* owner);
     bool Form_Load();
+    /// The import's work with the window disabled: the bitmap's save dialog, the import and the
+    /// refresh of the main window's lists and previews. False when nothing was added (a
+    /// Cancel, a failure already told).
+    bool importIntoProject();
 
     EditorState& m_state;
     stadium::EditorServices& m_services;

@@ -77,6 +77,33 @@ QString qtNameFilter(const std::string& description, const std::string& pattern)
            QStringLiteral(")");
 }
 
+namespace {
+
+// The window named by the innermost AskingWindow scope.
+QPointer<QWidget>& askingWindow() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// True when `dialog` is `window` or a window opened over it, at any depth.
+bool opensOver(const QWidget* dialog, const QWidget* window) {
+    for (const QWidget* w = dialog; w; w = w->parentWidget()) {
+        if (w == window)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+AskingWindow::AskingWindow(QWidget* window) : m_previous(askingWindow()) {
+    askingWindow() = window;
+}
+
+AskingWindow::~AskingWindow() {
+    askingWindow() = m_previous;
+}
+
 QtPlatform::QtPlatform(QString settingsOrganisation)
     : m_organisation(std::move(settingsOrganisation)), m_warnings(std::make_unique<QObject>()) {
     if (qGuiApp) {
@@ -113,6 +140,11 @@ QWidget* QtPlatform::owner() const {
         return window && window != m_progress.get() && window->isVisible() &&
                window->windowType() != Qt::Popup;
     };
+    // A command that named its window: the window its work activated meanwhile did not ask.
+    if (QWidget* asking = askingWindow(); canOwn(asking)) {
+        QWidget* modal = QApplication::activeModalWidget();
+        return canOwn(modal) && opensOver(modal, asking) ? modal : asking;
+    }
     QWidget* active = QApplication::activeWindow();
     if (m_progress && active == m_progress.get())
         active = m_progressOwner;

@@ -37,10 +37,11 @@ public:
     explicit QtPlatform(QString settingsOrganisation = QStringLiteral("Pitchwright"));
     ~QtPlatform() override;
 
-    /// Window that owns message boxes and dialogs when no window of the program is active, no
-    /// modal dialog is up and no question has just closed (otherwise the active window, else the
-    /// topmost modal dialog, else the window that owned the question just answered, owns them):
-    /// the program's main window.
+    /// Window that owns message boxes and dialogs when no window asks by name (AskingWindow), no
+    /// window of the program is active, no modal dialog is up and no question has just closed
+    /// (otherwise the window asking by name, else the active window, else the topmost modal
+    /// dialog, else the window that owned the question just answered, owns them): the
+    /// program's main window.
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     Answer messageBox(std::string_view title, std::string_view text, Icon icon,
@@ -75,6 +76,22 @@ private:
     std::unique_ptr<ProgressWindow> m_progress;
     QObject m_activationWatch;           // ends the activation watch before the members it touches
     std::unique_ptr<QObject> m_warnings; // the save warnings' boxes wait in its queue
+};
+
+/// Names the window whose command asks every question while the object lives, whichever window
+/// is active meanwhile: a command whose work refreshes other windows, which a window manager may
+/// activate (a status window that goes away hands the focus to whichever window it likes).
+/// Owned by the named window, each question opens over it and gives it the focus back; a
+/// dialog of that window that is up when a question comes still owns it. Scopes nest.
+class AskingWindow {
+public:
+    explicit AskingWindow(QWidget* window);
+    ~AskingWindow();
+    AskingWindow(const AskingWindow&) = delete;
+    AskingWindow& operator=(const AskingWindow&) = delete;
+
+private:
+    QPointer<QWidget> m_previous;
 };
 
 /// Name filter text for a QFileDialog: "description (patterns)", the patterns separated by

@@ -4,15 +4,22 @@
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/model/skarpOps.h"
 #include "platform/ProgramFolder.h"
+#include "platform/qt/QtPlatform.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "stadium/OIFOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 using namespace pitchwright;
 using platform::Answer;
@@ -175,6 +182,108 @@ TEST_F(ImporterWindow, AutoCloseEndsTheImportWithTheClosingQuestion) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->isEnabled());
     EXPECT_EQ(window().project().oif.header.partCount, 1);
+}
+
+TEST_F(ImporterWindow, QuestionsAfterTheRefreshBelongToTheImporterAndItKeepsTheKeyboard) {
+    // The import refreshes the main window's lists and previews before its last question, and
+    // a window manager may activate the main window meanwhile (once the progress window has
+    // gone). The questions from then on are still the importer's: they open centred on it, and
+    // when the last one closes the window manager gives the focus back to it, where the
+    // selected box has the keyboard again.
+    StadiumImporter* w = open("model.3ds");
+    ASSERT_NE(w, nullptr);
+    mapAll(*w);
+    QWidget* const box = child<QWidget>(*w, "picTex_1");
+    ASSERT_TRUE(box && box->isVisible());
+    window().show();
+
+    platform::QtPlatform qt;
+    qt.setOwner(&window());
+    platform::ScopedPlatform scope(qt);
+    using Step = std::function<void(QDialog*)>;
+    const auto answer = [](QMessageBox::StandardButton button) {
+        return [button](QDialog* dialog) {
+            auto* question = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(question, nullptr);
+            question->button(button)->click();
+        };
+    };
+    const Step saveBitmap = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(QString::fromStdString((home / "atlas.bmp").string()));
+        files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    };
+    const struct {
+        const char* name;
+        const char* importerConfig;
+        bool refreshTellsAFailure;
+        std::vector<Step> afterTheSave;
+    } cases[] = {
+        {"the closing note", "", false, {answer(QMessageBox::Ok)}},
+        {"a failure the refresh tells, then the note",
+         "",
+         true,
+         {answer(QMessageBox::Ok), answer(QMessageBox::Ok)}},
+        {"AutoClose's closing question, No", "AutoClose=1\n", false, {answer(QMessageBox::No)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(home / "atlas.bmp"); // no overwrite question
+        config(std::string("[Pitchwright]\nPreviews=1\n[Stadium Importer]\n") + c.importerConfig);
+        previews->onRefresh = [&] {
+            window().activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [this] { return QApplication::activeWindow() == &window(); }, 2000));
+            if (c.refreshTellsAFailure)
+                platform::current().messageBox("VORN Pitchwright",
+                                               "Cannot write the preview file " +
+                                                   (home / "temp" / "Top.wrl").string() + ".",
+                                               platform::Icon::Exclamation, platform::Buttons::Ok);
+        };
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2));
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        const double left = w->editorWidget()->editor().box(1).left;
+
+        std::vector<Step> steps{answer(QMessageBox::Yes), saveBitmap};
+        steps.insert(steps.end(), c.afterTheSave.begin(), c.afterTheSave.end());
+        std::vector<std::string> owners;
+        QPoint offCentre;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            const QWidget* owner = dialog->parentWidget();
+            owners.push_back(owner ? owner->objectName().toStdString() : "none");
+            if (owners.size() > steps.size()) {
+                dialog->reject();
+                return;
+            }
+            offCentre = dialog->frameGeometry().center() - w->frameGeometry().center();
+            QWindow* const ownerWindow = dialog->windowHandle()->transientParent();
+            steps[owners.size() - 1](dialog);
+            // The window manager gives the focus back to the window the dialog belonged to.
+            if (ownerWindow)
+                ownerWindow->requestActivate();
+        });
+        poll.start(10);
+        // Alt+I, as a keyboard user starts it: the selected box keeps the focus. The button
+        // shows itself pressed a moment before it clicks.
+        QTest::keyClick(w->windowHandle(), Qt::Key_I, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owners.size() >= steps.size(); }, 5000));
+        poll.stop();
+        EXPECT_EQ(owners, std::vector<std::string>(steps.size(), "skarp"));
+        EXPECT_LE(offCentre.manhattanLength(), 2) << "the last question is centred on the importer";
+
+        EXPECT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000));
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Right);
+        EXPECT_GT(w->editorWidget()->editor().box(1).left, left) << "Right moves the selected box";
+    }
+    EXPECT_EQ(window().project().oif.header.partCount, 3);
 }
 
 TEST_F(ImporterWindow, FailedOpeningsUnloadTheWindow) {

@@ -32,9 +32,14 @@ public:
 class CountingPreviews final : public pitchwright::PreviewSystem {
 public:
     int previews = 0, parts = 0, views = 0;
+    /// Runs at each preview refresh, as the previews' own work would (a window activated, a
+    /// failure told).
+    std::function<void()> onRefresh;
     void refreshPreviews(const stadium::OIFFile&, const stadium::SceneSettings&,
                          const pitchwright::PreviewViews&) override {
         ++previews;
+        if (onRefresh)
+            onRefresh();
     }
     void refreshPreviewParts() override { ++parts; }
     void showViews() override { ++views; }

@@ -325,6 +325,47 @@ TEST_F(QtPlatformTest, TheNextQuestionBelongsToTheWindowThatAskedUntilAWindowIsA
     EXPECT_EQ(ask(), &main) << "once a window was activated, the question before is forgotten";
 }
 
+TEST_F(QtPlatformTest, AWindowThatAsksByNameOwnsItsQuestionsWhicheverWindowIsActive) {
+    // A command's work activated another window (as a window manager may once a status window
+    // has gone): the window the command named still owns its questions.
+    QWidget main, asker, other;
+    main.setWindowTitle(QStringLiteral("main"));
+    asker.setWindowTitle(QStringLiteral("asker"));
+    other.setWindowTitle(QStringLiteral("other"));
+    qtPlatform.setOwner(&main);
+    for (QWidget* w : {&main, &asker, &other})
+        w->show();
+    QDialog dialog(&asker);
+    dialog.setWindowTitle(QStringLiteral("asker's dialog"));
+    const auto ask = [&] {
+        other.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }));
+        QString owner;
+        whenShown<QMessageBox>([&owner](QMessageBox* box) {
+            owner = box->parentWidget() ? box->parentWidget()->windowTitle() : QString();
+            box->button(QMessageBox::Ok)->click();
+        });
+        qtPlatform.messageBox("Skarp", "x", platform::Icon::Exclamation, platform::Buttons::Ok);
+        return owner.toStdString();
+    };
+    {
+        const platform::AskingWindow asking(&asker);
+        EXPECT_EQ(ask(), "asker") << "another window active";
+        dialog.open();
+        EXPECT_EQ(ask(), "asker's dialog") << "a dialog of the asking window is up";
+        dialog.hide();
+        {
+            const platform::AskingWindow inner(&main);
+            EXPECT_EQ(ask(), "main") << "an inner scope";
+        }
+        EXPECT_EQ(ask(), "asker") << "the inner scope has ended";
+        asker.hide();
+        EXPECT_EQ(ask(), "other") << "a hidden window owns nothing";
+        asker.show();
+    }
+    EXPECT_EQ(ask(), "other") << "the scope has ended";
+}
+
 TEST_F(QtPlatformTest, MessageBoxTitleShowsWhole) {
     // Short texts under titles of their own, as the bounds check and the programs ask.
     const std::pair<const char*, const char*> boxes[] = {{"Check Bounds", "OK!"},
