@@ -1,34 +1,94 @@
-// A stdio stream whose writes start the disk's write-back behind them (sync_file_range).
+// A stdio stream whose writes start the disk's write-back behind them (sync_file_range) and
+// sync what is written so far in the background (fdatasync on a thread of its own).
 #include "platform/save/WriteBehind.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::save {
 
+/// A sync of what was written so far, on a thread of its own while the program goes on
+/// writing; the thread blocks every signal, which the program's own threads take.
+struct BackgroundSync {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
 namespace {
+
+/// Asks for a sync of everything written so far, unless one is still under way.
+void syncInBackground(WriteBehind& state) {
+    if (!state.background) {
+        state.background = new (std::nothrow) BackgroundSync;
+        if (!state.background)
+            return;
+    }
+    BackgroundSync& sync = *state.background;
+    if (sync.thread.joinable()) {
+        if (!sync.done.load())
+            return;
+        sync.thread.join();
+    }
+    sync.done.store(false);
+    sigset_t all, before;
+    sigfillset(&all);
+    // Started with every signal blocked, which the new thread keeps.
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+        sync.thread = std::thread([fd = state.fd, &done = sync.done] {
+            ::fdatasync(fd);
+            done.store(true);
+        });
+        state.syncAsked = state.end;
+    } catch (const std::system_error&) {
+        // No thread to be had: the sync at the end does it all.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+/// Waits for the sync under way.
+void endBackground(WriteBehind& state) {
+    if (!state.background)
+        return;
+    if (state.background->thread.joinable())
+        state.background->thread.join();
+    delete state.background;
+    state.background = nullptr;
+}
 
 ssize_t writeBytes(void* cookie, const char* bytes, std::size_t size) {
     auto& state = *static_cast<WriteBehind*>(cookie);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(state.fd, bytes + done, size - done);
+        // A large write goes in pieces, so the disk starts on the first while the rest is
+        // still being copied.
+        const std::size_t piece = std::min<std::size_t>(size - done, kWriteBehindBytes);
+        const ssize_t n = ::write(state.fd, bytes + done, piece);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
-    }
-    state.position += static_cast<std::int64_t>(done);
-    if (state.position > state.end)
-        state.end = state.position;
-    // Only a start: the call returns once the pages are queued for the disk, and the sync at
-    // the end waits for whatever is still under way. A file system that cannot is no matter.
-    if (state.end - state.started >= kWriteBehindBytes) {
-        ::sync_file_range(state.fd, state.started, state.end - state.started,
-                          SYNC_FILE_RANGE_WRITE);
-        state.started = state.end;
+        state.position += n;
+        if (state.position > state.end)
+            state.end = state.position;
+        // Only a start: the call returns once the pages are queued for the disk, and the sync
+        // at the end waits for whatever is still under way. A file system that cannot is no
+        // matter.
+        if (state.end - state.started >= kWriteBehindBytes) {
+            ::sync_file_range(state.fd, state.started, state.end - state.started,
+                              SYNC_FILE_RANGE_WRITE);
+            state.started = state.end;
+        }
+        if (state.end - state.syncAsked >= kBackgroundSyncBytes)
+            syncInBackground(state);
     }
     // A short count is stdio's error; errno tells why.
     return static_cast<ssize_t>(done);
@@ -44,7 +104,11 @@ int seekTo(void* cookie, off64_t* offset, int whence) {
     return 0;
 }
 
-int leaveOpen(void*) {
+int leaveOpen(void* cookie) {
+    auto& state = *static_cast<WriteBehind*>(cookie);
+    endBackground(state);
+    delete[] state.buffer;
+    state.buffer = nullptr;
     return 0;
 }
 
@@ -54,7 +118,15 @@ std::FILE* openWriteBehind(WriteBehind& state) {
     const off_t at = ::lseek(state.fd, 0, SEEK_CUR);
     state.position = state.end = state.started = at < 0 ? 0 : at;
     const cookie_io_functions_t functions{nullptr, writeBytes, seekTo, leaveOpen};
-    return ::fopencookie(&state, "wb", functions);
+    std::FILE* stream = ::fopencookie(&state, "wb", functions);
+    if (!stream)
+        return nullptr;
+    // Without a buffer of its own a cookie stream gets 8 KB, and writes a little larger than
+    // that reach the file in two pieces.
+    state.buffer = new (std::nothrow) char[kStreamBuffer];
+    if (state.buffer)
+        std::setvbuf(stream, state.buffer, _IOFBF, kStreamBuffer);
+    return stream;
 }
 
 } // namespace platform::save

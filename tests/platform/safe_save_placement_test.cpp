@@ -538,11 +538,12 @@ TEST(SafeSavePlacement, AnAppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(readFile(dir / "box/x.tif"), "old");
 }
 
-// The disk starts writing a large new file while the rest of it is still being made, so the
-// sync before it takes its name waits for little; the bytes land whole either way.
+// The disk starts writing a large new file while the rest of it is still being made, and what
+// is written is synced in the background every 16 MB, so the sync before it takes its name
+// waits for little; the bytes land whole either way.
 TEST(SafeSavePlacement, TheWriteBackOfALargeFileStartsWhileItIsWritten) {
     TempDir dir;
-    std::string bytes(9 << 20, '\0');
+    std::string bytes(17 << 20, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + i / 4096);
     SafeSaveFile out;
@@ -550,11 +551,15 @@ TEST(SafeSavePlacement, TheWriteBackOfALargeFileStartsWhileItIsWritten) {
     systemcalls::startRecording();
     for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
         ASSERT_EQ(std::fwrite(bytes.data() + at, 1, 1 << 20, out.file()), std::size_t(1 << 20));
-    const auto whileWriting = systemcalls::stopRecording();
     ASSERT_TRUE(out.commit(nullptr));
-    std::size_t starts = 0;
-    for (const auto& call : whileWriting)
-        starts += call.call == Call::WriteBack && call.name.starts_with(".big.tif.");
-    EXPECT_EQ(starts, 2u) << "one start for each 4 MB written";
+    const auto calls = systemcalls::stopRecording();
+    const auto count = [&](Call what) {
+        return std::count_if(calls.begin(), calls.end(), [&](const systemcalls::Record& c) {
+            return c.call == what && c.name.starts_with(".big.tif.");
+        });
+    };
+    EXPECT_EQ(count(Call::WriteBack), 4) << "one start for each 4 MB written";
+    EXPECT_EQ(count(Call::DataSync), 2)
+        << "one sync in the background at 16 MB, one before the rename";
     EXPECT_EQ(readFile(dir / "big.tif"), bytes);
 }
