@@ -63,20 +63,30 @@ std::string setState(const fs::path& dir, const std::vector<std::string>& names)
 
 const std::vector<std::string> kSet = {"a.png", "b.png", "c.png", "d.png"};
 
-void writeOldSet(const fs::path& dir) {
-    for (const auto& name : kSet)
+/// Puts "old NAME" into each of `names` in `dir`.
+void writeOldFiles(const fs::path& dir, const std::vector<std::string>& names) {
+    for (const auto& name : names)
         writeFile(dir / name, "old " + name);
+}
+
+/// Saves "new NAME" into each of `names` as one set; the error, empty on success.
+std::string saveNewFiles(const fs::path& dir, const std::vector<std::string>& names) {
+    std::vector<std::string> bytes;
+    for (const auto& name : names)
+        bytes.push_back("new " + name);
+    std::vector<FileContents> files;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files.push_back({dir / names[i], bytes[i]});
+    return saveFileSetContents(files);
+}
+
+void writeOldSet(const fs::path& dir) {
+    writeOldFiles(dir, kSet);
 }
 
 /// Saves the set's new contents; the error, empty on success.
 std::string saveNewSet(const fs::path& dir) {
-    std::vector<std::string> bytes;
-    for (const auto& name : kSet)
-        bytes.push_back("new " + name);
-    std::vector<FileContents> files;
-    for (std::size_t i = 0; i < kSet.size(); ++i)
-        files.push_back({dir / kSet[i], bytes[i]});
-    return saveFileSetContents(files);
+    return saveNewFiles(dir, kSet);
 }
 
 } // namespace
@@ -338,25 +348,12 @@ TEST(SafeSavePlacement, ReplaceOnlyLeavesWhatAnotherProgramPutThere) {
 
 namespace {
 
-/// The names of a set of `count` files, each holding "old NAME" in `dir`.
-std::vector<std::string> writeOldFiles(const fs::path& dir, std::size_t count) {
+/// The names m0, m1, … of a set of `count` files.
+std::vector<std::string> numberedNames(std::size_t count) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
         names.push_back("m" + std::to_string(i));
-        writeFile(dir / names.back(), "old " + names.back());
-    }
     return names;
-}
-
-/// Saves "new NAME" into each of `names` as one set; the error, empty on success.
-std::string saveNewFiles(const fs::path& dir, const std::vector<std::string>& names) {
-    std::vector<std::string> bytes;
-    for (const auto& name : names)
-        bytes.push_back("new " + name);
-    std::vector<FileContents> files;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        files.push_back({dir / names[i], bytes[i]});
-    return saveFileSetContents(files);
 }
 
 } // namespace
@@ -377,7 +374,8 @@ TEST(SafeSavePlacement, SetsAreSyncedFileByFileWhereAFileSystemSyncDoesNotReachT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const auto names = writeOldFiles(dir.path(), c.files);
+        const auto names = numberedNames(c.files);
+        writeOldFiles(dir.path(), names);
         systemcalls::pretendFileSystem(c.type);
         systemcalls::startRecording();
         EXPECT_EQ(saveNewFiles(dir.path(), names), "");

@@ -200,20 +200,9 @@ TEST_F(ImporterWindow, QuestionsAfterTheRefreshBelongToTheImporterAndItKeepsTheK
     platform::QtPlatform qt;
     qt.setOwner(&window());
     platform::ScopedPlatform scope(qt);
-    using Step = std::function<void(QDialog*)>;
-    const auto answer = [](QMessageBox::StandardButton button) {
-        return [button](QDialog* dialog) {
-            auto* question = qobject_cast<QMessageBox*>(dialog);
-            ASSERT_NE(question, nullptr);
-            question->button(button)->click();
-        };
-    };
-    const Step saveBitmap = [&](QDialog* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        ASSERT_NE(files, nullptr);
-        files->selectFile(QString::fromStdString((home / "atlas.bmp").string()));
-        files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
-    };
+    using shelltest::answer;
+    using Step = shelltest::DialogStep;
+    const Step saveBitmap = shelltest::saveAs(home / "atlas.bmp");
     const struct {
         const char* name;
         const char* importerConfig;
@@ -249,33 +238,22 @@ TEST_F(ImporterWindow, QuestionsAfterTheRefreshBelongToTheImporterAndItKeepsTheK
 
         std::vector<Step> steps{answer(QMessageBox::Yes), saveBitmap};
         steps.insert(steps.end(), c.afterTheSave.begin(), c.afterTheSave.end());
-        std::vector<std::string> owners;
         QPoint offCentre;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            const QWidget* owner = dialog->parentWidget();
-            owners.push_back(owner ? owner->objectName().toStdString() : "none");
-            if (owners.size() > steps.size()) {
-                dialog->reject();
-                return;
-            }
-            offCentre = dialog->frameGeometry().center() - w->frameGeometry().center();
-            QWindow* const ownerWindow = dialog->windowHandle()->transientParent();
-            steps[owners.size() - 1](dialog);
-            // The window manager gives the focus back to the window the dialog belonged to.
-            if (ownerWindow)
-                ownerWindow->requestActivate();
-        });
-        poll.start(10);
+        // The window manager gives the focus back to the window the dialog belonged to.
+        shelltest::DialogAnswers answers(
+            steps,
+            [&](QDialog* dialog) {
+                offCentre = dialog->frameGeometry().center() - w->frameGeometry().center();
+            },
+            [](QWindow* owner) {
+                if (owner)
+                    owner->requestActivate();
+            });
         // Alt+I, as a keyboard user starts it: the selected box keeps the focus. The button
         // shows itself pressed a moment before it clicks.
         QTest::keyClick(w->windowHandle(), Qt::Key_I, Qt::AltModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return owners.size() >= steps.size(); }, 5000));
-        poll.stop();
-        EXPECT_EQ(owners, std::vector<std::string>(steps.size(), "skarp"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 5000));
+        EXPECT_EQ(answers.owners(), std::vector<std::string>(steps.size(), "skarp"));
         EXPECT_LE(offCentre.manhattanLength(), 2) << "the last question is centred on the importer";
 
         EXPECT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000));

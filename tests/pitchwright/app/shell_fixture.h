@@ -7,12 +7,20 @@
 #include "tests/common/test_support.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QWindow>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace shelltest {
 
@@ -94,5 +102,69 @@ void whenShown(std::function<void(Dialog*)> drive) {
         drive(dialog);
     });
 }
+
+/// What a test does with one real dialog of the program's.
+using DialogStep = std::function<void(QDialog*)>;
+
+/// Clicks the button of a message box.
+inline DialogStep answer(QMessageBox::StandardButton button) {
+    return [button](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        box->button(button)->click();
+    };
+}
+
+/// Saves under `target` in a file dialog.
+inline DialogStep saveAs(const std::filesystem::path& target) {
+    return [target](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(QString::fromStdString(target.string()));
+        files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    };
+}
+
+/// While alive, answers each modal dialog that comes up with the next of `steps` and notes the
+/// object name of its owner ("none" for none); a dialog past the last step is rejected.
+/// `before` runs just before each step, `after` just after it with the window the dialog
+/// belonged to (the moment the window manager hands the focus on).
+class DialogAnswers {
+public:
+    DialogAnswers(std::vector<DialogStep> steps, std::function<void(QDialog*)> before,
+                  std::function<void(QWindow* owner)> after)
+        : m_steps(std::move(steps)) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, before, after] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            const QWidget* owner = dialog->parentWidget();
+            m_owners.push_back(owner ? owner->objectName().toStdString() : "none");
+            if (m_owners.size() > m_steps.size()) {
+                dialog->reject();
+                return;
+            }
+            if (before)
+                before(dialog);
+            QWindow* const ownerWindow = dialog->windowHandle()->transientParent();
+            m_steps[m_owners.size() - 1](dialog);
+            if (after)
+                after(ownerWindow);
+        });
+        m_poll.start(10);
+    }
+    DialogAnswers(const DialogAnswers&) = delete;
+    DialogAnswers& operator=(const DialogAnswers&) = delete;
+
+    /// The owners of the dialogs met so far, in turn.
+    const std::vector<std::string>& owners() const { return m_owners; }
+    /// True once every step has had its dialog.
+    bool done() const { return m_owners.size() >= m_steps.size(); }
+
+private:
+    std::vector<DialogStep> m_steps;
+    std::vector<std::string> m_owners;
+    QTimer m_poll;
+};
 
 } // namespace shelltest

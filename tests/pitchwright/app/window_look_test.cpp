@@ -362,26 +362,14 @@ TEST_F(WindowLook, EveryQuestionOfACommandBelongsToTheWindowThatAsked) {
     platform::QtPlatform qt;
     qt.setOwner(&window());
     platform::ScopedPlatform scope(qt);
-    using Step = std::function<void(QDialog*)>;
-    const Step saveTarget = [&](QDialog* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        ASSERT_NE(files, nullptr);
-        files->selectFile(QString::fromStdString(target.string()));
-        files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
-    };
-    const auto answer = [](QMessageBox::StandardButton button) {
-        return [button](QDialog* dialog) {
-            auto* box = qobject_cast<QMessageBox*>(dialog);
-            ASSERT_NE(box, nullptr);
-            box->button(button)->click();
-        };
-    };
-    const Step cancel = [](QDialog* dialog) { dialog->reject(); };
+    using shelltest::answer;
+    const shelltest::DialogStep saveTarget = shelltest::saveAs(target);
+    const shelltest::DialogStep cancel = [](QDialog* dialog) { dialog->reject(); };
     const struct {
         const char* name;
         QWidget* asker;
         const char* button;
-        std::vector<Step> steps;
+        std::vector<shelltest::DialogStep> steps;
     } cases[] = {
         {"OIF Editor, Export onto a file that exists, No, then Cancel",
          editor,
@@ -396,26 +384,11 @@ TEST_F(WindowLook, EveryQuestionOfACommandBelongsToTheWindowThatAsked) {
         SCOPED_TRACE(c.name);
         c.asker->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(c.asker));
-        std::vector<std::string> owners;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            const QWidget* owner = dialog->parentWidget();
-            owners.push_back(owner ? owner->objectName().toStdString() : "none");
-            if (owners.size() > c.steps.size()) {
-                dialog->reject();
-                return;
-            }
-            c.steps[owners.size() - 1](dialog);
-            // The moment between the dialog's closing and the window manager's activation.
-            QApplication::setActiveWindow(nullptr);
-        });
-        poll.start(10);
+        // The moment between the dialog's closing and the window manager's activation.
+        shelltest::DialogAnswers answers(c.steps, nullptr,
+                                         [](QWindow*) { QApplication::setActiveWindow(nullptr); });
         click(*c.asker, c.button);
-        poll.stop();
-        EXPECT_EQ(owners,
+        EXPECT_EQ(answers.owners(),
                   std::vector<std::string>(c.steps.size(), c.asker->objectName().toStdString()));
     }
     EXPECT_EQ(testsupport::readFile(target), "old");
