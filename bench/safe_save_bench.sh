@@ -89,12 +89,15 @@ paired_case() {
         before=$(once "$BEFORE ${args//OUT/b}")
         ratios="$ratios $(awk -v n="$now" -v b="$before" 'BEGIN { printf "%.4f", n / b }')"
     done
-    printf "| %-30s | %5.2f |\n" "$name" "$(echo "$ratios" | median)"
+    printf "| %-32s | %5.2f |\n" "$name" "$(echo "$ratios" | median)"
 }
 bench_shared_inputs rgb4k.ppm rgb4k.jpg
 echo
-echo "| paired with PIXVAT_BEFORE      | ratio |"
-echo "|--------------------------------|-------|"
+echo "| paired with PIXVAT_BEFORE        | ratio |"
+echo "|----------------------------------|-------|"
 paired_case "LZW TIFF, 4096 x 4096 RGB" "-output OUT.tif rgb4k.ppm"
 paired_case "JPEG to PNG, 4096 x 4096" "-output OUT.png rgb4k.jpg"
-paired_case "arithmetic, 48 MB PPM" "-add 10 -output OUT.ppm rgb4k.ppm"
+# Arithmetic on the 48 MB PPM, one operation that takes its time and one that takes almost
+# none: the disk's share of the second is the cost of keeping 48 MB at all.
+paired_case "arithmetic, 48 MB PPM, -reverse" "-reverse -output OUT.ppm rgb4k.ppm"
+paired_case "arithmetic, 48 MB PPM, -add 10" "-add 10 -output OUT.ppm rgb4k.ppm"
