@@ -2,6 +2,9 @@
 // RENAME_EXCHANGE, or entry by entry where the file system cannot swap names.
 #include "platform/FolderSwap.h"
 
+#include "platform/SafeSave.h"
+#include "platform/save/Placement.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,12 +22,6 @@ namespace fs = std::filesystem;
 void tell(std::string* why, std::string text) {
     if (why)
         *why = std::move(text);
-}
-
-// The answers of a file system that cannot swap two names, rather than of a swap that failed for
-// another reason.
-bool cannotSwap(int code) {
-    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
 }
 
 // The names in `folder` (not below it); with `filesOnly`, those of entries that are no folder (a
@@ -63,11 +60,7 @@ std::size_t moveEntries(const std::vector<fs::path>& names, const fs::path& from
 } // namespace
 
 fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
-    const auto parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
-    std::string leaf = ".";
-    leaf += folder.filename().string();
-    leaf += ".XXXXXX";
-    std::string name = (parent / leaf).string();
+    std::string name = hiddenNamePattern(folder);
     if (::mkdtemp(name.data()) == nullptr) {
         tell(why, std::strerror(errno));
         return {};
@@ -83,7 +76,7 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
 fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string* why) {
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0)
         return fresh;
-    if (!cannotSwap(errno)) {
+    if (!save::cannotSwap(errno)) {
         tell(why, std::strerror(errno));
         return {};
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <attr/libattr.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -125,17 +126,31 @@ std::string copyAttributes(const std::string& source, int fd) {
     return failure;
 }
 
+/// The inode attributes (immutable, append-only, …) that `path` is known to have: of a link
+/// itself, or (`followLink`) of what it finally names; none where they cannot be told.
+std::uint64_t attributesOf(const char* path, bool followLink) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path, followLink ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) !=
+        0)
+        return 0;
+    return info.stx_attributes_mask & info.stx_attributes;
+}
+
 } // namespace
 
+std::string folderRefusal(const std::filesystem::path& destination) {
+    const std::filesystem::path parent = destination.parent_path();
+    if (attributesOf(parent.empty() ? "." : parent.c_str(), true) & STATX_ATTR_APPEND)
+        return systemError(EPERM) + " (the folder is append-only: no file in it can be replaced)";
+    return {};
+}
+
 std::string replacementRefusal(const std::string& destination, const struct stat& info) {
-    struct statx flags {};
-    if (::statx(AT_FDCWD, destination.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &flags) ==
-        0) {
-        if (flags.stx_attributes_mask & flags.stx_attributes & STATX_ATTR_IMMUTABLE)
-            return systemError(EPERM) + " (the file is immutable)";
-        if (flags.stx_attributes_mask & flags.stx_attributes & STATX_ATTR_APPEND)
-            return systemError(EPERM) + " (the file is append-only)";
-    }
+    const std::uint64_t flags = attributesOf(destination.c_str(), false);
+    if (flags & STATX_ATTR_IMMUTABLE)
+        return systemError(EPERM) + " (the file is immutable)";
+    if (flags & STATX_ATTR_APPEND)
+        return systemError(EPERM) + " (the file is append-only)";
     // In a sticky folder only the file's owner, the folder's owner and the superuser may
     // remove or replace a file.
     const uid_t self = ::geteuid();

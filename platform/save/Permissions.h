@@ -2,6 +2,7 @@
 // attributes), and the files that cannot be replaced at all.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,11 @@ namespace platform::save {
 /// renaming a new file over it: an immutable or append-only file, or a file of another user in
 /// a folder that lets only owners remove their files (sticky bit). Empty when it can.
 std::string replacementRefusal(const std::string& destination, const struct stat& info);
+
+/// Why no file can be put in place in the folder of `destination`: the folder takes new names
+/// but lets none be removed or renamed over (append-only). Empty when it can (or that cannot be
+/// told).
+std::string folderRefusal(const std::filesystem::path& destination);
 
 /// Who may do what with a file: its access ACL in plain terms, each set of bits rwx (0 to 7).
 /// A file without an ACL has only the owner's, group's and others' bits of its mode.

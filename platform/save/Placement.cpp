@@ -61,12 +61,6 @@ int claimHiddenName(std::string& name) {
     return EEXIST;
 }
 
-/// True for the answers of a file system that cannot swap two names (rather than of a swap
-/// that failed for another reason).
-bool cannotSwap(int code) {
-    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
-}
-
 /// True for the answers of a file system whose folders cannot be synced (nothing to wait for).
 bool cannotSync(int code) {
     return code == EINVAL || code == EROFS || code == ENOSYS || code == EOPNOTSUPP ||
@@ -271,6 +265,10 @@ Placement firstPlacement() {
 
 std::string systemError(int code) {
     return std::strerror(code);
+}
+
+bool cannotSwap(int code) {
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
 }
 
 Target::Target(std::string temporaryName, std::string destinationName, bool replaceLinks)

@@ -102,4 +102,8 @@ int makeHiddenFile(const std::string& destination, mode_t mode, std::string& nam
 /// Text of a system error number.
 std::string systemError(int code);
 
+/// True for the answers of a file system that cannot swap two names (RENAME_EXCHANGE), rather
+/// than of a swap that failed for another reason.
+bool cannotSwap(int code);
+
 } // namespace platform::save

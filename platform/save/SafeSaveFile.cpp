@@ -24,18 +24,6 @@ void setError(std::string* error, int code) {
         *error = systemError(code);
 }
 
-/// Why no file can be put in place in the folder of `destination`: it is append-only. Empty
-/// when it is not (or cannot be told).
-std::string appendOnlyFolder(const fs::path& destination) {
-    const fs::path parent = destination.parent_path();
-    struct statx folder {};
-    if (::statx(AT_FDCWD, parent.empty() ? "." : parent.c_str(), 0, STATX_BASIC_STATS, &folder) ==
-            0 &&
-        (folder.stx_attributes_mask & folder.stx_attributes & STATX_ATTR_APPEND))
-        return systemError(EPERM) + " (the folder is append-only: no file in it can be replaced)";
-    return {};
-}
-
 } // namespace
 
 fs::path finalTarget(const fs::path& path) {
@@ -162,7 +150,7 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
 
     // A folder that takes new names but lets none be removed or renamed over (append-only)
     // would keep the hidden file for good: refused before anything is written.
-    if (const std::string why = appendOnlyFolder(m_destination); !why.empty()) {
+    if (const std::string why = save::folderRefusal(m_destination); !why.empty()) {
         if (error)
             *error = why;
         return false;
