@@ -61,17 +61,6 @@ int claimHiddenName(std::string& name) {
     return EEXIST;
 }
 
-/// True for the answers of a file system whose folders cannot be synced (nothing to wait for).
-bool cannotSync(int code) {
-    return code == EINVAL || code == EROFS || code == ENOSYS || code == EOPNOTSUPP ||
-           code == ENOTSUP || code == EBADF;
-}
-
-/// Syncs the file system that `fd` lies on; 0 or the error.
-int syncFileSystem(int fd) {
-    return ::syncfs(fd) == 0 ? 0 : errno;
-}
-
 int renameTo(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -199,40 +188,6 @@ bool putBack(Target& target) {
     return true;
 }
 
-/// A folder whose entries changed, and a new file in it that is still open (or -1).
-struct Folder {
-    const std::string* path;
-    int descriptor;
-};
-
-/// Syncs a folder's entries; 0, or the error (a file system that cannot is no error). A folder
-/// the saver may write but not read (a drop box) cannot be opened for its sync: its file
-/// system is synced through the new file instead, where one is open.
-int syncFolder(const Folder& folder) {
-    const int fd = ::open(folder.path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != EACCES && errno != EPERM)
-            return errno;
-        const int code = folder.descriptor >= 0 ? syncFileSystem(folder.descriptor) : 0;
-        return cannotSync(code) ? 0 : code;
-    }
-    const int code = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return cannotSync(code) ? 0 : code;
-}
-
-/// Syncs every folder in `folders`; 0, or the first error with its folder in *failed.
-int syncFolders(std::span<const Folder> folders, const std::string** failed) {
-    int first = 0;
-    for (const Folder& folder : folders) {
-        if (const int code = syncFolder(folder); code != 0 && first == 0) {
-            first = code;
-            *failed = folder.path;
-        }
-    }
-    return first;
-}
-
 std::atomic<Placement> g_firstPlacement{Placement::Exchange};
 
 } // namespace
@@ -276,53 +231,6 @@ Target::Target(std::string temporaryName, std::string destinationName, bool repl
       replaceLink(replaceLinks), aside(hiddenNamePattern(destination)) {
     const fs::path parent = fs::path(destination).parent_path();
     folder = parent.empty() ? std::string(".") : parent.string();
-}
-
-bool fileSystemSyncReaches(int fd) {
-    struct statfs info {};
-    if (::fstatfs(fd, &info) != 0)
-        return false;
-    // The local disk file systems, whose sync of the whole file system writes every file's
-    // data; tmpfs and ramfs keep nothing on disk to wait for.
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xEF53:     // ext2, ext3, ext4
-    case 0x58465342: // xfs
-    case 0x9123683E: // btrfs
-    case 0xF2F52010: // f2fs
-    case 0x4D44:     // vfat, msdos
-    case 0x2011BAB0: // exfat
-    case 0x7366746E: // ntfs3
-    case 0x01021994: // tmpfs
-    case 0x858458F6: // ramfs
-        return true;
-    default:
-        return false;
-    }
-}
-
-int syncWritten(int fd, bool inPlace) {
-    int code = 0;
-    do {
-        code = ::fdatasync(fd) == 0 ? 0 : errno;
-    } while (code == EINTR);
-    if (inPlace && (code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP))
-        return 0;
-    return code;
-}
-
-int syncFileSystems(std::span<const int> descriptors, std::size_t& failed) {
-    std::vector<dev_t> done;
-    for (failed = 0; failed < descriptors.size(); ++failed) {
-        struct stat info {};
-        if (::fstat(descriptors[failed], &info) != 0)
-            return errno;
-        if (std::find(done.begin(), done.end(), info.st_dev) != done.end())
-            continue;
-        done.push_back(info.st_dev);
-        if (const int code = syncFileSystem(descriptors[failed]); code != 0)
-            return code;
-    }
-    return 0;
 }
 
 Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAside,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/SafeSave.h"
+#include "platform/save/Syncs.h"
 
 #include <span>
 #include <string>
@@ -38,25 +39,6 @@ struct Target {
     // system is synced through it.
     int descriptor = -1;
 };
-
-/// True when one sync of a whole file system (syncfs) is known to put the data of every file
-/// written there on disk: the local disk file systems. FUSE file systems, to which the kernel
-/// does not pass that sync on, network and unknown ones are synced file by file.
-bool fileSystemSyncReaches(int fd);
-
-/// Syncs the data written through `fd` to disk; 0 or the error. A pipe or device written in
-/// place (`inPlace`) that cannot be synced (EINVAL, ENOTSUP) is no error.
-int syncWritten(int fd, bool inPlace);
-
-/// Syncs the file systems that `descriptors` lie on, each once; 0 or the first error with the
-/// number of the descriptor it concerns in `failed`.
-int syncFileSystems(std::span<const int> descriptors, std::size_t& failed);
-
-/// Up to this many new files of a set are synced one by one; more share one sync of each file
-/// system they lie on, where that sync reaches their data. Measured with drovik on ext4: the
-/// two cost the same for 2 to 4 files of 20 KB, a file system sync is 12 % cheaper for 8 and
-/// 20 % for 16, and half as dear for 5,000 tiny files.
-constexpr std::size_t kFilesSyncedAlone = 4;
 
 /// How a placement ends.
 struct Placed {

@@ -232,16 +232,20 @@ int SafeSaveFile::finish() {
     // saver may not be allowed to open the new file (a write-only mode), and the name is not
     // ours alone.
     if (code == 0 && m_temporary.empty())
-        code = save::syncWritten(::fileno(m_file), true);
+        code = save::syncData(::fileno(m_file), save::Synced::InPlace);
     if (std::fclose(m_file) != 0 && code == 0)
         code = errno;
     m_file = nullptr;
+    // A sync behind the writes may have heard of a failed write-back, which the system tells
+    // each open file once: no later sync of this file hears it again.
+    if (code == 0 && !m_temporary.empty())
+        code = m_writeBehind.error;
     if (code == 0 && !m_temporary.empty()) {
         struct stat info {};
         if (save::fileSystemSyncReaches(m_descriptor) && ::fstat(m_descriptor, &info) == 0) {
             m_fileSystem = info.st_dev;
         } else {
-            code = save::syncWritten(m_descriptor, false);
+            code = save::syncData(m_descriptor);
             m_synced = code == 0;
             ::close(m_descriptor);
             m_descriptor = -1;
@@ -283,7 +287,7 @@ bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
         save::Target* const list[] = {&target};
         save::Placed placed;
         if (!m_synced)
-            code = save::syncWritten(m_descriptor, false);
+            code = save::syncData(m_descriptor);
         if (code == 0) {
             // Kept for the caller only where that needs no moment without the target: never
             // renamed aside.

@@ -159,7 +159,7 @@ bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
     int synced = 0;
     if (descriptors.size() == toSync && toSync <= save::kFilesSyncedAlone) {
         for (; unsynced < descriptors.size(); ++unsynced) {
-            if ((synced = save::syncWritten(descriptors[unsynced], false)) != 0)
+            if ((synced = save::syncData(descriptors[unsynced])) != 0)
                 break;
         }
     } else {

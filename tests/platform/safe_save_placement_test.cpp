@@ -1,6 +1,7 @@
 // How saves put files in place: the order of syncs, renames and removals, placement under
 // signals on any thread and under failing allocations, and kept files that cannot be removed.
 #include "platform/SafeSave.h"
+#include "platform/save/Registry.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 #include "tests/platform/system_calls.h"
@@ -190,9 +191,7 @@ TEST(SafeSavePlacement, AnAllocationThatFailsAfterTheFirstRenameLeavesNoMixedSet
 // that does not block it. The set stands whole, nothing hidden is left, and then the signal
 // ends the program as it would have.
 TEST(SafeSavePlacement, EveryEndingSignalWaitsUntilTheSetStandsOnAnyThread) {
-    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
-                           SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-    for (const int sig : signals) {
+    for (const int sig : platform::save::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         writeOldSet(dir.path());
@@ -352,7 +351,7 @@ namespace {
 std::vector<std::string> numberedNames(std::size_t count) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < count; ++i)
-        names.push_back("m" + std::to_string(i));
+        names.push_back(std::string("m").append(std::to_string(i)));
     return names;
 }
 
@@ -534,6 +533,51 @@ TEST(SafeSavePlacement, AnAppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(inSet, reason);
     EXPECT_EQ(folderNames(dir / "box"), std::vector<std::string>{"x.tif"});
     EXPECT_EQ(readFile(dir / "box/x.tif"), "old");
+}
+
+// A failed write-back is told by the system once, to whichever sync of the file comes first:
+// the sync behind the writes of a large file, a start of its write-back, or the sync before the
+// rename. Whichever hears it, the save fails and every old file stays; a set that syncs its
+// file system in bulk too.
+TEST(SafeSavePlacement, AWriteBackErrorHeardByAnySyncOfALargeFileFailsTheSave) {
+    const struct {
+        const char* name;
+        Call call;
+        int only;
+        bool inSet; // a set of six, synced through its file system, hears it there too
+    } cases[] = {
+        {"the sync behind the writes", Call::DataSync, 1, true},
+        {"a start of the write-back", Call::WriteBack, 2, true},
+        {"the sync before the rename", Call::DataSync, 2, false},
+    };
+    std::string bytes(17 << 20, 'n');
+    const auto names = numberedNames(6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "big.tif", "old");
+        writeOldFiles(dir.path(), names);
+        systemcalls::pretendFileSystem(0xEF53);
+        systemcalls::failSyncs(c.call, EIO, c.only);
+        const std::string single = saveFileContents(dir / "big.tif", bytes);
+        std::string set = "not tried";
+        if (c.inSet) {
+            systemcalls::failSyncs(c.call, EIO, c.only);
+            std::vector<FileContents> files = {{dir / names[0], bytes}};
+            for (std::size_t i = 1; i < names.size(); ++i)
+                files.push_back({dir / names[i], "new " + names[i]});
+            set = saveFileSetContents(files);
+        }
+        systemcalls::failSyncs(c.call, 0);
+        systemcalls::pretendFileSystem(0);
+        EXPECT_EQ(single, std::strerror(EIO));
+        EXPECT_TRUE(readFile(dir / "big.tif") == "old") << "the old file stays";
+        if (c.inSet) {
+            EXPECT_EQ(set, std::strerror(EIO));
+            EXPECT_EQ(setState(dir.path(), names), "old");
+        }
+        EXPECT_EQ(folderNames(dir.path()).size(), names.size() + 1) << "no hidden file stays";
+    }
 }
 
 // The disk starts writing a large new file while the rest of it is still being made, and what

@@ -1,6 +1,7 @@
 // Saves and the signals that end a program: whichever thread a signal lands on and whenever it
 // comes, the program ends by that signal, leaves no hidden file, and every set stands whole.
 #include "platform/SafeSave.h"
+#include "platform/save/Registry.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using platform::FileContents;
+using platform::SafeSaveFile;
 using platform::saveFileContents;
 using platform::saveFileSetContents;
 using testsupport::folderNames;
@@ -24,9 +26,6 @@ using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 /// In a child process: signals that dump core end it without writing one, and a test that
 /// fails by waiting for ever leaves no process behind once it is stopped.
@@ -122,7 +121,7 @@ std::vector<std::string> mixedSets(const fs::path& dir, int savers) {
 // saving thread blocks it, and the process gets it at the second rename, taken by the main
 // thread.
 TEST(SafeSaveSignals, AHeldBackSignalEndsTheProgramWhereThePlacingThreadBlocksIt) {
-    for (const int sig : kEndingSignals) {
+    for (const int sig : platform::save::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         writeFile(dir / "a.png", "old a");
@@ -161,6 +160,45 @@ TEST(SafeSaveSignals, AHeldBackSignalEndsTheProgramWhereThePlacingThreadBlocksIt
         EXPECT_EQ(folderNames(dir.path()),
                   (std::vector<std::string>{"a.png", "b.png", "first.png"}));
     }
+}
+
+// A signal sent to the thread that syncs a large file behind its writes ends the program as on
+// any other thread, its hidden file removed: the save's own signals are let in there, and one
+// the program handles itself, which that thread blocks, is passed to the whole process as the
+// thread ends.
+TEST(SafeSaveSignals, ASignalSentToTheBackgroundSyncThreadIsNotLost) {
+    const std::string chunk(1 << 20, 'n');
+    const auto saveLargeFile = [&](const fs::path& target, int sig) {
+        SafeSaveFile out;
+        if (!out.open(target, nullptr))
+            std::_Exit(2);
+        // The first data sync is the one behind the writes, at 16 MB.
+        systemcalls::signalAtDataSync(1, sig);
+        for (int mb = 0; mb < 17; ++mb)
+            std::fwrite(chunk.data(), 1, chunk.size(), out.file());
+        const bool saved = out.commit(nullptr);
+        systemcalls::signalAtDataSync(0, 0);
+        std::fprintf(stderr, "lived on after the save: %s\n", saved ? "saved" : "failed");
+        std::_Exit(saved ? 0 : 1);
+    };
+    for (const int sig : platform::save::endingSignals()) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        writeFile(dir / "big.tif", "old");
+        EXPECT_EXIT((childOfThisTest(), saveLargeFile(dir / "big.tif", sig)),
+                    testing::KilledBySignal(sig), "");
+        EXPECT_EQ(readFile(dir / "big.tif"), "old");
+        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"big.tif"});
+    }
+    TempDir dir;
+    const auto handledByTheProgram = [&] {
+        childOfThisTest();
+        struct sigaction own {};
+        own.sa_handler = [](int) { std::_Exit(42); };
+        ::sigaction(SIGUSR1, &own, nullptr);
+        saveLargeFile(dir / "big.tif", SIGUSR1);
+    };
+    EXPECT_EXIT(handledByTheProgram(), testing::ExitedWithCode(42), "");
 }
 
 // A child forked while another thread places a set, or once a signal has claimed the process
@@ -266,7 +304,8 @@ TEST_P(SafeSaveSignalStress, EveryProgramEndsByItsSignalLeavingNoHiddenFileNorMi
     std::vector<std::string> wrongEnds, leftovers, mixed;
     TempDir base;
     for (int trial = 0; trial < kTrials; ++trial) {
-        const int sig = kEndingSignals[trial % std::size(kEndingSignals)];
+        const auto signals = platform::save::endingSignals();
+        const int sig = signals[static_cast<std::size_t>(trial) % signals.size()];
         const fs::path dir = base / std::to_string(trial);
         fs::create_directory(dir);
         int ready[2];

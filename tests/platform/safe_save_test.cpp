@@ -1,6 +1,7 @@
 // Replacing file contents through links, into pipes and devices, keeping owner, mode, ACL and
 // extended attributes, and refusing what no rename may replace.
 #include "platform/SafeSave.h"
+#include "platform/save/Registry.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 
@@ -496,8 +497,7 @@ TEST(SafeSave, TemporaryFilesGoWhenSignalsOrExitEndTheProgram) {
         std::_Exit(4);
     };
     // Every signal whose default action ends the program.
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                          SIGXCPU, SIGVTALRM, SIGPROF}) {
+    for (const int sig : platform::save::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EXIT(writeThen([sig] {
                         const rlimit noCore{0, 0};

@@ -32,7 +32,19 @@ std::atomic<int> g_renames{0};
 std::atomic<int> g_signalAt{0}, g_signal{0};
 std::atomic<int> g_failAllocationsAt{0};
 std::atomic<bool> g_failAllocations{false}, g_failHiddenUnlinks{false}, g_failLinks{false};
-std::atomic<int> g_failDataSyncs{0}, g_failFolderSyncs{0};
+// Per kind of sync: the error to fail with, and the one call that fails (0: every call).
+struct SyncFailure {
+    std::atomic<int> code{0}, only{0}, calls{0};
+
+    /// The error this call is to fail with, or 0.
+    int next() {
+        const int n = calls.fetch_add(1) + 1;
+        const int at = only.load();
+        return at == 0 || at == n ? code.load() : 0;
+    }
+};
+SyncFailure g_dataSyncs, g_folderSyncs, g_writeBacks;
+std::atomic<int> g_dataSyncSignalAt{0}, g_dataSyncSignal{0}, g_dataSyncCount{0};
 std::atomic<unsigned long> g_fileSystem{0};
 std::atomic<int> g_actionAt{0};
 void (*g_action)(void*) = nullptr;
@@ -73,7 +85,11 @@ int noteSync(int fd) {
     struct stat info {};
     const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
     noteOn(folder ? Call::FolderSync : Call::DataSync, fd);
-    return folder ? g_failFolderSyncs.load() : g_failDataSyncs.load();
+    if (folder)
+        return g_folderSyncs.next();
+    if (g_dataSyncCount.fetch_add(1) + 1 == g_dataSyncSignalAt.load())
+        ::tgkill(::getpid(), ::gettid(), g_dataSyncSignal.load());
+    return g_dataSyncs.next();
 }
 
 // 0 to go on, else the error the rename is to answer.
@@ -168,8 +184,19 @@ void failLinks(bool on) {
     g_failLinks.store(on);
 }
 
-void failSyncs(Call call, int code) {
-    (call == Call::FolderSync ? g_failFolderSyncs : g_failDataSyncs).store(code);
+void failSyncs(Call call, int code, int only) {
+    SyncFailure& failure = call == Call::FolderSync  ? g_folderSyncs
+                           : call == Call::WriteBack ? g_writeBacks
+                                                     : g_dataSyncs;
+    failure.code.store(0);
+    failure.calls.store(0);
+    failure.only.store(only);
+    failure.code.store(code);
+}
+
+void signalAtDataSync(int n, int sig) {
+    g_dataSyncSignal.store(sig);
+    g_dataSyncSignalAt.store(n > 0 ? g_dataSyncCount.load() + n : 0);
 }
 
 void pretendFileSystem(unsigned long type) {
@@ -244,7 +271,8 @@ int syncfs(int fd) {
 
 int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
     noteOn(Call::WriteBack, fd);
-    return realSyncFileRange(fd, offset, count, flags);
+    const int code = g_writeBacks.next();
+    return code ? failWith(code) : realSyncFileRange(fd, offset, count, flags);
 }
 
 int fstatfs(int fd, struct statfs* info) {

@@ -43,9 +43,15 @@ void failHiddenUnlinks(bool on);
 /// While on, link fails with EPERM, as on a file system without hard links.
 void failLinks(bool on);
 
-/// Makes every sync of a file's data (`Call::DataSync`) or of a folder (`Call::FolderSync`)
-/// fail with `code` (0: succeed again).
-void failSyncs(Call call, int code);
+/// Makes every sync of a file's data (`Call::DataSync`), of a folder (`Call::FolderSync`) or
+/// every start of a write-back (`Call::WriteBack`) fail with `code` (0: succeed again); with
+/// `only` given, only the `only`th such call from now fails, as the system tells a failed
+/// write-back once to each open file.
+void failSyncs(Call call, int code, int only = 0);
+
+/// Sends `sig` to the thread that makes the `n`th sync of a file's data from now (0: never),
+/// as a signal sent to that thread alone.
+void signalAtDataSync(int n, int sig);
 
 /// Makes fstatfs report the file system type `type` for every file (0: the real one), as if
 /// the files lay on that kind of file system.
