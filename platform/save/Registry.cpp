@@ -180,9 +180,15 @@ void removeListed() {
     ::_exit(128 + sig);
 }
 
+std::atomic<void (*)()> g_beforeClaim{nullptr};
+
 extern "C" void onEndingSignal(int sig) {
     const int saved = errno;
     unsigned state = g_state.load();
+    if (void (*const hook)() = g_beforeClaim.load())
+        hook();
+    // Claimed by compare-and-swap: a hold that started since the state was read makes it fail
+    // and be read again, so the claim never overwrites a hold it has not seen.
     do {
         // A second signal: the first one ends the process.
         if (claimOf(state) != 0) {
@@ -243,6 +249,10 @@ Temporaries& temporaries() {
 }
 
 } // namespace
+
+void setBeforeClaimHook(void (*hook)()) {
+    g_beforeClaim.store(hook);
+}
 
 std::span<const int> endingSignals() {
     return kEndingSignals;

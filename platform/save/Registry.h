@@ -21,6 +21,11 @@ void letEndingSignalsIn();
 /// the whole process, so that it is not lost when the thread ends.
 void passOnPendingSignals();
 
+/// For tests: a function the handler of an ending signal calls after it read the process's
+/// state and before it claims the process, as if another thread acted just then (null: none).
+/// It must be async-signal-safe.
+void setBeforeClaimHook(void (*hook)());
+
 /// Registers a hidden file that is to be removed if the program ends before it is placed or
 /// removed (exit(), or a signal whose default action ends the program); the entry's number,
 /// or -1 for a path longer than the system's path limit (errno is then ENAMETOOLONG). Made

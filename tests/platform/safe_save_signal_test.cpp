@@ -8,9 +8,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <random>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -201,6 +203,45 @@ TEST(SafeSaveSignals, ASignalSentToTheBackgroundSyncThreadIsNotLost) {
     EXPECT_EXIT(handledByTheProgram(), testing::ExitedWithCode(42), "");
 }
 
+// An ending signal's handler that claims the process while another thread starts a hold, the
+// two meeting exactly: the claim sees the hold and leaves the end to it, so the process ends by
+// the signal only once that hold is over.
+TEST(SafeSaveSignals, AClaimThatMeetsAHoldStartingLeavesTheEndToThatHold) {
+    TempDir dir;
+    static std::atomic<int> s_step{0};
+    const auto claimAroundAHold = [&] {
+        childOfThisTest();
+        if (!saveFileContents(dir / "first.png", "first").empty())
+            std::_Exit(2);
+        std::thread holder([&] {
+            while (s_step.load() != 1)
+                ::sched_yield();
+            {
+                platform::save::PlacementHold hold;
+                s_step.store(2);
+                while (s_step.load() != 3)
+                    ::sched_yield();
+                writeFile(dir / "hold.txt", "over");
+            }
+            for (;;)
+                ::pause();
+        });
+        // The handler has read the state; now the other thread starts its hold.
+        platform::save::setBeforeClaimHook([] {
+            s_step.store(1);
+            while (s_step.load() != 2)
+                ::sched_yield();
+        });
+        std::raise(SIGTERM);
+        platform::save::setBeforeClaimHook(nullptr);
+        s_step.store(3);
+        holder.join();
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(claimAroundAHold(), testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(readFile(dir / "hold.txt"), "over") << "the process ended before the hold was over";
+}
+
 // A child forked while another thread places a set, or once a signal has claimed the process
 // for its end, starts afresh: its own save goes ahead and its own signal ends it at once.
 TEST(SafeSaveSignals, AForkedChildSavesAndEndsByItsOwnSignal) {
@@ -279,26 +320,28 @@ TEST(SafeSaveSignals, AForkedChildSavesAndEndsByItsOwnSignal) {
 
 namespace {
 
-struct Shape {
-    const char* name;
-    int savers;     // threads that save, each its own files
-    bool mainSaves; // else the main thread only waits, as a window program's does
-};
-
-void PrintTo(const Shape& shape, std::ostream* out) {
-    *out << shape.name;
+/// Waits at most `seconds` for `child` to end; false, with the child killed and reaped, where
+/// it did not, so that a child that hangs fails its test at once rather than the suite's run.
+bool waitBounded(pid_t child, int seconds, int& status) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    pollfd ended{fd, POLLIN, 0};
+    const bool done = fd >= 0 && ::poll(&ended, 1, seconds * 1000) == 1;
+    if (fd >= 0)
+        ::close(fd);
+    if (!done)
+        ::kill(child, SIGKILL);
+    return ::waitpid(child, &status, 0) == child && done;
 }
 
-class SafeSaveSignalStress : public testing::TestWithParam<Shape> {};
+/// A stress child that neither saves nor ends within this is taken to hang.
+constexpr int kStressBoundSeconds = 60;
 
-} // namespace
-
-// Programs that keep saving singles and sets get an ending signal at a random moment, hundreds
-// of times: each ends by that signal, with no hidden file left and no set part of one round
-// and part of another (or part missing), whichever thread takes the signal and whatever the
-// others are doing.
-TEST_P(SafeSaveSignalStress, EveryProgramEndsByItsSignalLeavingNoHiddenFileNorMixedSet) {
-    const Shape shape = GetParam();
+/// Programs that keep saving singles and sets get an ending signal at a random moment, hundreds
+/// of times: each ends by that signal, with no hidden file left and no set part of one round
+/// and part of another (or part missing), whichever thread takes the signal and whatever the
+/// others are doing. `savers` threads save, each its own files, the main thread among them
+/// where `mainSaves`, else it only waits, as a window program's does.
+void endSavingProgramsBySignals(int savers, bool mainSaves) {
     constexpr int kTrials = 300;
     std::mt19937 random(49);
     std::vector<std::string> wrongEnds, leftovers, mixed;
@@ -316,32 +359,35 @@ TEST_P(SafeSaveSignalStress, EveryProgramEndsByItsSignalLeavingNoHiddenFileNorMi
             ::close(ready[0]);
             childOfThisTest();
             std::vector<std::thread> threads;
-            const int others = shape.mainSaves ? shape.savers - 1 : shape.savers;
+            const int others = mainSaves ? savers - 1 : savers;
             for (int saver = 1; saver <= others; ++saver)
                 threads.emplace_back(saveForEver, dir, saver, saver == 1 ? ready[1] : -1);
-            if (shape.mainSaves)
-                saveForEver(dir, shape.savers, others == 0 ? ready[1] : -1);
+            if (mainSaves)
+                saveForEver(dir, savers, others == 0 ? ready[1] : -1);
             for (;;)
                 ::pause();
         }
         ::close(ready[1]);
         char answer = 0;
-        const bool saving = ::read(ready[0], &answer, 1) == 1 && answer == '+';
+        pollfd first{ready[0], POLLIN, 0};
+        const bool saving = ::poll(&first, 1, kStressBoundSeconds * 1000) == 1 &&
+                            ::read(ready[0], &answer, 1) == 1 && answer == '+';
         ::close(ready[0]);
         if (saving)
             ::usleep(random() % 30000);
         ::kill(child, sig);
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(saving) << "trial " << trial << ": the first round of saves failed";
         const std::string trace = "trial " + std::to_string(trial) + ", " + strsignal(sig) + ": ";
+        ASSERT_TRUE(waitBounded(child, kStressBoundSeconds, status))
+            << trace << "the program did not end within " << kStressBoundSeconds << " s";
+        ASSERT_TRUE(saving) << trace << "the first round of saves failed";
         if (!WIFSIGNALED(status) || WTERMSIG(status) != sig)
             wrongEnds.push_back(trace + (WIFSIGNALED(status)
                                              ? strsignal(WTERMSIG(status))
                                              : "exit " + std::to_string(WEXITSTATUS(status))));
         for (const std::string& name : hiddenNames(dir))
             leftovers.push_back(trace + name);
-        for (const std::string& set : mixedSets(dir, shape.savers))
+        for (const std::string& set : mixedSets(dir, savers))
             mixed.push_back(trace + set);
         fs::remove_all(dir);
     }
@@ -356,9 +402,12 @@ TEST_P(SafeSaveSignalStress, EveryProgramEndsByItsSignalLeavingNoHiddenFileNorMi
     EXPECT_EQ(mixed.size(), 0u) << "mixed sets:" << list(mixed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SafeSaveSignalStress,
-                         testing::Values(Shape{"ThreeSavingThreads", 3, true},
-                                         Shape{"OneSavingThreadBesideAnIdleMainThread", 1, false}),
-                         [](const testing::TestParamInfo<Shape>& instance) {
-                             return std::string(instance.param.name);
-                         });
+} // namespace
+
+TEST(SafeSaveSignalStress, ThreeSavingThreads) {
+    endSavingProgramsBySignals(3, true);
+}
+
+TEST(SafeSaveSignalStress, OneSavingThreadBesideAnIdleMainThread) {
+    endSavingProgramsBySignals(1, false);
+}

@@ -46,9 +46,24 @@ struct SyncFailure {
 SyncFailure g_dataSyncs, g_folderSyncs, g_writeBacks;
 std::atomic<int> g_dataSyncSignalAt{0}, g_dataSyncSignal{0}, g_dataSyncCount{0};
 std::atomic<unsigned long> g_fileSystem{0};
-std::atomic<int> g_actionAt{0};
-void (*g_action)(void*) = nullptr;
-void* g_actionContext = nullptr;
+/// Something to run before the nth call of a kind, as another program acting at that moment.
+struct Action {
+    std::atomic<int> at{0};
+    void (*run)(void*) = nullptr;
+    void* context = nullptr;
+
+    void set(int n, int calls, void (*action)(void*), void* with) {
+        run = action;
+        context = with;
+        at.store(n > 0 ? calls + n : 0);
+    }
+    void before(int call) {
+        if (at.load() == call && run)
+            run(context);
+    }
+};
+Action g_beforeRename, g_beforeLink;
+std::atomic<int> g_links{0};
 constexpr int kMaxFailures = 8;
 std::atomic<int> g_failures[kMaxFailures];
 std::atomic<int> g_failuresFrom{0}, g_failureCount{0};
@@ -103,8 +118,7 @@ int beforeRename(const char* to) {
     }
     if (g_failAllocationsAt.load() == n)
         g_failAllocations.store(true);
-    if (g_actionAt.load() == n && g_action)
-        g_action(g_actionContext);
+    g_beforeRename.before(n);
     const int failure = n - g_failuresFrom.load();
     return failure >= 0 && failure < g_failureCount.load() ? g_failures[failure].load() : 0;
 }
@@ -171,9 +185,11 @@ void allowAllocations() {
 }
 
 void runBeforeRename(int n, void (*action)(void*), void* context) {
-    g_action = action;
-    g_actionContext = context;
-    g_actionAt.store(n > 0 ? g_renames.load() + n : 0);
+    g_beforeRename.set(n, g_renames.load(), action, context);
+}
+
+void runBeforeLink(int n, void (*action)(void*), void* context) {
+    g_beforeLink.set(n, g_links.load(), action, context);
 }
 
 void failHiddenUnlinks(bool on) {
@@ -236,11 +252,13 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 
 int link(const char* from, const char* to) {
     note(Call::Link, to);
+    g_beforeLink.before(g_links.fetch_add(1) + 1);
     return g_failLinks.load() ? failWith(EPERM) : realLink(from, to);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     note(Call::Link, to);
+    g_beforeLink.before(g_links.fetch_add(1) + 1);
     return g_failLinks.load() ? failWith(EPERM) : realLinkat(fromDir, from, toDir, to, flags);
 }
 

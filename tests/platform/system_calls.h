@@ -37,6 +37,9 @@ void allowAllocations();
 /// acting at that moment would.
 void runBeforeRename(int n, void (*action)(void*), void* context);
 
+/// Runs `action(context)` just before the `n`th hard link from now (0: never).
+void runBeforeLink(int n, void (*action)(void*), void* context);
+
 /// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
 void failHiddenUnlinks(bool on);
 
