@@ -242,6 +242,32 @@ TEST(SafeSaveSignals, AClaimThatMeetsAHoldStartingLeavesTheEndToThatHold) {
     EXPECT_EQ(readFile(dir / "hold.txt"), "over") << "the process ended before the hold was over";
 }
 
+// A set that fails tells why only once its new files are gone: a signal that ends the program
+// while the failure is told (here from the warning hook, as the empty file claimed for keeping
+// the second old file aside cannot be removed) leaves no hidden file with the set's data.
+TEST(SafeSaveSignals, ASetThatFailsLeavesNoNewDataWhenASignalComesAsItTellsWhy) {
+    TempDir dir;
+    writeFile(dir / "a.png", "old a");
+    writeFile(dir / "b.png", "old b");
+    const auto failThenSignal = [&] {
+        childOfThisTest();
+        platform::setFirstPlacement(platform::Placement::RenameAside);
+        platform::setSaveWarningHook([](const std::string&) { std::raise(SIGTERM); });
+        // a.png aside, a.png in place, then b.png cannot go aside.
+        systemcalls::failRenames({0, 0, EIO});
+        systemcalls::failEmptyHiddenUnlinks(true);
+        const FileContents set[] = {{dir / "a.png", "new a"}, {dir / "b.png", "new b"}};
+        const std::string error = saveFileSetContents(set);
+        std::fprintf(stderr, "lived on: %s\n", error.c_str());
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(failThenSignal(), testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(readFile(dir / "a.png"), "old a");
+    EXPECT_EQ(readFile(dir / "b.png"), "old b");
+    for (const std::string& name : hiddenNames(dir.path()))
+        EXPECT_EQ(fs::file_size(dir / name), 0u) << name << " holds the set's new data";
+}
+
 // A child forked while another thread places a set, or once a signal has claimed the process
 // for its end, starts afresh: its own save goes ahead and its own signal ends it at once.
 TEST(SafeSaveSignals, AForkedChildSavesAndEndsByItsOwnSignal) {

@@ -32,6 +32,7 @@ std::atomic<int> g_renames{0};
 std::atomic<int> g_signalAt{0}, g_signal{0};
 std::atomic<int> g_failAllocationsAt{0};
 std::atomic<bool> g_failAllocations{false}, g_failHiddenUnlinks{false}, g_failLinks{false};
+std::atomic<bool> g_failEmptyHiddenUnlinks{false};
 // Per kind of sync: the error to fail with, and the one call that fails (0: every call).
 struct SyncFailure {
     std::atomic<int> code{0}, only{0}, calls{0};
@@ -124,7 +125,11 @@ int beforeRename(const char* to) {
 }
 
 bool failUnlink(const char* path) {
-    if (!g_failHiddenUnlinks.load() || lastPart(path)[0] != '.')
+    if (lastPart(path)[0] != '.')
+        return false;
+    struct stat info {};
+    if (!g_failHiddenUnlinks.load() &&
+        !(g_failEmptyHiddenUnlinks.load() && ::stat(path, &info) == 0 && info.st_size == 0))
         return false;
     errno = EIO;
     return true;
@@ -194,6 +199,10 @@ void runBeforeLink(int n, void (*action)(void*), void* context) {
 
 void failHiddenUnlinks(bool on) {
     g_failHiddenUnlinks.store(on);
+}
+
+void failEmptyHiddenUnlinks(bool on) {
+    g_failEmptyHiddenUnlinks.store(on);
 }
 
 void failLinks(bool on) {

@@ -43,6 +43,10 @@ void runBeforeLink(int n, void (*action)(void*), void* context);
 /// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
 void failHiddenUnlinks(bool on);
 
+/// While on, unlink of an empty file whose name starts with "." fails with EIO, as where a
+/// failing disk keeps the empty file a save claimed a name with.
+void failEmptyHiddenUnlinks(bool on);
+
 /// While on, link fails with EPERM, as on a file system without hard links.
 void failLinks(bool on);
 
