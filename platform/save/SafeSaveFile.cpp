@@ -215,7 +215,9 @@ int SafeSaveFile::finish() {
         return m_failure != 0 ? m_failure : m_open ? 0 : EBADF;
     int code = 0;
     if (std::fflush(m_file) != 0 || std::ferror(m_file))
-        code = errno ? errno : EIO;
+        code = !m_temporary.empty() && m_writeBehind.writeError != 0 ? m_writeBehind.writeError
+               : errno != 0                                         ? errno
+                                                                    : EIO;
     // Synced through the descriptor that was written, never by opening a name again: the
     // saver may not be allowed to open the new file (a write-only mode), and the name is not
     // ours alone.

@@ -95,8 +95,10 @@ ssize_t writeBytes(void* cookie, const char* bytes, std::size_t size) {
         const ssize_t n = ::write(state.fd, bytes + done, piece);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            state.writeError = n < 0 ? errno : EIO;
             break;
+        }
         done += static_cast<std::size_t>(n);
         state.position += n;
         if (state.position > state.end)

@@ -22,6 +22,9 @@ struct WriteBehind {
     // The first error a sync or a start of the write-back met, once the stream is closed: the
     // system tells a failed write-back to each open file once, so whoever syncs first hears it.
     int error = 0;
+    // The error of the first write that failed: stdio keeps only that one failed, and errno may
+    // say something else by the time the stream is flushed or closed.
+    int writeError = 0;
 };
 
 /// The stream's buffer: writes smaller than this reach the file as one, with what came before

@@ -230,6 +230,30 @@ TEST(SafeSave, AWriteThatFailsPartwayLeavesTheOldFileAndIsReported) {
     EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"model.oif"});
 }
 
+// The reason told is the failed write's own, whatever the program did meanwhile: stdio keeps
+// only that a write failed, and errno says something else by the time of commit().
+TEST(SafeSave, AFailedWriteIsToldByItsOwnReasonAtCommit) {
+    TempDir dir;
+    writeFile(dir / "model.oif", "old contents");
+    const auto failThenCommit = [&] {
+        limitFileSize(100000);
+        SafeSaveFile out;
+        if (!out.open(dir / "model.oif", nullptr))
+            std::_Exit(2);
+        const std::string bytes(300000, 'n');
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size())
+            std::_Exit(3);
+        errno = EAGAIN;
+        std::string error;
+        const bool committed = out.commit(&error);
+        std::fprintf(stderr, "%s\n", committed ? "committed" : error.c_str());
+        std::_Exit(committed ? 0 : 1);
+    };
+    EXPECT_EXIT(failThenCommit(), testing::ExitedWithCode(1),
+                "^" + std::string(std::strerror(EFBIG)) + "\n$");
+    EXPECT_EQ(readFile(dir / "model.oif"), "old contents");
+}
+
 TEST(SafeSaveSet, PutsEveryFileInPlaceRemovingWhatItKept) {
     TempDir dir;
     writeFile(dir / "atlas.bmp", "old atlas");
