@@ -250,7 +250,7 @@ TEST(SafeSave, AFailedWriteIsToldByItsOwnReasonAtCommit) {
         std::_Exit(committed ? 0 : 1);
     };
     EXPECT_EXIT(failThenCommit(), testing::ExitedWithCode(1),
-                "^" + std::string(std::strerror(EFBIG)) + "\n$");
+                std::string("^").append(std::strerror(EFBIG)).append("\n$"));
     EXPECT_EQ(readFile(dir / "model.oif"), "old contents");
 }
 
