@@ -4,6 +4,7 @@
 
 #include "platform/SafeSave.h"
 #include "platform/save/Placement.h"
+#include "platform/save/Registry.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -90,6 +91,9 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
         ::rmdir(aside.c_str());
         return {};
     }
+    // The moves, and the moves back after a failure, run under the saves' hold: a signal that
+    // ends the program waits until the folder holds all the old files or all the new ones.
+    save::PlacementHold hold;
     int error = 0;
     const auto movedAside = moveEntries(oldNames, folder, aside, error);
     const auto movedIn =

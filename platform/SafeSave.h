@@ -19,6 +19,10 @@
 
 namespace platform {
 
+namespace save {
+class Commit;
+}
+
 /// The file a path finally names: symbolic links followed one by one (relative ones against
 /// their own folder), as far as they go; the path itself when it is no link. A chain longer
 /// than the system's limit gives an empty path.
@@ -145,6 +149,7 @@ public:
 
 private:
     friend class SafeSaveSet;
+    friend class save::Commit;
     /// Checks every write and closes the stream; 0 or the system error (kept for later calls).
     /// A new file's data is synced now through its descriptor, unless one sync of its file
     /// system will reach it: the descriptor then stays open for that later sync.

@@ -2,7 +2,7 @@
 // one through its descriptor; refusals of files that no rename may replace.
 #include "platform/save/Permissions.h"
 
-#include "platform/save/Placement.h"
+#include "platform/save/Warnings.h"
 
 #include <acl/libacl.h>
 #include <algorithm>

@@ -1,21 +1,18 @@
-// Putting complete files in place: their data synced first, each old entry kept by the
-// strongest way the file system allows, every folder synced once the names changed, the kept
-// entries removed last; any failure before that takes every target back.
+// Putting complete files in place: each old entry kept by the strongest way the file system
+// allows (its names swapped, a second name, renamed aside, or simply renamed over), every
+// folder synced once the names changed; any failure before that takes every target back.
 #include "platform/save/Placement.h"
 
-#include "platform/save/Registry.h"
+#include "platform/save/HiddenNames.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::save {
 
@@ -23,72 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Gives the last six characters of `name` (a hiddenNamePattern) new random letters, without
-/// allocating.
-void fillRandomLetters(std::string& name) {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::atomic<std::uint64_t> counter{0};
-    // splitmix64 over the time, the process and a counter: unpredictable enough for names that
-    // are claimed with O_EXCL anyway.
-    std::uint64_t x =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<std::uint64_t>(::getpid()) << 32) ^
-        (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
-        x += 0x9E3779B97F4A7C15ull;
-        std::uint64_t z = x;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        name[i] = kLetters[z % (sizeof kLetters - 1)];
-    }
-}
-
-/// Claims a new hidden name in `name` (its letters made anew) by making an empty private file
-/// there; 0, or the error.
-int claimHiddenName(std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fillRandomLetters(name);
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return 0;
-        }
-        if (errno != EEXIST)
-            return errno;
-    }
-    return EEXIST;
-}
-
-/// True for the answers of a file system whose folders cannot be synced (nothing to wait for).
-bool cannotSync(int code) {
-    return code == EINVAL || code == EROFS || code == ENOSYS || code == EOPNOTSUPP ||
-           code == ENOTSUP || code == EBADF;
-}
-
-/// Syncs the file system that `fd` lies on; 0 or the error.
-int syncFileSystem(int fd) {
-    return ::syncfs(fd) == 0 ? 0 : errno;
-}
+/// What a way of placing answers where the file system refuses it: the next way is tried.
+constexpr int kRefused = -1;
 
 int renameTo(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-FileStamp stampOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-}
-
 /// True when the target may replace what `name` holds now: no file is expected, or it is the
 /// expected one, unchanged.
-bool isExpected(const Target& target, const char* name) {
+bool isExpected(const Target& target, const std::string& name) {
     if (!target.expected)
         return true;
     struct stat info {};
-    return ::lstat(name, &info) == 0 && S_ISREG(info.st_mode) && stampOf(info) == *target.expected;
+    return ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           stampOf(info) == *target.expected;
 }
 
 /// Marks the target as having met another file than the one expected; the error placement
@@ -98,90 +44,104 @@ int changedTarget(Target& target) {
     return ESTALE;
 }
 
-/// Renames the target's new file over its destination, keeping the old entry there (a regular
-/// file, or a link when the target replaces links) as `first` allows. 0, or the error with the
-/// new file still under its hidden name; `kept` then stays null, unless the old entry was
-/// renamed aside and could not return.
-int placeOne(Target& target, Placement first, bool renameAside) {
-    target.kept = nullptr;
-    struct stat old {};
-    target.existed = ::lstat(target.destination.c_str(), &old) == 0;
-    // A file expected at the destination is looked at here and again once it is kept aside:
-    // another program may put a file there at any moment, and only what the swap or the second
-    // name holds afterwards tells for sure what was replaced.
-    if (!isExpected(target, target.destination.c_str()))
-        return changedTarget(target);
-    const bool keepable =
-        target.existed && (S_ISREG(old.st_mode) || (target.replaceLink && S_ISLNK(old.st_mode)));
-    if (!keepable)
-        return renameTo(target.temporary, target.destination);
-    if (first == Placement::Exchange) {
-        // One step: the old entry takes the hidden name as the new file takes its own.
+// The ways of placing. Each renames the new file over its destination and says where the old
+// entry is kept: 0, or the error with the new file still under its hidden name (`kept` then
+// stays empty, unless the old entry was moved and could not return), or kRefused where the file
+// system offers no such way. A file expected at the destination is looked at again once the
+// old entry is kept, as another program may put a file there at any moment: only what the
+// swap, the second name or the hidden name holds afterwards tells for sure what was replaced.
+
+/// One step: the old entry takes the new file's hidden name as the new file takes its own.
+int placeBySwap(Target& target) {
+    if (::renameat2(AT_FDCWD, target.temporary.c_str(), AT_FDCWD, target.destination.c_str(),
+                    RENAME_EXCHANGE) != 0)
+        return cannotSwap(errno) ? kRefused : errno;
+    target.kept.set(Kept::At::Temporary, target.temporary);
+    if (!isExpected(target, target.kept.path)) {
+        // Swapped back: the other file returns to its name, ours to the hidden one.
         if (::renameat2(AT_FDCWD, target.temporary.c_str(), AT_FDCWD, target.destination.c_str(),
-                        RENAME_EXCHANGE) == 0) {
-            target.kept = target.temporary.c_str();
-            if (!isExpected(target, target.kept)) {
-                // Swapped back: the other file returns to its name, ours to the hidden one.
-                if (::renameat2(AT_FDCWD, target.temporary.c_str(), AT_FDCWD,
-                                target.destination.c_str(), RENAME_EXCHANGE) == 0)
-                    target.kept = nullptr;
-                return changedTarget(target);
-            }
-            return 0;
-        }
-        if (!cannotSwap(errno))
-            return errno;
+                        RENAME_EXCHANGE) == 0)
+            target.kept.clear();
+        return changedTarget(target);
     }
-    if (first != Placement::RenameAside) {
-        // A second name keeps the old file while the new one is renamed over the first. The
-        // link itself claims a free hidden name, so nothing is left where links are refused.
-        int code = EEXIST;
-        for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
-            fillRandomLetters(target.aside);
-            code = ::link(target.destination.c_str(), target.aside.c_str()) == 0 ? 0 : errno;
-        }
-        if (code == 0) {
-            if (!isExpected(target, target.aside.c_str())) {
-                ::unlink(target.aside.c_str());
-                return changedTarget(target);
-            }
-            if (const int failed = renameTo(target.temporary, target.destination); failed != 0) {
-                ::unlink(target.aside.c_str());
-                return failed;
-            }
-            target.kept = target.aside.c_str();
-            return 0;
-        }
-        // No hard links here (or none for this file): rename aside instead.
+    return 0;
+}
+
+/// A second, hidden name keeps the old file while the new one is renamed over the first. The
+/// link itself claims a free hidden name, so nothing is left where links are refused.
+int placeByLinkAside(Target& target) {
+    const int code = claimHiddenName(target.aside, [&](const char* name) {
+        return ::link(target.destination.c_str(), name) == 0 ? 0 : errno;
+    });
+    // No hard links here (or none for this file).
+    if (code != 0)
+        return kRefused;
+    if (!isExpected(target, target.aside)) {
+        ::unlink(target.aside.c_str());
+        return changedTarget(target);
     }
-    if (!renameAside) {
-        // Nothing can keep the old file: the new one replaces it for good.
-        const int code = renameTo(target.temporary, target.destination);
-        target.lost = code == 0;
-        return code;
+    if (const int failed = renameTo(target.temporary, target.destination); failed != 0) {
+        ::unlink(target.aside.c_str());
+        return failed;
     }
-    // The old file leaves its name for a hidden one (the target is missing until the new file
-    // arrives), and returns there if the new one cannot. The hidden name is claimed with an
-    // empty file first, which the rename replaces.
-    if (const int code = claimHiddenName(target.aside); code != 0)
+    target.kept.set(Kept::At::Aside, target.aside);
+    return 0;
+}
+
+/// The old file leaves its name for a hidden one (the target is missing until the new file
+/// arrives), and returns there if the new one cannot. The hidden name is claimed with an empty
+/// file first, which the rename replaces.
+int placeByRenameAside(Target& target) {
+    if (const int code = claimWithEmptyFile(target.aside); code != 0)
         return code;
     if (const int code = renameTo(target.destination, target.aside); code != 0) {
         if (::unlink(target.aside.c_str()) != 0)
             target.placeholderFailure = errno;
         return code;
     }
-    if (!isExpected(target, target.aside.c_str())) {
+    if (!isExpected(target, target.aside)) {
         if (renameTo(target.aside, target.destination) != 0)
-            target.kept = target.aside.c_str();
+            target.kept.set(Kept::At::Aside, target.aside);
         return changedTarget(target);
     }
     if (const int code = renameTo(target.temporary, target.destination); code != 0) {
         if (renameTo(target.aside, target.destination) != 0)
-            target.kept = target.aside.c_str();
+            target.kept.set(Kept::At::Aside, target.aside);
         return code;
     }
-    target.kept = target.aside.c_str();
+    target.kept.set(Kept::At::Aside, target.aside);
     return 0;
+}
+
+/// Nothing keeps what stands at the destination: the new file replaces it for good.
+int placeByRenameOver(Target& target) {
+    return renameTo(target.temporary, target.destination);
+}
+
+/// Puts one target in place by the strongest way `first` and the file system allow.
+int placeOne(Target& target, Placement first, bool renameAside) {
+    target.kept.clear();
+    struct stat old {};
+    target.existed = ::lstat(target.destination.c_str(), &old) == 0;
+    if (!isExpected(target, target.destination))
+        return changedTarget(target);
+    const bool keepable =
+        target.existed && (S_ISREG(old.st_mode) || (target.replaceLink && S_ISLNK(old.st_mode)));
+    if (!keepable)
+        return placeByRenameOver(target);
+    if (first == Placement::Exchange) {
+        if (const int code = placeBySwap(target); code != kRefused)
+            return code;
+    }
+    if (first != Placement::RenameAside) {
+        if (const int code = placeByLinkAside(target); code != kRefused)
+            return code;
+    }
+    if (renameAside)
+        return placeByRenameAside(target);
+    const int code = placeByRenameOver(target);
+    target.lost = code == 0;
+    return code;
 }
 
 /// Takes a placed target back: the old entry over the new file, or the new file removed where
@@ -190,143 +150,28 @@ bool putBack(Target& target) {
     if (target.lost)
         return false;
     if (target.kept) {
-        if (::rename(target.kept, target.destination.c_str()) != 0)
+        if (::rename(target.kept.path.c_str(), target.destination.c_str()) != 0)
             return false;
-        target.kept = nullptr;
+        target.kept.clear();
     } else if (!target.existed) {
         ::unlink(target.destination.c_str());
     }
     return true;
 }
 
-/// A folder whose entries changed, and a new file in it that is still open (or -1).
-struct Folder {
-    const std::string* path;
-    int descriptor;
-};
-
-/// Syncs a folder's entries; 0, or the error (a file system that cannot is no error). A folder
-/// the saver may write but not read (a drop box) cannot be opened for its sync: its file
-/// system is synced through the new file instead, where one is open.
-int syncFolder(const Folder& folder) {
-    const int fd = ::open(folder.path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != EACCES && errno != EPERM)
-            return errno;
-        const int code = folder.descriptor >= 0 ? syncFileSystem(folder.descriptor) : 0;
-        return cannotSync(code) ? 0 : code;
-    }
-    const int code = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return cannotSync(code) ? 0 : code;
-}
-
-/// Syncs every folder in `folders`; 0, or the first error with its folder in *failed.
-int syncFolders(std::span<const Folder> folders, const std::string** failed) {
-    int first = 0;
-    for (const Folder& folder : folders) {
-        if (const int code = syncFolder(folder); code != 0 && first == 0) {
-            first = code;
-            *failed = folder.path;
-        }
-    }
-    return first;
-}
-
 std::atomic<Placement> g_firstPlacement{Placement::Exchange};
 
 } // namespace
-
-std::string notPutBack(const Target& target) {
-    if (!target.kept)
-        return {};
-    return "; the old " + target.destination + " could not be put back and is now " + target.kept;
-}
-
-void warnLeftover(const Target& target) {
-    if (target.removeFailure != 0)
-        saveWarning("the old contents of " + target.destination + " stay in " + target.kept + ": " +
-                    systemError(target.removeFailure));
-    if (target.placeholderFailure != 0)
-        saveWarning("an empty file of the save of " + target.destination + " stays in " +
-                    target.aside + ": " + systemError(target.placeholderFailure));
-}
-
-void warnUnsynced(const Placed& placed) {
-    if (placed.unsyncedFolder)
-        saveWarning("the folder " + *placed.unsyncedFolder +
-                    " could not be synced, so its new names may not survive a power loss: " +
-                    systemError(placed.unsyncedCode));
-}
-
-Placement firstPlacement() {
-    return g_firstPlacement.load();
-}
-
-std::string systemError(int code) {
-    return std::strerror(code);
-}
-
-bool cannotSwap(int code) {
-    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
-}
 
 Target::Target(std::string temporaryName, std::string destinationName, bool replaceLinks)
     : temporary(std::move(temporaryName)), destination(std::move(destinationName)),
       replaceLink(replaceLinks), aside(hiddenNamePattern(destination)) {
     const fs::path parent = fs::path(destination).parent_path();
     folder = parent.empty() ? std::string(".") : parent.string();
+    kept.path.reserve(std::max(temporary.size(), aside.size()));
 }
 
-bool fileSystemSyncReaches(int fd) {
-    struct statfs info {};
-    if (::fstatfs(fd, &info) != 0)
-        return false;
-    // The local disk file systems, whose sync of the whole file system writes every file's
-    // data; tmpfs and ramfs keep nothing on disk to wait for.
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xEF53:     // ext2, ext3, ext4
-    case 0x58465342: // xfs
-    case 0x9123683E: // btrfs
-    case 0xF2F52010: // f2fs
-    case 0x4D44:     // vfat, msdos
-    case 0x2011BAB0: // exfat
-    case 0x7366746E: // ntfs3
-    case 0x01021994: // tmpfs
-    case 0x858458F6: // ramfs
-        return true;
-    default:
-        return false;
-    }
-}
-
-int syncWritten(int fd, bool inPlace) {
-    int code = 0;
-    do {
-        code = ::fdatasync(fd) == 0 ? 0 : errno;
-    } while (code == EINTR);
-    if (inPlace && (code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP))
-        return 0;
-    return code;
-}
-
-int syncFileSystems(std::span<const int> descriptors, std::size_t& failed) {
-    std::vector<dev_t> done;
-    for (failed = 0; failed < descriptors.size(); ++failed) {
-        struct stat info {};
-        if (::fstat(descriptors[failed], &info) != 0)
-            return errno;
-        if (std::find(done.begin(), done.end(), info.st_dev) != done.end())
-            continue;
-        done.push_back(info.st_dev);
-        if (const int code = syncFileSystem(descriptors[failed]); code != 0)
-            return code;
-    }
-    return 0;
-}
-
-Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAside,
-                bool removeKept) {
+Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAside) {
     // The folders to sync, each once, found before anything changes, each with a new file in
     // it that is still open.
     std::vector<Folder> folders;
@@ -341,13 +186,11 @@ Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAs
         }
     }
     Placed outcome;
-    PlacementHold hold;
     std::size_t placed = 0;
     for (; placed < targets.size(); ++placed) {
         if (const int code = placeOne(*targets[placed], first, renameAside); code != 0) {
             outcome.code = code;
             outcome.failed = placed;
-            outcome.putBack = targets[placed]->kept == nullptr;
             break;
         }
     }
@@ -368,33 +211,26 @@ Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAs
     }
     if (outcome.code != 0) {
         // Back as they were, latest first, and that made durable as far as it goes.
-        while (placed > 0) {
-            if (!putBack(*targets[--placed]))
-                outcome.putBack = false;
-        }
+        while (placed > 0)
+            putBack(*targets[--placed]);
         const std::string* ignored = nullptr;
         syncFolders(folders, &ignored);
-        return outcome;
-    }
-    if (removeKept) {
-        for (Target* target : targets) {
-            if (target->kept && ::unlink(target->kept) != 0)
-                target->removeFailure = errno;
-        }
     }
     return outcome;
 }
 
-int makeHiddenFile(const std::string& destination, mode_t mode, std::string& name) {
-    name = hiddenNamePattern(destination);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fillRandomLetters(name);
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
+Placement firstPlacement() {
+    return g_firstPlacement.load();
+}
+
+bool cannotSwap(int code) {
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
+}
+
+FileStamp stampOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
 } // namespace platform::save

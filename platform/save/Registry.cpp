@@ -18,14 +18,11 @@ namespace platform::save {
 
 namespace {
 
-// Every signal whose default action ends the program and that a save may meet: an interrupt,
-// a termination request, a closed terminal, a quit key, a closed pipe, alarms and profiling
-// timers, the user signals, and the CPU and file size limits. All are below 32, so the one that
-// claims the process fits in a byte.
+// All are below 32, so the one that claims the process fits in a byte.
 constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
-sigset_t endingSignals() {
+sigset_t endingSignalSet() {
     sigset_t set;
     sigemptyset(&set);
     for (const int sig : kEndingSignals)
@@ -183,9 +180,15 @@ void removeListed() {
     ::_exit(128 + sig);
 }
 
+std::atomic<void (*)()> g_beforeClaim{nullptr};
+
 extern "C" void onEndingSignal(int sig) {
     const int saved = errno;
     unsigned state = g_state.load();
+    if (void (*const hook)() = g_beforeClaim.load())
+        hook();
+    // Claimed by compare-and-swap: a hold that started since the state was read makes it fail
+    // and be read again, so the claim never overwrites a hold it has not seen.
     do {
         // A second signal: the first one ends the process.
         if (claimOf(state) != 0) {
@@ -235,7 +238,7 @@ Temporaries& temporaries() {
                 continue;
             struct sigaction handler {};
             handler.sa_handler = onEndingSignal;
-            handler.sa_mask = endingSignals();
+            handler.sa_mask = endingSignalSet();
             // A thread whose signal is only noted goes on with what it was waiting for.
             handler.sa_flags = SA_RESTART;
             ::sigaction(sig, &handler, nullptr);
@@ -246,6 +249,44 @@ Temporaries& temporaries() {
 }
 
 } // namespace
+
+void setBeforeClaimHook(void (*hook)()) {
+    g_beforeClaim.store(hook);
+}
+
+std::span<const int> endingSignals() {
+    return kEndingSignals;
+}
+
+void letEndingSignalsIn() {
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (const int sig : kEndingSignals) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == onEndingSignal)
+            sigaddset(&ours, sig);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+}
+
+void passOnPendingSignals() {
+    sigset_t blocked, pending;
+    if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || ::sigpending(&pending) != 0)
+        return;
+    for (const int sig : kEndingSignals) {
+        if (!sigismember(&blocked, sig) || !sigismember(&pending, sig))
+            continue;
+        // Taken from this thread (or from the process, where it waits for a thread that lets
+        // it in: sent again, it waits there as before) and sent to the process.
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        const struct timespec now {};
+        if (::sigtimedwait(&one, nullptr, &now) == sig)
+            ::kill(::getpid(), sig);
+    }
+}
 
 int registerTemporary(const std::string& path) {
     PlacementHold hold;
@@ -265,7 +306,7 @@ PlacementHold::PlacementHold() {
     temporaries();
     // Blocked here as well, so that the signals land on another thread or wait in the kernel
     // rather than interrupt the renames.
-    const sigset_t set = endingSignals();
+    const sigset_t set = endingSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &set, &m_before);
     unsigned state = g_state.load();
     do {

@@ -3,9 +3,28 @@
 #pragma once
 
 #include <csignal>
+#include <span>
 #include <string>
 
 namespace platform::save {
+
+/// Every signal whose default action ends the program and that a save may meet: an interrupt,
+/// a termination request, a closed terminal, a quit key, a closed pipe, alarms and profiling
+/// timers, the user signals, and the CPU and file size limits.
+std::span<const int> endingSignals();
+
+/// Lets into the calling thread the ending signals that the saves handle, so that one sent to
+/// this thread alone acts as on any other; for a thread that started with every signal blocked.
+void letEndingSignalsIn();
+
+/// Passes each ending signal that waits on the calling thread because the thread blocks it to
+/// the whole process, so that it is not lost when the thread ends.
+void passOnPendingSignals();
+
+/// For tests: a function the handler of an ending signal calls after it read the process's
+/// state and before it claims the process, as if another thread acted just then (null: none).
+/// It must be async-signal-safe.
+void setBeforeClaimHook(void (*hook)());
 
 /// Registers a hidden file that is to be removed if the program ends before it is placed or
 /// removed (exit(), or a signal whose default action ends the program); the entry's number,

@@ -1,9 +1,12 @@
 // One file saved the safe way: checked and opened beside its target (or in place for pipes and
 // devices), written, synced and put in place through the placement routine.
 #include "platform/SafeSave.h"
+#include "platform/save/Commit.h"
+#include "platform/save/HiddenNames.h"
 #include "platform/save/Permissions.h"
-#include "platform/save/Placement.h"
 #include "platform/save/Registry.h"
+#include "platform/save/Syncs.h"
+#include "platform/save/Warnings.h"
 
 #include <cerrno>
 #include <climits>
@@ -40,21 +43,6 @@ fs::path finalTarget(const fs::path& path) {
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
     return {};
-}
-
-std::string hiddenNamePattern(const fs::path& target) {
-    // "." before and ".XXXXXX" after must fit in a name of at most NAME_MAX bytes.
-    constexpr std::size_t kRoom = NAME_MAX - 8;
-    std::string name = target.filename().string();
-    if (name.size() > kRoom) {
-        std::size_t cut = kRoom;
-        // Not inside a UTF-8 sequence: continuation bytes are 10xxxxxx.
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
-    }
-    const std::string folder = target.parent_path().string();
-    return (folder.empty() ? std::string() : folder + "/") + "." + name + ".XXXXXX";
 }
 
 SafeSaveFile::~SafeSaveFile() {
@@ -227,21 +215,27 @@ int SafeSaveFile::finish() {
         return m_failure != 0 ? m_failure : m_open ? 0 : EBADF;
     int code = 0;
     if (std::fflush(m_file) != 0 || std::ferror(m_file))
-        code = errno ? errno : EIO;
+        code = !m_temporary.empty() && m_writeBehind.writeError != 0 ? m_writeBehind.writeError
+               : errno != 0                                         ? errno
+                                                                    : EIO;
     // Synced through the descriptor that was written, never by opening a name again: the
     // saver may not be allowed to open the new file (a write-only mode), and the name is not
     // ours alone.
     if (code == 0 && m_temporary.empty())
-        code = save::syncWritten(::fileno(m_file), true);
+        code = save::syncData(::fileno(m_file), save::Synced::InPlace);
     if (std::fclose(m_file) != 0 && code == 0)
         code = errno;
     m_file = nullptr;
+    // A sync behind the writes may have heard of a failed write-back, which the system tells
+    // each open file once: no later sync of this file hears it again.
+    if (code == 0 && !m_temporary.empty())
+        code = m_writeBehind.error;
     if (code == 0 && !m_temporary.empty()) {
         struct stat info {};
         if (save::fileSystemSyncReaches(m_descriptor) && ::fstat(m_descriptor, &info) == 0) {
             m_fileSystem = info.st_dev;
         } else {
-            code = save::syncWritten(m_descriptor, false);
+            code = save::syncData(m_descriptor);
             m_synced = code == 0;
             ::close(m_descriptor);
             m_descriptor = -1;
@@ -273,66 +267,16 @@ std::string SafeSaveFile::linkWarning(unsigned replacedNames) const {
 bool SafeSaveFile::commit(std::string* error, fs::path* replaced) {
     if (replaced)
         replaced->clear();
-    int code = finish();
-    std::string reason;
-    if (code == 0 && !m_temporary.empty()) {
-        save::Target target(m_temporary, m_destination, m_links == LinkHandling::Replace);
-        if (m_checkExpected)
-            target.expected = &m_expected;
-        target.descriptor = m_descriptor;
-        save::Target* const list[] = {&target};
-        save::Placed placed;
-        if (!m_synced)
-            code = save::syncWritten(m_descriptor, false);
-        if (code == 0) {
-            // Kept for the caller only where that needs no moment without the target: never
-            // renamed aside.
-            {
-                // The hidden name leaves the clean-up list before any signal may act again:
-                // it now holds the old file, for the caller or because it could not return.
-                save::PlacementHold hold;
-                placed = save::placeAll(list, save::firstPlacement(), false, replaced == nullptr);
-                if (placed.code == 0 || target.kept == target.temporary.c_str()) {
-                    save::forgetTemporary(m_slot);
-                    m_slot = -1;
-                }
-            }
-            code = placed.code;
-            m_changed = target.changed;
-            if (m_changed)
-                reason = "another program changed " + m_destination.string() + " meanwhile";
-            if (code != 0 && target.kept) {
-                // The old file could not return and now lies under a hidden name: it stays.
-                reason += save::notPutBack(target);
-                if (target.kept == target.temporary.c_str())
-                    m_temporary.clear();
-            }
-        }
-        if (code == 0) {
-            if (replaced && target.kept)
-                *replaced = target.kept;
-            m_temporary.clear();
-            save::forgetTemporary(m_slot);
-            m_slot = -1;
-            if (m_descriptor >= 0)
-                ::close(m_descriptor);
-            m_descriptor = -1;
-            save::warnLeftover(target);
-            save::warnUnsynced(placed);
-            if (const std::string warning = linkWarning(1); !warning.empty())
-                saveWarning(warning);
-            if (!m_warning.empty())
-                saveWarning(m_warning);
-        }
-    }
-    if (code != 0) {
+    if (const int code = finish(); code != 0) {
         abandon();
-        if (error)
-            *error = m_changed ? reason : systemError(code) + reason;
+        setError(error, code);
         return false;
     }
-    m_open = false;
-    return true;
+    // A set of one, whose old file, where names can be neither swapped nor linked, is simply
+    // renamed over: the target is never missing for a moment.
+    SafeSaveFile* const self[] = {this};
+    return save::Commit::run(self, {.renameAside = false, .keepReplaced = replaced != nullptr},
+                             error, nullptr, replaced);
 }
 
 } // namespace platform

@@ -1,10 +1,11 @@
 // Several files saved as one: each written complete beside its target, then all synced, placed
 // and their folders synced together, or none placed.
 #include "platform/SafeSave.h"
-#include "platform/save/Placement.h"
-#include "platform/save/Registry.h"
+#include "platform/save/Commit.h"
+#include "platform/save/Syncs.h"
+#include "platform/save/Warnings.h"
 
-#include <map>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -107,116 +108,28 @@ void SafeSaveSet::abandon() {
 }
 
 bool SafeSaveSet::commit(std::string* error, std::size_t* failed) {
-    const auto fail = [&](std::size_t index, const std::string& reason) {
-        abandon();
-        if (error)
-            *error = reason;
-        if (failed)
-            *failed = index;
-        return false;
-    };
     // Every file complete first: a write that failed anywhere stops the set before any target
     // changes.
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const bool open = m_files[i]->m_file != nullptr;
-        if (const int code = m_files[i]->finish(); code != 0)
-            return fail(i, systemError(code));
+        if (const int code = m_files[i]->finish(); code != 0) {
+            abandon();
+            if (error)
+                *error = systemError(code);
+            if (failed)
+                *failed = i;
+            return false;
+        }
         if (open)
             keepDescriptor(*m_files[i]);
     }
-    // Everything the placement needs is made now: from its first rename to the set standing
-    // nothing is allocated. Files written in place have their bytes there already.
-    std::vector<save::Target> targets;
-    std::vector<std::size_t> numbers; // each target's file
-    targets.reserve(m_files.size());
-    numbers.reserve(m_files.size());
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        const SafeSaveFile& file = *m_files[i];
-        if (file.m_temporary.empty())
-            continue;
-        targets.emplace_back(file.m_temporary.string(), file.m_destination.string(),
-                             file.m_links == LinkHandling::Replace);
-        targets.back().descriptor = file.m_descriptor;
-        numbers.push_back(i);
-    }
-    // The new data on disk before any name changes: file by file for a few files, else one
-    // sync of each file system, through the descriptors kept (files on file systems such a
-    // sync does not reach were synced one by one as they were closed).
-    std::vector<int> descriptors;
-    std::vector<std::size_t> owners; // each descriptor's file
-    std::size_t toSync = 0;
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        const SafeSaveFile& file = *m_files[i];
-        if (file.m_synced || file.m_temporary.empty())
-            continue;
-        ++toSync;
-        if (file.m_descriptor >= 0) {
-            descriptors.push_back(file.m_descriptor);
-            owners.push_back(i);
-        }
-    }
-    std::size_t unsynced = 0;
-    int synced = 0;
-    if (descriptors.size() == toSync && toSync <= save::kFilesSyncedAlone) {
-        for (; unsynced < descriptors.size(); ++unsynced) {
-            if ((synced = save::syncWritten(descriptors[unsynced], false)) != 0)
-                break;
-        }
-    } else {
-        synced = save::syncFileSystems(descriptors, unsynced);
-    }
-    if (synced != 0)
-        return fail(owners[unsynced], systemError(synced));
-    std::vector<save::Target*> list;
-    list.reserve(targets.size());
-    for (save::Target& target : targets)
-        list.push_back(&target);
-    save::Placed placed;
-    {
-        // The hidden names leave the clean-up list before any signal may act again: after a
-        // failure an old file may lie under one of them.
-        save::PlacementHold hold;
-        placed = save::placeAll(list, save::firstPlacement(), true, true);
-        for (std::size_t t = 0; t < targets.size(); ++t) {
-            SafeSaveFile& file = *m_files[numbers[t]];
-            // Placed, or (after a failure) an old file left under its temporary name: either
-            // way no longer a file to remove.
-            if (placed.code == 0 || targets[t].kept == targets[t].temporary.c_str())
-                file.m_temporary.clear();
-            save::forgetTemporary(file.m_slot);
-            file.m_slot = -1;
-        }
-    }
-    if (placed.code != 0) {
-        std::string reason = systemError(placed.code);
-        for (const save::Target& target : targets) {
-            reason += save::notPutBack(target);
-            save::warnLeftover(target);
-        }
-        return fail(numbers[placed.failed], reason);
-    }
-    save::warnUnsynced(placed);
-
-    // The names each replaced file had in the set: the others keep its old contents.
-    std::map<std::pair<std::uintmax_t, std::uintmax_t>, unsigned> inSet;
-    for (const auto& file : m_files) {
-        if (file->m_names > 1)
-            ++inSet[{file->m_device, file->m_inode}];
-    }
-    for (const save::Target& target : targets)
-        save::warnLeftover(target);
-    for (const auto& file : m_files) {
-        if (file->m_names > 1) {
-            if (const std::string warning =
-                    file->linkWarning(inSet[{file->m_device, file->m_inode}]);
-                !warning.empty())
-                saveWarning(warning);
-        }
-        if (!file->m_warning.empty())
-            saveWarning(file->m_warning);
-    }
+    std::vector<SafeSaveFile*> files;
+    files.reserve(m_files.size());
+    for (const auto& file : m_files)
+        files.push_back(file.get());
+    const bool done = save::Commit::run(files, {}, error, failed, nullptr);
     abandon();
-    return true;
+    return done;
 }
 
 } // namespace platform

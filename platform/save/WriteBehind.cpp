@@ -2,6 +2,9 @@
 // sync what is written so far in the background (fdatasync on a thread of its own).
 #include "platform/save/WriteBehind.h"
 
+#include "platform/save/Registry.h"
+#include "platform/save/Syncs.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,13 +18,31 @@
 namespace platform::save {
 
 /// A sync of what was written so far, on a thread of its own while the program goes on
-/// writing; the thread blocks every signal, which the program's own threads take.
+/// writing. The thread takes the signals that end the program as any other thread does, and
+/// blocks the rest, which the program's own threads take.
 struct BackgroundSync {
     std::thread thread;
     std::atomic<bool> done{false};
+    std::atomic<int> error{0}; // what the sync answered, once done
 };
 
 namespace {
+
+/// Keeps the first error of the file's syncs: a later sync would not hear it again.
+void noteError(WriteBehind& state, int code) {
+    if (state.error == 0)
+        state.error = code;
+}
+
+/// Waits for the sync under way, if any, and takes its error.
+void joinBackground(WriteBehind& state) {
+    BackgroundSync& sync = *state.background;
+    if (!sync.thread.joinable())
+        return;
+    sync.thread.join();
+    if (const int code = sync.error.load(); code != 0)
+        noteError(state, code);
+}
 
 /// Asks for a sync of everything written so far, unless one is still under way.
 void syncInBackground(WriteBehind& state) {
@@ -31,20 +52,22 @@ void syncInBackground(WriteBehind& state) {
             return;
     }
     BackgroundSync& sync = *state.background;
-    if (sync.thread.joinable()) {
-        if (!sync.done.load())
-            return;
-        sync.thread.join();
-    }
+    if (sync.thread.joinable() && !sync.done.load())
+        return;
+    joinBackground(state);
     sync.done.store(false);
+    sync.error.store(0);
     sigset_t all, before;
     sigfillset(&all);
-    // Started with every signal blocked, which the new thread keeps.
+    // Started with every signal blocked, so that none lands on it before it chose its own.
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
-        sync.thread = std::thread([fd = state.fd, &done = sync.done] {
-            ::fdatasync(fd);
-            done.store(true);
+        sync.thread = std::thread([fd = state.fd, &sync] {
+            letEndingSignalsIn();
+            sync.error.store(syncData(fd));
+            // A signal sent to this thread alone that it blocks would go with it.
+            passOnPendingSignals();
+            sync.done.store(true);
         });
         state.syncAsked = state.end;
     } catch (const std::system_error&) {
@@ -53,12 +76,11 @@ void syncInBackground(WriteBehind& state) {
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-/// Waits for the sync under way.
+/// Waits for the sync under way and takes its error.
 void endBackground(WriteBehind& state) {
     if (!state.background)
         return;
-    if (state.background->thread.joinable())
-        state.background->thread.join();
+    joinBackground(state);
     delete state.background;
     state.background = nullptr;
 }
@@ -73,18 +95,21 @@ ssize_t writeBytes(void* cookie, const char* bytes, std::size_t size) {
         const ssize_t n = ::write(state.fd, bytes + done, piece);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            state.writeError = n < 0 ? errno : EIO;
             break;
+        }
         done += static_cast<std::size_t>(n);
         state.position += n;
         if (state.position > state.end)
             state.end = state.position;
         // Only a start: the call returns once the pages are queued for the disk, and the sync
         // at the end waits for whatever is still under way. A file system that cannot is no
-        // matter.
+        // matter; a disk that failed is.
         if (state.end - state.started >= kWriteBehindBytes) {
-            ::sync_file_range(state.fd, state.started, state.end - state.started,
-                              SYNC_FILE_RANGE_WRITE);
+            if (const int code = startWriteBack(state.fd, state.started, state.end - state.started);
+                code != 0)
+                noteError(state, code);
             state.started = state.end;
         }
         if (state.end - state.syncAsked >= kBackgroundSyncBytes)

@@ -19,6 +19,12 @@ struct WriteBehind {
     char* buffer = nullptr;     // the stream's buffer, freed as it closes
     std::int64_t syncAsked = 0; // a background sync was asked for every byte before this
     struct BackgroundSync* background = nullptr; // the sync under way, if any
+    // The first error a sync or a start of the write-back met, once the stream is closed: the
+    // system tells a failed write-back to each open file once, so whoever syncs first hears it.
+    int error = 0;
+    // The error of the first write that failed: stdio keeps only that one failed, and errno may
+    // say something else by the time the stream is flushed or closed.
+    int writeError = 0;
 };
 
 /// The stream's buffer: writes smaller than this reach the file as one, with what came before
@@ -34,8 +40,9 @@ constexpr std::int64_t kWriteBehindBytes = 4 << 20;
 constexpr std::int64_t kBackgroundSyncBytes = 16 << 20;
 
 /// A write-only stream over `state.fd` (from its current offset); null with errno set when
-/// none can be made. Closing the stream waits for a background sync under way and leaves the
-/// descriptor open. Ask for no other buffer (setvbuf) than the one it has.
+/// none can be made. Closing the stream waits for a background sync under way, leaves its
+/// error in `state.error` and the descriptor open. Ask for no other buffer (setvbuf) than the
+/// one it has.
 std::FILE* openWriteBehind(WriteBehind& state);
 
 } // namespace platform::save

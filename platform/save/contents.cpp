@@ -1,41 +1,15 @@
-// Saves of bytes in memory or of a copy of another file, and the warnings of saves that
-// succeeded all the same.
+// Saves of bytes in memory or of a copy of another file.
 #include "platform/InputFile.h"
 #include "platform/SafeSave.h"
-#include "platform/save/Placement.h"
+#include "platform/save/Warnings.h"
 
 #include <cerrno>
-#include <mutex>
 #include <unistd.h>
 
 namespace platform {
 
 namespace fs = std::filesystem;
 using save::systemError;
-
-namespace {
-
-std::mutex g_hookMutex;
-std::function<void(const std::string&)> g_warningHook;
-
-} // namespace
-
-void setSaveWarningHook(std::function<void(const std::string&)> hook) {
-    std::lock_guard lock(g_hookMutex);
-    g_warningHook = std::move(hook);
-}
-
-void saveWarning(const std::string& warning) {
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard lock(g_hookMutex);
-        hook = g_warningHook;
-    }
-    if (hook)
-        hook(warning);
-    else
-        std::fprintf(stderr, "Warning: %s\n", warning.c_str());
-}
 
 std::string saveFileSetContents(std::span<const FileContents> files, std::size_t* failed) {
     SafeSaveSet set;

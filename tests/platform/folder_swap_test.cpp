@@ -5,6 +5,7 @@
 #include "tests/platform/system_calls.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -114,5 +115,42 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         EXPECT_EQ(folderContents(folder), oldContents);
         EXPECT_EQ(folderNames(dir.path()),
                   (std::vector<std::string>{fresh.filename().string(), "temp"}));
+    }
+}
+
+// A signal that ends the program in the middle of the one-by-one move waits until the folder
+// holds all the new files, or all the old ones where a move failed and everything went back;
+// then it ends the program as it would have.
+TEST(FolderSwap, ASignalDuringTheMoveWaitsUntilTheFolderIsWhole) {
+    const struct {
+        const char* name;
+        std::initializer_list<int> renames;
+        const char* holds;
+    } cases[] = {
+        {"moved in", {EINVAL}, "new"},
+        {"moved back", {EINVAL, 0, 0, 0, 0, EIO}, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / "temp";
+        for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+            writeFile(folder / name, "old");
+        const auto moveWithASignalMidway = [&] {
+            const auto fresh = platform::makeFolderBeside(folder, nullptr);
+            for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+                writeFile(fresh / name, "new");
+            systemcalls::failRenames(c.renames);
+            // The third rename moves the second old file aside.
+            systemcalls::signalAtRename(3, SIGTERM);
+            std::string why;
+            platform::swapFolderIn(folder, fresh, &why);
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(moveWithASignalMidway(), testing::KilledBySignal(SIGTERM), "");
+        const auto contents = folderContents(folder);
+        EXPECT_EQ(contents.size(), 4u);
+        for (const auto& [name, bytes] : contents)
+            EXPECT_EQ(bytes, c.holds) << name;
     }
 }

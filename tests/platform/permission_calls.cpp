@@ -35,8 +35,8 @@ std::string pathOf(int fd) {
     return got > 0 ? std::string(path, static_cast<std::size_t>(got)) : std::string();
 }
 
-void noteMoment(const struct stat& info, acl_t acl) {
-    Moment moment{info.st_uid, info.st_gid, {}};
+void noteMoment(const struct stat& info, acl_t acl, bool byName) {
+    Moment moment{info.st_uid, info.st_gid, {}, byName};
     if (!acl)
         acl = ::acl_from_mode(info.st_mode);
     if (char* text = acl ? ::acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS)
@@ -53,7 +53,7 @@ void noteFile(const char* path) {
     struct stat info {};
     if (!g_watching.load() || !hidden(path) || ::stat(path, &info) != 0)
         return;
-    noteMoment(info, ::acl_get_file(path, ACL_TYPE_ACCESS));
+    noteMoment(info, ::acl_get_file(path, ACL_TYPE_ACCESS), true);
 }
 
 void noteDescriptor(int fd) {
@@ -62,7 +62,7 @@ void noteDescriptor(int fd) {
     struct stat info {};
     if (!hidden(pathOf(fd).c_str()) || ::fstat(fd, &info) != 0)
         return;
-    noteMoment(info, ::acl_get_fd(fd));
+    noteMoment(info, ::acl_get_fd(fd), false);
 }
 
 /// True, with errno set, where changing the mode (`attribute` null) or the ACL of `path` is

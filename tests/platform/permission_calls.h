@@ -14,6 +14,7 @@ namespace permissioncalls {
 struct Moment {
     unsigned owner = 0, group = 0;
     std::string acl;
+    bool byName = false; // the call named the file by its path, not by a descriptor
 };
 
 /// Starts noting, after each of those calls on a file whose name starts with ".", how it

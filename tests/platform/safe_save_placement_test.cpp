@@ -1,6 +1,7 @@
 // How saves put files in place: the order of syncs, renames and removals, placement under
 // signals on any thread and under failing allocations, and kept files that cannot be removed.
 #include "platform/SafeSave.h"
+#include "platform/save/Registry.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 #include "tests/platform/system_calls.h"
@@ -61,6 +62,14 @@ std::string setState(const fs::path& dir, const std::vector<std::string>& names)
     return "mixed";
 }
 
+/// The names m0, m1, … of a set of `count` files.
+std::vector<std::string> numberedNames(std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i)
+        names.push_back(std::string("m").append(std::to_string(i)));
+    return names;
+}
+
 const std::vector<std::string> kSet = {"a.png", "b.png", "c.png", "d.png"};
 
 /// Puts "old NAME" into each of `names` in `dir`.
@@ -94,58 +103,68 @@ std::string saveNewSet(const fs::path& dir) {
 // A save is on disk before it counts: the new data is synced before the rename that replaces
 // the old file, the folder after the last rename, and kept old files are removed only then.
 TEST(SafeSavePlacement, SyncsTheDataBeforeTheRenameAndTheFolderAfterAndRemovesKeptFilesLast) {
+    const auto names = numberedNames(5);
     for (const auto& way : kPlacements) {
-        SCOPED_TRACE(way.name);
-        FirstPlacement first(way.first);
-        TempDir dir;
-        writeOldSet(dir.path());
-        writeFile(dir / "one.oif", "old");
-        systemcalls::startRecording();
-        ASSERT_EQ(saveNewSet(dir.path()), "");
-        const auto calls = systemcalls::stopRecording();
-        EXPECT_EQ(setState(dir.path(), kSet), "new");
+        // Four files synced one by one, five on a local disk by one sync of its file system.
+        for (const auto* set : {&kSet, &names}) {
+            SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(set->size()) + " files");
+            FirstPlacement first(way.first);
+            TempDir dir;
+            writeOldFiles(dir.path(), *set);
+            writeFile(dir / "one.oif", "old");
+            systemcalls::pretendFileSystem(0xEF53);
+            systemcalls::startRecording();
+            ASSERT_EQ(saveNewFiles(dir.path(), *set), "");
+            const auto calls = systemcalls::stopRecording();
+            systemcalls::pretendFileSystem(0);
+            EXPECT_EQ(setState(dir.path(), *set), "new");
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                    [](const auto& c) { return c.call == Call::FileSystemSync; }),
+                      set->size() > 4 ? 1 : 0);
 
-        std::size_t lastDataSync = calls.size(), firstReplace = calls.size(), lastReplace = 0;
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            const auto& c = calls[i];
-            if (c.call == Call::DataSync || c.call == Call::FileSystemSync)
-                lastDataSync = i;
-            if (c.call == Call::Rename &&
-                std::find(kSet.begin(), kSet.end(), c.name) != kSet.end()) {
-                firstReplace = std::min(firstReplace, i);
-                lastReplace = i;
+            std::size_t lastDataSync = calls.size(), firstReplace = calls.size(), lastReplace = 0;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                const auto& c = calls[i];
+                if (c.call == Call::DataSync || c.call == Call::FileSystemSync)
+                    lastDataSync = i;
+                if (c.call == Call::Rename &&
+                    std::find(set->begin(), set->end(), c.name) != set->end()) {
+                    firstReplace = std::min(firstReplace, i);
+                    lastReplace = i;
+                }
             }
-        }
-        std::size_t folderSync = calls.size(), firstKeptRemoval = calls.size();
-        for (std::size_t i = lastReplace + 1; i < calls.size(); ++i) {
-            if (calls[i].call == Call::FolderSync)
-                folderSync = std::min(folderSync, i);
-            if (calls[i].call == Call::Unlink && calls[i].name.starts_with("."))
-                firstKeptRemoval = std::min(firstKeptRemoval, i);
-        }
-        ASSERT_LT(firstReplace, calls.size()) << "no rename replaced a target";
-        ASSERT_LT(lastDataSync, calls.size()) << "no data sync";
-        EXPECT_LT(lastDataSync, firstReplace) << "the new data is synced before it replaces";
-        ASSERT_LT(folderSync, calls.size()) << "no folder sync after the last rename";
-        if (firstKeptRemoval < calls.size()) {
-            EXPECT_GT(firstKeptRemoval, folderSync) << "a kept file went before the folder sync";
-        }
+            std::size_t folderSync = calls.size(), firstKeptRemoval = calls.size();
+            for (std::size_t i = lastReplace + 1; i < calls.size(); ++i) {
+                if (calls[i].call == Call::FolderSync)
+                    folderSync = std::min(folderSync, i);
+                if (calls[i].call == Call::Unlink && calls[i].name.starts_with("."))
+                    firstKeptRemoval = std::min(firstKeptRemoval, i);
+            }
+            ASSERT_LT(firstReplace, calls.size()) << "no rename replaced a target";
+            ASSERT_LT(lastDataSync, calls.size()) << "no data sync";
+            EXPECT_LT(lastDataSync, firstReplace) << "the new data is synced before it replaces";
+            ASSERT_LT(folderSync, calls.size()) << "no folder sync after the last rename";
+            if (firstKeptRemoval < calls.size()) {
+                EXPECT_GT(firstKeptRemoval, folderSync)
+                    << "a kept file went before the folder sync";
+            }
 
-        // A single file: its data synced before its rename, its folder after.
-        systemcalls::startRecording();
-        ASSERT_EQ(saveFileContents(dir / "one.oif", "new"), "");
-        bool synced = false, renamed = false, folderAfter = false;
-        for (const auto& c : systemcalls::stopRecording()) {
-            if (c.call == Call::DataSync && !renamed)
-                synced = true;
-            if (c.call == Call::Rename && c.name == "one.oif")
-                renamed = true;
-            if (c.call == Call::FolderSync && renamed)
-                folderAfter = true;
+            // A single file: its data synced before its rename, its folder after.
+            systemcalls::startRecording();
+            ASSERT_EQ(saveFileContents(dir / "one.oif", "new"), "");
+            bool synced = false, renamed = false, folderAfter = false;
+            for (const auto& c : systemcalls::stopRecording()) {
+                if (c.call == Call::DataSync && !renamed)
+                    synced = true;
+                if (c.call == Call::Rename && c.name == "one.oif")
+                    renamed = true;
+                if (c.call == Call::FolderSync && renamed)
+                    folderAfter = true;
+            }
+            EXPECT_TRUE(synced && renamed && folderAfter);
+            EXPECT_EQ(readFile(dir / "one.oif"), "new");
+            EXPECT_EQ(folderNames(dir.path()).size(), set->size() + 1);
         }
-        EXPECT_TRUE(synced && renamed && folderAfter);
-        EXPECT_EQ(readFile(dir / "one.oif"), "new");
-        EXPECT_EQ(folderNames(dir.path()).size(), kSet.size() + 1);
     }
 }
 
@@ -190,9 +209,7 @@ TEST(SafeSavePlacement, AnAllocationThatFailsAfterTheFirstRenameLeavesNoMixedSet
 // that does not block it. The set stands whole, nothing hidden is left, and then the signal
 // ends the program as it would have.
 TEST(SafeSavePlacement, EveryEndingSignalWaitsUntilTheSetStandsOnAnyThread) {
-    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
-                           SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-    for (const int sig : signals) {
+    for (const int sig : platform::save::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         writeOldSet(dir.path());
@@ -286,53 +303,74 @@ struct Replacer {
 } // namespace
 
 // A file read, edited and written back replaces only the file it read: when another program
-// replaced, rewrote or removed it meanwhile, even at the last moment before the name changes,
-// the save fails, says so, and leaves what the other program put there; nothing stays behind.
+// replaced, rewrote or removed it meanwhile, even at the last moment before the name changes
+// (as the names swap, as the old file gets its second name, as it is renamed aside), the save
+// fails, says so, and leaves what the other program put there; nothing stays behind. In a set
+// the other files stay as they were too.
 TEST(SafeSavePlacement, ReplaceOnlyLeavesWhatAnotherProgramPutThere) {
+    using Change = void (*)(const fs::path& target, const fs::path& other);
+    const Change replace = [](const fs::path& t, const fs::path& o) { fs::rename(o, t); };
     const struct {
         const char* name;
         Placement first;
-        int lastMoment; // 0: the change comes before commit(), else before that rename of it
-        void (*change)(const fs::path& target, const fs::path& other);
+        Change change;   // before commit()
+        Call lastMoment; // or the other program replaces the file just before the first of these
+        bool inSet;
     } cases[] = {
-        {"unchanged", Placement::Exchange, 0, nullptr},
-        {"unchanged, no swap", Placement::LinkAside, 0, nullptr},
-        {"replaced", Placement::Exchange, 0,
-         [](const fs::path& t, const fs::path& o) { fs::rename(o, t); }},
-        {"replaced, no swap", Placement::LinkAside, 0,
-         [](const fs::path& t, const fs::path& o) { fs::rename(o, t); }},
-        {"replaced, no swap, no links", Placement::RenameAside, 0,
-         [](const fs::path& t, const fs::path& o) { fs::rename(o, t); }},
-        {"rewritten in place", Placement::Exchange, 0,
-         [](const fs::path& t, const fs::path&) { writeFile(t, "theirs, longer"); }},
-        {"removed", Placement::Exchange, 0,
-         [](const fs::path& t, const fs::path&) { fs::remove(t); }},
-        {"replaced as the names swap", Placement::Exchange, 1, nullptr},
+        {"unchanged", Placement::Exchange, nullptr, Call::DataSync, false},
+        {"unchanged, no swap", Placement::LinkAside, nullptr, Call::DataSync, false},
+        {"unchanged, in a set renamed aside", Placement::RenameAside, nullptr, Call::DataSync,
+         true},
+        {"replaced", Placement::Exchange, replace, Call::DataSync, false},
+        {"replaced, no swap", Placement::LinkAside, replace, Call::DataSync, false},
+        {"replaced, no swap, no links", Placement::RenameAside, replace, Call::DataSync, false},
+        {"rewritten in place", Placement::Exchange,
+         [](const fs::path& t, const fs::path&) { writeFile(t, "theirs, longer"); }, Call::DataSync,
+         false},
+        {"removed", Placement::Exchange, [](const fs::path& t, const fs::path&) { fs::remove(t); },
+         Call::DataSync, false},
+        {"replaced as the names swap", Placement::Exchange, nullptr, Call::Rename, false},
+        {"replaced as the old file is linked aside", Placement::LinkAside, nullptr, Call::Link,
+         false},
+        {"replaced as the old file is renamed aside, in a set", Placement::RenameAside, nullptr,
+         Call::Rename, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         FirstPlacement first(c.first);
-        const fs::path target = dir / "T.rav", other = dir / "other.rav";
+        const fs::path target = dir / "T.rav", other = dir / "other.rav", beside = dir / "U.rav";
         writeFile(target, "read");
         writeFile(other, "theirs");
+        writeFile(beside, "old U");
         const platform::FileStamp read = platform::fileStamp(target);
-        platform::SafeSaveFile out;
-        ASSERT_TRUE(out.open(target, nullptr));
-        std::fputs("edited", out.file());
-        ASSERT_TRUE(out.close(nullptr));
-        out.replaceOnly(read);
+        auto out = std::make_unique<SafeSaveFile>();
+        ASSERT_TRUE(out->open(target, nullptr));
+        std::fputs("edited", out->file());
+        ASSERT_TRUE(out->close(nullptr));
+        out->replaceOnly(read);
         Replacer replacer{other, target};
         if (c.change)
             c.change(target, other);
-        if (c.lastMoment)
-            systemcalls::runBeforeRename(c.lastMoment, Replacer::run, &replacer);
+        if (c.lastMoment == Call::Rename)
+            systemcalls::runBeforeRename(1, Replacer::run, &replacer);
+        if (c.lastMoment == Call::Link)
+            systemcalls::runBeforeLink(1, Replacer::run, &replacer);
         std::string error;
-        const bool saved = out.commit(&error);
+        bool saved = false;
+        if (c.inSet) {
+            SafeSaveSet set;
+            ASSERT_TRUE(set.take(std::move(out), nullptr));
+            std::fputs("new U", set.add(beside, nullptr));
+            saved = set.commit(&error);
+        } else {
+            saved = out->commit(&error);
+            EXPECT_EQ(out->targetChanged(), !saved);
+        }
         systemcalls::runBeforeRename(0, nullptr, nullptr);
-        const bool changes = c.change || c.lastMoment;
+        systemcalls::runBeforeLink(0, nullptr, nullptr);
+        const bool changes = c.change || c.lastMoment != Call::DataSync;
         EXPECT_EQ(saved, !changes) << error;
-        EXPECT_EQ(out.targetChanged(), changes);
         if (!changes) {
             EXPECT_EQ(readFile(target), "edited");
             continue;
@@ -341,22 +379,13 @@ TEST(SafeSavePlacement, ReplaceOnlyLeavesWhatAnotherProgramPutThere) {
         if (fs::exists(target)) {
             EXPECT_NE(readFile(target), "edited");
         }
+        if (c.inSet) {
+            EXPECT_EQ(readFile(beside), "old U");
+        }
         for (const auto& name : folderNames(dir.path()))
             EXPECT_NE(name[0], '.') << name;
     }
 }
-
-namespace {
-
-/// The names m0, m1, … of a set of `count` files.
-std::vector<std::string> numberedNames(std::size_t count) {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < count; ++i)
-        names.push_back("m" + std::to_string(i));
-    return names;
-}
-
-} // namespace
 
 // The new data is on disk before any name changes, on every file system: a few files, or files
 // on a file system that one sync of the whole file system does not reach (FUSE, unknown kinds),
@@ -393,7 +422,7 @@ TEST(SafeSavePlacement, SetsAreSyncedFileByFileWhereAFileSystemSyncDoesNotReachT
 }
 
 // A data sync that fails leaves every target as it was, whatever the reason: the data may not
-// be on disk.
+// be on disk. A device written in place fails too, but where it cannot be synced at all.
 TEST(SafeSavePlacement, AFailedDataSyncFailsTheSaveWhateverItsReason) {
     for (const int code : {EIO, EINVAL, EROFS, ENOSPC}) {
         SCOPED_TRACE(std::strerror(code));
@@ -403,7 +432,9 @@ TEST(SafeSavePlacement, AFailedDataSyncFailsTheSaveWhateverItsReason) {
         systemcalls::failSyncs(Call::DataSync, code);
         const std::string single = saveFileContents(dir / "one.oif", "new");
         const std::string set = saveNewSet(dir.path());
+        const std::string inPlace = saveFileContents("/dev/null", "new");
         systemcalls::failSyncs(Call::DataSync, 0);
+        EXPECT_EQ(inPlace, code == EINVAL ? "" : std::strerror(code));
         EXPECT_EQ(single, std::strerror(code));
         EXPECT_EQ(set, std::strerror(code));
         EXPECT_EQ(readFile(dir / "one.oif"), "old");
@@ -534,6 +565,51 @@ TEST(SafeSavePlacement, AnAppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(inSet, reason);
     EXPECT_EQ(folderNames(dir / "box"), std::vector<std::string>{"x.tif"});
     EXPECT_EQ(readFile(dir / "box/x.tif"), "old");
+}
+
+// A failed write-back is told by the system once, to whichever sync of the file comes first:
+// the sync behind the writes of a large file, a start of its write-back, or the sync before the
+// rename. Whichever hears it, the save fails and every old file stays; a set that syncs its
+// file system in bulk too.
+TEST(SafeSavePlacement, AWriteBackErrorHeardByAnySyncOfALargeFileFailsTheSave) {
+    const struct {
+        const char* name;
+        Call call;
+        int only;
+        bool inSet; // a set of six, synced through its file system, hears it there too
+    } cases[] = {
+        {"the sync behind the writes", Call::DataSync, 1, true},
+        {"a start of the write-back", Call::WriteBack, 2, true},
+        {"the sync before the rename", Call::DataSync, 2, false},
+    };
+    std::string bytes(17 << 20, 'n');
+    const auto names = numberedNames(6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "big.tif", "old");
+        writeOldFiles(dir.path(), names);
+        systemcalls::pretendFileSystem(0xEF53);
+        systemcalls::failSyncs(c.call, EIO, c.only);
+        const std::string single = saveFileContents(dir / "big.tif", bytes);
+        std::string set = "not tried";
+        if (c.inSet) {
+            systemcalls::failSyncs(c.call, EIO, c.only);
+            std::vector<FileContents> files = {{dir / names[0], bytes}};
+            for (std::size_t i = 1; i < names.size(); ++i)
+                files.push_back({dir / names[i], "new " + names[i]});
+            set = saveFileSetContents(files);
+        }
+        systemcalls::failSyncs(c.call, 0);
+        systemcalls::pretendFileSystem(0);
+        EXPECT_EQ(single, std::strerror(EIO));
+        EXPECT_TRUE(readFile(dir / "big.tif") == "old") << "the old file stays";
+        if (c.inSet) {
+            EXPECT_EQ(set, std::strerror(EIO));
+            EXPECT_EQ(setState(dir.path(), names), "old");
+        }
+        EXPECT_EQ(folderNames(dir.path()).size(), names.size() + 1) << "no hidden file stays";
+    }
 }
 
 // The disk starts writing a large new file while the rest of it is still being made, and what

@@ -1,20 +1,24 @@
 // Saves and the signals that end a program: whichever thread a signal lands on and whenever it
 // comes, the program ends by that signal, leaves no hidden file, and every set stands whole.
 #include "platform/SafeSave.h"
+#include "platform/save/Registry.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <random>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using platform::FileContents;
+using platform::SafeSaveFile;
 using platform::saveFileContents;
 using platform::saveFileSetContents;
 using testsupport::folderNames;
@@ -24,9 +28,6 @@ using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 /// In a child process: signals that dump core end it without writing one, and a test that
 /// fails by waiting for ever leaves no process behind once it is stopped.
@@ -122,7 +123,7 @@ std::vector<std::string> mixedSets(const fs::path& dir, int savers) {
 // saving thread blocks it, and the process gets it at the second rename, taken by the main
 // thread.
 TEST(SafeSaveSignals, AHeldBackSignalEndsTheProgramWhereThePlacingThreadBlocksIt) {
-    for (const int sig : kEndingSignals) {
+    for (const int sig : platform::save::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         writeFile(dir / "a.png", "old a");
@@ -161,6 +162,110 @@ TEST(SafeSaveSignals, AHeldBackSignalEndsTheProgramWhereThePlacingThreadBlocksIt
         EXPECT_EQ(folderNames(dir.path()),
                   (std::vector<std::string>{"a.png", "b.png", "first.png"}));
     }
+}
+
+// A signal sent to the thread that syncs a large file behind its writes ends the program as on
+// any other thread, its hidden file removed: the save's own signals are let in there, and one
+// the program handles itself, which that thread blocks, is passed to the whole process as the
+// thread ends.
+TEST(SafeSaveSignals, ASignalSentToTheBackgroundSyncThreadIsNotLost) {
+    const std::string chunk(1 << 20, 'n');
+    const auto saveLargeFile = [&](const fs::path& target, int sig) {
+        SafeSaveFile out;
+        if (!out.open(target, nullptr))
+            std::_Exit(2);
+        // The first data sync is the one behind the writes, at 16 MB.
+        systemcalls::signalAtDataSync(1, sig);
+        for (int mb = 0; mb < 17; ++mb)
+            std::fwrite(chunk.data(), 1, chunk.size(), out.file());
+        const bool saved = out.commit(nullptr);
+        systemcalls::signalAtDataSync(0, 0);
+        std::fprintf(stderr, "lived on after the save: %s\n", saved ? "saved" : "failed");
+        std::_Exit(saved ? 0 : 1);
+    };
+    for (const int sig : platform::save::endingSignals()) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        writeFile(dir / "big.tif", "old");
+        EXPECT_EXIT((childOfThisTest(), saveLargeFile(dir / "big.tif", sig)),
+                    testing::KilledBySignal(sig), "");
+        EXPECT_EQ(readFile(dir / "big.tif"), "old");
+        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"big.tif"});
+    }
+    TempDir dir;
+    const auto handledByTheProgram = [&] {
+        childOfThisTest();
+        struct sigaction own {};
+        own.sa_handler = [](int) { std::_Exit(42); };
+        ::sigaction(SIGUSR1, &own, nullptr);
+        saveLargeFile(dir / "big.tif", SIGUSR1);
+    };
+    EXPECT_EXIT(handledByTheProgram(), testing::ExitedWithCode(42), "");
+}
+
+// An ending signal's handler that claims the process while another thread starts a hold, the
+// two meeting exactly: the claim sees the hold and leaves the end to it, so the process ends by
+// the signal only once that hold is over.
+TEST(SafeSaveSignals, AClaimThatMeetsAHoldStartingLeavesTheEndToThatHold) {
+    TempDir dir;
+    static std::atomic<int> s_step{0};
+    const auto claimAroundAHold = [&] {
+        childOfThisTest();
+        if (!saveFileContents(dir / "first.png", "first").empty())
+            std::_Exit(2);
+        std::thread holder([&] {
+            while (s_step.load() != 1)
+                ::sched_yield();
+            {
+                platform::save::PlacementHold hold;
+                s_step.store(2);
+                while (s_step.load() != 3)
+                    ::sched_yield();
+                writeFile(dir / "hold.txt", "over");
+            }
+            for (;;)
+                ::pause();
+        });
+        // The handler has read the state; now the other thread starts its hold.
+        platform::save::setBeforeClaimHook([] {
+            s_step.store(1);
+            while (s_step.load() != 2)
+                ::sched_yield();
+        });
+        std::raise(SIGTERM);
+        platform::save::setBeforeClaimHook(nullptr);
+        s_step.store(3);
+        holder.join();
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(claimAroundAHold(), testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(readFile(dir / "hold.txt"), "over") << "the process ended before the hold was over";
+}
+
+// A set that fails tells why only once its new files are gone: a signal that ends the program
+// while the failure is told (here from the warning hook, as the empty file claimed for keeping
+// the second old file aside cannot be removed) leaves no hidden file with the set's data.
+TEST(SafeSaveSignals, ASetThatFailsLeavesNoNewDataWhenASignalComesAsItTellsWhy) {
+    TempDir dir;
+    writeFile(dir / "a.png", "old a");
+    writeFile(dir / "b.png", "old b");
+    const auto failThenSignal = [&] {
+        childOfThisTest();
+        platform::setFirstPlacement(platform::Placement::RenameAside);
+        platform::setSaveWarningHook([](const std::string&) { std::raise(SIGTERM); });
+        // a.png aside, a.png in place, then b.png cannot go aside.
+        systemcalls::failRenames({0, 0, EIO});
+        systemcalls::failEmptyHiddenUnlinks(true);
+        const FileContents set[] = {{dir / "a.png", "new a"}, {dir / "b.png", "new b"}};
+        const std::string error = saveFileSetContents(set);
+        std::fprintf(stderr, "lived on: %s\n", error.c_str());
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(failThenSignal(), testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(readFile(dir / "a.png"), "old a");
+    EXPECT_EQ(readFile(dir / "b.png"), "old b");
+    for (const std::string& name : hiddenNames(dir.path()))
+        EXPECT_EQ(fs::file_size(dir / name), 0u) << name << " holds the set's new data";
 }
 
 // A child forked while another thread places a set, or once a signal has claimed the process
@@ -241,32 +346,35 @@ TEST(SafeSaveSignals, AForkedChildSavesAndEndsByItsOwnSignal) {
 
 namespace {
 
-struct Shape {
-    const char* name;
-    int savers;     // threads that save, each its own files
-    bool mainSaves; // else the main thread only waits, as a window program's does
-};
-
-void PrintTo(const Shape& shape, std::ostream* out) {
-    *out << shape.name;
+/// Waits at most `seconds` for `child` to end; false, with the child killed and reaped, where
+/// it did not, so that a child that hangs fails its test at once rather than the suite's run.
+bool waitBounded(pid_t child, int seconds, int& status) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    pollfd ended{fd, POLLIN, 0};
+    const bool done = fd >= 0 && ::poll(&ended, 1, seconds * 1000) == 1;
+    if (fd >= 0)
+        ::close(fd);
+    if (!done)
+        ::kill(child, SIGKILL);
+    return ::waitpid(child, &status, 0) == child && done;
 }
 
-class SafeSaveSignalStress : public testing::TestWithParam<Shape> {};
+/// A stress child that neither saves nor ends within this is taken to hang.
+constexpr int kStressBoundSeconds = 60;
 
-} // namespace
-
-// Programs that keep saving singles and sets get an ending signal at a random moment, hundreds
-// of times: each ends by that signal, with no hidden file left and no set part of one round
-// and part of another (or part missing), whichever thread takes the signal and whatever the
-// others are doing.
-TEST_P(SafeSaveSignalStress, EveryProgramEndsByItsSignalLeavingNoHiddenFileNorMixedSet) {
-    const Shape shape = GetParam();
+/// Programs that keep saving singles and sets get an ending signal at a random moment, hundreds
+/// of times: each ends by that signal, with no hidden file left and no set part of one round
+/// and part of another (or part missing), whichever thread takes the signal and whatever the
+/// others are doing. `savers` threads save, each its own files, the main thread among them
+/// where `mainSaves`, else it only waits, as a window program's does.
+void endSavingProgramsBySignals(int savers, bool mainSaves) {
     constexpr int kTrials = 300;
     std::mt19937 random(49);
     std::vector<std::string> wrongEnds, leftovers, mixed;
     TempDir base;
     for (int trial = 0; trial < kTrials; ++trial) {
-        const int sig = kEndingSignals[trial % std::size(kEndingSignals)];
+        const auto signals = platform::save::endingSignals();
+        const int sig = signals[static_cast<std::size_t>(trial) % signals.size()];
         const fs::path dir = base / std::to_string(trial);
         fs::create_directory(dir);
         int ready[2];
@@ -277,32 +385,35 @@ TEST_P(SafeSaveSignalStress, EveryProgramEndsByItsSignalLeavingNoHiddenFileNorMi
             ::close(ready[0]);
             childOfThisTest();
             std::vector<std::thread> threads;
-            const int others = shape.mainSaves ? shape.savers - 1 : shape.savers;
+            const int others = mainSaves ? savers - 1 : savers;
             for (int saver = 1; saver <= others; ++saver)
                 threads.emplace_back(saveForEver, dir, saver, saver == 1 ? ready[1] : -1);
-            if (shape.mainSaves)
-                saveForEver(dir, shape.savers, others == 0 ? ready[1] : -1);
+            if (mainSaves)
+                saveForEver(dir, savers, others == 0 ? ready[1] : -1);
             for (;;)
                 ::pause();
         }
         ::close(ready[1]);
         char answer = 0;
-        const bool saving = ::read(ready[0], &answer, 1) == 1 && answer == '+';
+        pollfd first{ready[0], POLLIN, 0};
+        const bool saving = ::poll(&first, 1, kStressBoundSeconds * 1000) == 1 &&
+                            ::read(ready[0], &answer, 1) == 1 && answer == '+';
         ::close(ready[0]);
         if (saving)
             ::usleep(random() % 30000);
         ::kill(child, sig);
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(saving) << "trial " << trial << ": the first round of saves failed";
         const std::string trace = "trial " + std::to_string(trial) + ", " + strsignal(sig) + ": ";
+        ASSERT_TRUE(waitBounded(child, kStressBoundSeconds, status))
+            << trace << "the program did not end within " << kStressBoundSeconds << " s";
+        ASSERT_TRUE(saving) << trace << "the first round of saves failed";
         if (!WIFSIGNALED(status) || WTERMSIG(status) != sig)
             wrongEnds.push_back(trace + (WIFSIGNALED(status)
                                              ? strsignal(WTERMSIG(status))
                                              : "exit " + std::to_string(WEXITSTATUS(status))));
         for (const std::string& name : hiddenNames(dir))
             leftovers.push_back(trace + name);
-        for (const std::string& set : mixedSets(dir, shape.savers))
+        for (const std::string& set : mixedSets(dir, savers))
             mixed.push_back(trace + set);
         fs::remove_all(dir);
     }
@@ -317,9 +428,12 @@ TEST_P(SafeSaveSignalStress, EveryProgramEndsByItsSignalLeavingNoHiddenFileNorMi
     EXPECT_EQ(mixed.size(), 0u) << "mixed sets:" << list(mixed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SafeSaveSignalStress,
-                         testing::Values(Shape{"ThreeSavingThreads", 3, true},
-                                         Shape{"OneSavingThreadBesideAnIdleMainThread", 1, false}),
-                         [](const testing::TestParamInfo<Shape>& instance) {
-                             return std::string(instance.param.name);
-                         });
+} // namespace
+
+TEST(SafeSaveSignalStress, ThreeSavingThreads) {
+    endSavingProgramsBySignals(3, true);
+}
+
+TEST(SafeSaveSignalStress, OneSavingThreadBesideAnIdleMainThread) {
+    endSavingProgramsBySignals(1, false);
+}

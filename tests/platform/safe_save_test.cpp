@@ -1,6 +1,7 @@
 // Replacing file contents through links, into pipes and devices, keeping owner, mode, ACL and
 // extended attributes, and refusing what no rename may replace.
 #include "platform/SafeSave.h"
+#include "platform/save/Registry.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 
@@ -227,6 +228,30 @@ TEST(SafeSave, AWriteThatFailsPartwayLeavesTheOldFileAndIsReported) {
     EXPECT_EXIT(saveOverTheLimit(), testing::ExitedWithCode(1), std::strerror(EFBIG));
     EXPECT_EQ(readFile(dir / "model.oif"), "old contents");
     EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"model.oif"});
+}
+
+// The reason told is the failed write's own, whatever the program did meanwhile: stdio keeps
+// only that a write failed, and errno says something else by the time of commit().
+TEST(SafeSave, AFailedWriteIsToldByItsOwnReasonAtCommit) {
+    TempDir dir;
+    writeFile(dir / "model.oif", "old contents");
+    const auto failThenCommit = [&] {
+        limitFileSize(100000);
+        SafeSaveFile out;
+        if (!out.open(dir / "model.oif", nullptr))
+            std::_Exit(2);
+        const std::string bytes(300000, 'n');
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size())
+            std::_Exit(3);
+        errno = EAGAIN;
+        std::string error;
+        const bool committed = out.commit(&error);
+        std::fprintf(stderr, "%s\n", committed ? "committed" : error.c_str());
+        std::_Exit(committed ? 0 : 1);
+    };
+    EXPECT_EXIT(failThenCommit(), testing::ExitedWithCode(1),
+                std::string("^").append(std::strerror(EFBIG)).append("\n$"));
+    EXPECT_EQ(readFile(dir / "model.oif"), "old contents");
 }
 
 TEST(SafeSaveSet, PutsEveryFileInPlaceRemovingWhatItKept) {
@@ -496,8 +521,7 @@ TEST(SafeSave, TemporaryFilesGoWhenSignalsOrExitEndTheProgram) {
         std::_Exit(4);
     };
     // Every signal whose default action ends the program.
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                          SIGXCPU, SIGVTALRM, SIGPROF}) {
+    for (const int sig : platform::save::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EXIT(writeThen([sig] {
                         const rlimit noCore{0, 0};

@@ -96,6 +96,7 @@ TEST(SavePermissions, NobodyGainsAndTheSaverAndTheOldOwnerAndGroupKeepTheirAcces
     const Replacement other{1000, 100, 2000, 2000, othersGroups, false};
     const Replacement namedGroupMember{1000, 100, 2000, 2000, inNamedGroup, false};
     const Replacement groupMember{1000, 100, 2000, 100, inOldGroup, false};
+    const Replacement groupMemberElsewhere{1000, 100, 2000, 2000, inOldGroup, false};
     const Replacement ownerOutsideGroup{1000, 100, 1000, 1000, outsideOldGroup, false};
     const Replacement superuser{1000, 100, 1000, 100, root, true};
     const Replacement superuserRefused{1000, 100, 0, 0, root, true};
@@ -126,6 +127,8 @@ TEST(SavePermissions, NobodyGainsAndTheSaverAndTheOldOwnerAndGroupKeepTheirAcces
          "u::rw-,u:1000:rw-,g::r--,g:100:r--,m::rw-,o::rw-", 0666},
         {"the same without ACLs: old owner and old group fall among the others",
          "u::rw-,g::r--,o::rw-", 0, other, false, "u::rw-,g::r--,o::r--", 0644},
+        {"without ACLs a new group whose members were among the others gains nothing",
+         "u::rw-,g::rw-,o::r--", 0, groupMemberElsewhere, false, "u::rw-,g::r--,o::r--", 0644},
         {"a file everyone may write needs no named entries", "u::rw-,g::rw-,o::rw-", 0, other, true,
          "u::rw-,g::rw-,o::rw-", 0666},
         {"the owner saves but cannot keep the group", "u::rw-,g::rw-,o::r--", 0, ownerOutsideGroup,
@@ -299,12 +302,16 @@ TEST(SavePermissions, TheNewFileIsNeverWiderThanAtTheEnd) {
             struct stat info {};
             ::stat(file.c_str(), &info);
             const permissioncalls::Moment end{info.st_uid, info.st_gid, aclTextOf(file)};
-            std::fprintf(stderr, "[%s][%zu moments][%s]", error.c_str(), moments.size(),
-                         widerMoment(moments, end).c_str());
+            // Every change reaches the new file through its descriptor: its hidden name could
+            // meanwhile lead to another file.
+            const auto byName = std::count_if(moments.begin(), moments.end(),
+                                              [](const auto& moment) { return moment.byName; });
+            std::fprintf(stderr, "[%s][%zu moments][%s][%zd by name]", error.c_str(),
+                         moments.size(), widerMoment(moments, end).c_str(), byName);
             std::_Exit(0);
         };
         EXPECT_EXIT(saveWatched(), testing::ExitedWithCode(0),
-                    "^\\[\\]\\[[1-9][0-9]* moments\\]\\[\\]$");
+                    "^\\[\\]\\[[1-9][0-9]* moments\\]\\[\\]\\[0 by name\\]$");
         EXPECT_EQ(readFile(file), "new");
         fs::remove(file);
     }

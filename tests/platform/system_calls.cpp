@@ -32,11 +32,39 @@ std::atomic<int> g_renames{0};
 std::atomic<int> g_signalAt{0}, g_signal{0};
 std::atomic<int> g_failAllocationsAt{0};
 std::atomic<bool> g_failAllocations{false}, g_failHiddenUnlinks{false}, g_failLinks{false};
-std::atomic<int> g_failDataSyncs{0}, g_failFolderSyncs{0};
+std::atomic<bool> g_failEmptyHiddenUnlinks{false};
+// Per kind of sync: the error to fail with, and the one call that fails (0: every call).
+struct SyncFailure {
+    std::atomic<int> code{0}, only{0}, calls{0};
+
+    /// The error this call is to fail with, or 0.
+    int next() {
+        const int n = calls.fetch_add(1) + 1;
+        const int at = only.load();
+        return at == 0 || at == n ? code.load() : 0;
+    }
+};
+SyncFailure g_dataSyncs, g_folderSyncs, g_writeBacks;
+std::atomic<int> g_dataSyncSignalAt{0}, g_dataSyncSignal{0}, g_dataSyncCount{0};
 std::atomic<unsigned long> g_fileSystem{0};
-std::atomic<int> g_actionAt{0};
-void (*g_action)(void*) = nullptr;
-void* g_actionContext = nullptr;
+/// Something to run before the nth call of a kind, as another program acting at that moment.
+struct Action {
+    std::atomic<int> at{0};
+    void (*run)(void*) = nullptr;
+    void* context = nullptr;
+
+    void set(int n, int calls, void (*action)(void*), void* with) {
+        run = action;
+        context = with;
+        at.store(n > 0 ? calls + n : 0);
+    }
+    void before(int call) {
+        if (at.load() == call && run)
+            run(context);
+    }
+};
+Action g_beforeRename, g_beforeLink;
+std::atomic<int> g_links{0};
 constexpr int kMaxFailures = 8;
 std::atomic<int> g_failures[kMaxFailures];
 std::atomic<int> g_failuresFrom{0}, g_failureCount{0};
@@ -73,7 +101,11 @@ int noteSync(int fd) {
     struct stat info {};
     const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
     noteOn(folder ? Call::FolderSync : Call::DataSync, fd);
-    return folder ? g_failFolderSyncs.load() : g_failDataSyncs.load();
+    if (folder)
+        return g_folderSyncs.next();
+    if (g_dataSyncCount.fetch_add(1) + 1 == g_dataSyncSignalAt.load())
+        ::tgkill(::getpid(), ::gettid(), g_dataSyncSignal.load());
+    return g_dataSyncs.next();
 }
 
 // 0 to go on, else the error the rename is to answer.
@@ -87,14 +119,17 @@ int beforeRename(const char* to) {
     }
     if (g_failAllocationsAt.load() == n)
         g_failAllocations.store(true);
-    if (g_actionAt.load() == n && g_action)
-        g_action(g_actionContext);
+    g_beforeRename.before(n);
     const int failure = n - g_failuresFrom.load();
     return failure >= 0 && failure < g_failureCount.load() ? g_failures[failure].load() : 0;
 }
 
 bool failUnlink(const char* path) {
-    if (!g_failHiddenUnlinks.load() || lastPart(path)[0] != '.')
+    if (lastPart(path)[0] != '.')
+        return false;
+    struct stat info {};
+    if (!g_failHiddenUnlinks.load() &&
+        !(g_failEmptyHiddenUnlinks.load() && ::stat(path, &info) == 0 && info.st_size == 0))
         return false;
     errno = EIO;
     return true;
@@ -155,21 +190,38 @@ void allowAllocations() {
 }
 
 void runBeforeRename(int n, void (*action)(void*), void* context) {
-    g_action = action;
-    g_actionContext = context;
-    g_actionAt.store(n > 0 ? g_renames.load() + n : 0);
+    g_beforeRename.set(n, g_renames.load(), action, context);
+}
+
+void runBeforeLink(int n, void (*action)(void*), void* context) {
+    g_beforeLink.set(n, g_links.load(), action, context);
 }
 
 void failHiddenUnlinks(bool on) {
     g_failHiddenUnlinks.store(on);
 }
 
+void failEmptyHiddenUnlinks(bool on) {
+    g_failEmptyHiddenUnlinks.store(on);
+}
+
 void failLinks(bool on) {
     g_failLinks.store(on);
 }
 
-void failSyncs(Call call, int code) {
-    (call == Call::FolderSync ? g_failFolderSyncs : g_failDataSyncs).store(code);
+void failSyncs(Call call, int code, int only) {
+    SyncFailure& failure = call == Call::FolderSync  ? g_folderSyncs
+                           : call == Call::WriteBack ? g_writeBacks
+                                                     : g_dataSyncs;
+    failure.code.store(0);
+    failure.calls.store(0);
+    failure.only.store(only);
+    failure.code.store(code);
+}
+
+void signalAtDataSync(int n, int sig) {
+    g_dataSyncSignal.store(sig);
+    g_dataSyncSignalAt.store(n > 0 ? g_dataSyncCount.load() + n : 0);
 }
 
 void pretendFileSystem(unsigned long type) {
@@ -209,11 +261,13 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 
 int link(const char* from, const char* to) {
     note(Call::Link, to);
+    g_beforeLink.before(g_links.fetch_add(1) + 1);
     return g_failLinks.load() ? failWith(EPERM) : realLink(from, to);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     note(Call::Link, to);
+    g_beforeLink.before(g_links.fetch_add(1) + 1);
     return g_failLinks.load() ? failWith(EPERM) : realLinkat(fromDir, from, toDir, to, flags);
 }
 
@@ -244,7 +298,8 @@ int syncfs(int fd) {
 
 int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
     noteOn(Call::WriteBack, fd);
-    return realSyncFileRange(fd, offset, count, flags);
+    const int code = g_writeBacks.next();
+    return code ? failWith(code) : realSyncFileRange(fd, offset, count, flags);
 }
 
 int fstatfs(int fd, struct statfs* info) {

@@ -37,15 +37,28 @@ void allowAllocations();
 /// acting at that moment would.
 void runBeforeRename(int n, void (*action)(void*), void* context);
 
+/// Runs `action(context)` just before the `n`th hard link from now (0: never).
+void runBeforeLink(int n, void (*action)(void*), void* context);
+
 /// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
 void failHiddenUnlinks(bool on);
+
+/// While on, unlink of an empty file whose name starts with "." fails with EIO, as where a
+/// failing disk keeps the empty file a save claimed a name with.
+void failEmptyHiddenUnlinks(bool on);
 
 /// While on, link fails with EPERM, as on a file system without hard links.
 void failLinks(bool on);
 
-/// Makes every sync of a file's data (`Call::DataSync`) or of a folder (`Call::FolderSync`)
-/// fail with `code` (0: succeed again).
-void failSyncs(Call call, int code);
+/// Makes every sync of a file's data (`Call::DataSync`), of a folder (`Call::FolderSync`) or
+/// every start of a write-back (`Call::WriteBack`) fail with `code` (0: succeed again); with
+/// `only` given, only the `only`th such call from now fails, as the system tells a failed
+/// write-back once to each open file.
+void failSyncs(Call call, int code, int only = 0);
+
+/// Sends `sig` to the thread that makes the `n`th sync of a file's data from now (0: never),
+/// as a signal sent to that thread alone.
+void signalAtDataSync(int n, int sig);
 
 /// Makes fstatfs report the file system type `type` for every file (0: the real one), as if
 /// the files lay on that kind of file system.
