@@ -71,14 +71,14 @@ PvAVIWriter::~PvAVIWriter() {
 void PvAVIWriter::Fail(const char* context, const char* message) {
     // Nothing incomplete may stay behind: the error ends the program.
     m_failed = true;
+    // A write, close or commit that failed says why.
+    const std::string why = m_file ? m_file->WriteFailure() : std::string();
     if (m_file)
         m_file->DiscardWrite();
-    const std::string text = message;
-    const auto at = text.find("%s");
-    if (at == std::string::npos)
-        PvError(context, "%s", message);
-    else
-        PvError(context, "%s", (text.substr(0, at) + m_path + text.substr(at + 2)).c_str());
+    std::string text = message;
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, m_path);
+    PvError(context, "%s", WithReason(std::move(text), why).c_str());
 }
 
 bool PvAVIWriter::PutLE32(std::uint32_t value) {

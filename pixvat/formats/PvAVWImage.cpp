@@ -299,12 +299,12 @@ bool PvAVWImage::Write(PvImageBase& image, bool convert) {
     const PvImageBase* source = &TypedSource(image, convert, copy);
     WriteRawPixels(*source, *this, false);
     if (Failed()) {
-        PvWarning("AVWWriter", "%s -- Error occurs when writing!", name);
+        WarnWriteFailed("AVWWriter", "%s -- Error occurs when writing!", name);
         return false;
     }
     m_header->WriteBytes(m_bytes.data(), kHeaderSize);
     if (m_header->Failed()) {
-        PvWarning("AVWWriter", "%s -- Error occurs when writing!", name);
+        m_header->WarnWriteFailed("AVWWriter", "%s -- Error occurs when writing!", name);
         return false;
     }
     return true;

@@ -349,7 +349,7 @@ bool PvBMPImage::Write(PvImageBase& image, bool convert) {
     WriteLE32(static_cast<std::uint32_t>(offBits));
     WriteBytes(info.data(), info.size());
     if (Failed()) {
-        PvWarning("BMPWriter", "%s -- Error occurs when writing!", Name(*this));
+        WarnWriteFailed("BMPWriter", "%s -- Error occurs when writing!", Name(*this));
         return false;
     }
 
@@ -372,7 +372,7 @@ bool PvBMPImage::Write(PvImageBase& image, bool convert) {
             }
         }
         if (!WriteBytes(block.data(), rows * stride)) {
-            PvWarning("BMPWriter", "%s -- Error occurs when writing!", Name(*this));
+            WarnWriteFailed("BMPWriter", "%s -- Error occurs when writing!", Name(*this));
             return false;
         }
     }

@@ -512,7 +512,7 @@ bool PvGIFImage::Write(PvImageBase& image, bool convert) {
     out.insert(out.end(), {0, 0x3B});
 
     if (!WriteBytes(out.data(), out.size())) {
-        PvWarning("GIFWriter", "%s -- Error occurs when writing!", Name(*this));
+        WarnWriteFailed("GIFWriter", "%s -- Error occurs when writing!", Name(*this));
         return false;
     }
     return true;

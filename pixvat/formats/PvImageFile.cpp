@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -83,6 +84,7 @@ bool PvImageFile::OpenText(const std::string& name, bool forReading) {
 bool PvImageFile::OpenForWriting(const std::string& requested) {
     m_closeFailed = false;
     m_openFailure.clear();
+    m_writeFailure.clear();
     auto save = std::make_unique<platform::SafeSaveFile>();
     std::string why;
     if (!save->open(requested, &why)) {
@@ -131,12 +133,18 @@ bool PvImageFile::CloseWritten(bool ok, bool report) {
     if (!m_save || !m_file)
         return false;
     const bool streamOk = !std::ferror(m_file);
-    const bool closeOk = m_save->close(nullptr);
+    std::string why;
+    const bool closeOk = m_save->close(&why);
     m_file = nullptr;
     m_closeFailed = !closeOk;
+    // A failure kept while writing came first; the close's own reason serves one that showed
+    // only when the last bytes went out.
+    if (!closeOk && m_writeFailure.empty())
+        m_writeFailure = why;
     const bool done = ok && streamOk && closeOk;
     if (ok && !done && report)
-        PvWarning("PvImageReader::WriteFile", "%s -- Error occurs when writing!", fileName.c_str());
+        WarnWriteFailed("PvImageReader::WriteFile", "%s -- Error occurs when writing!",
+                        fileName.c_str());
     return done;
 }
 
@@ -145,11 +153,38 @@ bool PvImageFile::CommitWrite() {
         return false;
     std::string why;
     const bool done = m_save->commit(&why);
-    if (!done)
+    if (!done) {
         PvWarning("PvImageReader::WriteFile", "%s -- Can not replace the file (%s)!",
                   fileName.c_str(), why.c_str());
+        if (m_writeFailure.empty())
+            m_writeFailure = why;
+    }
     m_save.reset();
     return done;
+}
+
+void PvImageFile::KeepWriteFailure(int code) {
+    if (m_writeFailure.empty())
+        m_writeFailure = std::strerror(code != 0 ? code : EIO);
+}
+
+void PvImageFile::WarnWriteFailed(const char* context, const char* format, ...) const {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? std::size_t(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    PvWarning(context, "%s", WithReason(std::move(text), m_writeFailure).c_str());
+}
+
+std::string WithReason(std::string text, const std::string& reason) {
+    if (!reason.empty())
+        text.append(" (").append(reason).append(")");
+    return text;
 }
 
 bool PvImageFile::CloseStaged(bool ok) {
@@ -210,8 +245,12 @@ std::size_t PvImageFile::ReadLongs(void* buffer, std::size_t count) {
 bool PvImageFile::WriteBytes(const void* buffer, std::size_t count) {
     if (!m_file)
         return false;
-    if (count > 0)
-        std::fwrite(buffer, 1, count, m_file);
+    if (count > 0 && !std::ferror(m_file)) {
+        // The stream's write stops at the first failing write(2) and leaves its errno.
+        errno = 0;
+        if (std::fwrite(buffer, 1, count, m_file) != count || std::ferror(m_file))
+            KeepWriteFailure(errno);
+    }
     return !std::ferror(m_file);
 }
 
@@ -248,7 +287,12 @@ bool PvImageFile::Seek(std::int64_t offset, int origin) {
     if (Failed())
         return false;
     const int whence = origin == 0 ? SEEK_SET : origin == 2 ? SEEK_END : SEEK_CUR;
-    return ::fseeko(m_file, static_cast<off_t>(offset), whence) == 0 && !Failed();
+    errno = 0;
+    if (::fseeko(m_file, static_cast<off_t>(offset), whence) != 0 || Failed()) {
+        KeepWriteFailure(errno);
+        return false;
+    }
+    return true;
 }
 
 std::uint64_t PvImageFile::FileSize() const {

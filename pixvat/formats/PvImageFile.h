@@ -55,7 +55,8 @@ public:
     virtual std::size_t ReadShorts(void* buffer, std::size_t count);
     /// Reads count 4-byte values, reversing each when swapBytes is set; returns values read.
     virtual std::size_t ReadLongs(void* buffer, std::size_t count);
-    /// Writes count bytes; true when nothing has failed.
+    /// Writes count bytes; true when nothing has failed. The first failure's reason is kept
+    /// (WriteFailure): every writer's bytes, the libraries' too, come through here or Seek.
     virtual bool WriteBytes(const void* buffer, std::size_t count);
     /// Writes a 4-byte value count times; false at the first failure.
     virtual bool WriteLongRepeated(std::uint32_t value, std::size_t count);
@@ -68,7 +69,8 @@ public:
     /// Writes count 4-byte values, byte-reversed on the way out when swapBytes is set.
     virtual bool WriteLongs(const void* buffer, std::size_t count);
     /// Moves to offset from the origin (0 start, 2 end, anything else the current position);
-    /// true when nothing has failed.
+    /// true when nothing has failed. A failure (of the buffered bytes written first) is kept as
+    /// WriteBytes keeps one.
     virtual bool Seek(std::int64_t offset, int origin);
 
     /// Reads the open file into a new image; null after a warning.
@@ -107,6 +109,13 @@ public:
     /// Why the last Open for writing failed: the system's error text, or for a temporary file
     /// that could not be made beside the target "can not make a file in FOLDER: " and that text.
     const std::string& WriteOpenFailure() const { return m_openFailure; }
+    /// Why the write failed: the system's error text of the first write, seek or close of the
+    /// file that failed, or the reason its commit gave; empty while nothing has failed.
+    const std::string& WriteFailure() const { return m_writeFailure; }
+    /// Reports a failed write through PvWarning: the message printf-style, then the reason of
+    /// the failure (WithReason).
+    void WarnWriteFailed(const char* context, const char* format, ...) const
+        __attribute__((format(printf, 3, 4)));
 
     /// Size of the open file in bytes (0 when unknown).
     std::uint64_t FileSize() const;
@@ -147,19 +156,29 @@ protected:
     std::string fileName;
 
 private:
+    /// Keeps the system error `code` (EIO for none) as the reason of the write's failure,
+    /// unless an earlier failure was kept.
+    void KeepWriteFailure(int code);
+
     std::FILE* m_file = nullptr;
     std::unique_ptr<platform::SafeSaveFile> m_save; // while writing: owns m_file
     std::string m_openFailure;
+    std::string m_writeFailure; // the first failure of the write under way
     bool m_closeFailed = false;
 };
 
-/// A format whose library works on a stdio handle (PNG, JPEG) or opens the file by name
-/// (TIFF): the same primitives, with the handle exposed to the format.
+/// A format whose library reads a stdio handle (PNG, JPEG) or its descriptor (TIFF): the same
+/// primitives, with the handle exposed to the format. Their writers go through WriteBytes and
+/// Seek all the same, which keep the reason of a failure.
 class PvStdioImageFile : public PvImageFile {
 public:
     /// The stdio handle of the open file, null when closed.
     std::FILE* file() const { return Handle(); }
 };
+
+/// The message of a failed write: text, then " (REASON)" when the reason is known, so that a
+/// full disk reads "... -- Error occurs when writing! (No space left on device)".
+std::string WithReason(std::string text, const std::string& reason);
 
 /// Writes the voxels of the image's ROI row by row; false when the file is not open or the
 /// image is not valid. With swap, 2- and 4-byte voxels are byte-reversed on the way out.

@@ -136,17 +136,56 @@ bool DecodeRows(JpegReadState& s, unsigned char* pixels) {
     return true;
 }
 
+// libjpeg's output goes through the file's own writes, which keep the reason of a failure; a
+// failed write ends the encoding as libjpeg's stdio destination would. libjpeg sees only the
+// first member.
+struct JpegDestination {
+    jpeg_destination_mgr base;
+    PvImageFile* file;
+    JOCTET buffer[4096];
+};
+
+JpegDestination& DestinationOf(j_compress_ptr info) {
+    return *reinterpret_cast<JpegDestination*>(info->dest);
+}
+
+void StartDestination(j_compress_ptr info) {
+    JpegDestination& d = DestinationOf(info);
+    d.base.next_output_byte = d.buffer;
+    d.base.free_in_buffer = sizeof d.buffer;
+}
+
+boolean EmptyDestination(j_compress_ptr info) {
+    JpegDestination& d = DestinationOf(info);
+    if (!d.file->WriteBytes(d.buffer, sizeof d.buffer))
+        ERREXIT(info, JERR_FILE_WRITE);
+    StartDestination(info);
+    return TRUE;
+}
+
+void EndDestination(j_compress_ptr info) {
+    JpegDestination& d = DestinationOf(info);
+    const std::size_t rest = sizeof d.buffer - d.base.free_in_buffer;
+    if (rest > 0 && !d.file->WriteBytes(d.buffer, rest))
+        ERREXIT(info, JERR_FILE_WRITE);
+}
+
 struct JpegWriteState {
     jpeg_compress_struct info;
     JpegErrorManager error;
+    JpegDestination destination;
 };
 
-bool EncodeJpeg(JpegWriteState& s, std::FILE* file, const PvImageBase& source, int quality,
+bool EncodeJpeg(JpegWriteState& s, PvImageFile& file, const PvImageBase& source, int quality,
                 bool baseline) {
     if (setjmp(s.error.jump))
         return false;
     jpeg_create_compress(&s.info);
-    jpeg_stdio_dest(&s.info, file);
+    s.destination.base.init_destination = StartDestination;
+    s.destination.base.empty_output_buffer = EmptyDestination;
+    s.destination.base.term_destination = EndDestination;
+    s.destination.file = &file;
+    s.info.dest = &s.destination.base;
     const bool colour = PvIsColourCode(int(source.pixelCode));
     s.info.image_width = source.roiWidth;
     s.info.image_height = source.roiHeight;
@@ -239,10 +278,10 @@ bool PvJPEGImage::Write(PvImageBase& image, bool convert) {
     JpegWriteState s{};
     InitErrors(s.error, "JPEGWriter", name);
     s.info.err = &s.error.base;
-    const bool ok = EncodeJpeg(s, file(), source, quality, baseline);
+    const bool ok = EncodeJpeg(s, *this, source, quality, baseline);
     jpeg_destroy_compress(&s.info);
     if (!ok)
-        PvWarning("JPEGWriter", "%s -- Error occurs when writing!", name);
+        WarnWriteFailed("JPEGWriter", "%s -- Error occurs when writing!", name);
     return ok;
 }
 

@@ -121,7 +121,7 @@ bool PvMITImage::Write(PvImageBase& image, bool convert) {
     WriteLE16(static_cast<std::uint16_t>(image.roiHeight));
     WriteRawPixels(*source, *this, swapBytes);
     if (Failed()) {
-        PvWarning("MITWriter", "%s -- Error occurs when writing!", name);
+        WarnWriteFailed("MITWriter", "%s -- Error occurs when writing!", name);
         return false;
     }
     return true;

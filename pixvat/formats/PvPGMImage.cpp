@@ -165,7 +165,7 @@ bool PvPGMImage::Write(PvImageBase& image, bool convert) {
     WriteBytes(header.data(), header.size());
     WriteRawPixels(*source, *this, false);
     if (Failed()) {
-        PvWarning("PGMWriter", "%s -- Error occurs when writing!", name);
+        WarnWriteFailed("PGMWriter", "%s -- Error occurs when writing!", name);
         return false;
     }
     return true;

@@ -376,15 +376,15 @@ void Put32(png_byte* at, std::uint32_t v) {
 
 // Writes one chunk whose data lies in frame[8 .. 8 + n): frame has room for the length and
 // type in front and the CRC-32 of type and data behind. False when the write fails.
-bool WriteFramedChunk(std::FILE* file, const char* type, png_byte* frame, std::size_t n) {
+bool WriteFramedChunk(PvImageFile& file, const char* type, png_byte* frame, std::size_t n) {
     Put32(frame, static_cast<std::uint32_t>(n));
     std::memcpy(frame + 4, type, 4);
     Put32(frame + 8 + n, libdeflate_crc32(0, frame + 4, n + 4));
-    return std::fwrite(frame, 1, n + 12, file) == n + 12;
+    return file.WriteBytes(frame, n + 12);
 }
 
 // Writes one small chunk (IHDR, IEND).
-bool WriteChunk(std::FILE* file, const char* type, const png_byte* data, std::size_t n) {
+bool WriteChunk(PvImageFile& file, const char* type, const png_byte* data, std::size_t n) {
     png_byte frame[12 + 13];
     if (n)
         std::memcpy(frame + 8, data, n);
@@ -411,7 +411,7 @@ std::vector<png_byte> CompressWhole(const png_byte* data, std::size_t n, Compres
 
 // Compresses the rows as one zlib stream band by band, writing IDAT chunks as they fill.
 // False when zlib or a write fails.
-bool CompressRows(std::FILE* file, const PngRows& rows, Compression c) {
+bool CompressRows(PvImageFile& file, const PngRows& rows, Compression c) {
     z_stream z{};
     if (deflateInit2(&z, c.level, Z_DEFLATED, 15, kMemoryLevel, c.strategy) != Z_OK)
         return false;
@@ -459,7 +459,7 @@ bool CompressRows(std::FILE* file, const PngRows& rows, Compression c) {
 }
 
 // Writes a finished zlib stream as IDAT chunks.
-bool WriteStream(std::FILE* file, const std::vector<png_byte>& stream) {
+bool WriteStream(PvImageFile& file, const std::vector<png_byte>& stream) {
     const PvBuffer frame =
         PvMakeBuffer(std::min(kIdatBytes, stream.size()) + 12, PvBufferStart::Undefined);
     for (std::size_t at = 0; at < stream.size(); at += kIdatBytes) {
@@ -473,7 +473,7 @@ bool WriteStream(std::FILE* file, const std::vector<png_byte>& stream) {
 
 // Writes the image's first ROI slice as an 8-bit gray or RGB, non-interlaced PNG. False when
 // zlib or a write fails; nothing is reported here.
-bool EncodePng(std::FILE* file, const PvImageBase& source, bool colour) {
+bool EncodePng(PvImageFile& file, const PvImageBase& source, bool colour) {
     // PNG sides are below 2^31.
     if (source.roiWidth > 0x7fffffffu || source.roiHeight > 0x7fffffffu)
         return false;
@@ -489,7 +489,7 @@ bool EncodePng(std::FILE* file, const PvImageBase& source, bool colour) {
     ihdr[8] = 8;                                                 // bit depth
     ihdr[9] = colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY; // colour type
     ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, not interlaced
-    if (std::fwrite(kSignature, 1, 8, file) != 8 || !WriteChunk(file, "IHDR", ihdr, sizeof ihdr))
+    if (!file.WriteBytes(kSignature, 8) || !WriteChunk(file, "IHDR", ihdr, sizeof ihdr))
         return false;
 
     // Sizes overflow nothing: the image's rows already lie in memory.
@@ -577,8 +577,8 @@ bool PvPNGImage::Write(PvImageBase& image, bool convert) {
     const PvImageBase& source = EightBitSource(image, convert, converted);
     const bool colour = PvIsColourCode(int(source.pixelCode));
 
-    if (!EncodePng(file(), source, colour)) {
-        PvWarning("PNGWriter", "%s -- Error occurs when writing!", name);
+    if (!EncodePng(*this, source, colour)) {
+        WarnWriteFailed("PNGWriter", "%s -- Error occurs when writing!", name);
         return false;
     }
     return true;

@@ -144,7 +144,7 @@ bool PvPSImage::Write(PvImageBase& image, bool convert) {
     out += "\nend\ngrestore\nshowpage\n%%Trailer\n%%Pages: 0\n%%EOF\n";
     WriteBytes(out.data(), out.size());
     if (Failed()) {
-        PvWarning("PSWriter", "%s -- Error occurs when writing!", name);
+        WarnWriteFailed("PSWriter", "%s -- Error occurs when writing!", name);
         return false;
     }
     return true;

@@ -108,7 +108,7 @@ bool PvRAWImage::Write(PvImageBase& image, bool) {
         return false;
     WriteRawPixels(image, *this, false);
     if (Failed()) {
-        PvWarning("RAWWriter", "%s -- Error occurs when writing!", name);
+        WarnWriteFailed("RAWWriter", "%s -- Error occurs when writing!", name);
         return false;
     }
     return true;

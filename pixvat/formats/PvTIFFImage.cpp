@@ -1,8 +1,9 @@
 // TIFF reader and writer over libtiff.
 //
-// libtiff works on a duplicate of the framework's file descriptor (so the framework's own
-// close, and the temporary file it renames on success, stay as for every format) and reports
-// through handlers of this open only, which pass its messages on as our warnings.
+// libtiff reads a duplicate of the framework's file descriptor and writes through the file's
+// own writes and seeks (so the framework's own close, and the temporary file it renames on
+// success, stay as for every format, and a failed write keeps its reason), and reports through
+// handlers of this open only, which pass its messages on as our warnings.
 //
 // Tags read: ImageWidth (256), ImageLength (257), ImageDepth (32997, default 1),
 // PhotometricInterpretation (262), SampleFormat (339, default 1 unsigned; 2 signed; 3 float),
@@ -21,7 +22,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -32,20 +35,32 @@ namespace {
 struct TiffReport {
     const char* context;
     const char* name;
-    bool failed = false; // libtiff reported an error (not just a warning)
+    const PvImageFile* written = nullptr; // the file being written, whose failure says why
+    bool failed = false;                  // libtiff reported an error (not just a warning)
 };
 
+void Pass(const TiffReport& report, const char* module, const std::string& message) {
+    PvWarning(report.context, "%s -- libtiff %s: %s", report.name, module ? module : "",
+              message.c_str());
+}
+
 int OnMessage(TIFF*, void* user, const char* module, const char* format, va_list args) {
-    const auto* report = static_cast<const TiffReport*>(user);
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
-    PvWarning(report->context, "%s -- libtiff %s: %s", report->name, module ? module : "", message);
+    Pass(*static_cast<const TiffReport*>(user), module, message);
     return 1; // handled: libtiff's global handlers stay silent
 }
 
-int OnError(TIFF* tif, void* user, const char* module, const char* format, va_list args) {
-    static_cast<TiffReport*>(user)->failed = true;
-    return OnMessage(tif, user, module, format, args);
+int OnError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto& report = *static_cast<TiffReport*>(user);
+    report.failed = true;
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    // libtiff knows only that a write came up short; the file kept the system's reason.
+    Pass(report, module,
+         report.written ? WithReason(message, report.written->WriteFailure())
+                        : std::string(message));
+    return 1;
 }
 
 struct TiffCloser {
@@ -53,64 +68,67 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-// libtiff's output through the stream itself: the stream of a new file starts the disk's
-// write-back as it goes, and has no descriptor of its own. Closing leaves the stream open.
-std::FILE* StreamOf(thandle_t handle) {
-    return static_cast<std::FILE*>(handle);
+// libtiff's writes go through the file's own, which keep the reason of a failure (and over a
+// new file through its stream, which starts the disk's write-back as it goes and has no
+// descriptor of its own).
+PvImageFile& FileOf(thandle_t handle) {
+    return *static_cast<PvImageFile*>(handle);
 }
 
-tmsize_t StreamRead(thandle_t handle, void* bytes, tmsize_t size) {
-    return static_cast<tmsize_t>(
-        std::fread(bytes, 1, static_cast<std::size_t>(size), StreamOf(handle)));
+tmsize_t FileRead(thandle_t handle, void* bytes, tmsize_t size) {
+    return static_cast<tmsize_t>(FileOf(handle).ReadBytes(bytes, static_cast<std::size_t>(size)));
 }
 
-tmsize_t StreamWrite(thandle_t handle, void* bytes, tmsize_t size) {
-    return static_cast<tmsize_t>(
-        std::fwrite(bytes, 1, static_cast<std::size_t>(size), StreamOf(handle)));
+tmsize_t FileWrite(thandle_t handle, void* bytes, tmsize_t size) {
+    return FileOf(handle).WriteBytes(bytes, static_cast<std::size_t>(size)) ? size : 0;
 }
 
-toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
-    std::FILE* file = StreamOf(handle);
-    if (::fseeko(file, static_cast<off_t>(offset), whence) != 0)
+toff_t FileSeek(thandle_t handle, toff_t offset, int whence) {
+    PvImageFile& file = FileOf(handle);
+    const int origin = whence == SEEK_SET ? 0 : whence == SEEK_END ? 2 : 1;
+    if (!file.Seek(static_cast<std::int64_t>(offset), origin))
         return static_cast<toff_t>(-1);
-    return static_cast<toff_t>(::ftello(file));
+    return static_cast<toff_t>(file.Tell());
 }
 
-int StreamClose(thandle_t handle) {
-    return std::fflush(StreamOf(handle));
-}
-
-toff_t StreamSize(thandle_t handle) {
-    std::FILE* file = StreamOf(handle);
-    const off_t here = ::ftello(file);
-    const off_t end = ::fseeko(file, 0, SEEK_END) == 0 ? ::ftello(file) : -1;
-    ::fseeko(file, here, SEEK_SET);
-    return static_cast<toff_t>(end < 0 ? 0 : end);
-}
-
-int StreamMap(thandle_t, void**, toff_t*) {
+// Closing leaves the file open: the framework's close writes and checks what is buffered.
+int FileClose(thandle_t) {
     return 0;
 }
 
-void StreamUnmap(thandle_t, void*, toff_t) {}
+toff_t FileSize(thandle_t handle) {
+    PvImageFile& file = FileOf(handle);
+    const std::uint64_t here = file.Tell();
+    const bool atEnd = file.Seek(0, 2);
+    const std::uint64_t end = file.Tell();
+    file.Seek(static_cast<std::int64_t>(here), 0);
+    return static_cast<toff_t>(atEnd ? end : 0);
+}
 
-// libtiff on the open file: on a duplicate of its descriptor where the stream has one (a file
-// read, a pipe or device written in place), else through the stream; null after libtiff's
-// message.
-TiffPtr OpenTiff(std::FILE* file, const char* name, const char* mode, TiffReport& report) {
-    if (!file)
+int FileMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void FileUnmap(thandle_t, void*, toff_t) {}
+
+// libtiff on the open file: read on a duplicate of its descriptor where the stream has one,
+// written (and read without one) through the file itself; null after libtiff's message.
+TiffPtr OpenTiff(PvStdioImageFile& file, const char* name, const char* mode, TiffReport& report) {
+    std::FILE* stream = file.file();
+    if (!stream)
         return nullptr;
-    const int own = ::fileno(file);
+    const int own = mode[0] == 'r' ? ::fileno(stream) : -1;
     const int fd = own >= 0 ? ::dup(own) : -1;
     if (own >= 0 && fd < 0)
         return nullptr;
+    if (mode[0] != 'r')
+        report.written = &file;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &report);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnMessage, &report);
-    TIFF* tif = fd >= 0
-                    ? TIFFFdOpenExt(fd, name, mode, options)
-                    : TIFFClientOpenExt(name, mode, file, StreamRead, StreamWrite, StreamSeek,
-                                        StreamClose, StreamSize, StreamMap, StreamUnmap, options);
+    TIFF* tif = fd >= 0 ? TIFFFdOpenExt(fd, name, mode, options)
+                        : TIFFClientOpenExt(name, mode, &file, FileRead, FileWrite, FileSeek,
+                                            FileClose, FileSize, FileMap, FileUnmap, options);
     TIFFOpenOptionsFree(options);
     if (!tif && fd >= 0)
         ::close(fd);
@@ -349,7 +367,7 @@ void PvTIFFImage::SetOptions(const PvImageReader& reader, bool forWriting) {
 std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
     const char* name = FileName().c_str();
     TiffReport report{"TIFFReader", name};
-    const TiffPtr tif = OpenTiff(file(), name, "r", report);
+    const TiffPtr tif = OpenTiff(*this, name, "r", report);
     if (!tif) {
         PvWarning("TIFFReader", "%s is not a valid TIFF file!", name);
         return nullptr;
@@ -417,9 +435,9 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
         return false;
     }
     TiffReport report{"TIFFWriter", name};
-    const TiffPtr tif = OpenTiff(file(), name, "w", report);
+    const TiffPtr tif = OpenTiff(*this, name, "w", report);
     if (!tif) {
-        PvWarning("TIFFWriter", "Can not open %s to write!", name);
+        WarnWriteFailed("TIFFWriter", "Can not open %s to write!", name);
         return false;
     }
 
@@ -454,7 +472,7 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     bool ok = TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(compressionScheme)) != 0;
     if (!ok)
-        PvWarning("TIFFWriter", "%s -- Error occurs when writing!", name);
+        WarnWriteFailed("TIFFWriter", "%s -- Error occurs when writing!", name);
     const std::size_t rowBytes = std::size_t(width) * bpv;
     // LZW strips and tiles are compressed by our own encoder and stored as they are; libtiff
     // still writes the tags, the offsets and the directory. Its encoder remains for other
@@ -496,8 +514,8 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
                 data = strip.get();
             }
             if (!writeCompressed(false, k, data, rows * rowBytes)) {
-                PvWarning("TIFFWriter", "%s -- Error occurs when writing scanline %u!", name,
-                          first);
+                WarnWriteFailed("TIFFWriter", "%s -- Error occurs when writing scanline %u!", name,
+                                first);
                 ok = false;
             }
         }
@@ -516,8 +534,8 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
                             source->roiBegin + z * source->sliceBytes + y * source->rowBytes,
                             rowBytes);
             if (!writeCompressed(true, TIFFComputeTile(t, 0, 0, z, 0), tile.get(), tileBytes)) {
-                PvWarning("TIFFWriter", "%s -- Error occurs when writing tile (%u, %u, %u)!", name,
-                          0u, 0u, z);
+                WarnWriteFailed("TIFFWriter", "%s -- Error occurs when writing tile (%u, %u, %u)!",
+                                name, 0u, 0u, z);
                 ok = false;
             }
         }
@@ -525,7 +543,7 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
     }
     // The directory is written here; a failure shows only in the result of the flush.
     if (ok && !TIFFFlush(t)) {
-        PvWarning("TIFFWriter", "%s -- Error occurs when writing!", name);
+        WarnWriteFailed("TIFFWriter", "%s -- Error occurs when writing!", name);
         ok = false;
     }
     return ok;

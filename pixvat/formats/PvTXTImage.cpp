@@ -271,7 +271,7 @@ bool PvTXTImage::Write(PvImageBase& image, bool convert) {
     }
     WriteBytes(text.data(), text.size());
     if (Failed()) {
-        PvWarning("TXTWriter", "%s -- Error occurs when writing!", name);
+        WarnWriteFailed("TXTWriter", "%s -- Error occurs when writing!", name);
         return false;
     }
     return true;

@@ -8,6 +8,9 @@
 //   PW_SHIM_SIGNAL_AT_RENAME=N:SIG  raise SIG just before the Nth rename of the process
 //   PW_SHIM_SIGNAL_AT_WRITE=N:SIG   raise SIG just before the Nth write(2) called through the
 //                                   library's symbol (libtiff's writes; stdio's bypass it)
+//   PW_SHIM_FAIL_WRITES=ERR     every write(2) to a regular file called through that symbol
+//                               (the stream of a new file saved beside its target) fails with
+//                               errno ERR, as on a full disk or an exceeded quota
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -16,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The next definition of a function (the C library's); stored through a data pointer, as POSIX
@@ -110,6 +114,12 @@ int link(const char* oldPath, const char* newPath) {
 
 ssize_t write(int fd, const void* buffer, size_t count) {
     signalAt("PW_SHIM_SIGNAL_AT_WRITE", ++g_writes);
+    const char* failure = getenv("PW_SHIM_FAIL_WRITES");
+    struct stat info;
+    if (failure && atoi(failure) > 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        errno = atoi(failure);
+        return -1;
+    }
     ssize_t (*real)(int, const void*, size_t);
     PW_REAL(real, "write");
     return real(fd, buffer, count);

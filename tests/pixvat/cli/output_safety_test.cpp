@@ -216,6 +216,73 @@ TEST(OutputSafety, SignalsInTheMiddleOfAWriteLeaveNoHiddenFile) {
     EXPECT_EQ(namesIn(temp.path()), names);
 }
 
+// A write that fails ends the run in every format pixvat writes (exit 255) with the writer's own
+// message followed by the system's reason, and leaves the old files as they were. The failing
+// writes answer EDQUOT, which nothing would guess. A picture of noise is too large, coded in any
+// format, to wait in the stream's buffer: the failure meets the writer itself. A tiny one meets
+// it only as the file is closed, and a movie whose write succeeded as it is put in place.
+TEST(OutputSafety, FailedWritesNameTheirReasonInEveryFormat) {
+    testsupport::TempDir temp;
+    std::string noise = "P6\n600 600\n255\n";
+    std::uint32_t state = 1;
+    for (int i = 0; i < 600 * 600 * 3; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise.push_back(static_cast<char>(state >> 24));
+    }
+    testsupport::writeFile(temp / "noise.ppm", noise);
+    testsupport::writeFile(temp / "tiny.pgm", "P5\n2 2\n255\n\x01\x02\x03\x04");
+    const std::string failWrites = "PW_SHIM_FAIL_WRITES=" + std::to_string(EDQUOT);
+    const std::string quota = std::string(" (") + std::strerror(EDQUOT) + ")";
+    const auto writer = [&](const char* context, const char* name) {
+        return std::string(context) + ": Warning, " + name + " -- Error occurs when writing!" +
+               quota;
+    };
+    const struct {
+        const char* output;
+        const char* input;
+        std::string env;
+        std::string message;
+    } cases[] = {
+        {"o.bmp", "noise.ppm", failWrites, writer("BMPWriter", "o.bmp")},
+        {"o.pgm", "noise.ppm", failWrites, writer("PGMWriter", "o.pgm")},
+        {"o.ppm", "noise.ppm", failWrites, writer("PGMWriter", "o.ppm")},
+        {"o.gif", "noise.ppm", failWrites, writer("GIFWriter", "o.gif")},
+        {"o.jpg", "noise.ppm", failWrites, writer("JPEGWriter", "o.jpg")},
+        {"o.png", "noise.ppm", failWrites, writer("PNGWriter", "o.png")},
+        {"o.tif", "noise.ppm", failWrites,
+         "TIFFWriter: Warning, o.tif -- Error occurs when writing scanline 0!" + quota},
+        {"o.ps", "noise.ppm", failWrites, writer("PSWriter", "o.ps")},
+        {"o.mit", "noise.ppm", failWrites, writer("MITWriter", "o.mit")},
+        {"o.hdr", "noise.ppm", failWrites, writer("AVWWriter", "o.hdr")},
+        {"o.txt", "noise.ppm", failWrites, writer("TXTWriter", "o.txt")},
+        {"o.raw", "noise.ppm", failWrites, writer("RAWWriter", "o.raw")},
+        // The movie's headers are sent as its first chunk's size is filled in.
+        {"o.avi", "noise.ppm", failWrites,
+         "PvAVIWriter::Open: Can not open file o.avi to write!" + quota},
+        {"o.pgm", "tiny.pgm", failWrites, writer("PvImageReader::WriteFile", "o.pgm")},
+        {"o.avi", "tiny.pgm", "PW_SHIM_FAIL_RENAME_TO=o.avi",
+         std::string("PvAVIWriter::OutputCurrentFrame: Error occurs when writing AVI file! (") +
+             std::strerror(EIO) + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + " from " + c.input + ", " + c.env);
+        const fs::path target = temp / c.output;
+        const fs::path pair = fs::path(target).replace_extension(".img");
+        testsupport::writeFile(target, "OLD");
+        if (target.extension() == ".hdr")
+            testsupport::writeFile(pair, "OLD");
+        const auto before = namesIn(temp.path());
+        const auto r =
+            runShimmed({"-negative", "-output", c.output, c.input}, temp.path(), {c.env});
+        EXPECT_EQ(r.exitCode, 255) << r.err;
+        EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(testsupport::readFile(target), "OLD");
+        if (target.extension() == ".hdr")
+            EXPECT_EQ(testsupport::readFile(pair), "OLD");
+        EXPECT_EQ(namesIn(temp.path()), before);
+    }
+}
+
 // A target whose name takes up all 255 bytes a name may have is written like any other.
 TEST(OutputSafety, NamesOfUpTo255BytesAreWritten) {
     testsupport::TempDir temp;

@@ -6,6 +6,7 @@
 #include "pixvat/ops/PvImageFactory.h"
 #include "tests/pixvat/formats/format_fixture_rules.h"
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -303,7 +304,8 @@ TEST(TiffWrite, AFloatVolumeIsTiledWithItsDepthTags) {
         EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
 }
 
-// A full device: every library format reports the failed write and gives false.
+// A full device, written in place: every library format reports the failed write with the
+// system's reason and gives false.
 TEST(LibraryFormats, FailedWritesAreReported) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "needs /dev/full";
@@ -314,15 +316,16 @@ TEST(LibraryFormats, FailedWritesAreReported) {
     } cases[] = {{4, "Error occurs when writing!"},
                  {5, "Error occurs when writing!"},
                  {7, "Error occurs when writing!"},
-                 // libtiff fails on the header, which it writes when it opens the file.
-                 {150, "Can not open /dev/full to write!"}};
+                 // The header waits in the stream's buffer; the first strip's seek sends it.
+                 {150, "Error occurs when writing scanline 0!"}};
+    const std::string reason = std::string(" (") + std::strerror(ENOSPC) + ")";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         PvImageReader reader;
         reader.SetFile("/dev/full", c.format);
         iotest::WarningCapture warnings;
         EXPECT_FALSE(reader.WriteFile(*image, false));
-        EXPECT_NE(warnings.text().find(c.warning), std::string::npos) << warnings.text();
+        EXPECT_NE(warnings.text().find(c.warning + reason), std::string::npos) << warnings.text();
     }
 }
 
