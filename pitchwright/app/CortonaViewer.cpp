@@ -6,10 +6,12 @@
 #include "pitchwright/app/vorn.h"
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/model/menuOps.h"
+#include "platform/qt/OpenGLViews.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -117,7 +119,24 @@ CortonaViewer::CortonaViewer(VornPreviews& owner, const QString& objectName,
                              const QString& viewName)
     : m_owner(&owner), m_content(new QWidget), m_frame(new QFrame(m_content)),
       m_label(new QLabel(m_frame)), m_strip(new ToolStrip), m_zoomout(new QPushButton),
-      m_zoomin(new QPushButton), m_view(new VRMLView(m_content)) {
+      m_zoomin(new QPushButton) {
+    if (platform::openGLViewsWork()) {
+        m_view = new VRMLView(m_content);
+        m_viewPlace = m_view;
+    } else {
+        // An OpenGL view in a window of such a platform ends the program when it is drawn:
+        // the window says why its view is missing instead, and works on without it.
+        m_openGLNote = new QLabel(
+            QStringLiteral("The 3D previews need OpenGL, which the platform %1 does not offer")
+                .arg(QGuiApplication::platformName()),
+            m_content);
+        m_openGLNote->setObjectName(QStringLiteral("Cortona1"));
+        m_openGLNote->setAlignment(Qt::AlignCenter);
+        m_openGLNote->setWordWrap(true);
+        m_openGLNote->setMargin(twipsToPixels(120));
+        m_openGLNote->installEventFilter(this);
+        m_viewPlace = m_openGLNote;
+    }
     setObjectName(objectName);
     setWindowTitle(viewName);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -160,16 +179,18 @@ CortonaViewer::CortonaViewer(VornPreviews& owner, const QString& objectName,
     strip->onWheel = [this](int notches) { wheel(notches); };
     connect(m_zoomin, &QPushButton::clicked, this, [this] { zoomClick(1); });
     connect(m_zoomout, &QPushButton::clicked, this, [this] { zoomClick(-1); });
-    connect(m_view, &VRMLView::focusIn, this, [this] { gotFocus(); });
-    connect(m_view, &VRMLView::focusOut, this, [this] { lostFocus(); });
-    connect(m_view, &VRMLView::clicked, this, [this] { m_strip->setFocus(); });
-    connect(m_view, &VRMLView::wheel, this, [this](int notches) { wheel(notches); });
-    connect(m_view, &VRMLView::mouseDown, this,
-            [this](int button, int, float x, float y) { viewMouseDown(button, x, y); });
-    connect(m_view, &VRMLView::mouseMove, this,
-            [this](int buttons, int, float x, float y) { viewMouseMove(buttons, x, y); });
-    connect(m_view, &VRMLView::mouseUp, this,
-            [this](int button, int, float, float) { viewMouseUp(button); });
+    if (m_view) {
+        connect(m_view, &VRMLView::focusIn, this, [this] { gotFocus(); });
+        connect(m_view, &VRMLView::focusOut, this, [this] { lostFocus(); });
+        connect(m_view, &VRMLView::clicked, this, [this] { m_strip->setFocus(); });
+        connect(m_view, &VRMLView::wheel, this, [this](int notches) { wheel(notches); });
+        connect(m_view, &VRMLView::mouseDown, this,
+                [this](int button, int, float x, float y) { viewMouseDown(button, x, y); });
+        connect(m_view, &VRMLView::mouseMove, this,
+                [this](int buttons, int, float x, float y) { viewMouseMove(buttons, x, y); });
+        connect(m_view, &VRMLView::mouseUp, this,
+                [this](int button, int, float, float) { viewMouseUp(button); });
+    }
 
     m_frame->raise();
     setWidget(m_content);
@@ -183,15 +204,17 @@ void CortonaViewer::layOut() {
     const int w = m_content->width();
     const int h = m_content->height();
     const int top = m_frame->y() + m_frame->height();
-    m_view->setGeometry(0, top, w, std::max(0, h - top));
+    m_viewPlace->setGeometry(0, top, w, std::max(0, h - top));
     m_strip->setGeometry(0, 0, w, twipsToPixels(255));
     m_zoomout->move(m_strip->width() - m_zoomout->width(), 0);
     m_zoomin->move(m_zoomout->x() - m_zoomin->width(), 0);
 }
 
 bool CortonaViewer::eventFilter(QObject* watched, QEvent* event) {
-    // A click on the view name gives the keys to the tool strip.
-    if (watched == m_label && event->type() == QEvent::MouseButtonRelease)
+    // A click on the view name (or the note in the view's place) gives the keys to the tool
+    // strip.
+    if ((watched == m_label || (m_openGLNote && watched == m_openGLNote)) &&
+        event->type() == QEvent::MouseButtonRelease)
         m_strip->setFocus();
     return QMdiSubWindow::eventFilter(watched, event);
 }
@@ -205,6 +228,17 @@ void CortonaViewer::closeEvent(QCloseEvent* event) {
     // A view is hidden, not destroyed: the view setup shows it again.
     event->ignore();
     hide();
+}
+
+QString CortonaViewer::sceneAddress() const {
+    return m_view ? m_view->sceneAddress() : m_sceneAddress;
+}
+
+void CortonaViewer::setSceneAddress(const QString& address) {
+    if (m_view)
+        m_view->setSceneAddress(address);
+    else
+        m_sceneAddress = address;
 }
 
 void CortonaViewer::setTitleActive(bool on) {
@@ -344,7 +378,7 @@ void VornPreviews::setPerspectiveTextures(bool textured) {
     if (!m_viewers[3])
         return;
     VRMLView* view = m_viewers[3]->Cortona1();
-    if (view->texturesEnabled() == textured)
+    if (!view || view->texturesEnabled() == textured)
         return;
     view->setTexturesEnabled(textured);
     view->update();
@@ -354,9 +388,9 @@ void VornPreviews::showViews() {
     const bool textured = menuOps::settingOn("Previews", "PerspectiveTex");
     for (int k = 0; k < 4; ++k) {
         CortonaViewer* v = viewer(k);
-        v->Cortona1()->setTexturesEnabled(k == 3 && textured);
-        v->Cortona1()->setSceneAddress(
-            QString::fromStdString(VRMLOps::viewFileAddress(kViewNames[k])));
+        if (VRMLView* view = v->Cortona1())
+            view->setTexturesEnabled(k == 3 && textured);
+        v->setSceneAddress(QString::fromStdString(VRMLOps::viewFileAddress(kViewNames[k])));
         v->Label()->setText(QString::fromLatin1(kViewNames[k]));
     }
     CortonaViewer* top = viewer(0);
@@ -386,13 +420,13 @@ std::optional<std::string> VornPreviews::sceneAddress(std::string_view viewName)
     const int k = slotOf(viewName);
     if (k < 0)
         return std::nullopt;
-    return viewer(k)->Cortona1()->sceneAddress().toStdString();
+    return viewer(k)->sceneAddress().toStdString();
 }
 
 void VornPreviews::setSceneAddress(std::string_view viewName, const std::string& address) {
     const int k = slotOf(viewName);
     if (k >= 0)
-        viewer(k)->Cortona1()->setSceneAddress(QString::fromStdString(address));
+        viewer(k)->setSceneAddress(QString::fromStdString(address));
 }
 
 } // namespace pitchwright

@@ -1,6 +1,6 @@
 // CortonaViewer: one preview view window (Top, Right, Back or Perspective) with its title
-// frame, tool strip, zoom buttons and VRML view; and VornPreviews, the four of them as the main
-// window drives them.
+// frame, tool strip, zoom buttons and VRML view (or, without OpenGL, a note in its place); and
+// VornPreviews, the four of them as the main window drives them.
 #pragma once
 
 #include "pitchwright/app/PreviewSystem.h"
@@ -22,6 +22,8 @@ class vorn;
 
 /// A workspace child showing one view file. The camera commands (wheel, "+" and "-", keys in
 /// the tool strip, left-button drag on the view) act on the focused view through the owner.
+/// Where the platform cannot show OpenGL views, a note "The 3D previews need OpenGL, which the
+/// platform NAME does not offer" (object name "Cortona1") stands in the view's place.
 class CortonaViewer final : public QMdiSubWindow {
     Q_OBJECT
 public:
@@ -33,7 +35,12 @@ public:
     QWidget* Picture1() const { return m_strip; }
     QPushButton* zoomout() const { return m_zoomout; }
     QPushButton* zoomin() const { return m_zoomin; }
+    /// The VRML view; null where the platform cannot show OpenGL views.
     VRMLView* Cortona1() const { return m_view; }
+    /// The address of the scene the view shows, kept without a view too: "None" unloads, a
+    /// file address loads it again.
+    QString sceneAddress() const;
+    void setSceneAddress(const QString& address);
 
     /// True while the title frame shows the active colour: this view has the focus.
     bool titleActive() const { return m_titleActive; }
@@ -70,7 +77,10 @@ private:
     QWidget* m_strip;
     QPushButton* m_zoomout;
     QPushButton* m_zoomin;
-    VRMLView* m_view;
+    VRMLView* m_view = nullptr;     // null without OpenGL
+    QLabel* m_openGLNote = nullptr; // null with OpenGL
+    QWidget* m_viewPlace;           // whichever of the two there is
+    QString m_sceneAddress;         // the address while there is no view
     bool m_titleActive = false;
     VRMLOps::CameraControl m_drag;
 };

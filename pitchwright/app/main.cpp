@@ -6,11 +6,26 @@
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtPlatform.h"
 
+#include <QGuiApplication>
 #include <clocale>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 int main(int argc, char** argv) {
     platform::GuardedApplication app(argc, argv);
+    // A platform plugin can start without a screen (linuxfb without a frame buffer); Qt then
+    // aborts at the first window. Say so in one line instead, as a start without a window
+    // system is told.
+    if (!QGuiApplication::primaryScreen()) {
+        const std::string program = argc > 0 && argv[0] && *argv[0]
+                                        ? std::filesystem::path(argv[0]).filename().string()
+                                        : std::string("pitchwright");
+        std::fprintf(stderr, "%s: cannot open windows (the platform plugin \"%s\" has no screen)\n",
+                     program.c_str(), qPrintable(QGuiApplication::platformName()));
+        return 1;
+    }
     platform::useDialogLook();
     // Numbers in text are written and read with "." whatever the locale.
     std::setlocale(LC_NUMERIC, "C");

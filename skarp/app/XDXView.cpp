@@ -130,14 +130,18 @@ void XDXView::resizeEvent(QResizeEvent* event) {
     QOpenGLWidget::resizeEvent(event);
 }
 
+void XDXView::tellNoDevice() {
+    platform::current().messageBox("Skarp", "Could not initalize Direct3D", platform::Icon::None,
+                                   platform::Buttons::Ok);
+}
+
 bool XDXView::Initialise() {
     // The context exists once the widget has been shown and initialised.
     for (int k = 0; k < 10 && !m_glReady; ++k)
         QApplication::processEvents();
     if (!m_glReady || !context() || !context()->isValid() ||
         !QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_1_1>(context())) {
-        platform::current().messageBox("Skarp", "Could not initalize Direct3D",
-                                       platform::Icon::None, platform::Buttons::Ok);
+        tellNoDevice();
         return false;
     }
     makeCurrent();

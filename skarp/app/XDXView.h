@@ -27,6 +27,9 @@ public:
     /// Makes the drawing context and sets it up; false after the message "Could not initalize
     /// Direct3D" when there is none. The window must be shown.
     bool Initialise();
+    /// The message of an Initialise that finds no device: "Could not initalize Direct3D",
+    /// caption "Skarp", OK, no icon.
+    static void tellNoDevice();
     /// "HAL Hardware VP" on a hardware context, "SW" on a software renderer.
     QString DeviceString;
 

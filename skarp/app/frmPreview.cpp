@@ -1,6 +1,7 @@
 // The preview window.
 #include "skarp/app/frmPreview.h"
 
+#include "platform/qt/OpenGLViews.h"
 #include "platform/qt/PictureFile.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
@@ -19,9 +20,14 @@ frmPreview::frmPreview(const SkarpModel& built, const std::filesystem::path& tex
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(QStringLiteral("Skarp - Preview"));
     setFixedSize(557, 434); // 8355 x 6510 twips
-    m_view = new XDXView(this);
-    m_view->setObjectName(QStringLiteral("DXView"));
-    m_view->setGeometry(0, 0, 557, 397);
+    // A window holding an OpenGL view ends the program when it is drawn on a platform that
+    // cannot show one: there the window gets no view, and run() fails as a view without a
+    // device does.
+    if (platform::openGLViewsWork()) {
+        m_view = new XDXView(this);
+        m_view->setObjectName(QStringLiteral("DXView"));
+        m_view->setGeometry(0, 0, 557, 397);
+    }
     m_lblDevice = new QLabel(this);
     m_lblDevice->setObjectName(QStringLiteral("lblDevice"));
     m_lblDevice->move(4, 416);
@@ -39,6 +45,10 @@ frmPreview::frmPreview(const SkarpModel& built, const std::filesystem::path& tex
 }
 
 void frmPreview::run() {
+    if (!m_view) {
+        XDXView::tellNoDevice();
+        return;
+    }
     m_view->setViewDescription(QStringLiteral("Stadium Preview"));
     m_view->setViewMode(1);
     setModal(true);

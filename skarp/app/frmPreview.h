@@ -19,9 +19,11 @@ class frmPreview final : public QDialog {
 public:
     frmPreview(const SkarpModel& built, const std::filesystem::path& texturePath, QWidget* owner);
     /// Shows the window modally; closes again at once (after the view's message) when the view
-    /// has no drawing context.
+    /// has no drawing context. Where the platform cannot show OpenGL views the window has no
+    /// view: the same message comes, and the window does not open.
     void run();
 
+    /// The 3D view; null where the platform cannot show OpenGL views.
     XDXView* view() const { return m_view; }
     const std::filesystem::path& texturePath() const { return m_texturePath; }
     QTimer& timer() { return m_tmrRender; }

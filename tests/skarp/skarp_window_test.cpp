@@ -1,5 +1,6 @@
 // Skarp's windows, offscreen: the load dialog and the start-up, the command buttons' places,
-// Export with its dialog and its refusal, the preview toolbar's pictures, the about window.
+// Export with its dialog and its refusal, the preview toolbar's pictures, Preview without
+// OpenGL, the about window.
 #include "platform/qt/QtPlatform.h"
 #include "skarp/app/XDXView.h"
 #include "skarp/app/frmMain.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -211,6 +213,26 @@ TEST_F(SkarpWindow, PreviewToolbarButtonsShowDistinctPictures) {
             EXPECT_NE(picture, other);
         pictures.push_back(picture);
     }
+}
+
+TEST_F(SkarpWindow, PreviewWithoutOpenGLSaysThereIsNoDeviceAndMakesNoView) {
+    // Offscreen there are no OpenGL views: Preview fails as a view without a device does,
+    // before any OpenGL view is made (drawing one here would end the program).
+    frmMain w;
+    w.show();
+    ASSERT_TRUE(w.loadModel(scene.model(), scene.textures() + "/"));
+    auto& editor = w.editorWidget()->editor();
+    editor.placeBox(1, {0, 0, 960, 480, true});
+    editor.placeBox(2, {960, 0, 480, 480, true});
+    ui.expectMessage(
+        {"Skarp", "Could not initalize Direct3D", platform::Icon::None, platform::Buttons::Ok},
+        platform::Answer::Ok);
+    w.cmdPreview_Click();
+    QApplication::processEvents();
+    for (QWidget* widget : QApplication::allWidgets())
+        EXPECT_EQ(qobject_cast<QOpenGLWidget*>(widget), nullptr)
+            << widget->objectName().toStdString();
+    EXPECT_TRUE(w.isEnabled());
 }
 
 TEST_F(SkarpWindow, AboutShowsTheVersionTheIconAndOpensThePage) {
