@@ -1,17 +1,25 @@
-// X and Wayland display names and a plain connection to their servers' sockets (nothing of the
-// window system's protocol is spoken).
+// X and Wayland display names, a plain connection to their servers' sockets, and for X the
+// protocol's connection setup with the user's cookie from an X authority file.
 #include "platform/DisplayCheck.h"
 
+#include "platform/InputFile.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -29,53 +37,263 @@ bool readNumber(std::string_view text, unsigned& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+/// A socket connected to a server, closed when the object goes; or none, `busy` telling that a
+/// server was there with its queue full.
+class Connection {
+public:
+    Connection() = default;
+    explicit Connection(int fd) : m_fd(fd) {}
+    Connection(Connection&& other) noexcept
+        : busy(other.busy), m_fd(std::exchange(other.m_fd, -1)) {}
+    Connection& operator=(Connection&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        busy = other.busy;
+        return *this;
+    }
+    ~Connection() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+    /// True when something accepted the connection, or would have but for a full queue.
+    bool answered() const { return m_fd >= 0 || busy; }
+
+    bool busy = false;
+
+private:
+    int m_fd = -1;
+};
+
 /// Connects a fresh non-blocking socket to the address and waits for the outcome.
-bool connects(int family, const sockaddr* address, socklen_t length) {
+Connection connectTo(int family, const sockaddr* address, socklen_t length) {
     const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
-    bool answered = ::connect(fd, address, length) == 0;
-    if (!answered && errno == EAGAIN) {
+        return {};
+    Connection connection(fd);
+    if (::connect(fd, address, length) == 0)
+        return connection;
+    if (errno == EAGAIN) {
         // A local socket whose queue is full: a server is there, only busy.
-        answered = true;
-    } else if (!answered && errno == EINPROGRESS) {
+        Connection busy;
+        busy.busy = true;
+        return busy;
+    }
+    if (errno == EINPROGRESS) {
         pollfd waiting{fd, POLLOUT, 0};
         int error = 0;
         socklen_t size = sizeof error;
-        answered = ::poll(&waiting, 1, kConnectWaitMs) == 1 &&
-                   ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        if (::poll(&waiting, 1, kConnectWaitMs) == 1 &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+            return connection;
     }
-    ::close(fd);
-    return answered;
+    return {};
 }
 
 /// A local socket by path; in Linux's abstract namespace (no file) when `abstract`.
-bool unixAnswers(const std::string& path, bool abstract) {
+Connection unixConnection(const std::string& path, bool abstract) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::size_t start = abstract ? 1 : 0;
     // The name with its terminating zero (a file) or after the leading zero (abstract).
     if (path.empty() || start + path.size() + (abstract ? 0 : 1) > sizeof address.sun_path)
-        return false;
+        return {};
     std::memcpy(address.sun_path + start, path.data(), path.size());
     const auto length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start + path.size());
-    return connects(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length);
+    return connectTo(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length);
 }
 
-bool tcpAnswers(std::string host, unsigned port) {
+Connection tcpConnection(std::string host, unsigned port) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return false;
-    bool answered = false;
-    for (const addrinfo* a = found; a && !answered; a = a->ai_next)
-        answered = connects(a->ai_family, a->ai_addr, a->ai_addrlen);
+        return {};
+    Connection connection;
+    for (const addrinfo* a = found; a && !connection.answered(); a = a->ai_next)
+        connection = connectTo(a->ai_family, a->ai_addr, a->ai_addrlen);
     ::freeaddrinfo(found);
-    return answered;
+    return connection;
+}
+
+/// The connection to an X display's server, tried where the X library tries it: the local
+/// socket (abstract, then in /tmp/.X11-unix), or TCP port 6000 + display on the host.
+Connection xConnection(const XDisplayName& name) {
+    if (!name.socketPath.empty())
+        return unixConnection(name.socketPath, false);
+    const unsigned long port = kXTcpPort + static_cast<unsigned long>(name.display);
+    const bool portExists = port <= 0xFFFF;
+    if (!name.host.empty() && name.host != "unix" && name.protocol != "unix")
+        return portExists ? tcpConnection(name.host, static_cast<unsigned>(port)) : Connection();
+    if (!name.protocol.empty() && name.protocol != "unix")
+        return {};
+    const std::string file = "/tmp/.X11-unix/X" + std::to_string(name.display);
+    if (Connection abstract = unixConnection(file, true); abstract.answered())
+        return abstract;
+    if (Connection named = unixConnection(file, false); named.answered())
+        return named;
+    // Without a host or protocol the X library tries this machine's TCP port last.
+    if (name.protocol.empty() && name.host.empty() && portExists)
+        return tcpConnection("localhost", static_cast<unsigned>(port));
+    return {};
+}
+
+// An X authority file is a list of records, each of a big-endian 16-bit family and four
+// fields, each field a big-endian 16-bit length and that many bytes: address, display number,
+// protocol name, cookie.
+std::uint16_t readBE16(std::string_view bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) << 8 |
+                                      static_cast<unsigned char>(bytes[at + 1]));
+}
+
+constexpr const char* kMitCookie = "MIT-MAGIC-COOKIE-1";
+constexpr const char* kXdmAuthorization = "XDM-AUTHORIZATION-1";
+// A user's file holds a few records; one far larger is not read (the check then judges
+// nothing) rather than held in memory at every start.
+constexpr std::uintmax_t kMaxAuthorityBytes = 16u << 20;
+// How long the server may take to answer the connection setup (a display forwarded over ssh
+// answers from the far end).
+constexpr auto kReplyWait = std::chrono::milliseconds(kConnectWaitMs);
+// The reason of a server that asks for more authentication is read this far at most.
+constexpr std::size_t kMaxReasonBytes = 1024;
+
+/// The family and address the X library looks the cookie up by, from the connected socket's
+/// peer: this machine's name for a local socket or the loopback address, else the peer's
+/// address. Nothing when the socket tells no peer.
+std::optional<std::pair<std::uint16_t, std::string>> authorityHost(int fd) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+        return std::nullopt;
+    std::uint16_t family = kXFamilyLocal;
+    std::string address;
+    if (peer.ss_family == AF_INET6) {
+        const auto& six = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+        const char* bytes = reinterpret_cast<const char*>(&six);
+        if (IN6_IS_ADDR_V4MAPPED(&six)) {
+            address.assign(bytes + 12, 4);
+        } else if (!IN6_IS_ADDR_LOOPBACK(&six)) {
+            family = kXFamilyInternet6;
+            address.assign(bytes, sizeof six);
+        }
+    } else if (peer.ss_family == AF_INET) {
+        const auto& four = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
+        address.assign(reinterpret_cast<const char*>(&four), sizeof four);
+    } else if (peer.ss_family != AF_UNIX) {
+        return std::nullopt;
+    }
+    // An IPv4 peer other than 127.0.0.1 is looked up by its address.
+    if (address.size() == 4) {
+        in_addr four{};
+        std::memcpy(&four, address.data(), 4);
+        if (four.s_addr == htonl(INADDR_LOOPBACK))
+            address.clear();
+        else
+            family = kXFamilyInternet;
+    }
+    if (family == kXFamilyLocal) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0)
+            return std::nullopt;
+        address = host;
+    }
+    return std::make_pair(family, address);
+}
+
+/// The connection setup request, most significant byte first: protocol 11.0 and the cookie's
+/// protocol name and data, each padded to four bytes.
+std::string setupRequest(const std::string& protocol, const std::string& cookie) {
+    std::string request = {'B', '\0'};
+    for (const std::size_t value :
+         {std::size_t{11}, std::size_t{0}, protocol.size(), cookie.size(), std::size_t{0}}) {
+        request += static_cast<char>(value >> 8 & 0xFF);
+        request += static_cast<char>(value & 0xFF);
+    }
+    for (const std::string* field : {&protocol, &cookie}) {
+        request += *field;
+        request.append((4 - field->size() % 4) % 4, '\0');
+    }
+    return request;
+}
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+/// Waits for the socket to be ready for `events` until the deadline; false when it passed.
+bool waitFor(int fd, short events, Deadline deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd waiting{fd, events, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()) + 1);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+/// Sends all of `bytes`; false when the server closed the connection or the deadline passed.
+bool sendAll(int fd, std::string_view bytes, Deadline deadline) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class Received { All, Ended, TimedOut };
+
+/// Appends `count` bytes from the socket to `bytes`: Ended when the server closed the
+/// connection (or reset it) first.
+Received receive(int fd, std::size_t count, std::string& bytes, Deadline deadline) {
+    char buffer[512];
+    while (count > 0) {
+        const ssize_t got = ::recv(fd, buffer, std::min(count, sizeof buffer), 0);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+            count -= static_cast<std::size_t>(got);
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLIN, deadline))
+                return Received::TimedOut;
+        } else {
+            return Received::Ended;
+        }
+    }
+    return Received::All;
+}
+
+/// A server's reason as text: up to the first zero byte (the padding), without the line end
+/// some servers put after it.
+std::string reasonText(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    while (!bytes.empty() && std::strchr(" \t\r\n", bytes.back()))
+        bytes.remove_suffix(1);
+    return std::string(bytes);
+}
+
+/// True when a refusal's reason is about the cookie, as the servers word it ("Invalid
+/// MIT-MAGIC-COOKIE-1 key", "Authorization required, but no authorization protocol
+/// specified", "No protocol specified"); a server full of clients words it otherwise.
+bool namesAuthorization(std::string reason) {
+    for (char& c : reason)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return reason.find("auth") != std::string::npos || reason.find("cookie") != std::string::npos ||
+           reason.find("protocol specified") != std::string::npos;
 }
 
 } // namespace
@@ -115,28 +333,136 @@ std::optional<XDisplayName> parseXDisplayName(std::string_view name) {
 }
 
 bool xServerAnswers(const XDisplayName& name) {
-    if (!name.socketPath.empty())
-        return unixAnswers(name.socketPath, false);
-    const unsigned long port = kXTcpPort + static_cast<unsigned long>(name.display);
-    const bool portExists = port <= 0xFFFF;
-    if (!name.host.empty() && name.host != "unix" && name.protocol != "unix")
-        return portExists && tcpAnswers(name.host, static_cast<unsigned>(port));
-    if (!name.protocol.empty() && name.protocol != "unix")
-        return false;
-    const std::string file = "/tmp/.X11-unix/X" + std::to_string(name.display);
-    if (unixAnswers(file, true) || unixAnswers(file, false))
+    return xConnection(name).answered();
+}
+
+std::vector<XAuthority> readXAuthority(std::string_view bytes) {
+    std::vector<XAuthority> records;
+    std::size_t at = 0;
+    const auto field = [&](std::string& value) {
+        if (bytes.size() - at < 2)
+            return false;
+        const std::size_t length = readBE16(bytes, at);
+        at += 2;
+        if (bytes.size() - at < length)
+            return false;
+        value.assign(bytes.substr(at, length));
+        at += length;
         return true;
-    // Without a host or protocol the X library tries this machine's TCP port last.
-    return name.protocol.empty() && name.host.empty() && portExists &&
-           tcpAnswers("localhost", static_cast<unsigned>(port));
+    };
+    while (bytes.size() - at >= 2) {
+        XAuthority record;
+        record.family = readBE16(bytes, at);
+        at += 2;
+        if (!field(record.address) || !field(record.number) || !field(record.name) ||
+            !field(record.data))
+            break;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::filesystem::path xAuthorityFile() {
+    if (const char* file = std::getenv("XAUTHORITY"))
+        return file;
+    if (const char* home = std::getenv("HOME"))
+        return std::filesystem::path(home) / ".Xauthority";
+    return {};
+}
+
+std::optional<XAuthority> pickXAuthority(const std::vector<XAuthority>& records,
+                                         std::uint16_t family, std::string_view address,
+                                         std::string_view number) {
+    std::optional<XAuthority> best;
+    for (const auto& record : records) {
+        const bool host = family == kXFamilyWild || record.family == kXFamilyWild ||
+                          (record.family == family && record.address == address);
+        if (!host || (!record.number.empty() && record.number != number))
+            continue;
+        if (record.name == kXdmAuthorization)
+            return record;
+        if (!best && record.name == kMitCookie)
+            best = record;
+    }
+    return best;
+}
+
+XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::path& authorityFile) {
+    const Connection connection = xConnection(name);
+    if (!connection.answered())
+        return {XAnswer::Nothing, "", 0};
+    // A server too busy to accept says nothing yet. Where the X library finds a display by a
+    // socket's path, it takes the display number for the cookie from elsewhere: a guess would
+    // name a cause that is not there.
+    if (connection.fd() < 0 || !name.socketPath.empty())
+        return {};
+    const auto host = authorityHost(connection.fd());
+    if (!host)
+        return {};
+    std::string bytes;
+    std::string error;
+    if (!authorityFile.empty() &&
+        !readInputFile(authorityFile, bytes, &error, kMaxAuthorityBytes) && isTooLarge(error))
+        return {};
+    // A file that cannot be read gives no cookie, as to the X library.
+    const auto cookie = pickXAuthority(readXAuthority(bytes), host->first, host->second,
+                                       std::to_string(name.display));
+    if (cookie && cookie->name != kMitCookie)
+        return {};
+
+    const Deadline deadline = std::chrono::steady_clock::now() + kReplyWait;
+    // A server that closes at once may do so before the request is sent: its reply (none)
+    // is read all the same.
+    (void)sendAll(connection.fd(),
+                  cookie ? setupRequest(cookie->name, cookie->data) : setupRequest("", ""),
+                  deadline);
+    // The reply starts with 8 bytes: its status (0 failed, 1 success, 2 authenticate), the
+    // length of a failure's reason, the protocol version, and the length of the rest in
+    // four-byte units.
+    std::string reply;
+    switch (receive(connection.fd(), 8, reply, deadline)) {
+    case Received::TimedOut:
+        return {};
+    case Received::Ended:
+        return {XAnswer::Closes, "", 0};
+    case Received::All:
+        break;
+    }
+    const auto status = static_cast<unsigned char>(reply[0]);
+    if (status == 0) {
+        const std::size_t length = static_cast<unsigned char>(reply[1]);
+        if (receive(connection.fd(), length, reply, deadline) == Received::TimedOut)
+            return {};
+        std::string reason = reasonText(std::string_view(reply).substr(8));
+        const XAnswer answer =
+            namesAuthorization(reason) ? XAnswer::RefusesAuthorization : XAnswer::Closes;
+        return {answer, std::move(reason), 0};
+    }
+    if (status == 2) {
+        // The server asks for a further exchange of the cookie's protocol, which the X library
+        // does not hold: the authorization sent did not let the user in.
+        const std::size_t length = std::size_t{readBE16(reply, 6)} * 4;
+        if (receive(connection.fd(), std::min(length, kMaxReasonBytes), reply, deadline) ==
+            Received::TimedOut)
+            return {};
+        return {XAnswer::RefusesAuthorization, reasonText(std::string_view(reply).substr(8)), 0};
+    }
+    if (status != 1)
+        return {};
+    // A success continues with 20 bytes of fixed fields (release, resource ids, buffer size,
+    // vendor length, request length), then the number of screens.
+    if (receive(connection.fd(), 21, reply, deadline) != Received::All)
+        return {};
+    const unsigned screens = static_cast<unsigned char>(reply[28]);
+    return {name.screen < screens ? XAnswer::Admits : XAnswer::NoScreen, "", screens};
 }
 
 bool waylandServerAnswers(std::string_view name, std::string_view runtimeFolder) {
     if (!name.empty() && name.front() == '/')
-        return unixAnswers(std::string(name), false);
+        return unixConnection(std::string(name), false).answered();
     if (name.empty() || runtimeFolder.empty())
         return false;
-    return unixAnswers(std::string(runtimeFolder) + "/" + std::string(name), false);
+    return unixConnection(std::string(runtimeFolder) + "/" + std::string(name), false).answered();
 }
 
 } // namespace platform

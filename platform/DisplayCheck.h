@@ -1,10 +1,14 @@
-// Display names of the X and Wayland window systems, and whether a server answers on one: what
-// the window programs check to say why no window system started.
+// Display names of the X and Wayland window systems, whether a server answers on one and how an
+// X server answers this user, and the X authority files that hold the user's cookies: what the
+// window programs check to say why no window system started.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +29,61 @@ std::optional<XDisplayName> parseXDisplayName(std::string_view name);
 /// socket (abstract, then in /tmp/.X11-unix), or TCP port 6000 + display on the host. Waits a few
 /// seconds at most for a remote host.
 bool xServerAnswers(const XDisplayName& name);
+
+/// One record of an X authority file (.Xauthority): the cookie that lets this user in to a
+/// display, or to every display of a host.
+struct XAuthority {
+    std::uint16_t family = 0; // kXFamilyLocal, kXFamilyWild or an address family of the X protocol
+    std::string address;      // the host's address bytes; its name for a local entry
+    std::string number;       // the display number as decimal text; empty: every display
+    std::string name;         // the authorization protocol, "MIT-MAGIC-COOKIE-1"
+    std::string data;         // the cookie
+};
+
+constexpr std::uint16_t kXFamilyInternet = 0;
+constexpr std::uint16_t kXFamilyInternet6 = 6;
+constexpr std::uint16_t kXFamilyLocal = 256;
+constexpr std::uint16_t kXFamilyWild = 65535;
+
+/// The records of an X authority file's bytes, in order. Reading stops at the first record
+/// that does not fit in the bytes left, as the X library's reader stops, so a truncated or
+/// corrupt file gives the whole records before the fault.
+std::vector<XAuthority> readXAuthority(std::string_view bytes);
+
+/// The X authority file the X library reads: XAUTHORITY, else .Xauthority in HOME; empty when
+/// neither variable is set.
+std::filesystem::path xAuthorityFile();
+
+/// The record the X library sends to a display, as it picks one: the first that matches the
+/// host (its family and address, or a wildcard) and the display number (or every display),
+/// "XDM-AUTHORIZATION-1" before "MIT-MAGIC-COOKIE-1"; records of other protocols are passed
+/// over. Nothing when none matches.
+std::optional<XAuthority> pickXAuthority(const std::vector<XAuthority>& records,
+                                         std::uint16_t family, std::string_view address,
+                                         std::string_view number);
+
+/// How an X display's server answers this user's connection.
+enum class XAnswer {
+    Admits,               // the connection setup succeeded
+    Nothing,              // nothing accepts a connection there
+    RefusesAuthorization, // the server turned away the cookie sent, or the lack of one
+    Closes,               // the server closed the connection, or refused it for another reason
+    NoScreen,             // the setup succeeded, but the display has no screen of that number
+    Unknown               // no answer we can judge: a cookie protocol we do not speak, no reply
+};
+
+/// The server's answer, with its own words for a refusal and its number of screens.
+struct XDisplayCheck {
+    XAnswer answer = XAnswer::Unknown;
+    std::string reason;   // the server's reason for a refusal, when it gave one
+    unsigned screens = 0; // the screens of a display that admits the connection
+};
+
+/// Connects to an X display where the X library would, sends the connection setup with the
+/// cookie the library would send from `authorityFile` (an empty path: none), and reads the
+/// server's answer. Waits a few seconds at most for a connection or a reply. A display named
+/// by its socket's path is only checked for something answering (Nothing or Unknown).
+XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::path& authorityFile);
 
 /// True when something accepts a connection on a Wayland display's socket: `name` as
 /// WAYLAND_DISPLAY gives it, an absolute path or a name in `runtimeFolder` (XDG_RUNTIME_DIR;

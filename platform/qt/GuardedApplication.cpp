@@ -10,11 +10,17 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -46,7 +52,10 @@ struct PluginTry {
 /// Qt's messages while the window system starts, held back: when it cannot start, Qt's own
 /// lines (a plugin that "could not be loaded", advice to reinstall the program) would mislead,
 /// and one line of ours, naming the cause they and our own checks show, takes their place;
-/// when it starts, they are passed on as they came.
+/// when it starts, they are passed on as they came. Where our own look at the X display finds
+/// that its server turns this user away, the X library would write the server's words to
+/// standard error itself ("Invalid MIT-MAGIC-COOKIE-1 key"): standard error is then kept
+/// aside while Qt starts, and passed on likewise.
 struct StartWatch {
     struct Held {
         QtMsgType type;
@@ -59,10 +68,55 @@ struct StartWatch {
     std::mutex lock;
     std::vector<Held> held;
     std::vector<PluginTry> tries;
-    bool xConnectFailed = false; // the X plugin said it could not connect to the display
+    bool xConnectFailed = false;         // the X plugin said it could not connect to the display
+    std::optional<XDisplayCheck> xCheck; // our own look at DISPLAY, made before Qt's
+    int realStderr = -1;                 // standard error while what is written to it is kept aside
+    int kept = -1;                       // where it is kept meanwhile
 };
 
 StartWatch* g_start = nullptr;
+
+/// Sends what is written to standard error to a file in memory until releaseStderr.
+void keepStderr(StartWatch& watch) {
+    std::fflush(stderr);
+    const int kept = ::memfd_create("stderr", MFD_CLOEXEC);
+    if (kept < 0)
+        return;
+    const int real = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (real < 0 || ::dup2(kept, STDERR_FILENO) < 0) {
+        if (real >= 0)
+            ::close(real);
+        ::close(kept);
+        return;
+    }
+    watch.realStderr = real;
+    watch.kept = kept;
+}
+
+/// Puts standard error back, writing to it what was kept when `passKept`.
+void releaseStderr(StartWatch& watch, bool passKept) {
+    if (watch.realStderr < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(watch.realStderr, STDERR_FILENO);
+    ::close(watch.realStderr);
+    watch.realStderr = -1;
+    if (passKept && ::lseek(watch.kept, 0, SEEK_SET) == 0) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(watch.kept, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const ssize_t written =
+                    ::write(STDERR_FILENO, buffer + at, static_cast<std::size_t>(got - at));
+                if (written <= 0)
+                    break;
+                at += written;
+            }
+        }
+    }
+    ::close(watch.kept);
+    watch.kept = -1;
+}
 
 void passOn(StartWatch& watch) {
     for (const auto& m : watch.held) {
@@ -93,6 +147,28 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
+/// True when Qt may try its X plugin: no platform is asked for (by -platform or
+/// QT_QPA_PLATFORM), or the list asked for names it.
+bool mayTryX(int argc, char** argv) {
+    std::string asked = environment("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] && argv[i + 1] &&
+            (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
+            asked = argv[i + 1];
+    }
+    if (asked.empty())
+        return true;
+    // "name:options;name:options..."
+    std::string_view list = asked;
+    while (!list.empty()) {
+        const std::string_view entry = list.substr(0, list.find(';'));
+        if (entry.substr(0, entry.find(':')) == "xcb")
+            return true;
+        list.remove_prefix(std::min(list.size(), entry.size() + 1));
+    }
+    return false;
+}
+
 struct Cause {
     std::string text;
     bool display; // the display is at fault, not the plugin
@@ -104,9 +180,48 @@ Cause pluginCause(const PluginTry& plugin) {
     return {"the platform plugin \"" + plugin.name + "\" cannot be loaded", false};
 }
 
+/// The display name without the screen number it ends with, if any (":0.5" gives ":0").
+std::string withoutScreen(const std::string& display, const XDisplayName& name) {
+    const auto dot = display.rfind('.');
+    if (dot == std::string::npos)
+        return display;
+    const auto shorter = parseXDisplayName(std::string_view(display).substr(0, dot));
+    if (!shorter || shorter->protocol != name.protocol || shorter->host != name.host ||
+        shorter->display != name.display || shorter->socketPath != name.socketPath)
+        return display;
+    return display.substr(0, dot);
+}
+
+/// Why the X plugin did not start when the display is at fault, by how the display's server
+/// answers this user; nothing when it lets the user in.
+std::optional<std::string> xDisplayCause(const StartWatch& watch, const std::string& display,
+                                         const XDisplayName& name) {
+    const XDisplayCheck check =
+        watch.xCheck ? *watch.xCheck : checkXDisplay(name, xAuthorityFile());
+    switch (check.answer) {
+    case XAnswer::Nothing:
+        return "the display " + display + " refuses the connection";
+    case XAnswer::RefusesAuthorization:
+        return "the display " + display + " refuses this user's authorization (check XAUTHORITY)";
+    case XAnswer::Closes:
+        return "the display " + display + " closed the connection" +
+               (check.reason.empty() ? "" : ", saying \"" + check.reason + "\"");
+    case XAnswer::NoScreen:
+        return "the display " + withoutScreen(display, name) + " has no screen " +
+               std::to_string(name.screen);
+    case XAnswer::Admits:
+    case XAnswer::Unknown:
+        break;
+    }
+    // The plugin says the server turned it away though it let us in (or we could not tell).
+    if (watch.xConnectFailed)
+        return "the display " + display + " refuses the connection";
+    return std::nullopt;
+}
+
 /// Why one plugin did not start: for the X and Wayland plugins, the display when our own
 /// look at it finds the fault there.
-Cause causeOf(const PluginTry& plugin, bool xConnectFailed) {
+Cause causeOf(const PluginTry& plugin, const StartWatch& watch) {
     if (plugin.name.starts_with("wayland")) {
         // Wayland's plugins fall back to this name, as its own library does.
         const std::string display = environment("WAYLAND_DISPLAY");
@@ -124,10 +239,8 @@ Cause causeOf(const PluginTry& plugin, bool xConnectFailed) {
         const auto name = parseXDisplayName(display);
         if (!name)
             return {"the display name \"" + display + "\" is not valid", true};
-        // Nothing listens there, or the server turned the plugin away (as it turns away a
-        // client without the right authorization).
-        if (!xServerAnswers(*name) || xConnectFailed)
-            return {"the display " + display + " refuses the connection", true};
+        if (auto cause = xDisplayCause(watch, display, *name))
+            return {std::move(*cause), true};
     }
     return pluginCause(plugin);
 }
@@ -140,7 +253,7 @@ std::string startFailure(const StartWatch& watch, const QString& fatal) {
         tries.push_back({"xcb", true});
     std::vector<Cause> causes;
     for (const auto& plugin : tries) {
-        Cause cause = causeOf(plugin, watch.xConnectFailed);
+        Cause cause = causeOf(plugin, watch);
         if (std::none_of(causes.begin(), causes.end(),
                          [&](const Cause& c) { return c.text == cause.text; }))
             causes.push_back(std::move(cause));
@@ -179,11 +292,14 @@ void duringStart(QtMsgType type, const QMessageLogContext& context, const QStrin
         std::replace_if(
             line.begin(), line.end(),
             [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }, '?');
+        // What the X library wrote meanwhile is the server's own words for the cause named.
+        releaseStderr(watch, false);
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
         std::_Exit(1);
     }
     if (type == QtFatalMsg) {
+        releaseStderr(watch, true);
         passOn(watch);
         watch.previous(type, context, text);
         return;
@@ -202,6 +318,18 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
                         ? std::filesystem::path(argv[0]).filename().string()
                         : std::string("program");
     g_start = &watch;
+    // One connection to the display, the way Qt's X plugin is about to connect: it tells the
+    // cause should the plugin fail.
+    if (mayTryX(argc, argv)) {
+        const std::string display = environment("DISPLAY");
+        if (const auto name = parseXDisplayName(display)) {
+            watch.xCheck = checkXDisplay(*name, xAuthorityFile());
+            const XAnswer answer = watch.xCheck->answer;
+            if (answer == XAnswer::RefusesAuthorization || answer == XAnswer::Closes ||
+                answer == XAnswer::NoScreen)
+                keepStderr(watch);
+        }
+    }
     watch.previous = qInstallMessageHandler(duringStart);
     return argc;
 }
@@ -210,6 +338,7 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(watchStart(argc, argv), argv) {
     qInstallMessageHandler(g_start->previous);
     const std::lock_guard<std::mutex> guard(g_start->lock);
+    releaseStderr(*g_start, true);
     passOn(*g_start);
 }
 

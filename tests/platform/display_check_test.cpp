@@ -1,8 +1,10 @@
-// X display names as the X library reads them, and the look at whether a display's server is
-// there.
+// X display names as the X library reads them, the look at whether a display's server is there
+// and how it answers this user, and the X authority files that hold the user's cookies.
 #include "platform/DisplayCheck.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/x_server_stand_in.h"
 
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -81,6 +83,147 @@ TEST(DisplayCheck, AServerAnswersOnlyWhereSomethingListens) {
     EXPECT_FALSE(platform::waylandServerAnswers("wayland-7", dir.path().string()));
     EXPECT_FALSE(platform::xServerAnswers(*platform::parseXDisplayName(tcpDisplay)));
     EXPECT_FALSE(platform::xServerAnswers(*platform::parseXDisplayName(":65000")));
+}
+
+/// A record as text, its bytes in hex where they need not be printable.
+std::string described(const platform::XAuthority& r) {
+    const auto hex = [](const std::string& bytes) {
+        std::string text;
+        for (const unsigned char c : bytes) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", c);
+            text += digits;
+        }
+        return text;
+    };
+    return std::to_string(r.family) + " " + hex(r.address) + " " + r.number + " " + r.name + " " +
+           hex(r.data);
+}
+
+std::vector<std::string> described(const std::vector<platform::XAuthority>& records) {
+    std::vector<std::string> texts;
+    for (const auto& r : records)
+        texts.push_back(described(r));
+    return texts;
+}
+
+std::string hostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+TEST(DisplayCheck, XAuthorityFilesAreReadAsXauthWritesThem) {
+    ASSERT_TRUE(testsupport::haveTool("xauth"));
+    testsupport::TempDir dir;
+    const std::string file = (dir / "authority").string();
+    for (const std::vector<std::string>& add :
+         {std::vector<std::string>{":7", "MIT-MAGIC-COOKIE-1", "00112233445566778899aabbccddeeff"},
+          {"192.0.2.5:3", ".", "0102"},
+          {"far/unix:12", "XDM-AUTHORIZATION-1", "0102030405060708090a0b0c0d0e0f10"}}) {
+        std::vector<std::string> args = {"-f", file, "add"};
+        args.insert(args.end(), add.begin(), add.end());
+        ASSERT_EQ(testsupport::runProgram("xauth", args).exitCode, 0);
+    }
+    std::string local;
+    for (const char c : hostName())
+        local += std::string(1, "0123456789abcdef"[static_cast<unsigned char>(c) >> 4]) +
+                 "0123456789abcdef"[c & 15];
+    const std::vector<std::string> expected = {
+        "256 " + local + " 7 MIT-MAGIC-COOKIE-1 00112233445566778899aabbccddeeff",
+        "0 c0000205 3 MIT-MAGIC-COOKIE-1 0102",
+        "256 666172 12 XDM-AUTHORIZATION-1 0102030405060708090a0b0c0d0e0f10"};
+    EXPECT_EQ(described(platform::readXAuthority(testsupport::readFile(file))), expected);
+}
+
+TEST(DisplayCheck, TheCookieIsPickedAsTheXLibraryPicksIt) {
+    const std::string mit = "MIT-MAGIC-COOKIE-1", xdm = "XDM-AUTHORIZATION-1";
+    const std::string inet = std::string("\x0a\x00\x00\x01", 4);
+    std::vector<platform::XAuthority> records = {
+        {256, "here", "1", mit, "a"},      {0, inet, "1", mit, "c"},
+        {65535, "", "2", mit, "d"},        {256, "here", "3", "SOMETHING-ELSE", "e"},
+        {256, "here", "3", mit, "f"},      {256, "here", "4", mit, "g"},
+        {256, "here", "4", xdm, "h"},      {256, "here", "", mit, "b"},
+        {256, "here", "1", mit, "second"}, {6, "here", "", mit, "family 6"}};
+    const struct {
+        const char* name;
+        std::uint16_t family;
+        std::string address, number;
+        const char* cookie; // nullptr: none
+    } cases[] = {{"first of two that match", 256, "here", "1", "a"},
+                 {"another protocol passed over", 256, "here", "3", "f"},
+                 {"XDM before an earlier MIT", 256, "here", "4", "h"},
+                 {"every display of the host", 256, "here", "9", "b"},
+                 {"wildcard host", 256, "there", "2", "d"},
+                 {"other host", 256, "there", "1", nullptr},
+                 {"by address", 0, inet, "1", "c"},
+                 {"by address, wildcard", 0, inet, "2", "d"},
+                 {"other address", 0, std::string("\x0a\x00\x00\x02", 4), "1", nullptr},
+                 {"same address of another family", 0, "here", "1", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picked = platform::pickXAuthority(records, c.family, c.address, c.number);
+        ASSERT_EQ(picked.has_value(), c.cookie != nullptr);
+        if (picked) {
+            EXPECT_EQ(picked->data, c.cookie);
+        }
+    }
+}
+
+TEST(DisplayCheck, AnXServersAnswerIsJudgedFromItsSetupReply) {
+    using platform::XAnswer;
+    testsupport::TempDir dir;
+    const auto cookie = dir / "cookie";
+    testsupport::writeFile(
+        cookie, testsupport::xAuthorityBytes({testsupport::anyDisplayCookie("0123456789abcdef")}));
+    const auto xdmOnly = dir / "xdm";
+    testsupport::writeFile(
+        xdmOnly, testsupport::xAuthorityBytes({{65535, "", "", "XDM-AUTHORIZATION-1", "0123"},
+                                               testsupport::anyDisplayCookie("0123456789abcdef")}));
+    const std::string withCookie = std::string("B\0\0\x0b\0\0\0\x12\0\x10\0\0", 12) +
+                                   "MIT-MAGIC-COOKIE-1" + std::string(2, '\0') + "0123456789abcdef";
+    const std::string withoutCookie = std::string("B\0\0\x0b\0\0\0\0\0\0\0\0", 12);
+    const struct {
+        const char* name;
+        std::string reply; // empty: the server closes at once
+        const char* screen;
+        std::filesystem::path authority;
+        XAnswer answer;
+        std::string reason;
+        std::string request; // what the server is sent
+    } cases[] = {
+        {"hangs up", "", "", cookie, XAnswer::Closes, "", ""},
+        {"full", testsupport::xSetupFailure("Maximum number of clients reached"), "", cookie,
+         XAnswer::Closes, "Maximum number of clients reached", withCookie},
+        {"wrong cookie", testsupport::xSetupFailure("Invalid MIT-MAGIC-COOKIE-1 key"), "", cookie,
+         XAnswer::RefusesAuthorization, "Invalid MIT-MAGIC-COOKIE-1 key", withCookie},
+        {"no cookie",
+         testsupport::xSetupFailure(
+             "Authorization required, but no authorization protocol specified\n"),
+         "", dir / "missing", XAnswer::RefusesAuthorization,
+         "Authorization required, but no authorization protocol specified", withoutCookie},
+        {"asks for more", testsupport::xSetupAuthenticate("say more"), "", cookie,
+         XAnswer::RefusesAuthorization, "say more", withCookie},
+        {"admits", testsupport::xSetupSuccess(1), "", cookie, XAnswer::Admits, "", withCookie},
+        {"admits to the second screen", testsupport::xSetupSuccess(2), ".1", cookie,
+         XAnswer::Admits, "", withCookie},
+        {"lacks the screen", testsupport::xSetupSuccess(1), ".1", cookie, XAnswer::NoScreen, "",
+         withCookie},
+        {"a cookie protocol we do not speak", testsupport::xSetupSuccess(1), "", xdmOnly,
+         XAnswer::Unknown, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::XServerStandIn server(c.reply);
+        ASSERT_NE(server.display(), "");
+        const auto check = platform::checkXDisplay(
+            *platform::parseXDisplayName(server.display() + c.screen), c.authority);
+        EXPECT_EQ(check.answer, c.answer);
+        EXPECT_EQ(check.reason, c.reason);
+        EXPECT_EQ(server.request(), c.request);
+    }
+    EXPECT_EQ(platform::checkXDisplay(*platform::parseXDisplayName(":65000"), cookie).answer,
+              XAnswer::Nothing);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the windows are built ends the program with a message and status 1, never an abort; so does a
 // start without a window system, in one line that names the cause.
 #include "tests/common/test_support.h"
+#include "tests/platform/x_server_stand_in.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,11 +24,11 @@ extern char** environ;
 
 namespace {
 
-/// A virtual X server of the test's own (Xvfb) on a display number it picks; name() is empty
-/// when it did not start.
+/// A virtual X server of the test's own (Xvfb) on a display number it picks, letting in only
+/// clients with the cookie in `authority`; name() is empty when it did not start.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const std::filesystem::path& authority) {
         int pipeEnds[2];
         if (::pipe(pipeEnds) != 0)
             return;
@@ -35,8 +36,8 @@ public:
         ::fcntl(m_read, F_SETFD, FD_CLOEXEC);
         // Xvfb writes the display number it took to this descriptor once it accepts clients.
         std::string fd = std::to_string(pipeEnds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,  "-nolisten",
-                                         "tcp",  "-screen",    "0", "320x240x24"};
+        std::vector<std::string> args = {"Xvfb",    "-displayfd", fd,  "-nolisten", "tcp", "-auth",
+                                         authority, "-screen",    "0", "320x240x24"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -76,49 +77,17 @@ private:
     std::string m_name;
 };
 
-/// A TCP server on this machine that accepts each connection and closes it at once, as an X
-/// server closes on a client it does not let in; display() names it as an X display.
-class HangingUpServer {
-public:
-    HangingUpServer() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(m_fd, 8) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        const unsigned port = ntohs(address.sin_port);
-        if (port >= 6000)
-            m_display = "127.0.0.1:" + std::to_string(port - 6000);
-        m_thread = std::thread([this] {
-            pollfd waiting{m_fd, POLLIN, 0};
-            while (!m_stop) {
-                if (::poll(&waiting, 1, 100) == 1) {
-                    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (client >= 0)
-                        ::close(client);
-                }
-            }
-        });
+/// X authority files for the test's virtual displays: the cookie they let in, and another.
+struct Cookies {
+    Cookies() {
+        testsupport::writeFile(right, testsupport::xAuthorityBytes({testsupport::anyDisplayCookie(
+                                          "\x01\x23\x45\x67\x89\xab\xcd\xef\x01\x23\x45"
+                                          "\x67\x89\xab\xcd\xef")}));
+        testsupport::writeFile(wrong, testsupport::xAuthorityBytes(
+                                          {testsupport::anyDisplayCookie("0123456789abcdef")}));
     }
-    ~HangingUpServer() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        ::close(m_fd);
-    }
-    HangingUpServer(const HangingUpServer&) = delete;
-    HangingUpServer& operator=(const HangingUpServer&) = delete;
-    const std::string& display() const { return m_display; }
-
-private:
-    int m_fd = -1;
-    std::string m_display;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    testsupport::TempDir dir;
+    std::filesystem::path right = dir / "right", wrong = dir / "wrong";
 };
 
 /// The program run through env with the display variables unset, then `settings` added.
@@ -147,13 +116,21 @@ TEST(GuardedApplication, OutOfMemoryIsAMessageAndStatusOne) {
 
 TEST(GuardedApplication, WindowProgramsWithoutADisplaySayWhatTheyNeedAndEndWithOne) {
     // As on a server or over plain ssh: no display at all, or one that nobody serves (display
-    // numbers that high are never in use).
+    // numbers that high are never in use); or a display that does not take this user's cookie,
+    // whose X library would put the server's words first.
+    Cookies cookies;
+    VirtualDisplay x(cookies.right);
+    ASSERT_NE(x.name(), "") << "Xvfb did not start";
     const struct {
         const char* name;
         std::vector<std::string> env;
-        const char* reason;
-    } displays[] = {{"none", {}, "DISPLAY is not set"},
-                    {"refused", {"DISPLAY=:65000"}, "the display :65000 refuses the connection"}};
+        std::string reason;
+    } displays[] = {
+        {"none", {}, "DISPLAY is not set"},
+        {"refused", {"DISPLAY=:65000"}, "the display :65000 refuses the connection"},
+        {"wrong cookie",
+         {"DISPLAY=" + x.name(), "XAUTHORITY=" + cookies.wrong.string()},
+         "the display " + x.name() + " refuses this user's authorization (check XAUTHORITY)"}};
     for (const char* program : {"pitchwright", "skarp", "quorl", "brindle"}) {
         for (const auto& d : displays) {
             SCOPED_TRACE(std::string(program) + ", display " + d.name);
@@ -169,10 +146,14 @@ TEST(GuardedApplication, WindowProgramsWithoutADisplaySayWhatTheyNeedAndEndWithO
 }
 
 TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
-    VirtualDisplay x;
+    Cookies cookies;
+    VirtualDisplay x(cookies.right);
     ASSERT_NE(x.name(), "") << "Xvfb did not start";
-    HangingUpServer hangingUp;
+    const std::string rightCookie = "XAUTHORITY=" + cookies.right.string();
+    testsupport::XServerStandIn hangingUp("");
     ASSERT_NE(hangingUp.display(), "");
+    testsupport::XServerStandIn full(testsupport::xSetupFailure("Maximum number of clients"));
+    ASSERT_NE(full.display(), "");
     // No Wayland server has a socket in this runtime folder.
     testsupport::TempDir runtime;
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
@@ -193,7 +174,22 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          display + "the display :65000.0 refuses the connection)" + advice},
         {"the server hangs up",
          {"DISPLAY=" + hangingUp.display()},
-         display + "the display " + hangingUp.display() + " refuses the connection)" + advice},
+         display + "the display " + hangingUp.display() + " closed the connection)" + advice},
+        {"the server refuses for its own reason",
+         {"DISPLAY=" + full.display()},
+         display + "the display " + full.display() +
+             " closed the connection, saying \"Maximum number of clients\")" + advice},
+        {"a cookie the server refuses",
+         {"DISPLAY=" + x.name(), "XAUTHORITY=" + cookies.wrong.string()},
+         display + "the display " + x.name() +
+             " refuses this user's authorization (check XAUTHORITY))" + advice},
+        {"no cookie",
+         {"DISPLAY=" + x.name(), "XAUTHORITY=" + (cookies.dir / "missing").string()},
+         display + "the display " + x.name() +
+             " refuses this user's authorization (check XAUTHORITY))" + advice},
+        {"a screen the display lacks",
+         {"DISPLAY=" + x.name() + ".5", rightCookie},
+         display + "the display " + x.name() + " has no screen 5)" + advice},
         {"not a display name",
          {"DISPLAY=garbage"},
          display + "the display name \"garbage\" is not valid)" + advice},
@@ -205,7 +201,7 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          display + "the Wayland display wayland-65000 does not answer, and DISPLAY is not set)" +
              advice},
         {"no such plugin, on a working display",
-         {"QT_QPA_PLATFORM=bogus", "DISPLAY=" + x.name()},
+         {"QT_QPA_PLATFORM=bogus", "DISPLAY=" + x.name(), rightCookie},
          plugin + "there is no platform plugin \"bogus\")" + available + "\n"},
         {"no such plugin, then a display that refuses",
          {"QT_QPA_PLATFORM=bogus;xcb", "DISPLAY=:65000"},
@@ -239,12 +235,16 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
             EXPECT_NE(plugins.find(name), std::string::npos) << run.err;
     }
 
-    // The working display itself serves.
-    const auto run =
-        runWithout("guarded_probe", {runtimeSetting, "DISPLAY=" + x.name()}, {"window system"});
-    ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "started xcb\n");
+    // The working display itself serves, on the screen it has.
+    for (const std::string& working : {x.name(), x.name() + ".0"}) {
+        SCOPED_TRACE(working);
+        const auto run =
+            runWithout("guarded_probe", {runtimeSetting, "DISPLAY=" + working, rightCookie},
+                       {"window system"});
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "started xcb\n");
+    }
 }
 
 } // namespace

@@ -1,0 +1,165 @@
+// Stand-ins for the X side of the tests: the bytes of an X authority file, the replies an X
+// server gives to a connection setup, and a listener that answers each setup with one of them.
+#pragma once
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace testsupport {
+
+struct XAuthorityRecord {
+    std::uint16_t family;
+    std::string address, number, name, data;
+};
+
+inline void appendBE16(std::string& bytes, std::size_t value) {
+    bytes += static_cast<char>(value >> 8 & 0xFF);
+    bytes += static_cast<char>(value & 0xFF);
+}
+
+/// An X authority file's bytes: per record a big-endian family, then address, display number,
+/// protocol name and cookie, each after its big-endian length.
+inline std::string xAuthorityBytes(const std::vector<XAuthorityRecord>& records) {
+    std::string bytes;
+    for (const auto& r : records) {
+        appendBE16(bytes, r.family);
+        for (const std::string* field : {&r.address, &r.number, &r.name, &r.data}) {
+            appendBE16(bytes, field->size());
+            bytes += *field;
+        }
+    }
+    return bytes;
+}
+
+/// A record for every display of every host (family 65535, no address or number).
+inline XAuthorityRecord anyDisplayCookie(std::string cookie) {
+    return {65535, "", "", "MIT-MAGIC-COOKIE-1", std::move(cookie)};
+}
+
+/// The setup reply of a server that refuses the client with `reason` (status 0), most
+/// significant byte first.
+inline std::string xSetupFailure(std::string_view reason) {
+    std::string reply = {0, static_cast<char>(reason.size())};
+    appendBE16(reply, 11);
+    appendBE16(reply, 0);
+    appendBE16(reply, (reason.size() + 3) / 4);
+    reply += reason;
+    reply.append((4 - reason.size() % 4) % 4, '\0');
+    return reply;
+}
+
+/// The setup reply of a server that asks for a further exchange (status 2).
+inline std::string xSetupAuthenticate(std::string_view reason) {
+    std::string reply = {2, 0, 0, 0, 0, 0};
+    appendBE16(reply, (reason.size() + 3) / 4);
+    reply += reason;
+    reply.append((4 - reason.size() % 4) % 4, '\0');
+    return reply;
+}
+
+/// The start of a successful setup reply (status 1) for a server with `screens` screens: the
+/// fixed fields, zero but for the count of screens 28 bytes in.
+inline std::string xSetupSuccess(unsigned screens) {
+    std::string reply = {1, 0, 0, 11, 0, 0, 0, 8};
+    reply.append(32, '\0');
+    reply[28] = static_cast<char>(screens);
+    return reply;
+}
+
+/// A TCP server on this machine, in the X servers' port range, that reads each connection's
+/// setup request, answers it with `reply` and closes the connection; with an empty reply it
+/// closes each connection as soon as it accepts it. display() names it as an X display.
+class XServerStandIn {
+public:
+    explicit XServerStandIn(std::string reply) : m_reply(std::move(reply)) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        const unsigned port = ntohs(address.sin_port);
+        if (port >= 6000)
+            m_display = "127.0.0.1:" + std::to_string(port - 6000);
+        m_thread = std::thread([this] {
+            pollfd waiting{m_fd, POLLIN, 0};
+            while (!m_stop) {
+                if (::poll(&waiting, 1, 100) == 1) {
+                    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (client >= 0 && !m_reply.empty())
+                        answer(client);
+                    if (client >= 0)
+                        ::close(client);
+                }
+            }
+        });
+    }
+    ~XServerStandIn() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    XServerStandIn(const XServerStandIn&) = delete;
+    XServerStandIn& operator=(const XServerStandIn&) = delete;
+    const std::string& display() const { return m_display; }
+    /// The last setup request read whole.
+    std::string request() const {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return m_request;
+    }
+
+private:
+    /// Reads `count` more bytes into `bytes`, waiting two seconds at most.
+    static bool read(int fd, std::size_t count, std::string& bytes) {
+        for (char c = 0; count > 0; --count) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 2000) != 1 || ::read(fd, &c, 1) != 1)
+                return false;
+            bytes += c;
+        }
+        return true;
+    }
+    void answer(int client) {
+        // The request: 12 bytes, the lengths of the cookie's name and data at 6 and 8, then
+        // both padded to four bytes. Read whole, so that closing sends the reply, not a reset.
+        std::string request;
+        if (!read(client, 12, request))
+            return;
+        const auto length = [&](std::size_t at) {
+            const std::size_t n = static_cast<unsigned char>(request[at]) << 8 |
+                                  static_cast<unsigned char>(request[at + 1]);
+            return (n + 3) / 4 * 4;
+        };
+        if (!read(client, length(6) + length(8), request))
+            return;
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_request = request;
+        }
+        (void)::write(client, m_reply.data(), m_reply.size());
+    }
+
+    std::string m_reply;
+    int m_fd = -1;
+    std::string m_display;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock;
+    std::string m_request;
+    std::thread m_thread;
+};
+
+} // namespace testsupport
