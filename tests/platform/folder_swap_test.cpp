@@ -39,7 +39,8 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
 
 // The swap with the renames answering as a file system would. Where two names cannot be swapped
 // in one step the entries move one by one (the old files aside, then the new ones in; the
-// sub-folder stays), and a failure moves them back.
+// sub-folder stays), and a failure moves them back. The old files' folder stays locked until
+// released.
 TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
     const std::string eio = std::strerror(EIO);
     enum Outcome { Swapped, MovedIn, Unchanged, OldLeftAside };
@@ -80,6 +81,8 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         systemcalls::failRenames(c.renames);
         const auto old = platform::swapFolderIn(folder, fresh, &why);
         systemcalls::failRenames({});
+        // Whatever lies under a hidden name now is in use by this process: a sweep leaves it.
+        EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
 
         if (c.outcome == Swapped || c.outcome == MovedIn) {
             ASSERT_FALSE(old.empty());
@@ -96,6 +99,9 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
             EXPECT_EQ(folderContents(old), replaced);
             EXPECT_EQ(folderNames(dir.path()),
                       (std::vector<std::string>{old.filename().string(), "temp"}));
+            platform::releaseFolder(old);
+            EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+            EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
             continue;
         }
         EXPECT_TRUE(old.empty());
@@ -115,4 +121,54 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         EXPECT_EQ(folderNames(dir.path()),
                   (std::vector<std::string>{fresh.filename().string(), "temp"}));
     }
+}
+
+// What a sweep removes beside the working folder: the fresh folders of processes that died, with
+// all in them but what their links name. Folders in use, by another process or this one, stay,
+// and so do the working folder, other names, and a link or a file under a fresh folder's name.
+TEST(FolderSwap, SweepRemovesOnlyTheFoldersOfProcessesThatDied) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "the open project's");
+    writeFile(dir / "outside" / "kept.txt", "kept");
+    testsupport::FolderMaker died(folder), running(folder);
+    ASSERT_FALSE(died.made().empty());
+    ASSERT_FALSE(running.made().empty());
+    fs::create_directory_symlink(dir / "outside", died.made() / "link");
+    died.kill();
+    const auto mine = platform::makeFolderBeside(folder, nullptr);
+    ASSERT_FALSE(mine.empty());
+    fs::create_directory_symlink(dir / "outside", dir / ".temp.L1nk00");
+    writeFile(dir / ".temp.F1le00", "a file");
+    for (const char* other : {".temp.abcde", ".temp.abcdefg", ".temp.ab-c.d", ".tmp.abcdef",
+                              "temp.abcdef", ".temp2.abcdef", ".temp.abcdef.old"})
+        writeFile(dir / other / "inner.txt", "not a fresh folder");
+
+    auto left = folderContents(dir.path());
+    std::erase_if(left, [&died](const auto& entry) {
+        return entry.first.rfind(died.made().filename().string(), 0) == 0;
+    });
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_EQ(folderContents(dir.path()), left);
+
+    // Once their processes are gone (or this one lets go), they go too.
+    running.kill();
+    platform::releaseFolder(mine);
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_FALSE(fs::exists(running.made()));
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(dir / ".temp.L1nk00" / "kept.txt"));
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
+
+    // What cannot be removed stays and is told, in one line; the rest goes.
+    testsupport::FolderMaker stuck(folder);
+    stuck.kill();
+    systemcalls::failHiddenUnlinks(true);
+    const auto said = platform::sweepFoldersBeside(folder);
+    systemcalls::failHiddenUnlinks(false);
+    EXPECT_EQ(said, stuck.made().string() + " could not be removed: " + std::strerror(EIO));
+    EXPECT_TRUE(fs::is_empty(stuck.made()));
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_FALSE(fs::exists(stuck.made()));
+    EXPECT_EQ(platform::sweepFoldersBeside(dir / "missing" / "temp"), "");
 }
