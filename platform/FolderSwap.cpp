@@ -78,10 +78,10 @@ std::vector<HeldFolder> g_held;
 
 // True when the name `path` (not followed when a link) is the folder open as `descriptor`.
 bool isNamed(int descriptor, const fs::path& path) {
-    struct stat open {
-    }, named{};
-    return ::fstat(descriptor, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // Gives up the locks of folders that are no longer under their name: removed, or now in the
@@ -282,11 +282,12 @@ std::string sweepFoldersBeside(const fs::path& folder) {
     const std::string hidden = pattern.filename().string();
     const std::string prefix = hidden.substr(0, hidden.size() - 6);
     const auto beside = folderOf(pattern);
+    const auto unreadable = [&beside](int error) {
+        return beside.string() + " cannot be read: " + std::strerror(error);
+    };
     const int parent = ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) {
-        return errno == ENOENT ? std::string()
-                               : beside.string() + " cannot be read: " + std::strerror(errno);
-    }
+    if (parent < 0)
+        return errno == ENOENT ? std::string() : unreadable(errno);
     // Taken without waiting: held, a folder is being made there right now, or another sweep
     // runs; the next one removes what this one would have.
     if (::flock(parent, LOCK_EX | LOCK_NB) != 0) {
@@ -305,7 +306,7 @@ std::string sweepFoldersBeside(const fs::path& folder) {
     };
     std::vector<std::string> names;
     if (!namesInOpen(parent, names))
-        note(".", errno);
+        stayed = unreadable(errno);
     for (const auto& name : names) {
         // A link, a file or anything else under such a name was not made by makeFolderBeside,
         // and stays as it is.
@@ -315,9 +316,10 @@ std::string sweepFoldersBeside(const fs::path& folder) {
             !S_ISDIR(info.st_mode))
             continue;
         const int descriptor = lockedFolder(parent, name.c_str(), kFolderOpen, LOCK_EX | LOCK_NB);
+        // Held: in use. Gone: removed by its owner meanwhile.
         if (descriptor >= 0)
             doomed.push_back({name, descriptor});
-        else if (errno != EWOULDBLOCK)
+        else if (errno != EWOULDBLOCK && errno != ENOENT)
             note(name, errno);
     }
     // The folders picked stay locked by this sweep while they are removed; new ones may be made

@@ -110,7 +110,8 @@ std::map<std::string, std::string> folderContents(const std::filesystem::path& f
     namespace fs = std::filesystem;
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
+        // Lexically: fs::relative would follow a link and name it after what it points to.
+        const std::string name = entry.path().lexically_relative(folder).string();
         if (entry.is_symlink())
             contents[name] = "-> " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())

@@ -127,18 +127,18 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
 // all in them but what their links name. Folders in use, by another process or this one, stay,
 // and so do the working folder, other names, and a link or a file under a fresh folder's name.
 TEST(FolderSwap, SweepRemovesOnlyTheFoldersOfProcessesThatDied) {
-    TempDir dir;
+    TempDir dir, outside;
     const auto folder = dir / "temp";
     writeFile(folder / "tp00.png", "the open project's");
-    writeFile(dir / "outside" / "kept.txt", "kept");
+    writeFile(outside / "kept.txt", "kept");
     testsupport::FolderMaker died(folder), running(folder);
     ASSERT_FALSE(died.made().empty());
     ASSERT_FALSE(running.made().empty());
-    fs::create_directory_symlink(dir / "outside", died.made() / "link");
+    fs::create_directory_symlink(outside.path(), died.made() / "link");
     died.kill();
     const auto mine = platform::makeFolderBeside(folder, nullptr);
     ASSERT_FALSE(mine.empty());
-    fs::create_directory_symlink(dir / "outside", dir / ".temp.L1nk00");
+    fs::create_directory_symlink(outside.path(), dir / ".temp.L1nk00");
     writeFile(dir / ".temp.F1le00", "a file");
     for (const char* other : {".temp.abcde", ".temp.abcdefg", ".temp.ab-c.d", ".tmp.abcdef",
                               "temp.abcdef", ".temp2.abcdef", ".temp.abcdef.old"})
@@ -157,7 +157,8 @@ TEST(FolderSwap, SweepRemovesOnlyTheFoldersOfProcessesThatDied) {
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
     EXPECT_FALSE(fs::exists(running.made()));
     EXPECT_FALSE(fs::exists(mine));
-    EXPECT_TRUE(fs::exists(dir / ".temp.L1nk00" / "kept.txt"));
+    EXPECT_EQ(folderNames(outside.path()), std::vector<std::string>{"kept.txt"});
+    EXPECT_TRUE(fs::is_symlink(dir / ".temp.L1nk00"));
     EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
 
     // What cannot be removed stays and is told, in one line; the rest goes.
