@@ -37,6 +37,31 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
     EXPECT_EQ(why, std::strerror(ENOENT));
 }
 
+// A sweep at the moment a folder is being made, between its making and its lock, leaves it: it
+// takes the folder for one in use, not for one whose process died.
+TEST(FolderSwap, SweepWhileAFolderIsBeingMadeLeavesIt) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    fs::create_directory(folder);
+    struct Sweep {
+        fs::path folder;
+        std::string said = "no sweep ran";
+    } sweep{folder};
+    systemcalls::runAfterMkdtemp(
+        [](void* context) {
+            auto& s = *static_cast<Sweep*>(context);
+            s.said = platform::sweepFoldersBeside(s.folder);
+        },
+        &sweep);
+    const auto fresh = platform::makeFolderBeside(folder, nullptr);
+    systemcalls::runAfterMkdtemp(nullptr, nullptr);
+    EXPECT_EQ(sweep.said, "");
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_TRUE(fs::is_directory(fresh));
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_TRUE(fs::is_directory(fresh));
+}
+
 // The swap with the renames answering as a file system would. Where two names cannot be swapped
 // in one step the entries move one by one (the old files aside, then the new ones in; the
 // sub-folder stays), and a failure moves them back. The old files' folder stays locked until

@@ -1,6 +1,6 @@
 // The stand-ins of system_calls.h: rename, renameat, renameat2, link, linkat, unlink, unlinkat,
-// fsync, fdatasync, syncfs, sync_file_range and fstatfs, and the replaceable operator new and
-// delete.
+// mkdtemp, fsync, fdatasync, syncfs, sync_file_range and fstatfs, and the replaceable operator
+// new and delete.
 #include "tests/platform/system_calls.h"
 
 #include <algorithm>
@@ -37,6 +37,8 @@ std::atomic<unsigned long> g_fileSystem{0};
 std::atomic<int> g_actionAt{0};
 void (*g_action)(void*) = nullptr;
 void* g_actionContext = nullptr;
+std::atomic<void (*)(void*)> g_afterMkdtemp{nullptr};
+void* g_afterMkdtempContext = nullptr;
 constexpr int kMaxFailures = 8;
 std::atomic<int> g_failures[kMaxFailures];
 std::atomic<int> g_failuresFrom{0}, g_failureCount{0};
@@ -113,6 +115,7 @@ const auto realLink = real<int (*)(const char*, const char*)>("link");
 const auto realLinkat = real<int (*)(int, const char*, int, const char*, int)>("linkat");
 const auto realUnlink = real<int (*)(const char*)>("unlink");
 const auto realUnlinkat = real<int (*)(int, const char*, int)>("unlinkat");
+const auto realMkdtemp = real<char* (*)(char*)>("mkdtemp");
 const auto realFsync = real<int (*)(int)>("fsync");
 const auto realFdatasync = real<int (*)(int)>("fdatasync");
 const auto realSyncfs = real<int (*)(int)>("syncfs");
@@ -158,6 +161,11 @@ void runBeforeRename(int n, void (*action)(void*), void* context) {
     g_action = action;
     g_actionContext = context;
     g_actionAt.store(n > 0 ? g_renames.load() + n : 0);
+}
+
+void runAfterMkdtemp(void (*action)(void*), void* context) {
+    g_afterMkdtempContext = context;
+    g_afterMkdtemp.store(action);
 }
 
 void failHiddenUnlinks(bool on) {
@@ -225,6 +233,13 @@ int unlink(const char* path) {
 int unlinkat(int dir, const char* path, int flags) {
     note(Call::Unlink, path);
     return failUnlink(path) ? -1 : realUnlinkat(dir, path, flags);
+}
+
+char* mkdtemp(char* pattern) {
+    char* made = realMkdtemp(pattern);
+    if (const auto action = g_afterMkdtemp.exchange(nullptr); made && action)
+        action(g_afterMkdtempContext);
+    return made;
 }
 
 int fsync(int fd) {
