@@ -289,15 +289,17 @@ std::filesystem::path usableWorkingFolder(const std::filesystem::path& temp, std
     return target;
 }
 
-// The fresh folder of a creation, removed with everything in it unless it took the working
-// folder's place.
+// The fresh folder of a creation, removed with everything in it (and its lock given up) unless
+// it took the working folder's place.
 class FreshFolder {
 public:
     explicit FreshFolder(std::filesystem::path path) : m_path(std::move(path)) {}
     ~FreshFolder() {
         std::error_code ec;
-        if (!m_path.empty())
+        if (!m_path.empty()) {
             std::filesystem::remove_all(m_path, ec);
+            platform::releaseFolder(m_path);
+        }
     }
     FreshFolder(const FreshFolder&) = delete;
     FreshFolder& operator=(const FreshFolder&) = delete;
@@ -335,6 +337,18 @@ void retireWorkingFolder(const std::filesystem::path& old, const std::filesystem
 
 std::filesystem::path workingFolder() {
     return platform::programFolder() / "temp";
+}
+
+std::string sweepWorkingFolders() {
+    // Creations make their folders beside the folder a linked working folder names; nothing is
+    // made here, not even a missing working folder.
+    namespace fs = std::filesystem;
+    const auto temp = workingFolder();
+    std::error_code ec;
+    if (!fs::is_symlink(temp, ec))
+        return platform::sweepFoldersBeside(temp);
+    const auto target = fs::canonical(temp, ec);
+    return ec ? std::string() : platform::sweepFoldersBeside(target);
 }
 
 std::vector<StadiumTemplate> buildStadiumTable() {
@@ -446,6 +460,10 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     const auto temp = workingFolder();
     std::string why;
     const auto place = usableWorkingFolder(temp, why);
+    // What creations killed before they finished left beside it goes first; what cannot go
+    // stays for the next sweep, and the creation is not held up by it.
+    if (!place.empty())
+        platform::sweepFoldersBeside(place);
     FreshFolder fresh(place.empty() ? place : platform::makeFolderBeside(place, &why));
     if (!place.empty() && fresh.path().empty())
         why = "no folder can be made beside it (" + why + ")";
@@ -480,6 +498,7 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
         if (const auto old = platform::swapFolderIn(place, fresh.path(), &why); !old.empty()) {
             fresh.keep();
             retireWorkingFolder(old, place);
+            platform::releaseFolder(old);
         } else {
             const auto failed = unusable("it could not be replaced by the new one (" + why + ")");
             if (fromStadium)

@@ -23,7 +23,8 @@ constexpr int kStadiumCount = 29;
 /// the reason is shown, and nullopt is returned. The new project's working files are made in a
 /// folder of their own, which replaces the working folder once the project is made (the old
 /// one's sub-folders move into it, its files go); a creation that fails leaves the working
-/// folder as it was.
+/// folder as it was. Folders that earlier creations killed before they finished left beside the
+/// working folder are removed first.
 std::optional<Project> createProject(Project& project, int listPosition, std::string_view name,
                                      EditorServices& editor);
 
@@ -44,5 +45,10 @@ const std::vector<StadiumTemplate>& stadiumTemplates();
 
 /// Pitchwright's working folder: the program folder's "temp".
 std::filesystem::path workingFolder();
+
+/// Removes the fresh folders that creations killed before they finished left beside the working
+/// folder (or beside the folder it links to), leaving those of creations still running; for the
+/// start of a program. Empty text, or one line saying what stayed and why.
+std::string sweepWorkingFolders();
 
 } // namespace stadium

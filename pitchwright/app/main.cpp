@@ -5,6 +5,7 @@
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtPlatform.h"
+#include "stadium/ProjectCreation.h"
 
 #include <QGuiApplication>
 #include <clocale>
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
 
     platform::QtPlatform ui;
     platform::ScopedPlatform scope(ui);
+    // Working files of new projects whose creation was killed before it finished; nothing to
+    // ask about at start, and what cannot go stays for the next start.
+    if (const auto stayed = stadium::sweepWorkingFolders(); !stayed.empty())
+        std::fprintf(stderr, "Warning: %s\n", stayed.c_str());
 
     return app.run([&] {
         std::unique_ptr<pitchwright::vorn> mainWindow;

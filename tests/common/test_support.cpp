@@ -1,6 +1,7 @@
 // Shared test helpers. The source and build folders are compiled into this file only.
 #include "tests/common/test_support.h"
 
+#include "platform/FolderSwap.h"
 #include "platform/Process.h"
 
 #include <algorithm>
@@ -67,11 +68,50 @@ std::vector<std::string> folderNames(const std::filesystem::path& folder) {
     return names;
 }
 
+FolderMaker::FolderMaker(const std::filesystem::path& folder) {
+    int told[2];
+    if (::pipe2(told, O_CLOEXEC) != 0)
+        return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::close(told[0]);
+        const auto made = platform::makeFolderBeside(folder, nullptr);
+        if (!made.empty()) {
+            writeFile(made / "stad1.big", "unpacked");
+            writeFile(made / "sub" / "inner.png", "extracted");
+        }
+        const std::string line = made.string() + "\n";
+        (void)!::write(told[1], line.data(), line.size());
+        for (;;)
+            ::pause();
+    }
+    ::close(told[1]);
+    std::string line;
+    char c = 0;
+    while (m_pid > 0 && ::read(told[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(told[0]);
+    m_made = line;
+}
+
+FolderMaker::~FolderMaker() {
+    kill();
+}
+
+void FolderMaker::kill() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
 std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
+        // Lexically: fs::relative would follow a link and name it after what it points to.
+        const std::string name = entry.path().lexically_relative(folder).string();
         if (entry.is_symlink())
             contents[name] = "-> " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())

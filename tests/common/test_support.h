@@ -55,6 +55,25 @@ private:
     std::filesystem::path m_path;
 };
 
+/// A process that made a folder beside `folder` through platform::makeFolderBeside, put a file
+/// and a sub-folder with a file in it, and goes on using it until killed: killed, it leaves the
+/// folder as a creation that dies does.
+class FolderMaker {
+public:
+    explicit FolderMaker(const std::filesystem::path& folder);
+    ~FolderMaker();
+    FolderMaker(const FolderMaker&) = delete;
+    FolderMaker& operator=(const FolderMaker&) = delete;
+    /// The folder made; empty when it could not be made.
+    const std::filesystem::path& made() const { return m_made; }
+    /// Ends the process with SIGKILL, as a crash would, and waits for it to be gone.
+    void kill();
+
+private:
+    int m_pid = -1;
+    std::filesystem::path m_made;
+};
+
 /// Switches to a locale with a decimal comma for the object's lifetime, building one with
 /// localedef when none is installed; active() tells whether that worked.
 class CommaLocale {

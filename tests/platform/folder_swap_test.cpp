@@ -38,9 +38,35 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
     EXPECT_EQ(why, std::strerror(ENOENT));
 }
 
+// A sweep at the moment a folder is being made, between its making and its lock, leaves it: it
+// takes the folder for one in use, not for one whose process died.
+TEST(FolderSwap, SweepWhileAFolderIsBeingMadeLeavesIt) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    fs::create_directory(folder);
+    struct Sweep {
+        fs::path folder;
+        std::string said = "no sweep ran";
+    } sweep{folder};
+    systemcalls::runAfterMkdtemp(
+        [](void* context) {
+            auto& s = *static_cast<Sweep*>(context);
+            s.said = platform::sweepFoldersBeside(s.folder);
+        },
+        &sweep);
+    const auto fresh = platform::makeFolderBeside(folder, nullptr);
+    systemcalls::runAfterMkdtemp(nullptr, nullptr);
+    EXPECT_EQ(sweep.said, "");
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_TRUE(fs::is_directory(fresh));
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_TRUE(fs::is_directory(fresh));
+}
+
 // The swap with the renames answering as a file system would. Where two names cannot be swapped
 // in one step the entries move one by one (the old files aside, then the new ones in; the
-// sub-folder stays), and a failure moves them back.
+// sub-folder stays), and a failure moves them back. The old files' folder stays locked until
+// released.
 TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
     const std::string eio = std::strerror(EIO);
     enum Outcome { Swapped, MovedIn, Unchanged, OldLeftAside };
@@ -81,6 +107,8 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         systemcalls::failRenames(c.renames);
         const auto old = platform::swapFolderIn(folder, fresh, &why);
         systemcalls::failRenames({});
+        // Whatever lies under a hidden name now is in use by this process: a sweep leaves it.
+        EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
 
         if (c.outcome == Swapped || c.outcome == MovedIn) {
             ASSERT_FALSE(old.empty());
@@ -97,6 +125,9 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
             EXPECT_EQ(folderContents(old), replaced);
             EXPECT_EQ(folderNames(dir.path()),
                       (std::vector<std::string>{old.filename().string(), "temp"}));
+            platform::releaseFolder(old);
+            EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+            EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
             continue;
         }
         EXPECT_TRUE(old.empty());
@@ -153,4 +184,55 @@ TEST(FolderSwap, ASignalDuringTheMoveWaitsUntilTheFolderIsWhole) {
         for (const auto& [name, bytes] : contents)
             EXPECT_EQ(bytes, c.holds) << name;
     }
+}
+
+// What a sweep removes beside the working folder: the fresh folders of processes that died, with
+// all in them but what their links name. Folders in use, by another process or this one, stay,
+// and so do the working folder, other names, and a link or a file under a fresh folder's name.
+TEST(FolderSwap, SweepRemovesOnlyTheFoldersOfProcessesThatDied) {
+    TempDir dir, outside;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "the open project's");
+    writeFile(outside / "kept.txt", "kept");
+    testsupport::FolderMaker died(folder), running(folder);
+    ASSERT_FALSE(died.made().empty());
+    ASSERT_FALSE(running.made().empty());
+    fs::create_directory_symlink(outside.path(), died.made() / "link");
+    died.kill();
+    const auto mine = platform::makeFolderBeside(folder, nullptr);
+    ASSERT_FALSE(mine.empty());
+    fs::create_directory_symlink(outside.path(), dir / ".temp.L1nk00");
+    writeFile(dir / ".temp.F1le00", "a file");
+    for (const char* other : {".temp.abcde", ".temp.abcdefg", ".temp.ab-c.d", ".tmp.abcdef",
+                              "temp.abcdef", ".temp2.abcdef", ".temp.abcdef.old"})
+        writeFile(dir / other / "inner.txt", "not a fresh folder");
+
+    auto left = folderContents(dir.path());
+    std::erase_if(left, [&died](const auto& entry) {
+        return entry.first.rfind(died.made().filename().string(), 0) == 0;
+    });
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_EQ(folderContents(dir.path()), left);
+
+    // Once their processes are gone (or this one lets go), they go too.
+    running.kill();
+    platform::releaseFolder(mine);
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_FALSE(fs::exists(running.made()));
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_EQ(folderNames(outside.path()), std::vector<std::string>{"kept.txt"});
+    EXPECT_TRUE(fs::is_symlink(dir / ".temp.L1nk00"));
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
+
+    // What cannot be removed stays and is told, in one line; the rest goes.
+    testsupport::FolderMaker stuck(folder);
+    stuck.kill();
+    systemcalls::failHiddenUnlinks(true);
+    const auto said = platform::sweepFoldersBeside(folder);
+    systemcalls::failHiddenUnlinks(false);
+    EXPECT_EQ(said, stuck.made().string() + " could not be removed: " + std::strerror(EIO));
+    EXPECT_TRUE(fs::is_empty(stuck.made()));
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_FALSE(fs::exists(stuck.made()));
+    EXPECT_EQ(platform::sweepFoldersBeside(dir / "missing" / "temp"), "");
 }

@@ -1,6 +1,6 @@
 // The stand-ins of system_calls.h: rename, renameat, renameat2, link, linkat, unlink, unlinkat,
-// fsync, fdatasync, syncfs, sync_file_range and fstatfs, and the replaceable operator new and
-// delete.
+// mkdtemp, fsync, fdatasync, syncfs, sync_file_range and fstatfs, and the replaceable operator
+// new and delete.
 #include "tests/platform/system_calls.h"
 
 #include <algorithm>
@@ -65,6 +65,8 @@ struct Action {
 };
 Action g_beforeRename, g_beforeLink;
 std::atomic<int> g_links{0};
+std::atomic<void (*)(void*)> g_afterMkdtemp{nullptr};
+void* g_afterMkdtempContext = nullptr;
 constexpr int kMaxFailures = 8;
 std::atomic<int> g_failures[kMaxFailures];
 std::atomic<int> g_failuresFrom{0}, g_failureCount{0};
@@ -148,6 +150,7 @@ const auto realLink = real<int (*)(const char*, const char*)>("link");
 const auto realLinkat = real<int (*)(int, const char*, int, const char*, int)>("linkat");
 const auto realUnlink = real<int (*)(const char*)>("unlink");
 const auto realUnlinkat = real<int (*)(int, const char*, int)>("unlinkat");
+const auto realMkdtemp = real<char* (*)(char*)>("mkdtemp");
 const auto realFsync = real<int (*)(int)>("fsync");
 const auto realFdatasync = real<int (*)(int)>("fdatasync");
 const auto realSyncfs = real<int (*)(int)>("syncfs");
@@ -195,6 +198,11 @@ void runBeforeRename(int n, void (*action)(void*), void* context) {
 
 void runBeforeLink(int n, void (*action)(void*), void* context) {
     g_beforeLink.set(n, g_links.load(), action, context);
+}
+
+void runAfterMkdtemp(void (*action)(void*), void* context) {
+    g_afterMkdtempContext = context;
+    g_afterMkdtemp.store(action);
 }
 
 void failHiddenUnlinks(bool on) {
@@ -279,6 +287,13 @@ int unlink(const char* path) {
 int unlinkat(int dir, const char* path, int flags) {
     note(Call::Unlink, path);
     return failUnlink(path) ? -1 : realUnlinkat(dir, path, flags);
+}
+
+char* mkdtemp(char* pattern) {
+    char* made = realMkdtemp(pattern);
+    if (const auto action = g_afterMkdtemp.exchange(nullptr); made && action)
+        action(g_afterMkdtempContext);
+    return made;
 }
 
 int fsync(int fd) {

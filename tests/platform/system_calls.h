@@ -40,6 +40,10 @@ void runBeforeRename(int n, void (*action)(void*), void* context);
 /// Runs `action(context)` just before the `n`th hard link from now (0: never).
 void runBeforeLink(int n, void (*action)(void*), void* context);
 
+/// Runs `action(context)` once, just after the next mkdtemp has made its folder, as another
+/// program acting at that moment would (a null action: never).
+void runAfterMkdtemp(void (*action)(void*), void* context);
+
 /// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
 void failHiddenUnlinks(bool on);
 

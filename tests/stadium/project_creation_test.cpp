@@ -219,6 +219,32 @@ TEST_F(ProjectCreationTest, WorkingFolderKeepsItsPermissionsAndItsLink) {
     }
 }
 
+// A creation first removes the fresh folders of creations that were killed, beside the working
+// folder or beside the folder it links to; one in use by a running creation stays.
+TEST_F(ProjectCreationTest, FoldersOfKilledCreationsAreSweptFirst) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "link" : "folder");
+        fs::remove_all(home / "temp");
+        const auto folder = linked ? home / "elsewhere" / "work" : home / "temp";
+        testsupport::writeFile(folder / "old.png", "the open project's");
+        if (linked)
+            fs::create_directory_symlink(folder, home / "temp");
+        testsupport::FolderMaker killed(folder), running(folder);
+        ASSERT_FALSE(killed.made().empty());
+        ASSERT_FALSE(running.made().empty());
+        killed.kill();
+        Project project;
+        ASSERT_TRUE(createProject(project, 0, "P", editor));
+        EXPECT_EQ(testsupport::folderNames(folder.parent_path()),
+                  (std::vector<std::string>{running.made().filename().string(),
+                                            folder.filename().string()}));
+        EXPECT_EQ(testsupport::folderContents(running.made()),
+                  (std::map<std::string, std::string>{{"stad1.big", "unpacked"},
+                                                      {"sub", "<folder>"},
+                                                      {"sub/inner.png", "extracted"}}));
+    }
+}
+
 TEST_F(ProjectCreationTest, WorkingFolderThatIsAFileDeletesNothingAndSaysSo) {
     testsupport::writeFile(home / "temp", "not a folder");
     testsupport::writeFile(home / "config.ini", "[Startup]\n");

@@ -100,6 +100,25 @@ TEST(ProjectTool, NewEmptyProjectOverAUsedWorkingFolder) {
     EXPECT_EQ(testsupport::readFile(t.dir / "target.txt"), "target");
 }
 
+// Any start of the tool in a program folder removes what creations killed there left beside the
+// working folder, and nothing that a running one uses.
+TEST(ProjectTool, StartSweepsFoldersOfKilledCreations) {
+    ToolHome t;
+    t.openProjectFiles();
+    const auto files = testsupport::folderContents(t.home / "temp");
+    testsupport::FolderMaker killed(t.home / "temp"), running(t.home / "temp");
+    ASSERT_FALSE(killed.made().empty());
+    ASSERT_FALSE(running.made().empty());
+    killed.kill();
+    const auto r = t.run({"ext", "a.png"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "png\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::folderNames(t.home),
+              (std::vector<std::string>{running.made().filename().string(), "temp"}));
+    EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
+}
+
 TEST(ProjectTool, NewProjectFromAStandInInstall) {
     // Where names cannot be swapped, the files move one by one.
     const std::string shim = "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string();

@@ -277,8 +277,9 @@ TEST(OutputSafety, FailedWritesNameTheirReasonInEveryFormat) {
         EXPECT_EQ(r.exitCode, 255) << r.err;
         EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(testsupport::readFile(target), "OLD");
-        if (target.extension() == ".hdr")
+        if (target.extension() == ".hdr") {
             EXPECT_EQ(testsupport::readFile(pair), "OLD");
+        }
         EXPECT_EQ(namesIn(temp.path()), before);
     }
 }

@@ -1,6 +1,7 @@
 // coretool: a headless batch front to the model code, for tests. Message boxes are answered
 // with their first button and echoed to standard error as TITLE|ICON|TEXT.
 #include "platform/InputFile.h"
+#include "stadium/ProjectCreation.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"
 
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
         return 2;
     }
+    // As Pitchwright does at its start, in the same program folder.
+    if (const auto stayed = stadium::sweepWorkingFolders(); !stayed.empty())
+        std::fprintf(stderr, "Warning: %s\n", stayed.c_str());
     platform::ScriptedPlatform ui;
     ui.lenient = true;
     ui.echo = true;
