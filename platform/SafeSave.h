@@ -133,7 +133,8 @@ public:
     /// Lets commit() replace only the file `stamp` describes (a file read, edited and written
     /// back whole): when the destination is another file, none, or that file changed, at the
     /// moment its name changes, it is left or put back as it was, and commit() fails with
-    /// targetChanged() true. Call after open().
+    /// targetChanged() true. Call after open(). A file taken into a set keeps it: the set's
+    /// commit() then fails ("another program changed NAME meanwhile") and every target stays.
     void replaceOnly(const FileStamp& stamp) { m_expected = stamp, m_checkExpected = true; }
     /// After a failed commit(): true when it failed because the target was not the file that
     /// replaceOnly() named.

@@ -1,5 +1,5 @@
 // One file saved the safe way: checked and opened beside its target (or in place for pipes and
-// devices), written, synced and put in place through the placement routine.
+// devices), written, and put in place as a set of one by the commit sequence.
 #include "platform/SafeSave.h"
 #include "platform/save/Commit.h"
 #include "platform/save/HiddenNames.h"

@@ -1,5 +1,5 @@
-// Several files saved as one: each written complete beside its target, then all synced, placed
-// and their folders synced together, or none placed.
+// Several files saved as one: each written complete beside its target, then put in place together
+// by the commit sequence, or none of them.
 #include "platform/SafeSave.h"
 #include "platform/save/Commit.h"
 #include "platform/save/Syncs.h"

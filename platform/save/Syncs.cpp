@@ -79,7 +79,7 @@ int syncFileSystems(std::span<const int> descriptors, std::size_t& failed) {
             continue;
         done.push_back(info.st_dev);
         if (::syncfs(descriptors[failed]) != 0)
-            return errno;
+            return syncFailure(Synced::NewFile, errno);
     }
     return 0;
 }
