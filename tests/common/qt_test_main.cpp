@@ -2,6 +2,9 @@
 #include "platform/qt/DialogLook.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,17 @@ int main(int argc, char** argv) {
         std::perror("xvfb-run");
         return 1;
     }
+    // Qt keeps the file dialogs' history, folder and column layout in QtProject.conf of the
+    // user's configuration folder, and the programs keep their settings and registry there:
+    // each run of a test program gets an empty one of its own, so no run reads the user's
+    // files, writes into them, or depends on what an earlier or a parallel run left.
+    QTemporaryDir config(QDir::tempPath() + QStringLiteral("/pwtest-config-XXXXXX"));
+    if (!config.isValid()) {
+        std::fprintf(stderr, "cannot make a configuration folder: %s\n",
+                     qPrintable(config.errorString()));
+        return 1;
+    }
+    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()).constData(), 1);
     // Offscreen unless a test asks for a real display (the OpenGL views run under xvfb-run).
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

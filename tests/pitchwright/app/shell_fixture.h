@@ -115,13 +115,20 @@ inline DialogStep answer(QMessageBox::StandardButton button) {
     };
 }
 
-/// Saves under `target` in a file dialog.
+/// Saves under `target` in a file dialog: types its full path into the name box and clicks
+/// Save, as a user does. (QFileDialog::selectFile() leaves the box alone while it has the
+/// keyboard, which it has once the dialog is active, so it cannot stand in for the typing.)
 inline DialogStep saveAs(const std::filesystem::path& target) {
     return [target](QDialog* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(files, nullptr);
-        files->selectFile(QString::fromStdString(target.string()));
-        files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(target.string()));
+        QPushButton* save = files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+        ASSERT_TRUE(save->isEnabled()) << "the file dialog refuses " << target;
+        save->click();
+        EXPECT_FALSE(files->isVisible()) << "the file dialog stayed open on " << target;
     };
 }
 

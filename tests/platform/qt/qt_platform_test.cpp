@@ -499,6 +499,8 @@ TEST_F(QtPlatformTest, SettingsAndRegistry) {
     qtPlatform.settingSet("VORN Pitchwright", "Settings", "FlipU", "1");
     EXPECT_EQ(qtPlatform.settingGet("VORN Pitchwright", "Settings", "FlipU", "0"), "1");
 
+    // The configuration folder the test program runs with is put back for the tests after.
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
     // A program folder without our brindle, so Brindle's value has no default either.
     testsupport::ProgramHome home(dir.path());
@@ -510,5 +512,8 @@ TEST_F(QtPlatformTest, SettingsAndRegistry) {
               "/games/vavu");
     EXPECT_EQ(
         qtPlatform.registryRead("HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"), "");
-    ::unsetenv("XDG_CONFIG_HOME");
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
 }
