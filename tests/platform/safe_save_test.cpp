@@ -205,53 +205,42 @@ TEST(SafeSave, CommitCanKeepTheReplacedFile) {
     EXPECT_EQ(folderNames(dir.path()).size(), 2u);
 }
 
-TEST(SafeSave, AWriteThatFailsPartwayLeavesTheOldFileAndIsReported) {
-    TempDir dir;
-    writeFile(dir / "model.oif", "old contents");
-    const auto saveOverTheLimit = [&] {
-        limitFileSize(4096);
-        SafeSaveFile out;
-        if (!out.open(dir / "model.oif", nullptr))
-            std::_Exit(2);
-        // A buffer larger than the bytes: all of them reach the file only in commit's flush,
-        // which stops at the limit with part of them written.
-        std::vector<char> buffer(1 << 16);
-        std::setvbuf(out.file(), buffer.data(), _IOFBF, buffer.size());
-        const std::string bytes(10000, 'n');
-        if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size())
-            std::_Exit(3);
-        std::string error;
-        const bool committed = out.commit(&error);
-        std::fprintf(stderr, "%s\n", committed ? "committed" : error.c_str());
-        std::_Exit(committed ? 0 : 1);
+// A write that fails partway leaves the old file and is told by its own reason, whenever it
+// failed and whatever errno says by the time of commit(): stdio keeps only that a write failed.
+TEST(SafeSave, AWriteThatFailsPartwayLeavesTheOldFileAndIsToldByItsReason) {
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        bool failsInCommit; // the bytes fit in the stream's buffer, flushed by commit()
+    } cases[] = {
+        {"in the flush of commit()", 10000, true},
+        {"while written, errno changed since", 300000, false},
     };
-    EXPECT_EXIT(saveOverTheLimit(), testing::ExitedWithCode(1), std::strerror(EFBIG));
-    EXPECT_EQ(readFile(dir / "model.oif"), "old contents");
-    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"model.oif"});
-}
-
-// The reason told is the failed write's own, whatever the program did meanwhile: stdio keeps
-// only that a write failed, and errno says something else by the time of commit().
-TEST(SafeSave, AFailedWriteIsToldByItsOwnReasonAtCommit) {
-    TempDir dir;
-    writeFile(dir / "model.oif", "old contents");
-    const auto failThenCommit = [&] {
-        limitFileSize(100000);
-        SafeSaveFile out;
-        if (!out.open(dir / "model.oif", nullptr))
-            std::_Exit(2);
-        const std::string bytes(300000, 'n');
-        if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size())
-            std::_Exit(3);
-        errno = EAGAIN;
-        std::string error;
-        const bool committed = out.commit(&error);
-        std::fprintf(stderr, "%s\n", committed ? "committed" : error.c_str());
-        std::_Exit(committed ? 0 : 1);
-    };
-    EXPECT_EXIT(failThenCommit(), testing::ExitedWithCode(1),
-                std::string("^").append(std::strerror(EFBIG)).append("\n$"));
-    EXPECT_EQ(readFile(dir / "model.oif"), "old contents");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "model.oif", "old contents");
+        const auto saveOverTheLimit = [&] {
+            limitFileSize(4096);
+            SafeSaveFile out;
+            if (!out.open(dir / "model.oif", nullptr))
+                std::_Exit(2);
+            const std::string bytes(c.bytes, 'n');
+            const bool written =
+                std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size();
+            if (written != c.failsInCommit)
+                std::_Exit(3);
+            errno = EAGAIN;
+            std::string error;
+            const bool committed = out.commit(&error);
+            std::fprintf(stderr, "%s\n", committed ? "committed" : error.c_str());
+            std::_Exit(committed ? 0 : 1);
+        };
+        EXPECT_EXIT(saveOverTheLimit(), testing::ExitedWithCode(1),
+                    std::string("^").append(std::strerror(EFBIG)).append("\n$"));
+        EXPECT_EQ(readFile(dir / "model.oif"), "old contents");
+        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"model.oif"});
+    }
 }
 
 TEST(SafeSaveSet, PutsEveryFileInPlaceRemovingWhatItKept) {

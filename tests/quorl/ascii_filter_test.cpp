@@ -20,10 +20,12 @@ using testsupport::writeFile;
 
 namespace {
 
+/// Reads a RAV file sharing its lock: the fixtures are read by tests running beside this one,
+/// whose commands would otherwise wait (and say so) for the lock a writer takes.
 quorl::RAVfile load(const std::string& path) {
     quorl::RAVfile rav;
     rav.SetOutput([](const char*, int) {});
-    EXPECT_TRUE(rav.Read(path));
+    EXPECT_TRUE(rav.Read(path, platform::LockMode::Shared));
     return rav;
 }
 

@@ -141,7 +141,7 @@ std::vector<std::string> textureNames(const std::string& path) {
     quorl::RAVfile rav;
     Log log;
     rav.SetOutput(log.callback());
-    EXPECT_TRUE(rav.Read(path));
+    EXPECT_TRUE(rav.Read(path, platform::LockMode::Shared));
     std::vector<std::string> names;
     for (const auto& t : rav.textures)
         names.push_back(t.name);

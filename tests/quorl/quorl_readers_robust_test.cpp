@@ -76,7 +76,7 @@ TEST(QuorlReadersRobust, LightwaveImport) {
     Log log;
     quorl::RAVfile rav;
     rav.SetOutput(log.callback());
-    ASSERT_TRUE(rav.Read(fixture("q7.rav").string()));
+    ASSERT_TRUE(rav.Read(fixture("q7.rav").string(), platform::LockMode::Shared));
     for (const std::string& input : inputs) {
         forEachDamagedCopy(input, [&](const std::string& bytes) {
             writeFile(path, bytes);
@@ -211,7 +211,7 @@ TEST(QuorlReadersRobust, DesignWorkshopImport) {
     Log log;
     quorl::RAVfile rav;
     rav.SetOutput(log.callback());
-    ASSERT_TRUE(rav.Read(fixture("q7.rav").string()));
+    ASSERT_TRUE(rav.Read(fixture("q7.rav").string(), platform::LockMode::Shared));
     quorl::DesignWorkshopFilter filter;
     filter.SetOutput(log.callback());
     forEachDamagedCopy(text.substr(from), [&](const std::string& tail) {

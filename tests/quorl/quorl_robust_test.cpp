@@ -115,7 +115,7 @@ TEST(QuorlRobust, CorruptedText) {
     for (const std::string& c : cases) {
         quorl::RAVfile rav;
         rav.SetOutput([](const char*, int) {});
-        ASSERT_TRUE(rav.Read(fixture("stadium.rav").string()));
+        ASSERT_TRUE(rav.Read(fixture("stadium.rav").string(), platform::LockMode::Shared));
         writeFile(path, c);
         quorl::AsciiTextFilter filter;
         filter.SetOutput([](const char*, int) {});

@@ -56,7 +56,7 @@ TEST(RAVfile, ReadsEveryStructureOfTheFixture) {
     quorl::RAVfile rav;
     rav.SetOutput(log.callback());
     const std::string path = fixture("stadium.rav").string();
-    ASSERT_TRUE(rav.Read(path));
+    ASSERT_TRUE(rav.Read(path, platform::LockMode::Shared));
     EXPECT_EQ(log.texts(), std::vector<std::string>{"Output from RAVfile rerooted to this output"});
     EXPECT_EQ(rav.path, path);
     EXPECT_EQ(rav.header.textureCount, 4);
@@ -116,7 +116,7 @@ TEST(RAVfile, ReadsEveryStructureOfTheFixture) {
 TEST(RAVfile, LooksTexturesUpByRecordAndByNameIgnoringCase) {
     quorl::RAVfile rav;
     rav.SetOutput([](const char*, int) {});
-    ASSERT_TRUE(rav.Read(fixture("stadium.rav").string()));
+    ASSERT_TRUE(rav.Read(fixture("stadium.rav").string(), platform::LockMode::Shared));
     EXPECT_STREQ(rav.TextureNameByRecord(kRecordTp01), "tp01");
     EXPECT_EQ(rav.TextureNameByRecord(0x12345), nullptr);
     EXPECT_EQ(rav.TextureRecordByName("TP01"), kRecordTp01);
@@ -190,7 +190,7 @@ TEST(RAVfile, AcceptsOffsetsEqualToTheFileLength) {
     quorl::RAVfile rav;
     Log log;
     rav.SetOutput(log.callback());
-    ASSERT_TRUE(rav.Read(fixture("offsets_at_end.rav").string()));
+    ASSERT_TRUE(rav.Read(fixture("offsets_at_end.rav").string(), platform::LockMode::Shared));
     EXPECT_EQ(rav.header.word0, 1088);
     EXPECT_EQ(rav.GetTexture(3)->name, "");
     EXPECT_EQ(rav.GetObject(2)->name, "");
@@ -282,7 +282,7 @@ TEST(RAVfile, MissingFileReportsAndKeepsWhatWasLoaded) {
     Log log;
     quorl::RAVfile rav;
     rav.SetOutput(log.callback());
-    ASSERT_TRUE(rav.Read(fixture("stadium.rav").string()));
+    ASSERT_TRUE(rav.Read(fixture("stadium.rav").string(), platform::LockMode::Shared));
     log.lines.clear();
     const std::string missing = fixture("missing.rav").string();
     EXPECT_FALSE(rav.Read(missing));

@@ -19,11 +19,7 @@ TEST(SkarpPreview, ShowsTheSoftwareDeviceAndRemovesTheAtlasAfterClose) {
     platform::ScopedPlatform scope(ui);
     skarptest::SkarpScene scene;
     frmMain w;
-    w.show();
-    ASSERT_TRUE(w.loadModel(scene.model(), scene.textures() + "/"));
-    auto& editor = w.editorWidget()->editor();
-    editor.placeBox(1, {0, 0, 960, 480, true});
-    editor.placeBox(2, {960, 0, 480, 480, true});
+    ASSERT_TRUE(skarptest::loadSideBySide(w, scene));
     std::filesystem::path atlas;
     skarptest::whenModal([&](QWidget* d) {
         auto* preview = qobject_cast<frmPreview*>(d);

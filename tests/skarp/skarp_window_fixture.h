@@ -3,6 +3,8 @@
 #pragma once
 
 #include "skarp/AtlasBitmap.h"
+#include "skarp/app/frmMain.h"
+#include "skarp/atlas/AtlasEditorWidget.h"
 #include "tests/common/test_support.h"
 #include "tests/stadium/threeds_builder.h"
 
@@ -51,5 +53,17 @@ struct SkarpScene {
     std::string model() const { return (dir / "model.3ds").string(); }
     std::string textures() const { return (dir / "tex").string(); }
 };
+
+/// Shows `w`, loads the scene's model and places its two textures side by side, as a preview
+/// wants them; false when the model does not load.
+inline bool loadSideBySide(skarp::frmMain& w, const SkarpScene& scene) {
+    w.show();
+    if (!w.loadModel(scene.model(), scene.textures() + "/"))
+        return false;
+    auto& editor = w.editorWidget()->editor();
+    editor.placeBox(1, {0, 0, 960, 480, true});
+    editor.placeBox(2, {960, 0, 480, 480, true});
+    return true;
+}
 
 } // namespace skarptest

@@ -219,11 +219,7 @@ TEST_F(SkarpWindow, PreviewWithoutOpenGLSaysThereIsNoDeviceAndMakesNoView) {
     // Offscreen there are no OpenGL views: Preview fails as a view without a device does,
     // before any OpenGL view is made (drawing one here would end the program).
     frmMain w;
-    w.show();
-    ASSERT_TRUE(w.loadModel(scene.model(), scene.textures() + "/"));
-    auto& editor = w.editorWidget()->editor();
-    editor.placeBox(1, {0, 0, 960, 480, true});
-    editor.placeBox(2, {960, 0, 480, 480, true});
+    ASSERT_TRUE(skarptest::loadSideBySide(w, scene));
     ui.expectMessage(
         {"Skarp", "Could not initalize Direct3D", platform::Icon::None, platform::Buttons::Ok},
         platform::Answer::Ok);
