@@ -8,6 +8,7 @@
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
+#include "platform/qt/WorkingWindow.h"
 #include "skarp/AtlasVariant.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "skarp/atlas/AtlasPainter.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -43,27 +43,6 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
     b->setGeometry(x, y, w, 25);
     return b;
 }
-
-/// Keeps a window disabled while its command works, so that no second command starts. On every
-/// way out the window is enabled again and the control that had the keyboard gets it back:
-/// disabling a window takes the focus from its controls for good.
-class WorkingWindow {
-public:
-    explicit WorkingWindow(QWidget* window) : m_window(window), m_focus(window->focusWidget()) {
-        window->setEnabled(false);
-    }
-    ~WorkingWindow() {
-        m_window->setEnabled(true);
-        if (m_focus && m_focus->isVisible() && m_focus->isEnabled())
-            m_focus->setFocus(Qt::OtherFocusReason);
-    }
-    WorkingWindow(const WorkingWindow&) = delete;
-    WorkingWindow& operator=(const WorkingWindow&) = delete;
-
-private:
-    QWidget* m_window;
-    QPointer<QWidget> m_focus;
-};
 
 } // namespace
 
@@ -195,7 +174,7 @@ void StadiumImporter::cmdExport_Click() {
 }
 
 bool StadiumImporter::importIntoProject() {
-    const WorkingWindow working(this);
+    const platform::WorkingWindow working(this);
     const std::string slot = m_texturebox->currentText().toStdString();
     platform::FileRequest request;
     request.fileName = slot;

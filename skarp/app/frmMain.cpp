@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/WindowPlacement.h"
+#include "platform/qt/WorkingWindow.h"
 #include "skarp/SkarpCommands.h"
 #include "skarp/app/frmPreview.h"
 #include "skarp/app/skarp_dialogs.h"
@@ -82,7 +83,7 @@ bool frmMain::Main() {
 
 bool frmMain::loadModel(const std::string& modelFile, const std::string& texPath) {
     m_modelFile = modelFile;
-    setEnabled(false);
+    const platform::WorkingWindow working(this);
     ShowStatus("Loading 3DS Model...");
     stadium::mdl3DS::read3DS(modelFile, model, stadium::mdl3DS::kSkarpRead);
     ShowStatus("Loading Textures...");
@@ -93,7 +94,6 @@ bool frmMain::loadModel(const std::string& modelFile, const std::string& texPath
     ShowStatus("Preparing Interface...");
     m_editor->DoLoad();
     HideStatus();
-    setEnabled(true);
     return true;
 }
 
@@ -101,14 +101,12 @@ void frmMain::cmdExport_Click() {
     if (!m_frmExport->ask())
         return;
     SkarpSession session{model, m_editor->editor(), settings, built, m_modelFile};
-    setEnabled(false);
+    const platform::WorkingWindow working(this);
     ExportModelAndTexture(session, m_frmExport->OIFfile, m_frmExport->Texfile, paintAtlasDrawing,
                           statusLine());
     HideStatus();
     m_editor->sync();
-    setEnabled(true);
     activateWindow();
-    setFocus();
 }
 
 void frmMain::cmdPreview_Click() {
@@ -119,11 +117,12 @@ void frmMain::cmdPreview_Click() {
         return;
     }
     SkarpSession session{model, m_editor->editor(), settings, built};
-    setEnabled(false);
+    platform::WorkingWindow working(this);
     const bool ready = PreparePreview(session, texture, paintAtlasDrawing, statusLine());
     HideStatus();
     m_editor->sync();
-    setEnabled(true);
+    // The preview belongs to this window: a disabled owner would disable it too.
+    working.enableAgain();
     if (ready) {
         frmPreview preview(built, texture, this);
         preview.run();

@@ -1,5 +1,5 @@
 // Skarp's preview under a real X server (Xvfb): the device line, the first frame's camera and
-// the temporary atlas removed after Close.
+// the temporary atlas removed after Close, the keyboard back where it was.
 #include "skarp/app/XDXView.h"
 #include "skarp/app/frmMain.h"
 #include "skarp/app/frmPreview.h"
@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace skarp;
@@ -40,7 +41,16 @@ TEST(SkarpPreview, ShowsTheSoftwareDeviceAndRemovesTheAtlasAfterClose) {
             << windowcheck::lines(windowcheck::ownerFaults(d, &w));
         d->findChild<QPushButton*>("cmdClose")->click();
     });
+    // The selected box has the keyboard before the preview and again once it is closed.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* box = w.findChild<QWidget*>("picTex_1");
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(QApplication::focusWidget(), box);
     w.cmdPreview_Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == box; }, 2000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("no control"));
     EXPECT_FALSE(atlas.empty());
     EXPECT_FALSE(std::filesystem::exists(atlas));
     EXPECT_EQ(w.built.allVertices.size(), 7u);

@@ -424,3 +424,87 @@ TEST_F(SkarpWindow, ABrowsedPathShowsItsStart) {
     });
     EXPECT_FALSE(w.Main());
 }
+
+TEST_F(SkarpWindow, TheKeyboardComesBackToItsControlAfterEveryCommandThatDisablesTheWindow) {
+    // Export and Preview disable the editor while they work. However they end, the control that
+    // had the keyboard has it again: the selected box goes on moving with the arrow keys, and a
+    // clicked button keeps it, rather than the first control of the window.
+    frmMain w;
+    ASSERT_TRUE(skarptest::loadSideBySide(w, scene));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* box = child<QWidget>(&w, "picTex_1");
+    auto& editor = w.editorWidget()->editor();
+    const auto oif = (scene.dir / "out.oif").string(), bmp = (scene.dir / "out.bmp").string();
+    const auto fillExport = [&](const char* button) {
+        whenModal([&oif, &bmp, button](QWidget* d) {
+            child<QLineEdit>(d, "txtOIF")->setText(QString::fromStdString(oif));
+            child<QLineEdit>(d, "txtTex")->setText(QString::fromStdString(bmp));
+            click(d, button);
+        });
+    };
+    const auto noDevice = [this] {
+        ui.expectMessage(
+            {"Skarp", "Could not initalize Direct3D", platform::Icon::None, platform::Buttons::Ok},
+            platform::Answer::Ok);
+    };
+    // How the command starts: pressed as a screen reader presses a button (the focus stays),
+    // by its Alt key, or clicked (the button takes the focus).
+    enum class Start { Pressed, AltKey, Clicked };
+    const struct {
+        const char* name;
+        const char* button;
+        Start start;
+        std::function<void()> answers;
+    } commands[] = {
+        {"export refused for the bounds", "cmdExport", Start::Pressed,
+         [&] {
+             editor.placeBox(2, {900, 0, 480, 480, true});
+             expectWarning("Texture cannot be properly made. Please check bounds!");
+             fillExport("cmdLoad");
+         }},
+        {"export written", "cmdExport", Start::Pressed,
+         [&] {
+             editor.placeBox(2, {960, 0, 480, 480, true});
+             fillExport("cmdLoad");
+         }},
+        {"export cancelled", "cmdExport", Start::Pressed, [&] { fillExport("cmdCancel"); }},
+        {"export clicked", "cmdExport", Start::Clicked, [&] { fillExport("cmdLoad"); }},
+        {"preview by Alt+P", "cmdPreview", Start::AltKey, noDevice},
+        {"preview clicked", "cmdPreview", Start::Clicked, noDevice},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        auto* button = child<QPushButton>(&w, c.button);
+        QWidget* const keeper = c.start == Start::Clicked ? static_cast<QWidget*>(button) : box;
+        editor.placeBox(1, {0, 0, 960, 480, true});
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2));
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        c.answers();
+        switch (c.start) {
+        case Start::Pressed:
+            button->click();
+            break;
+        case Start::AltKey:
+            QTest::keyClick(w.windowHandle(), Qt::Key_P, Qt::AltModifier);
+            break;
+        case Start::Clicked:
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ui.pending() == 0 && w.isEnabled(); }, 5000));
+        // The window manager gives the focus back to the window a closed dialog belonged to.
+        if (QApplication::activeWindow() != &w)
+            w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_EQ(QApplication::focusWidget(), keeper)
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : std::string("no control"));
+        if (keeper == box && QApplication::focusWidget() == box) {
+            const double left = editor.box(1).left;
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Right);
+            EXPECT_NE(editor.box(1).left, left) << "Right moves the selected box";
+        }
+    }
+}
