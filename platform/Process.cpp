@@ -26,9 +26,10 @@ namespace platform {
 namespace {
 
 // Children started and not reaped yet. A pid stays ours until waitpid has collected it, so
-// signalling a pid from this set can never hit an unrelated process.
-std::mutex g_mutex;
-std::set<pid_t> g_children;
+// signalling a pid from this set can never hit an unrelated process. The tables are never
+// destroyed: a watcher (see watch) may wake while the program ends.
+std::mutex& g_mutex = *new std::mutex;
+std::set<pid_t>& g_children = *new std::set<pid_t>;
 
 // The error streams of ErrorKept children (our end of a pipe, read without blocking) with what
 // came through them so far, and how such children ended until the caller takes it.
@@ -36,8 +37,8 @@ struct KeptStream {
     int fd = -1;
     std::string text;
 };
-std::map<pid_t, KeptStream> g_kept;
-std::map<pid_t, ChildEnd> g_ended;
+std::map<pid_t, KeptStream>& g_kept = *new std::map<pid_t, KeptStream>;
+std::map<pid_t, ChildEnd>& g_ended = *new std::map<pid_t, ChildEnd>;
 constexpr std::size_t kMaxKeptText = 64u << 10;
 
 // Reads what is waiting in a kept stream, keeping its last kMaxKeptText bytes.
@@ -75,6 +76,41 @@ void reaped(pid_t pid, std::optional<int> status) {
     end.errorText = std::move(kept->second.text);
     g_kept.erase(kept);
     g_ended[pid] = std::move(end);
+}
+
+// Reaps the child as soon as it ends, whether or not anyone looks at it again: a program
+// started and left to itself (a browser, a tool from a menu, a helper whose line connection
+// is dropped) would otherwise stay a defunct process until we end. The wait leaves the child
+// unreaped (WNOWAIT), so its pid cannot be given to a new child before the tables here have
+// let it go under the lock.
+void watch(pid_t pid) {
+    // The watcher takes no signals: one meant for the program goes to a thread that acts on it.
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        std::thread([pid] {
+            siginfo_t info{};
+            int rc;
+            do
+                rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+            while (rc != 0 && errno == EINTR);
+            if (rc != 0)
+                return; // reaped already, by childRunning or terminateChild
+            std::lock_guard lock(g_mutex);
+            if (!g_children.count(pid))
+                return;
+            int status = 0;
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            // 0: the pid was reaped and given to a newer child meanwhile, which has its own
+            // watcher.
+            if (r != 0)
+                reaped(pid, r == pid ? std::optional(status) : std::nullopt);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the child is still reaped whenever childRunning looks at it.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool isExecutableFile(const std::filesystem::path& path) {
@@ -158,6 +194,7 @@ std::optional<pid_t> spawnWith(const std::filesystem::path& program,
     g_ended.erase(pid);
     if (keptFd >= 0)
         g_kept[pid] = KeptStream{keptFd, {}};
+    watch(pid);
     return pid;
 }
 

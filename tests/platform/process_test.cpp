@@ -1,4 +1,5 @@
-// Child processes: argument lists, program search, closing only our own children.
+// Child processes: argument lists, program search, closing only our own children, and every
+// child reaped when it ends.
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "tests/common/test_support.h"
@@ -6,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -207,4 +210,47 @@ TEST(Process, WritingToAChildThatHasGoneFailsQuietly) {
     EXPECT_EQ(lineFrom(*child), std::nullopt);
     EXPECT_TRUE(child->ended());
     EXPECT_FALSE(LineChild::start("/no/such/program", {}));
+}
+
+// True while `pid` is a child of ours that has ended and not been reaped: a defunct process.
+// The look (WNOWAIT) reaps nothing itself.
+bool defunct(std::int64_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// A program started and never looked at again (a browser, a tool from a menu, a helper whose
+// connection is dropped) is reaped when it ends, not left defunct until we end.
+TEST(Process, AProgramNobodyWaitsForIsReapedWhenItEnds) {
+    const struct {
+        const char* name;
+        std::function<std::optional<std::int64_t>()> start;
+    } cases[] = {
+        {"shown", [] { return SilentPlatform().startProcess("true", {}, kNormalFocus); }},
+        {"hidden", [] { return SilentPlatform().startProcess("true", {}, kHidden); }},
+        {"hidden, error kept", [] { return SilentPlatform().startHiddenProcess("true", {}); }},
+        {"line child dropped",
+         []() -> std::optional<std::int64_t> {
+             auto child = LineChild::start("cat", {});
+             return child ? std::optional(child->id()) : std::nullopt;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto id = c.start();
+        ASSERT_TRUE(id);
+        siginfo_t info{};
+        // Ended: either still waiting to be reaped or reaped already.
+        for (int i = 0; i < 500; ++i) {
+            info = {};
+            if (::waitid(P_PID, static_cast<id_t>(*id), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid == *id)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int i = 0; i < 500 && defunct(*id); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(defunct(*id));
+    }
 }
