@@ -1,6 +1,6 @@
 // Skarp's windows, offscreen: the load dialog and the start-up, the command buttons' places,
 // Export with its dialog and its refusal, the preview toolbar's pictures, Preview without
-// OpenGL, the about window.
+// OpenGL, the about window, the keyboard kept across the commands that disable the window.
 #include "platform/qt/QtPlatform.h"
 #include "skarp/app/XDXView.h"
 #include "skarp/app/frmMain.h"
