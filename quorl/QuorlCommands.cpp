@@ -78,19 +78,38 @@ bool withRav(RAVfile& rav, const std::string& ravPath, Tool tool) {
     return ok;
 }
 
+/// Refuses a box that holds no number, naming it: scaling or shading by the 0 it would give
+/// flattens the stadium or blackens its edges, and the file keeps no undo.
+bool emptyBoxRefused(const RavTools& tools, const char* command, const char* box,
+                     std::string_view text) {
+    if (BoxNumber(text))
+        return false;
+    tools.Output(FormatMessage("%s: the box %s holds no number; nothing was changed", command, box),
+                 1);
+    return true;
+}
+
 } // namespace
 
-bool MoveScaleRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float x, float y,
-                  float z, int mode) {
-    return withRav(rav, ravPath, [&] { return tools.MoveScale(&rav, x, y, z, mode); });
+bool MoveScaleRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, std::string_view x,
+                  std::string_view y, std::string_view z, int mode) {
+    if (mode == RavTools::kScale &&
+        (emptyBoxRefused(tools, "Scale", "X", x) || emptyBoxRefused(tools, "Scale", "Y", y) ||
+         emptyBoxRefused(tools, "Scale", "Z", z)))
+        return false;
+    return withRav(rav, ravPath, [&] {
+        return tools.MoveScale(&rav, BoxValue(x), BoxValue(y), BoxValue(z), mode);
+    });
 }
 
 bool NormalizeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath) {
     return withRav(rav, ravPath, [&] { return tools.NormalizeQ7(&rav); });
 }
 
-bool ShadeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float percent) {
-    return withRav(rav, ravPath, [&] { return tools.ShadeQ7(&rav, percent); });
+bool ShadeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, std::string_view percent) {
+    if (emptyBoxRefused(tools, "Shade", "darkest Shade in %", percent))
+        return false;
+    return withRav(rav, ravPath, [&] { return tools.ShadeQ7(&rav, BoxValue(percent)); });
 }
 
 bool ImportFshNamesToRav(RAVfile& rav, FSHfile& fsh, RavTools& tools, const std::string& ravPath,

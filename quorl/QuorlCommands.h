@@ -5,6 +5,7 @@
 #include "quorl/QuorlOutput.h"
 
 #include <string>
+#include <string_view>
 
 namespace quorl {
 
@@ -27,14 +28,19 @@ bool ImportToRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravP
 bool ExportFromRav(RAVfile& rav, ConversionFilter& filter, const std::string& ravPath,
                    const std::string& filePath, const OutputCallback& log);
 
-/// "Execute": reads the RAV file, moves (RavTools::kMove) or scales (kScale) every vertex
-/// and writes it back; any other mode does nothing. True when the file was written.
-bool MoveScaleRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float x, float y,
-                  float z, int mode);
+/// "Execute": reads the RAV file, moves (RavTools::kMove) or scales (kScale) every vertex by
+/// the X, Y and Z boxes' texts as typed (read with BoxValue) and writes it back; any other mode
+/// does nothing. A move takes a box without a number as 0; a scale refuses it before the file
+/// is read, with "Scale: the box X holds no number; nothing was changed" (the first such box,
+/// error flag 1, through the tools' output). True when the file was written.
+bool MoveScaleRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, std::string_view x,
+                  std::string_view y, std::string_view z, int mode);
 /// "Normalize": reads the RAV file and normalises its Q7 objects. True when written.
 bool NormalizeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath);
-/// "Shader": reads the RAV file and shades (or with -1 restores) its Q7 objects.
-bool ShadeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, float percent);
+/// "Shader": reads the RAV file and shades (or with -1 restores) its Q7 objects by the darkest
+/// shade box's text as typed. A box without a number is refused before the file is read, with
+/// "Shade: the box darkest Shade in % holds no number; nothing was changed" (error flag 1).
+bool ShadeRav(RAVfile& rav, RavTools& tools, const std::string& ravPath, std::string_view percent);
 /// "Import names to rav": reads the RAV file and the FSH directory and runs the names import,
 /// which lets go of the RAV file's lock while the user is asked.
 bool ImportFshNamesToRav(RAVfile& rav, FSHfile& fsh, RavTools& tools, const std::string& ravPath,

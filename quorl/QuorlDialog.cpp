@@ -343,10 +343,10 @@ void QuorlDialog::OnCommandButton(int id) {
     const std::string ravPath = Text(1020);
     const std::string textPath = Text(1021);
     const std::string fshPath = Text(1022);
-    const float x = BoxValue(Text(1028));
-    const float y = BoxValue(Text(1026));
-    const float z = BoxValue(Text(1027));
-    const float shade = BoxValue(Text(1030));
+    const std::string x = Text(1028);
+    const std::string y = Text(1026);
+    const std::string z = Text(1027);
+    const std::string shade = Text(1030);
     const OutputCallback log = [this](const char* text, int) { AppendLog(text); };
     switch (id) {
     case 1050:

@@ -95,9 +95,18 @@ int placeSlots(std::vector<Slot>& slots, const std::vector<std::size_t>& order) 
 
 } // namespace
 
-float BoxValue(std::string_view text) {
+std::optional<float> BoxNumber(std::string_view text) {
     const std::string box(text.substr(0, 127));
-    return static_cast<float>(std::strtod(box.c_str(), nullptr));
+    char* end = nullptr;
+    const double value = std::strtod(box.c_str(), &end);
+    // strtod leaves `end` at the start when no number begins the text.
+    if (end == box.c_str())
+        return std::nullopt;
+    return static_cast<float>(value);
+}
+
+float BoxValue(std::string_view text) {
+    return BoxNumber(text).value_or(0.0f);
 }
 
 std::string TplPathFor(const std::string& fshPath) {

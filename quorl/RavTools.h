@@ -5,6 +5,7 @@
 #include "quorl/QuorlOutput.h"
 #include "quorl/SelectImages.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,11 @@ class FSHfile;
 class RAVfile;
 
 /// The number a value box holds: the decimal number at the start of its text (blanks
-/// skipped, "." as the decimal point), 0 without one, narrowed to a 32-bit float. Only the
-/// first 127 characters count, as the box's buffer holds.
+/// skipped, "." as the decimal point), narrowed to a 32-bit float; nothing when the text does
+/// not begin with a number. Only the first 127 characters count, as the box's buffer holds.
+std::optional<float> BoxNumber(std::string_view text);
+
+/// The value a box gives a command: its number (BoxNumber), or 0 when it holds none.
 float BoxValue(std::string_view text);
 
 /// The TPL path for an FSH path: its last three characters replaced by "tpl", or ".tpl"

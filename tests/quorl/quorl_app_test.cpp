@@ -204,6 +204,23 @@ TEST_F(QuorlWindow, ToolsRunOnTheFileOnDisk) {
     EXPECT_EQ(newLines().size(), 5u);
 }
 
+TEST_F(QuorlWindow, ScaleOrShadeByABoxWithoutANumberLeavesTheFile) {
+    const std::string rav = copyFixture(dir, "shade.rav");
+    const std::string before = readFile(rav);
+    setText("1020", rav);
+    find<QTabBar>(&dialog, "1015")->setCurrentIndex(1);
+    find<QRadioButton>(&dialog, "1025")->click();
+    setText("1028", "abc");
+    click("1052");
+    setText("1030", "");
+    click("1054");
+    EXPECT_EQ(newLines(),
+              (std::vector<std::string>{
+                  "Scale: the box X holds no number; nothing was changed",
+                  "Shade: the box darkest Shade in % holds no number; nothing was changed"}));
+    EXPECT_EQ(readFile(rav), before);
+}
+
 /// The test's platform, with a hook in the event pump that a waiting command keeps running.
 struct PumpingPlatform : platform::ScriptedPlatform {
     void pumpEvents() override {

@@ -81,6 +81,30 @@ TEST(QuorlToolsCli, ToolsTakeBoxTextsAndExitZeroOnlyWhenWritten) {
     EXPECT_EQ(missing.exitCode, 1);
 }
 
+TEST(QuorlToolsCli, ScaleAndShadeRefuseABoxWithoutANumber) {
+    TempDir dir;
+    const std::string rav = copyFixture(dir, "shade.rav");
+    const std::string before = readFile(rav);
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {{"rav-scale", rav, "abc", "100", "100"},
+         "ERROR|Scale: the box X holds no number; nothing was changed\n"},
+        {{"rav-shade", rav, ""},
+         "ERROR|Shade: the box darkest Shade in % holds no number; nothing was changed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto r = coretool(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, std::string("INFO|Output from RAVfile rerooted to this output\n"
+                                     "INFO|Output from RavTools rerooted to this output\n") +
+                             c.line);
+        EXPECT_EQ(readFile(rav), before);
+    }
+}
+
 TEST(QuorlToolsCli, FshInfoImportNamesAndTpl) {
     TempDir dir;
     const std::string fsh = fixture("abc.fsh").string();

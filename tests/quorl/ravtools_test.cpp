@@ -1,4 +1,5 @@
 // Tests of the RAV tools: moving and scaling, normalising texture coordinates, shading.
+#include "quorl/QuorlCommands.h"
 #include "quorl/RavTools.h"
 #include "tests/quorl/quorl_test_support.h"
 
@@ -37,11 +38,90 @@ TEST(RavTools, BoxValueReadsTheNumberAtTheStart) {
     const struct {
         const char* text;
         float want;
-    } cases[] = {{"12.5abc", 12.5f}, {"  -3", -3.0f}, {"", 0.0f},    {"x1", 0.0f},
-                 {"1e2", 100.0f},    {".25", 0.25f},  {"0.1", 0.1f}, {"7,5", 7.0f}};
+        bool holdsNumber;
+    } cases[] = {{"12.5abc", 12.5f, true}, {"  -3", -3.0f, true}, {"", 0.0f, false},
+                 {"x1", 0.0f, false},      {"1e2", 100.0f, true}, {".25", 0.25f, true},
+                 {"0.1", 0.1f, true},      {"7,5", 7.0f, true},   {"-", 0.0f, false},
+                 {".", 0.0f, false},       {" \t ", 0.0f, false}, {"0", 0.0f, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(quorl::BoxValue(c.text), c.want);
+        EXPECT_EQ(quorl::BoxNumber(c.text).has_value(), c.holdsNumber);
+    }
+}
+
+TEST(RavCommands, ScaleAndShadeRefuseABoxWithoutANumberBeforeReading) {
+    constexpr int kShade = 0;
+    const char* const scaleX = "Scale: the box X holds no number; nothing was changed";
+    const char* const shade = "Shade: the box darkest Shade in % holds no number; nothing was "
+                              "changed";
+    // `want` is what vertex 1 of "east" (x = 5000, red 200) holds afterwards: its x for a
+    // move or scale, its red for a shade.
+    const struct {
+        const char* name;
+        int tool;
+        std::vector<std::string> boxes;
+        const char* refusal;
+        float want;
+    } cases[] = {
+        {"scale empty X", quorl::RavTools::kScale, {"", "1", "1"}, scaleX, 0},
+        {"scale abc X", quorl::RavTools::kScale, {"abc", "100", "100"}, scaleX, 0},
+        {"scale minus X", quorl::RavTools::kScale, {"-", "1", "1"}, scaleX, 0},
+        {"scale blank Y",
+         quorl::RavTools::kScale,
+         {"1", "  ", ""},
+         "Scale: the box Y holds no number; nothing was changed",
+         0},
+        {"scale dot Z",
+         quorl::RavTools::kScale,
+         {"1", "1", "."},
+         "Scale: the box Z holds no number; nothing was changed",
+         0},
+        {"scale by a typed 0", quorl::RavTools::kScale, {"0", "1", "1"}, nullptr, 0},
+        {"scale by a leading 12", quorl::RavTools::kScale, {"12abc", "1", "1"}, nullptr, 60000},
+        {"move adds 0 for no number", quorl::RavTools::kMove, {"", "abc", " "}, nullptr, 5000},
+        {"shade empty", kShade, {""}, shade, 0},
+        {"shade abc", kShade, {"abc"}, shade, 0},
+        {"shade blanks", kShade, {"  "}, shade, 0},
+        {"shade minus", kShade, {"-"}, shade, 0},
+        {"shade a typed 0", kShade, {"0"}, nullptr, 0},
+        {"shade a leading 50", kShade, {"50abc"}, nullptr, 100},
+        {"shade -1 restores", kShade, {"-1"}, nullptr, 255},
+    };
+    const auto run = [](const auto& c, quorl::RAVfile& rav, quorl::RavTools& tools,
+                        const std::string& path) {
+        return c.tool == kShade ? quorl::ShadeRav(rav, tools, path, c.boxes[0])
+                                : quorl::MoveScaleRav(rav, tools, path, c.boxes[0], c.boxes[1],
+                                                      c.boxes[2], c.tool);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = quorltest::copyFixture(dir, "shade.rav");
+        const std::string before = testsupport::readFile(path);
+        Log log;
+        quorl::RAVfile rav;
+        quorl::RavTools tools;
+        rav.SetOutput(log.callback());
+        tools.SetOutput(log.callback());
+        log.lines.clear();
+        const bool ok = run(c, rav, tools, path);
+        if (c.refusal) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(log.lines, (std::vector<std::pair<std::string, int>>{{c.refusal, 1}}));
+            EXPECT_EQ(testsupport::readFile(path), before);
+            // Refused before the file is read: a missing file draws no word from the reader.
+            log.lines.clear();
+            EXPECT_FALSE(run(c, rav, tools, (dir / "none.rav").string()));
+            EXPECT_EQ(log.texts(), std::vector<std::string>{c.refusal});
+            continue;
+        }
+        EXPECT_TRUE(ok);
+        quorl::RAVfile after;
+        after.SetOutput(log.callback());
+        ASSERT_TRUE(after.Read(path));
+        const quorl::RAVobject& east = after.objects[0];
+        EXPECT_EQ(c.tool == kShade ? float(east.colours[1].red) : east.vertices[1].x, c.want);
     }
 }
 

@@ -74,10 +74,7 @@ int moveScale(const Args& args, int mode, std::string_view usage) {
     if (args.size() != 4)
         return usageError(usage);
     Tools t(true);
-    return quorl::MoveScaleRav(t.rav, t.tools, args[0], quorl::BoxValue(args[1]),
-                               quorl::BoxValue(args[2]), quorl::BoxValue(args[3]), mode)
-               ? 0
-               : 1;
+    return quorl::MoveScaleRav(t.rav, t.tools, args[0], args[1], args[2], args[3], mode) ? 0 : 1;
 }
 
 int normalize(const Args& args) {
@@ -91,7 +88,7 @@ int shade(const Args& args) {
     if (args.size() != 2)
         return usageError(kShadeUsage);
     Tools t(true);
-    return quorl::ShadeRav(t.rav, t.tools, args[0], quorl::BoxValue(args[1])) ? 0 : 1;
+    return quorl::ShadeRav(t.rav, t.tools, args[0], args[1]) ? 0 : 1;
 }
 
 int fshInfo(const Args& args) {
