@@ -87,6 +87,17 @@ void centreOn(QWidget* window, const QWidget* owner) {
     placeFrame(window, middle - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
+void keepOnScreen(QWidget* window, const QRect& avoid) {
+    // A window's position is that of its frame.
+    const QRect frame(window->pos(), window->size().grownBy(estimatedFrame(window)));
+    const QRect area = screenArea(window, frame.center());
+    if (!area.isValid())
+        return;
+    const QPoint corner = placeInside(frame, area, avoid);
+    if (corner != frame.topLeft())
+        window->move(corner);
+}
+
 QPoint placeInside(const QRect& window, const QRect& area, const QRect& avoid) {
     const QSize size = window.size();
     const auto inside = [&](QPoint corner) {
