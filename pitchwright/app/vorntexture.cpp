@@ -14,6 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/PictureFile.h"
+#include "platform/qt/WindowPlacement.h"
 #include "stadium/NumberOps.h"
 #include "stadium/mdlCommonDialog.h"
 #include "stadium/usedCount.h"
@@ -51,11 +52,13 @@ void place(QWidget* control, int left, int top, int width = 0, int height = 0) {
 } // namespace
 
 vorntexture::vorntexture(vorn& main, QWidget* owner)
-    // A tool window of the OIF Editor's: window managers keep it in front of the editor that
-    // opens it (on X11 it is marked transient for the editor's window). A workspace child could
-    // never come in front of the editor, itself a window of the main window's.
-    : QWidget(owner,
-              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    // A window of the OIF Editor's, of dialog type: window managers keep it in front of the
+    // editor that opens it (on X11 it is transient for the editor's window) and hand the focus
+    // back to it when its Import dialog closes, which some do not do for a tool window. A
+    // workspace child could never come in front of the editor, itself a window of the main
+    // window's.
+    : QWidget(owner, platform::ownedWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                Qt::WindowCloseButtonHint)),
       m_main(main) {
     setObjectName(QStringLiteral("vorntexture"));
     setWindowTitle(QStringLiteral("Texture Manager"));

@@ -20,9 +20,10 @@ namespace pitchwright {
 class PictureBox;
 class vorn;
 
-/// A tool window of its own with a fixed border, sized around the picture, that belongs to the
-/// OIF Editor which opens it, so window managers keep it in front of the editor. Points live in
-/// the main window's project; pictures in the working folder as TAG.png. Closing it deletes it.
+/// A window of its own with a fixed border and no minimise or maximise button, sized around the
+/// picture, that belongs to the OIF Editor which opens it, so window managers keep it in front
+/// of the editor. Points live in the main window's project; pictures in the working folder as
+/// TAG.png. Closing it deletes it.
 class vorntexture final : public QWidget {
     Q_OBJECT
 public:
