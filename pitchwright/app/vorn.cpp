@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -93,8 +94,7 @@ vorn::vorn(QWidget* parent)
     m_workspace->setObjectName(QStringLiteral("workspace"));
     m_workspace->setBackground(QColor(128, 128, 128));
     // As a multiple-document parent does, the workspace scrolls to any child window that
-    // reaches past it (the Texture Manager grows with its picture), and Ctrl+F4 closes the
-    // active child window.
+    // reaches past it, and Ctrl+F4 closes the active child window.
     m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* closeChild = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
@@ -104,6 +104,9 @@ vorn::vorn(QWidget* parent)
     buildMenus();
     buildToolbar();
     buildStatusBar();
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* old, QWidget* now) { noteFocus(old, now); });
+    qApp->installEventFilter(this);
     resize(1024, 720);
     load();
 }
@@ -336,8 +339,10 @@ void vorn::enableProjectItems() {
 }
 
 void vorn::closeEvent(QCloseEvent* event) {
-    // The workspace's children close first, then the question.
+    // The workspace's children and the Texture Manager close first, then the question.
     m_workspace->closeAllSubWindows();
+    if (m_textureManager)
+        m_textureManager->close();
     const auto answer =
         platform::current().messageBox(kTitle, "Are you sure you want to quit VORN Pitchwright?   ",
                                        platform::Icon::Exclamation, platform::Buttons::YesNo);
@@ -384,17 +389,35 @@ vornoifform* vorn::oifEditor() {
 
 vorntexture* vorn::textureManager() {
     if (!m_textureManager) {
-        m_textureManager = new vorntexture(*this);
-        addChildWindow(m_textureManager);
+        vornoifform* editor = oifEditor();
+        m_textureManager = new vorntexture(*this, editor);
+        // Its own Cut, Copy and Paste keys, which the main window's items give only to the
+        // window they stand in.
+        m_textureManager->addActions({action(QStringLiteral("mnuEditCut")),
+                                      action(QStringLiteral("mnuEditCopy")),
+                                      action(QStringLiteral("mnuEditPaste"))});
+        // Made anew after the user closed it: the caption names the part the editor shows, as
+        // it did before.
+        editor->captionTextureManager();
     }
     return m_textureManager;
 }
 
 void vorn::showTextureManager() {
     vorntexture* manager = textureManager();
-    manager->show();
+    // Only project creation selects a tag: a window made anew since shows the tag its caption
+    // names, with its picture.
+    if (manager->texturebox()->currentIndex() < 0)
+        manager->selectCaptionedTag();
+    if (!manager->isVisible()) {
+        // First shown centred on the editor that opens it, then moved beside it where there
+        // is room (below).
+        if (!manager->testAttribute(Qt::WA_Moved))
+            platform::centreOn(manager, m_oifEditor);
+        manager->show();
+    }
     manager->raise();
-    m_workspace->setActiveSubWindow(manager);
+    manager->activateWindow();
     placeTextureManager();
 }
 
@@ -402,15 +425,12 @@ void vorn::placeTextureManager() {
     vorntexture* manager = m_textureManager;
     if (!manager || !manager->isVisible())
         return;
-    QWidget* view = m_workspace->viewport();
-    // The OIF Editor is a window of its own in front of the main window: a workspace child
-    // under it cannot be seen or clicked.
+    // It stands in front of the OIF Editor, but hides what the editor shows: beside it where
+    // the screen has room.
     QRect editor;
-    if (m_oifEditor && m_oifEditor->isVisible() && !m_oifEditor->isMinimized()) {
-        const QRect frame = m_oifEditor->frameGeometry();
-        editor = QRect(view->mapFromGlobal(frame.topLeft()), frame.size());
-    }
-    manager->move(platform::placeInside(manager->geometry(), view->rect(), editor));
+    if (m_oifEditor && m_oifEditor->isVisible() && !m_oifEditor->isMinimized())
+        editor = m_oifEditor->frameGeometry();
+    platform::keepOnScreen(manager, editor);
 }
 
 // ---- Previews -------------------------------------------------------------------------------
@@ -543,21 +563,52 @@ void vorn::toolbarOptions() {
 }
 
 void vorn::editCutCommand() {
-    editOps::editCut(editOps::activeControl(m_workspace));
+    editOps::editCut(editControl());
 }
 
 void vorn::editCopyCommand() {
-    editOps::editCopy(editOps::activeControl(m_workspace));
+    editOps::editCopy(editControl());
 }
 
 void vorn::editPasteCommand() {
-    editOps::editPaste(editOps::activeControl(m_workspace));
+    editOps::editPaste(editControl());
 }
 
 void vorn::updateEditMenu() {
-    editOps::updateEditMenu(
-        editOps::activeControl(m_workspace), action(QStringLiteral("mnuEditCut")),
-        action(QStringLiteral("mnuEditCopy")), action(QStringLiteral("mnuEditPaste")));
+    editOps::updateEditMenu(editControl(), action(QStringLiteral("mnuEditCut")),
+                            action(QStringLiteral("mnuEditCopy")),
+                            action(QStringLiteral("mnuEditPaste")));
+}
+
+bool vorn::eventFilter(QObject* watched, QEvent* event) {
+    // A click in the workspace is work there, also on the control that has the focus already
+    // (which no focus change tells).
+    if (m_editInTextureManager && event->type() == QEvent::MouseButtonPress) {
+        if (const auto* widget = qobject_cast<const QWidget*>(watched);
+            widget && m_workspace->isAncestorOf(widget))
+            m_editInTextureManager = false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QWidget* vorn::editControl() const {
+    if (m_editInTextureManager && m_textureManager && m_textureManager->isVisible())
+        return m_textureManager->focusWidget();
+    return editOps::activeControl(m_workspace);
+}
+
+void vorn::noteFocus(QWidget* old, QWidget* now) {
+    // No focus: the program is no longer active, and the user's last window stays the same.
+    if (!now)
+        return;
+    const QWidget* to = now->window();
+    if (m_textureManager && to == m_textureManager) {
+        m_editInTextureManager = true;
+    } else if (to != this || (old && old->window() == this)) {
+        // Another window, or the focus moved on inside the main window. Coming back to the
+        // main window (its menu bar clicked) keeps the Texture Manager as the Edit menu's.
+        m_editInTextureManager = false;
+    }
 }
 
 void vorn::previewTexturesCommand() {

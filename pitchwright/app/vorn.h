@@ -78,13 +78,16 @@ public:
     vornselectobj* selectObj();
     /// The OIF Editor, created hidden on first access; its close box only hides it.
     vornoifform* oifEditor();
-    /// The Texture Manager, created hidden in the workspace on first access.
+    /// The Texture Manager, created hidden on first access as a window belonging to the OIF
+    /// Editor, captioned after the editor's selected part.
     vorntexture* textureManager();
-    /// Shows the Texture Manager in the workspace (the OIF Editor's "Textures Manager").
+    /// Shows the Texture Manager in front of the OIF Editor and activates it (the editor's
+    /// "Textures Manager"). Made anew after the user closed it, it first selects the tag its
+    /// caption names.
     void showTextureManager();
-    /// Moves the shown Texture Manager only as far as needed to lie wholly in the visible part
-    /// of the workspace (its title bar at least, when it is larger), and off the OIF Editor
-    /// where the workspace has room beside it: after it opens and after it grows.
+    /// Moves the shown Texture Manager only as far as needed for its frame to lie wholly on the
+    /// available area of its screen (its title bar at least, when it is larger), and off the OIF
+    /// Editor where the screen has room beside it: after it opens and after it grows.
     void placeTextureManager();
     QMdiArea* workspace() const { return m_workspace; }
     /// Adds a child window to the workspace, hidden until the program shows it.
@@ -98,6 +101,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// Watches the program's mouse presses: one in the workspace ends the Edit commands' work
+    /// on the Texture Manager.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
@@ -117,6 +123,11 @@ private:
     void editCopyCommand();
     void editPasteCommand();
     void updateEditMenu();
+    /// The control the Edit commands work on: the Texture Manager's focused control when the
+    /// user worked in that window last, else that of the active workspace child.
+    QWidget* editControl() const;
+    /// Follows the focus to tell whether the user worked in the Texture Manager last.
+    void noteFocus(QWidget* old, QWidget* now);
     void deleteCommand();
     void showAllCommand();
     void hideAllCommand();
@@ -154,6 +165,8 @@ private:
     QPointer<vornselectobj> m_selectObj;
     QPointer<vornoifform> m_oifEditor;
     QPointer<vorntexture> m_textureManager;
+    /// True while the Texture Manager is the window the Edit commands work on.
+    bool m_editInTextureManager = false;
     QPointer<crowdwizard> m_crowdWizard;
     QPointer<lightingwizard> m_lightingWizard;
     QPointer<transformwiz> m_transformWizard;

@@ -297,9 +297,16 @@ void vornoifform::showPart(int i) {
     } else {
         setVertexControlsEnabled(false);
     }
-    m_main.textureManager()->setWindowTitle(QStringLiteral("Texture Manager - [") + shown +
-                                            QStringLiteral("] - ") +
-                                            fromAnsi(part->texture.view()));
+    captionTextureManager();
+}
+
+void vornoifform::captionTextureManager() {
+    const stadium::OIFPart* part = selectedPart();
+    if (!part)
+        return;
+    m_main.textureManager()->setWindowTitle(
+        QStringLiteral("Texture Manager - [") + trimmedBlanks(m_oifpartbox->currentText()) +
+        QStringLiteral("] - ") + fromAnsi(part->texture.view()));
 }
 
 bool vornoifform::cutNameBox(const QString& text) {

@@ -45,6 +45,9 @@ public:
     void oifparttexture_Change();
     /// Shows the selected vertex again (after the lighting wizard recoloured it).
     void oifpartvertices_Click();
+    /// Captions the Texture Manager after the selected part: "Texture Manager - [" + its
+    /// trimmed name + "] - " + its tag; nothing when no part is selected.
+    void captionTextureManager();
 
     QComboBox* oifpartbox() const { return m_oifpartbox; }
 

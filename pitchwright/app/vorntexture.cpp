@@ -14,6 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/PictureFile.h"
+#include "platform/qt/WindowPlacement.h"
 #include "stadium/NumberOps.h"
 #include "stadium/mdlCommonDialog.h"
 #include "stadium/usedCount.h"
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <algorithm>
 
 namespace pitchwright {
 
@@ -33,6 +35,12 @@ namespace {
 // The V box's bottom in pixels (2760 + 285 twips): the window never gets shorter than this
 // plus 1000 twips, so the box stays above the status bar.
 constexpr int kVBoxBottomPixels = (2760 + 285) / 15;
+
+// The layout rule gives the window's outer size, a tool-window frame around the client area
+// (11535 x 8565 twips around 11445 x 8205). The window manager draws its own frame around the
+// client area: the window itself takes the outer size less that frame.
+constexpr int kFrameWidthTwips = 11535 - 11445;
+constexpr int kFrameHeightTwips = 8565 - 8205;
 
 void place(QWidget* control, int left, int top, int width = 0, int height = 0) {
     const QSize own = control->sizeHint();
@@ -43,51 +51,54 @@ void place(QWidget* control, int left, int top, int width = 0, int height = 0) {
 
 } // namespace
 
-vorntexture::vorntexture(vorn& main) : m_main(main), m_client(new QWidget) {
+vorntexture::vorntexture(vorn& main, QWidget* owner)
+    // A window of the OIF Editor's, of dialog type: window managers keep it in front of the
+    // editor that opens it (on X11 it is transient for the editor's window) and hand the focus
+    // back to it when its Import dialog closes, which some do not do for a tool window. A
+    // workspace child could never come in front of the editor, itself a window of the main
+    // window's.
+    : QWidget(owner, platform::ownedWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                Qt::WindowCloseButtonHint)),
+      m_main(main) {
     setObjectName(QStringLiteral("vorntexture"));
     setWindowTitle(QStringLiteral("Texture Manager"));
-    setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    m_client->setObjectName(QStringLiteral("vorntexture_client"));
-    m_client->setAutoFillBackground(true);
-    QPalette white = m_client->palette();
+    setAutoFillBackground(true);
+    QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
-    m_client->setPalette(white);
-    m_client->setMouseTracking(true);
-    m_client->installEventFilter(this);
-    setWidget(m_client);
+    setPalette(white);
+    setMouseTracking(true);
 
     const auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
-    m_texturebox = new QComboBox(m_client);
+    m_texturebox = new QComboBox(this);
     named(m_texturebox, "texturebox")->setAccessibleName(QStringLiteral("Texture"));
     for (const auto& tag : OIFEditorOps::editorTags())
         m_texturebox->addItem(QString::fromStdString(tag));
     m_texturebox->setCurrentIndex(-1);
     place(m_texturebox, 120, 360, 3135);
-    m_importtex = new QPushButton(QStringLiteral("Import"), m_client);
+    m_importtex = new QPushButton(QStringLiteral("Import"), this);
     place(named(m_importtex, "importtex"), 2640, 720, 615, 255);
-    m_texturepartbox = new QComboBox(m_client);
+    m_texturepartbox = new QComboBox(this);
     named(m_texturepartbox, "texturepartbox")
         ->setAccessibleName(QStringLiteral("Predefined UV Coordinates"));
     place(m_texturepartbox, 120, 1320, 3135);
-    m_addtexturepart = new QPushButton(QStringLiteral("Add"), m_client);
+    m_addtexturepart = new QPushButton(QStringLiteral("Add"), this);
     place(named(m_addtexturepart, "addtexturepart"), 2040, 1680, 615, 255);
-    m_deltexturepart = new QPushButton(QStringLiteral("Delete"), m_client);
+    m_deltexturepart = new QPushButton(QStringLiteral("Delete"), this);
     place(named(m_deltexturepart, "deltexturepart"), 2640, 1680, 615, 255);
     m_deltexturepart->setEnabled(false);
-    m_texturepartchange = new QLineEdit(m_client);
+    m_texturepartchange = new QLineEdit(this);
     place(named(m_texturepartchange, "texturepartchange"), 720, 2040, 2535, 285);
     for (int i = 0; i < 2; ++i) {
-        m_uvbox[i] = new QLineEdit(m_client);
+        m_uvbox[i] = new QLineEdit(this);
         m_uvbox[i]->setObjectName(QStringLiteral("uvbox_") + QString::number(i));
         place(m_uvbox[i], 720, i == 0 ? 2400 : 2760, 2535, 285);
         installNumericKeyFilter(m_uvbox[i]);
     }
-    m_picture = new PictureBox(m_client);
+    m_picture = new PictureBox(this);
     m_picture->setObjectName(QStringLiteral("Picture1"));
     m_picture->setAccessibleName(QStringLiteral("Picture"));
     m_picture->move(twipsToPixels(3480), twipsToPixels(120));
@@ -105,7 +116,7 @@ vorntexture::vorntexture(vorn& main) : m_main(main), m_client(new QWidget) {
         {"V", 480, 2760, 0, m_uvbox[1], false},
     };
     for (int i = 0; i < 5; ++i) {
-        auto* label = new QLabel(QString::fromLatin1(labels[i].caption), m_client);
+        auto* label = new QLabel(QString::fromLatin1(labels[i].caption), this);
         label->setObjectName(QStringLiteral("mylabel_") + QString::number(i));
         if (labels[i].bold) {
             label->setFont(platform::derivedFont(label->font(), true));
@@ -116,7 +127,7 @@ vorntexture::vorntexture(vorn& main) : m_main(main), m_client(new QWidget) {
         m_mylabel[i] = label;
     }
 
-    m_statusBar = new QStatusBar(m_client);
+    m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
     m_statusBar->setSizeGripEnabled(false);
     for (int n = 0; n < 3; ++n) {
@@ -155,19 +166,21 @@ vorntexture::vorntexture(vorn& main) : m_main(main), m_client(new QWidget) {
         m_panels[2]->setText(QString::fromStdString(TextureOps::pointerText(at.x(), at.y())));
     });
     connect(m_picture, &PictureBox::pictureChanged, this, [this] { layOut(); });
+    connect(this, &QWidget::windowTitleChanged, this, [this] { layOut(); });
 
     setPointControlsEnabled(false);
     layOut();
 }
 
-bool vorntexture::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_client && event->type() == QEvent::MouseMove)
-        m_panels[2]->clear();
-    if (watched == m_client && event->type() == QEvent::Resize) {
-        const int height = m_statusBar->sizeHint().height();
-        m_statusBar->setGeometry(0, m_client->height() - height, m_client->width(), height);
-    }
-    return QMdiSubWindow::eventFilter(watched, event);
+void vorntexture::mouseMoveEvent(QMouseEvent* event) {
+    m_panels[2]->clear();
+    QWidget::mouseMoveEvent(event);
+}
+
+void vorntexture::resizeEvent(QResizeEvent* event) {
+    const int height = m_statusBar->sizeHint().height();
+    m_statusBar->setGeometry(0, this->height() - height, width(), height);
+    QWidget::resizeEvent(event);
 }
 
 stadium::TextureSlot* vorntexture::selectedSlot() {
@@ -193,6 +206,10 @@ void vorntexture::selectTag(int t) {
         showTag();
     else
         m_texturebox->setCurrentIndex(t);
+}
+
+void vorntexture::selectCaptionedTag() {
+    selectTag(static_cast<int>(OIFEditorOps::managerCaptionTag(toAnsi(windowTitle()))));
 }
 
 void vorntexture::setPointControlsEnabled(bool on) {
@@ -318,7 +335,11 @@ void vorntexture::pick(Qt::MouseButton button, QPoint at) {
 void vorntexture::layOut() {
     const auto size =
         TextureOps::windowSizeTwips(m_picture->width(), m_picture->height(), kVBoxBottomPixels);
-    setFixedSize(twipsToPixels(size.width), twipsToPixels(size.height));
+    // A caption that the title bar cannot show whole widens the window, as it widens every
+    // window of a fixed size: the OIF Editor names the part and its tag in it.
+    setFixedSize(std::max(twipsToPixels(size.width - kFrameWidthTwips),
+                          platform::titleBarWidth(windowTitle())),
+                 twipsToPixels(size.height - kFrameHeightTwips));
     m_main.placeTextureManager();
 }
 

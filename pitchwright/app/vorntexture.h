@@ -2,7 +2,7 @@
 // slots' predefined texture-coordinate points.
 #pragma once
 
-#include <QMdiSubWindow>
+#include <QWidget>
 
 class QComboBox;
 class QLabel;
@@ -20,23 +20,30 @@ namespace pitchwright {
 class PictureBox;
 class vorn;
 
-/// A workspace child with a fixed tool-window border, sized around the picture. Points live in
-/// the main window's project; pictures in the working folder as TAG.png.
-class vorntexture final : public QMdiSubWindow {
+/// A window of its own with a fixed border and no minimise or maximise button, sized around the
+/// picture, that belongs to the OIF Editor which opens it, so window managers keep it in front
+/// of the editor. Points live in the main window's project; pictures in the working folder as
+/// TAG.png. Closing it deletes it.
+class vorntexture final : public QWidget {
     Q_OBJECT
 public:
-    explicit vorntexture(vorn& main);
+    /// A hidden window belonging to `owner` (the OIF Editor).
+    vorntexture(vorn& main, QWidget* owner);
 
     /// Selects tag t of the list (0 to 38), which shows it.
     void selectTag(int t);
     /// Shows the selected tag again: its points and its picture.
     void showTag();
+    /// Selects the tag the caption names ("Texture Manager - [name] - tag"), or the first tag
+    /// when it names none of the list.
+    void selectCaptionedTag();
 
     QComboBox* texturebox() const { return m_texturebox; }
     PictureBox* picture() const { return m_picture; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showPoint();
@@ -53,7 +60,6 @@ private:
 
     vorn& m_main;
     bool m_filling = false;
-    QWidget* m_client;
     QComboBox* m_texturebox;
     QPushButton* m_importtex;
     QComboBox* m_texturepartbox;

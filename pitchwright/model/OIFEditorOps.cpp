@@ -127,6 +127,19 @@ std::optional<std::size_t> copySlotForTag(const stadium::Project& project,
     return std::nullopt;
 }
 
+std::size_t managerCaptionTag(std::string_view caption) {
+    const auto mark = caption.rfind("] - ");
+    if (mark == std::string_view::npos)
+        return 0;
+    const std::string_view tag = trimBlanks(caption.substr(mark + 4));
+    const auto& tags = editorTags();
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        if (equalNoCase(tags[t], tag))
+            return t;
+    }
+    return 0;
+}
+
 bool deletePart(stadium::OIFFile& model, std::size_t i) {
     const std::size_t count = stadium::usedCount(model.header.partCount, model.parts.size());
     if (i >= count)

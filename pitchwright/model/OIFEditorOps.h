@@ -53,6 +53,12 @@ std::vector<std::string> predefinedPointNames(const stadium::Project& project,
 std::optional<std::size_t> copySlotForTag(const stadium::Project& project,
                                           std::string_view tagBoxText);
 
+/// The position in the tag list of the tag a Texture Manager caption names: the text after its
+/// last "] - " ("Texture Manager - [name] - tag"), found as the predefined points' slot is
+/// (case-insensitively, without leading and trailing blanks); 0, the first tag, when the
+/// caption names none of the list.
+std::size_t managerCaptionTag(std::string_view caption);
+
 /// Deletes part i: the later parts move down one place and the part count drops by one; a
 /// position outside the model changes nothing. False when nothing was deleted.
 bool deletePart(stadium::OIFFile& model, std::size_t i);

@@ -87,6 +87,22 @@ void centreOn(QWidget* window, const QWidget* owner) {
     placeFrame(window, middle - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
+void keepOnScreen(QWidget* window, const QRect& avoid) {
+    const QMargins margins = estimatedFrame(window);
+    // A window's position is that of its frame; but until the window manager has framed a
+    // window it has just shown, Qt knows no frame and takes the position for the window's own:
+    // the frame then goes around that.
+    const bool known = framed(frameOf(window));
+    const QPoint inside = known ? QPoint() : QPoint(margins.left(), margins.top());
+    const QRect frame(window->pos() - inside, window->size().grownBy(margins));
+    const QRect area = screenArea(window, frame.center());
+    if (!area.isValid())
+        return;
+    const QPoint corner = placeInside(frame, area, avoid);
+    if (corner != frame.topLeft())
+        window->move(corner + inside);
+}
+
 QPoint placeInside(const QRect& window, const QRect& area, const QRect& avoid) {
     const QSize size = window.size();
     const auto inside = [&](QPoint corner) {

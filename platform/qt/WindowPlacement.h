@@ -21,6 +21,12 @@ namespace platform {
 /// shown its frame is taken to be as wide as its owner's. Call before the window is shown.
 void centreOn(QWidget* window, const QWidget* owner);
 
+/// Moves the shown top-level `window` only as far as needed for its frame to lie wholly on the
+/// available area of the screen it is on, or its top-left corner on the area's when it is
+/// larger; and when it then overlaps `avoid` (screen coordinates, a frame) and the area has room
+/// beside that, to the nearest such place. Call after it opens and after it grows.
+void keepOnScreen(QWidget* window, const QRect& avoid = {});
+
 /// Where the top-left corner of `window` goes inside `area` (both in one coordinate system):
 /// moved from where it is only as far as needed to lie wholly inside, or with its top-left
 /// corner on the area's when it is larger. When it then overlaps `avoid` and the area has room

@@ -344,7 +344,6 @@ TEST_F(OifEditorTest, BelongsToTheMainWindowAndStaysShown) {
 
     get<QPushButton>("texturesmanagerbut")->click();
     EXPECT_FALSE(window().textureManager()->isHidden());
-    EXPECT_EQ(window().workspace()->activeSubWindow(), window().textureManager());
     ui.expectOpenFile([](const platform::FileRequest&) { return std::nullopt; });
     window().textureManager()->findChild<QPushButton*>(QStringLiteral("importtex"))->click();
     EXPECT_TRUE(editor->isVisible());

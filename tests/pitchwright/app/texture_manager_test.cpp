@@ -5,11 +5,13 @@
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/app/vorntexture.h"
+#include "tests/common/window_checks.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +20,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QStyle>
-#include <QStyleOptionTitleBar>
 #include <QTest>
 
 using namespace pitchwright;
@@ -49,23 +50,20 @@ protected:
     void click(const QPoint& at) {
         QTest::mouseClick(manager()->picture(), Qt::LeftButton, {}, at);
     }
+    /// Shows the main window and the OIF Editor on a project holding `model` and presses the
+    /// editor's "Textures Manager"; returns the editor.
+    vornoifform* openFromTheEditor(const stadium::OIFFile& model) {
+        manager();
+        window().project().oif = model;
+        window().refreshPartsInterface(window().project().oif);
+        window().show();
+        vornoifform* editor = window().oifEditor();
+        if (!editor->isVisible())
+            trigger("mnuViewOifEditor");
+        editor->findChild<QPushButton*>(QStringLiteral("texturesmanagerbut"))->click();
+        return editor;
+    }
 };
-
-// The centre of a workspace child's close box, in the child's coordinates.
-QPoint closeBoxCentre(QMdiSubWindow* child) {
-    QStyleOptionTitleBar option;
-    option.initFrom(child);
-    option.titleBarFlags = child->windowFlags();
-    option.titleBarState = child->windowState();
-    option.subControls = QStyle::SC_All;
-    QStyle* style = child->style();
-    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, child);
-    const int height = style->pixelMetric(QStyle::PM_TitleBarHeight, &option, child);
-    option.rect = QRect(border, border, child->width() - 2 * border, height);
-    return style
-        ->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, child)
-        .center();
-}
 
 } // namespace
 
@@ -75,7 +73,8 @@ TEST_F(TextureManagerTest, ProjectCreationSelectsTheFirstTagHidden) {
     EXPECT_TRUE(textures->isHidden());
     EXPECT_EQ(textures->texturebox()->currentIndex(), 0);
     EXPECT_EQ(textures->texturebox()->count(), 39);
-    EXPECT_EQ(textures->size(), QSize(257, 270)) << "3855 x 4045 twips without a picture";
+    EXPECT_EQ(textures->size(), QSize(251, 246))
+        << "3855 x 4045 twips without a picture, less the frame of 90 x 360 twips";
     EXPECT_EQ(get<QWidget>("Picture1")->accessibleName(), QStringLiteral("Picture"));
     EXPECT_EQ(get<QWidget>("texturebox")->accessibleName(), QStringLiteral("Texture"));
     EXPECT_EQ(get<QWidget>("texturepartbox")->accessibleName(),
@@ -118,7 +117,7 @@ TEST_F(TextureManagerTest, AddRenameTypeAndPick) {
 
     // Picking on a 256 x 128 picture: u = X / W, then the box's X / (W - 1) read back.
     manager()->picture()->setPicture(QPixmap::fromImage(QImage(256, 128, QImage::Format_RGB32)));
-    EXPECT_EQ(textures->size(), QSize(513, 270)) << "7695 x 4045 twips";
+    EXPECT_EQ(textures->size(), QSize(507, 246)) << "7695 x 4045 twips, less the frame";
     list->setCurrentIndex(2);
     click(QPoint(128, 64));
     EXPECT_EQ(box("uvbox_0")->text(), QStringLiteral("0.5019608"));
@@ -232,87 +231,109 @@ TEST_F(TextureManagerTest, WorkspaceScrollsToAChildThatReachesPastIt) {
     QMdiArea* workspace = window().workspace();
     window().resize(window().size() + QSize(1024, 649) - workspace->size());
     ASSERT_EQ(workspace->size(), QSize(1024, 649));
-    QPointer<vorntexture> textures = manager();
-    window().showTextureManager();
+    manager();
+    window().showselectobj();
+    vornselectobj* objects = window().selectObj();
+    QCoreApplication::processEvents(); // the scroll bars show or hide once the range is set
     EXPECT_FALSE(workspace->horizontalScrollBar()->isVisible());
 
-    // An 800 x 608 picture makes the window 15855 x 10005 twips, more than the workspace.
-    textures->picture()->setPicture(QPixmap::fromImage(QImage(800, 608, QImage::Format_RGB32)));
-    ASSERT_EQ(textures->size(), QSize(1057, 667));
-    QCoreApplication::processEvents(); // the scroll bars show or hide once the range is set
+    objects->move(950, 100);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(workspace->horizontalScrollBar()->isVisible());
-    EXPECT_TRUE(workspace->verticalScrollBar()->isVisible());
-
-    // Scrolled to each end, the close box and the picture's far corner come into view, with
-    // nothing over them.
-    QWidget* view = workspace->viewport();
-    const auto reached = [&](QWidget* of, QPoint at, int horizontal, int vertical) {
-        workspace->horizontalScrollBar()->setValue(horizontal);
-        workspace->verticalScrollBar()->setValue(vertical);
-        const QPoint inView = of->mapTo(view, at);
-        return view->rect().contains(inView) && view->childAt(inView) == of;
-    };
-    const QScrollBar* h = workspace->horizontalScrollBar();
-    const QScrollBar* v = workspace->verticalScrollBar();
-    EXPECT_FALSE(reached(textures, closeBoxCentre(textures), h->minimum(), v->minimum()));
-    EXPECT_TRUE(reached(textures, closeBoxCentre(textures), h->maximum(), v->minimum()));
-    PictureBox* picture = textures->picture();
-    EXPECT_TRUE(reached(picture, QPoint(799, 607), h->maximum(), v->maximum()));
-    EXPECT_TRUE(reached(picture, QPoint(0, 0), h->minimum(), v->minimum()));
 
     // Ctrl+F4 closes the active child window.
-    ASSERT_EQ(workspace->activeSubWindow(), textures);
+    workspace->setActiveSubWindow(objects);
     QTest::keyClick(&window(), Qt::Key_F4, Qt::ControlModifier);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(textures.isNull());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(workspace->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(objects->isVisible());
 }
 
-TEST_F(TextureManagerTest, OpensAndGrowsInViewBesideTheOifEditor) {
+TEST_F(TextureManagerTest, OpensAndGrowsOnTheScreenBesideTheOifEditor) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen, QRect(0, 0, 1280, 1024));
+    manager();
+    window().project().oif = shelltest::partsModel(1);
+    window().refreshPartsInterface(window().project().oif);
     window().show();
-    window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-    QMdiArea* workspace = window().workspace();
-    window().resize(window().size() + QSize(1024, 649) - workspace->size());
-    QWidget* view = workspace->viewport();
-    ASSERT_EQ(view->rect(), QRect(0, 0, 1024, 649));
-    // The OIF Editor in front of the workspace's right half.
+    trigger("mnuViewOifEditor");
     vornoifform* editor = window().oifEditor();
-    editor->show();
-    editor->move(view->mapToGlobal(QPoint(500, 150)));
-    const QRect editorInView(view->mapFromGlobal(editor->frameGeometry().topLeft()),
-                             editor->frameGeometry().size());
-    ASSERT_EQ(editorInView.topLeft(), QPoint(500, 150));
+    editor->move(650, 300);
+    editor->findChild<QPushButton*>(QStringLiteral("texturesmanagerbut"))->click();
+    vorntexture* textures = window().textureManager();
+    EXPECT_TRUE(screen.contains(textures->frameGeometry()));
+    EXPECT_FALSE(textures->frameGeometry().intersects(editor->frameGeometry()));
 
-    // Where the workspace put it, past its edges and under the editor: it opens wholly in
-    // view, as near as there is room beside the editor.
-    vorntexture* textures = manager();
-    ASSERT_EQ(textures->size(), QSize(257, 270));
-    textures->move(900, 500);
-    window().showTextureManager();
-    EXPECT_EQ(textures->geometry(), QRect(QPoint(500 - 257, 649 - 270), QSize(257, 270)));
-
-    // Grown at the bottom right by a picture the workspace can hold: wholly in view.
-    textures->move(1024 - 257, 649 - 270);
+    // Grown at the bottom right corner by a picture the screen can hold: moved onto it, and
+    // off the editor.
+    const QSize frame = textures->frameGeometry().size();
+    textures->move(screen.bottomRight() + QPoint(1, 1) - QPoint(frame.width(), frame.height()));
     textures->picture()->setPicture(QPixmap::fromImage(QImage(400, 300, QImage::Format_RGB32)));
-    ASSERT_EQ(textures->size(), QSize(657, 359));
-    EXPECT_TRUE(view->rect().contains(textures->geometry()))
+    ASSERT_EQ(textures->size(), QSize(651, 335)) << "9855 x 5385 twips, less the frame";
+    EXPECT_TRUE(screen.contains(textures->frameGeometry()))
         << textures->x() << ", " << textures->y();
-    // Larger than the workspace: its title bar from the workspace's top left corner on.
-    textures->picture()->setPicture(QPixmap::fromImage(QImage(1200, 900, QImage::Format_RGB32)));
-    EXPECT_EQ(textures->pos(), QPoint(0, 0));
+    EXPECT_FALSE(textures->frameGeometry().intersects(editor->frameGeometry()));
+    // Larger than the screen: its title bar from the screen's top left corner on.
+    textures->picture()->setPicture(QPixmap::fromImage(QImage(1400, 1100, QImage::Format_RGB32)));
+    EXPECT_EQ(textures->frameGeometry().topLeft(), screen.topLeft());
 }
 
-TEST_F(TextureManagerTest, EditMenuOnTheActiveChild) {
+TEST_F(TextureManagerTest, OpenedFromTheOifEditorItStandsInFrontOfItAndBesideIt) {
+    vornoifform* editor = openFromTheEditor(shelltest::partsModel(2));
+    QWidget* textures = window().textureManager();
+    // A window of the editor's own, which window managers keep in front of the editor; a
+    // workspace child stays behind the editor, itself a window of the main window's.
+    const auto faults = windowcheck::ownerFaults(textures, editor);
+    EXPECT_TRUE(faults.empty()) << windowcheck::lines(faults);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(textures));
+    // The screen has room beside the editor: what the editor shows stays in sight.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = textures->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame));
+    EXPECT_FALSE(frame.intersects(editor->frameGeometry()));
+}
+
+TEST_F(TextureManagerTest, OpenedAgainItShowsTheTagItsTitleNames) {
+    // Part 0 on tp02, which has a picture; part 1 on a tag the list does not hold.
+    ui.recordStarts = false;
+    manager();
+    std::filesystem::create_directories(home / "temp");
+    QImage red(8, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((home / "temp" / "tp02.png").string())));
+    stadium::OIFFile model = shelltest::partsModel(2);
+    model.parts[0].texture = "tp02";
+    model.parts[1].texture = "zz";
+    vornoifform* editor = openFromTheEditor(model);
+    const auto reopen = [&] {
+        QPointer<vorntexture> closed = window().textureManager();
+        closed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closed.isNull()) << "closing it unloads it";
+        editor->findChild<QPushButton*>(QStringLiteral("texturesmanagerbut"))->click();
+        return window().textureManager();
+    };
+
+    vorntexture* textures = reopen();
+    EXPECT_EQ(textures->windowTitle().toStdString(), "Texture Manager - [Part 0] - tp02");
+    EXPECT_EQ(textures->texturebox()->currentText().toStdString(), "tp02");
+    EXPECT_EQ(textures->picture()->size(), QSize(8, 4));
+
+    editor->oifpartbox()->setCurrentIndex(1);
+    textures = reopen();
+    EXPECT_EQ(textures->windowTitle().toStdString(), "Texture Manager - [Part 1] - zz  ");
+    EXPECT_EQ(textures->texturebox()->currentText().toStdString(), "tp00") << "the first tag";
+    EXPECT_EQ(textures->picture()->size(), QSize(0, 0));
+}
+
+TEST_F(TextureManagerTest, EditMenuOnTheWindowWorkedInLast) {
     vorntexture* textures = manager();
     get<QPushButton>("addtexturepart")->click();
     window().showTextureManager();
     QClipboard* clipboard = QApplication::clipboard();
     const auto focus = [&](QWidget* control) {
-        window().workspace()->setActiveSubWindow(textures);
+        textures->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(textures));
         control->setFocus();
-        ASSERT_EQ(textures->focusWidget(), control);
+        ASSERT_EQ(QApplication::focusWidget(), control);
     };
     const auto enabled = [&](const char* name) {
         QMenu* edit = window().findChild<QMenu*>(QStringLiteral("mnuEdit"));
@@ -376,6 +397,29 @@ TEST_F(TextureManagerTest, EditMenuOnTheActiveChild) {
     clipboard->setText(QStringLiteral("nope"));
     trigger("mnuEditPaste");
     EXPECT_EQ(textures->texturebox()->currentText(), QStringLiteral("adbb"));
+    // The items' keys work in the Texture Manager, a window of its own.
+    clipboard->clear();
+    QTest::keyClick(textures->texturebox(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text().toStdString(), "adbb");
+
+    // Back in the main window (its menu bar clicked), the Edit menu still works on the Texture
+    // Manager; once the focus moves on inside the main window, on the active workspace child.
+    window().show();
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    clipboard->clear();
+    trigger("mnuEditCopy");
+    EXPECT_EQ(clipboard->text().toStdString(), "adbb");
+    window().project().oif = shelltest::partsModel(2);
+    window().refreshPartsInterface(window().project().oif);
+    window().showselectobj();
+    vornselectobj* objects = window().selectObj();
+    QListWidget* list = objects->objectbox();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    ASSERT_EQ(list->currentRow(), 1);
+    trigger("mnuEditCopy");
+    EXPECT_EQ(clipboard->text().toStdString(), "Part 1                      ");
 }
 
 TEST_F(TextureManagerTest, EditMenuOnTheObjectListKeepsItsEntries) {

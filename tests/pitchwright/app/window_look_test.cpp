@@ -80,10 +80,12 @@ protected:
             look("start-up window", &splash);
         }
         window().showselectobj();
-        window().showTextureManager();
-        look("main window with OIF Objects and Texture Manager", &window());
+        look("main window with OIF Objects", &window());
         window().oifEditor()->show();
         look("OIF Editor", window().oifEditor());
+        window().showTextureManager();
+        look("Texture Manager", window().textureManager());
+        window().textureManager()->close();
         window().oifEditor()->hide();
         {
             vornnewproj dialog([](int, const std::string&) {}, &window());

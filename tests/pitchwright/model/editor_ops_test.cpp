@@ -148,6 +148,27 @@ TEST(EditorOps, PredefinedPointsSearchAndCopySlot) {
     EXPECT_EQ(OIFEditorOps::copySlotForTag(project, "hlga"), std::nullopt) << "no slot";
 }
 
+TEST(EditorOps, TheTagATextureManagerCaptionNames) {
+    const struct {
+        const char* caption;
+        std::size_t want;
+    } cases[] = {
+        {"Texture Manager - [Part 0] - tp02", 2},
+        {"Texture Manager - [Part 0] - sl01", 7},  // as the slot is found: any case
+        {"Texture Manager - [a] - b] - hlgb", 38}, // the name holds the separator
+        {"Texture Manager - [Part 1] - zz  ", 0},  // no tag of the list: the first
+        {"Texture Manager - [Part 1] -     ", 0},  // a 3DS part's tag, shown blank
+        {"Texture Manager", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(OIFEditorOps::managerCaptionTag(c.caption), c.want);
+    }
+    const auto r = coretool({"texture-manager-tag", "Texture Manager - [Stand] - rwh1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "rwh1\n");
+}
+
 TEST(EditorOps, IndexLinesNameTheirVertex) {
     const stadium::OIFPart part = fiveParts().parts[2];
     EXPECT_EQ(OIFEditorOps::vertexLine(part.vertices[1]), "3, 20, -2");

@@ -118,6 +118,14 @@ int textureImport(const Args& args) {
     return result.error.empty() ? 0 : 1;
 }
 
+int textureManagerTag(const Args& args) {
+    if (args.size() != 1)
+        return usageError("texture-manager-tag CAPTION");
+    std::printf("%s\n",
+                OIFEditorOps::editorTags()[OIFEditorOps::managerCaptionTag(args[0])].c_str());
+    return 0;
+}
+
 } // namespace
 
 std::vector<Command> editorCommands() {
@@ -126,6 +134,7 @@ std::vector<Command> editorCommands() {
         {"oif-part-export", "oif-part-export IN PART OUT", oifPartExport},
         {"oif-part-delete", "oif-part-delete IN PART OUT", oifPartDelete},
         {"texture-import", "texture-import HOME TAG FILE", textureImport},
+        {"texture-manager-tag", "texture-manager-tag CAPTION", textureManagerTag},
     };
 }
 
