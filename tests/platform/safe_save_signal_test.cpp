@@ -3,13 +3,16 @@
 #include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/safe_save_test_support.h"
 #include "tests/platform/system_calls.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -18,9 +21,13 @@
 #include <unistd.h>
 
 using platform::FileContents;
+using platform::Placement;
 using platform::SafeSaveFile;
+using platform::SafeSaveSet;
 using platform::saveFileContents;
 using platform::saveFileSetContents;
+using savetests::FirstPlacement;
+using systemcalls::Side;
 using testsupport::folderNames;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -436,4 +443,232 @@ TEST(SafeSaveSignalStress, ThreeSavingThreads) {
 
 TEST(SafeSaveSignalStress, OneSavingThreadBesideAnIdleMainThread) {
     endSavingProgramsBySignals(1, false);
+}
+
+namespace {
+
+/// A way of placing as a commit meets it: the first way a set tries, whether the targets hold
+/// old files, how many are saved together, and whether one rename fails so that the set is
+/// taken back.
+struct Way {
+    const char* name;
+    Placement first;
+    int files;     // 1: a single file, through SafeSaveFile; else a set
+    bool existing; // the targets hold old files, else they are new
+    // The rename of the commit that fails with EIO (0: none): the set is taken back.
+    int failingRename;
+    // The calls that change or sync names, data syncs aside, in order: L a link, R a rename
+    // (or a swap of names), F a folder sync, U an unlink. It shows that the way named is taken.
+    const char* calls;
+};
+
+// A single file is renamed over its old one where names can be neither swapped nor linked, and
+// so is every new target; a set then renames its old files aside.
+const Way kWays[] = {
+    {"a single file, names swapped", Placement::Exchange, 1, true, 0, "RFU"},
+    {"a single file, old file linked aside", Placement::LinkAside, 1, true, 0, "LRFU"},
+    {"a single file renamed over the old one", Placement::RenameAside, 1, true, 0, "RF"},
+    {"a single new file renamed into place", Placement::Exchange, 1, false, 0, "RF"},
+    {"a set, names swapped", Placement::Exchange, 2, true, 0, "RRFUU"},
+    {"a set, old files linked aside", Placement::LinkAside, 2, true, 0, "LRLRFUU"},
+    {"a set, old files renamed aside", Placement::RenameAside, 2, true, 0, "RRRRFUU"},
+    {"a set of new files renamed into place", Placement::Exchange, 2, false, 0, "RRF"},
+    {"a set, names swapped, taken back", Placement::Exchange, 2, true, 2, "RRRFUU"},
+    {"a set, old files linked aside, taken back", Placement::LinkAside, 2, true, 2, "LRLRURFUU"},
+    {"a set, old files renamed aside, taken back", Placement::RenameAside, 2, true, 4, "RRRRRRFUU"},
+    {"a set of new files, taken back", Placement::Exchange, 2, false, 2, "RRUFUU"},
+};
+
+std::string targetName(int file) {
+    return std::string(1, static_cast<char>('a' + file)) + ".png";
+}
+
+/// Puts the old file of each target of `way` in `dir`, where it has one.
+void writeOldTargets(const fs::path& dir, const Way& way) {
+    for (int file = 0; file < way.files && way.existing; ++file)
+        writeFile(dir / targetName(file), "old " + targetName(file));
+}
+
+/// Writes "new NAME" beside each target of `way` in `dir`, calls `armed` and commits, making
+/// the rename that `way` names fail; true when the commit succeeded.
+bool placeNewTargets(const fs::path& dir, const Way& way, const std::function<void()>& armed) {
+    SafeSaveFile single;
+    SafeSaveSet set;
+    for (int file = 0; file < way.files; ++file) {
+        const std::string bytes = "new " + targetName(file);
+        std::FILE* out = nullptr;
+        if (way.files == 1)
+            out = single.open(dir / targetName(file), nullptr) ? single.file() : nullptr;
+        else
+            out = set.add(dir / targetName(file), nullptr);
+        if (!out || std::fputs(bytes.c_str(), out) < 0 ||
+            (way.files > 1 && !set.closeLast(nullptr)))
+            return false;
+    }
+    if (way.failingRename > 0)
+        systemcalls::failRename(way.failingRename, EIO);
+    armed();
+    return way.files == 1 ? single.commit(nullptr) : set.commit(nullptr);
+}
+
+/// The calls of `calls` that change or sync names, as Way::calls spells them.
+std::string namingCalls(const std::vector<systemcalls::Record>& calls) {
+    std::string letters;
+    for (const systemcalls::Record& call : calls) {
+        switch (call.call) {
+        case systemcalls::Call::Link:
+            letters += 'L';
+            break;
+        case systemcalls::Call::Rename:
+            letters += 'R';
+            break;
+        case systemcalls::Call::FolderSync:
+            letters += 'F';
+            break;
+        case systemcalls::Call::Unlink:
+            letters += 'U';
+            break;
+        default:
+            break;
+        }
+    }
+    return letters;
+}
+
+/// A call as a trace shows it: its kind and name, a hidden name's random letters left out.
+std::string describe(const systemcalls::Record& call) {
+    static const char* const kKinds[] = {"data sync",  "folder sync", "file system sync",
+                                         "write-back", "rename to",   "link to",
+                                         "unlink"};
+    std::string name = call.name;
+    if (name.starts_with(".") && name.size() > 6)
+        name.replace(name.size() - 6, 6, "XXXXXX");
+    return std::string(kKinds[static_cast<int>(call.call)]) + (name.empty() ? "" : " " + name);
+}
+
+/// What is wrong with `dir` once a save of `way` ended: a hidden file, a target that is neither
+/// old nor new, a set part old and part new; empty when nothing is.
+std::string wrongState(const fs::path& dir, const Way& way) {
+    std::string wrong;
+    for (const std::string& name : hiddenNames(dir))
+        wrong += " hidden file " + name + ";";
+    std::set<std::string> states;
+    for (int file = 0; file < way.files; ++file) {
+        const fs::path target = dir / targetName(file);
+        const bool exists = fs::exists(target);
+        const std::string bytes = exists ? readFile(target) : "";
+        if (bytes == "new " + targetName(file))
+            states.insert("new");
+        else if (way.existing ? bytes == "old " + targetName(file) : !exists)
+            states.insert("old");
+        else
+            wrong += " " + targetName(file) + " holds [" + (exists ? bytes : "nothing") + "];";
+    }
+    if (states.size() > 1)
+        wrong += " part of the set old, part new;";
+    return wrong;
+}
+
+/// An ending signal and the way it comes: sent to the saving thread alone, or to the process
+/// (as `kill` sends it) while another thread waits and takes it whenever the saving one blocks it.
+struct Delivery {
+    int sig;
+    bool toProcess;
+};
+
+const Delivery kDeliveries[] = {{SIGTERM, false}, {SIGTERM, true}, {SIGINT, false}, {SIGINT, true}};
+
+/// In a child: saves the new files of `way` in `dir` as `delivery` sends its signal on `side` of
+/// the `call`th call of the commit, and waits for the end that signal brings. Exits 1 where the
+/// program outlived the signal or never sent it.
+[[noreturn]] void placeWithASignal(const fs::path& dir, const Way& way, int call, Side side,
+                                   Delivery delivery) {
+    childOfThisTest();
+    static int s_signal;
+    static std::atomic<bool> s_sent;
+    s_signal = delivery.sig;
+    s_sent = false;
+    if (delivery.toProcess) {
+        std::thread([] {
+            for (;;)
+                ::pause();
+        }).detach();
+    }
+    void (*const toThread)(void*) = [](void*) {
+        s_sent = true;
+        ::tgkill(::getpid(), ::gettid(), s_signal);
+    };
+    void (*const toWholeProcess)(void*) = [](void*) {
+        s_sent = true;
+        ::kill(::getpid(), s_signal);
+        waitUntilTaken(s_signal);
+    };
+    placeNewTargets(dir, way, [&] {
+        systemcalls::runAtCall(call, side, delivery.toProcess ? toWholeProcess : toThread, nullptr);
+    });
+    // Taken by the other thread, the signal ends the program from there, perhaps a moment
+    // after the save returned.
+    if (delivery.toProcess && s_sent) {
+        for (;;)
+            ::pause();
+    }
+    std::_Exit(1);
+}
+
+} // namespace
+
+// A program that is saving, in a single file or in a set, by any way of placing (names swapped,
+// old files linked aside, renamed aside, or the new file simply renamed over), and taking a set
+// back after a failure, gets an ending signal before or after any call of its commit: the data
+// syncs, each rename, link and unlink, the folder sync. The signal goes to the saving thread, or
+// to the process while another thread waits, as `kill` sends it. Whichever point and route, the
+// program ends by that signal, no hidden file stays, and every target is old or new: a set all
+// old or all new.
+TEST(SafeSaveSignals, ASignalAtAnyPointOfEveryWayOfPlacingLeavesEachTargetOldOrNew) {
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        FirstPlacement first(way.first);
+        // The commit's calls, from a save that no signal meets.
+        std::vector<systemcalls::Record> calls;
+        {
+            TempDir dry;
+            writeOldTargets(dry.path(), way);
+            const bool saved =
+                placeNewTargets(dry.path(), way, [] { systemcalls::startRecording(); });
+            calls = systemcalls::stopRecording();
+            ASSERT_EQ(saved, way.failingRename == 0);
+            ASSERT_EQ(namingCalls(calls), way.calls) << "another way of placing was taken";
+        }
+        std::string faults;
+        for (std::size_t call = 0; call < calls.size(); ++call) {
+            for (const Side side : {Side::Before, Side::After}) {
+                for (const Delivery& delivery : kDeliveries) {
+                    const std::string trace =
+                        std::string(strsignal(delivery.sig)) +
+                        (delivery.toProcess ? " to the process" : " to the saving thread") +
+                        (side == Side::Before ? " before " : " after ") + describe(calls[call]) +
+                        ":";
+                    TempDir dir;
+                    writeOldTargets(dir.path(), way);
+                    const pid_t child = ::fork();
+                    ASSERT_GE(child, 0);
+                    if (child == 0)
+                        placeWithASignal(dir.path(), way, static_cast<int>(call) + 1, side,
+                                         delivery);
+                    int status = 0;
+                    ASSERT_TRUE(waitBounded(child, kStressBoundSeconds, status))
+                        << trace << " the program did not end within " << kStressBoundSeconds
+                        << " s";
+                    std::string fault = wrongState(dir.path(), way);
+                    if (!WIFSIGNALED(status))
+                        fault += " exit " + std::to_string(WEXITSTATUS(status)) + ";";
+                    else if (WTERMSIG(status) != delivery.sig)
+                        fault += std::string(" ended by ") + strsignal(WTERMSIG(status)) + ";";
+                    if (!fault.empty())
+                        faults += "\n  " + trace + fault;
+                }
+            }
+        }
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
 }

@@ -65,6 +65,15 @@ struct Action {
 };
 Action g_beforeRename, g_beforeLink;
 std::atomic<int> g_links{0};
+// Every call that is noted, counted whether or not a recording is under way, and the one that
+// runAtCall ties an action to.
+std::atomic<int> g_calls{0};
+struct AtCall {
+    std::atomic<int> at{0};
+    std::atomic<bool> after{false};
+    void (*run)(void*) = nullptr;
+    void* context = nullptr;
+} g_atCall;
 std::atomic<void (*)(void*)> g_afterMkdtemp{nullptr};
 void* g_afterMkdtempContext = nullptr;
 constexpr int kMaxFailures = 8;
@@ -109,6 +118,33 @@ int noteSync(int fd) {
         ::tgkill(::getpid(), ::gettid(), g_dataSyncSignal.load());
     return g_dataSyncs.next();
 }
+
+/// One call of a stand-in, counted on the way in, with the action of runAtCall run on its side.
+class CallPoint {
+public:
+    CallPoint() : m_number(g_calls.fetch_add(1) + 1) {
+        if (!g_atCall.after.load())
+            reach();
+    }
+    /// Passes on the call's result, once the action tied to its end has run.
+    int done(int result) {
+        if (g_atCall.after.load()) {
+            const int saved = errno;
+            reach();
+            errno = saved;
+        }
+        return result;
+    }
+
+private:
+    void reach() {
+        // Taken once: the calls the action makes (a signal handler removing files) run nothing.
+        int at = m_number;
+        if (g_atCall.at.compare_exchange_strong(at, 0))
+            g_atCall.run(g_atCall.context);
+    }
+    int m_number;
+};
 
 // 0 to go on, else the error the rename is to answer.
 int beforeRename(const char* to) {
@@ -200,6 +236,14 @@ void runBeforeLink(int n, void (*action)(void*), void* context) {
     g_beforeLink.set(n, g_links.load(), action, context);
 }
 
+void runAtCall(int n, Side side, void (*action)(void*), void* context) {
+    g_atCall.at.store(0);
+    g_atCall.run = action;
+    g_atCall.context = context;
+    g_atCall.after.store(side == Side::After);
+    g_atCall.at.store(n > 0 ? g_calls.load() + n : 0);
+}
+
 void runAfterMkdtemp(void (*action)(void*), void* context) {
     g_afterMkdtempContext = context;
     g_afterMkdtemp.store(action);
@@ -246,6 +290,15 @@ void failRenames(std::initializer_list<int> errors) {
     g_failureCount.store(count);
 }
 
+void failRename(int n, int code) {
+    g_failureCount.store(0);
+    const int count = std::clamp(n, 1, kMaxFailures);
+    for (int i = 0; i < count; ++i)
+        g_failures[i].store(i == count - 1 ? code : 0);
+    g_failuresFrom.store(g_renames.load() + 1);
+    g_failureCount.store(count);
+}
+
 } // namespace systemcalls
 
 using namespace systemcalls;
@@ -253,40 +306,48 @@ using namespace systemcalls;
 extern "C" {
 
 int rename(const char* from, const char* to) {
+    CallPoint point;
     const int error = beforeRename(to);
-    return error ? failWith(error) : realRename(from, to);
+    return point.done(error ? failWith(error) : realRename(from, to));
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    CallPoint point;
     const int error = beforeRename(to);
-    return error ? failWith(error) : realRenameat(fromDir, from, toDir, to);
+    return point.done(error ? failWith(error) : realRenameat(fromDir, from, toDir, to));
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    CallPoint point;
     const int error = beforeRename(to);
-    return error ? failWith(error) : realRenameat2(fromDir, from, toDir, to, flags);
+    return point.done(error ? failWith(error) : realRenameat2(fromDir, from, toDir, to, flags));
 }
 
 int link(const char* from, const char* to) {
+    CallPoint point;
     note(Call::Link, to);
     g_beforeLink.before(g_links.fetch_add(1) + 1);
-    return g_failLinks.load() ? failWith(EPERM) : realLink(from, to);
+    return point.done(g_failLinks.load() ? failWith(EPERM) : realLink(from, to));
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    CallPoint point;
     note(Call::Link, to);
     g_beforeLink.before(g_links.fetch_add(1) + 1);
-    return g_failLinks.load() ? failWith(EPERM) : realLinkat(fromDir, from, toDir, to, flags);
+    return point.done(g_failLinks.load() ? failWith(EPERM)
+                                         : realLinkat(fromDir, from, toDir, to, flags));
 }
 
 int unlink(const char* path) {
+    CallPoint point;
     note(Call::Unlink, path);
-    return failUnlink(path) ? -1 : realUnlink(path);
+    return point.done(failUnlink(path) ? -1 : realUnlink(path));
 }
 
 int unlinkat(int dir, const char* path, int flags) {
+    CallPoint point;
     note(Call::Unlink, path);
-    return failUnlink(path) ? -1 : realUnlinkat(dir, path, flags);
+    return point.done(failUnlink(path) ? -1 : realUnlinkat(dir, path, flags));
 }
 
 char* mkdtemp(char* pattern) {
@@ -297,24 +358,28 @@ char* mkdtemp(char* pattern) {
 }
 
 int fsync(int fd) {
+    CallPoint point;
     const int code = noteSync(fd);
-    return code ? failWith(code) : realFsync(fd);
+    return point.done(code ? failWith(code) : realFsync(fd));
 }
 
 int fdatasync(int fd) {
+    CallPoint point;
     const int code = noteSync(fd);
-    return code ? failWith(code) : realFdatasync(fd);
+    return point.done(code ? failWith(code) : realFdatasync(fd));
 }
 
 int syncfs(int fd) {
+    CallPoint point;
     note(Call::FileSystemSync, "");
-    return realSyncfs(fd);
+    return point.done(realSyncfs(fd));
 }
 
 int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
+    CallPoint point;
     noteOn(Call::WriteBack, fd);
     const int code = g_writeBacks.next();
-    return code ? failWith(code) : realSyncFileRange(fd, offset, count, flags);
+    return point.done(code ? failWith(code) : realSyncFileRange(fd, offset, count, flags));
 }
 
 int fstatfs(int fd, struct statfs* info) {

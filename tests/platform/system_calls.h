@@ -40,6 +40,15 @@ void runBeforeRename(int n, void (*action)(void*), void* context);
 /// Runs `action(context)` just before the `n`th hard link from now (0: never).
 void runBeforeLink(int n, void (*action)(void*), void* context);
 
+/// Where an action runs beside the call it is tied to.
+enum class Side { Before, After };
+
+/// Runs `action(context)` once, just before or just after the `n`th call from now of any kind
+/// that Call names (0: never), as a signal or another program arriving at that point would. The
+/// calls are counted as a recording started at the same moment notes them, so the `n`th call is
+/// the `n`th record of such a recording; calls made by the action itself run nothing.
+void runAtCall(int n, Side side, void (*action)(void*), void* context);
+
 /// Runs `action(context)` once, just after the next mkdtemp has made its folder, as another
 /// program acting at that moment would (a null action: never).
 void runAfterMkdtemp(void (*action)(void*), void* context);
@@ -67,6 +76,9 @@ void signalAtDataSync(int n, int sig);
 /// Makes fstatfs report the file system type `type` for every file (0: the real one), as if
 /// the files lay on that kind of file system.
 void pretendFileSystem(unsigned long type);
+
+/// Makes the `n`th rename from now answer `code` (1 ≤ n ≤ 8); the others go through.
+void failRename(int n, int code);
 
 /// Makes the renames from now on answer the errors given, in order (0 lets that one go
 /// through); the renames after the last go through. At most eight.
