@@ -3,9 +3,9 @@
 // is locked while in use, and the sweep removes those whose process died.
 #include "platform/FolderSwap.h"
 
+#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
 #include "platform/save/Placement.h"
-#include "platform/save/Registry.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -356,7 +356,7 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
     }
     // The moves, and the moves back after a failure, run under the saves' hold: a signal that
     // ends the program waits until the folder holds all the old files or all the new ones.
-    save::PlacementHold hold;
+    EndingSignalHold hold;
     int error = 0;
     const auto movedAside = moveEntries(oldNames, folder, aside, error);
     const auto movedIn =

@@ -1,6 +1,8 @@
-// Child processes on POSIX through posix_spawn; the program's own children only.
+// Child processes on POSIX through posix_spawn, the program's own children only, watched
+// together by one thread through their process descriptors.
 #include "platform/Process.h"
 
+#include "platform/EndingSignals.h"
 #include "platform/ProgramFolder.h"
 
 #include <cerrno>
@@ -11,13 +13,16 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
-#include <set>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 extern char** environ;
 
@@ -25,92 +30,197 @@ namespace platform {
 
 namespace {
 
-// Children started and not reaped yet. A pid stays ours until waitpid has collected it, so
-// signalling a pid from this set can never hit an unrelated process. The tables are never
-// destroyed: a watcher (see watch) may wake while the program ends.
-std::mutex& g_mutex = *new std::mutex;
-std::set<pid_t>& g_children = *new std::set<pid_t>;
-
-// The error streams of ErrorKept children (our end of a pipe, read without blocking) with what
-// came through them so far, and how such children ended until the caller takes it.
-struct KeptStream {
-    int fd = -1;
-    std::string text;
+// A started child that has not been reaped yet. Only the watcher, childRunning and
+// terminateChild reap, each under g_mutex and through the child's own record, so while a record
+// is here its process is ours and nobody else's, whatever its pid.
+struct Child {
+    pid_t pid = 0;
+    int descriptor = -1; // the process descriptor; -1 where none could be had (looked at on a tick)
+    int kept = -1;       // our end of an ErrorKept child's error stream, read without blocking
+    bool keptOpen = false; // the kept stream may bring more (its writers have not all closed it)
+    std::string text;      // what came through the kept stream so far
 };
-std::map<pid_t, KeptStream>& g_kept = *new std::map<pid_t, KeptStream>;
-std::map<pid_t, ChildEnd>& g_ended = *new std::map<pid_t, ChildEnd>;
-constexpr std::size_t kMaxKeptText = 64u << 10;
 
-// Reads what is waiting in a kept stream, keeping its last kMaxKeptText bytes.
-void drain(KeptStream& kept) {
+// The system's calls for process descriptors, by number: the C library's header of them lacks
+// C linkage for C++ here.
+int openProcessDescriptor(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
+}
+
+int signalThroughDescriptor(int descriptor, int sig) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, descriptor, sig, nullptr, 0u));
+}
+
+// The tables are never destroyed: the watcher may wake while the program ends.
+std::mutex& g_mutex = *new std::mutex;
+std::map<std::int64_t, Child>& g_children = *new std::map<std::int64_t, Child>;
+// How ErrorKept children ended, until the caller takes it.
+std::map<std::int64_t, ChildEnd>& g_ended = *new std::map<std::int64_t, ChildEnd>;
+// How often each process id was handed out as a child's: an id is the pid the first time, and
+// carries the count above the pid's 32 bits after that, so that no id is ever given twice and
+// one kept after its child ended can never name the process that got the pid next.
+std::unordered_map<pid_t, std::uint32_t>& g_handedOut =
+    *new std::unordered_map<pid_t, std::uint32_t>;
+// The watcher's wake-up: written when a child is added.
+int g_wake = -1;
+bool g_watching = false;
+constexpr std::size_t kMaxKeptText = 64u << 10;
+// How often children without a process descriptor are looked at.
+constexpr int kTickMs = 100;
+
+// Reads what is waiting in a kept stream, keeping its last kMaxKeptText bytes; notes when its
+// writers have all closed it.
+void drain(Child& child) {
     char buffer[4096];
-    for (;;) {
-        const auto n = ::read(kept.fd, buffer, sizeof buffer);
+    while (child.keptOpen) {
+        const auto n = ::read(child.kept, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0 || (n < 0 && errno != EAGAIN))
+            child.keptOpen = false;
         if (n <= 0)
             break;
-        kept.text.append(buffer, static_cast<std::size_t>(n));
-        if (kept.text.size() > 2 * kMaxKeptText)
-            kept.text.erase(0, kept.text.size() - kMaxKeptText);
+        child.text.append(buffer, static_cast<std::size_t>(n));
+        if (child.text.size() > 2 * kMaxKeptText)
+            child.text.erase(0, child.text.size() - kMaxKeptText);
     }
-    if (kept.text.size() > kMaxKeptText)
-        kept.text.erase(0, kept.text.size() - kMaxKeptText);
+    if (child.text.size() > kMaxKeptText)
+        child.text.erase(0, child.text.size() - kMaxKeptText);
 }
 
-// A child has been reaped with this wait status, or is gone without one (g_mutex held): it is
-// ours no more, and for an ErrorKept child its end is recorded (an unknown end as neither an
-// exit status nor a signal).
-void reaped(pid_t pid, std::optional<int> status) {
-    g_children.erase(pid);
-    const auto kept = g_kept.find(pid);
-    if (kept == g_kept.end())
-        return;
-    drain(kept->second);
-    ::close(kept->second.fd);
-    ChildEnd end;
-    if (status && WIFEXITED(*status))
-        end.exitStatus = WEXITSTATUS(*status);
-    else if (status && WIFSIGNALED(*status))
-        end.signal = WTERMSIG(*status);
-    end.errorText = std::move(kept->second.text);
-    g_kept.erase(kept);
-    g_ended[pid] = std::move(end);
+// Reaps the child if it has ended (`wait`: waits for it to end), g_mutex held; true when it is
+// ours no more. Its record goes, and for an ErrorKept child its end is recorded (an end that
+// cannot be known as neither an exit status nor a signal).
+bool reapIfEnded(std::map<std::int64_t, Child>::iterator it, bool wait) {
+    Child& child = it->second;
+    siginfo_t info{};
+    const int flags = WEXITED | (wait ? 0 : WNOHANG);
+    int rc;
+    do
+        rc = child.descriptor >= 0
+                 ? ::waitid(P_PIDFD, static_cast<id_t>(child.descriptor), &info, flags)
+                 : ::waitid(P_PID, static_cast<id_t>(child.pid), &info, flags);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0 && info.si_pid == 0)
+        return false; // runs
+    if (child.kept >= 0) {
+        drain(child);
+        ::close(child.kept);
+        ChildEnd end;
+        if (rc == 0 && info.si_code == CLD_EXITED)
+            end.exitStatus = info.si_status;
+        else if (rc == 0 && (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED))
+            end.signal = info.si_status;
+        end.errorText = std::move(child.text);
+        g_ended[it->first] = std::move(end);
+    }
+    if (child.descriptor >= 0)
+        ::close(child.descriptor);
+    g_children.erase(it);
+    return true;
 }
 
-// Reaps the child as soon as it ends, whether or not anyone looks at it again: a program
-// started and left to itself (a browser, a tool from a menu, a helper whose line connection
-// is dropped) would otherwise stay a defunct process until we end. The wait leaves the child
-// unreaped (WNOWAIT), so its pid cannot be given to a new child before the tables here have
-// let it go under the lock.
-void watch(pid_t pid) {
-    // The watcher takes no signals: one meant for the program goes to a thread that acts on it.
-    sigset_t all, before;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-        std::thread([pid] {
-            siginfo_t info{};
-            int rc;
-            do
-                rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-            while (rc != 0 && errno == EINTR);
-            if (rc != 0)
-                return; // reaped already, by childRunning or terminateChild
+// The one thread that watches every started program: it reaps each as soon as it ends, whether
+// or not anyone looks at it again (a program started and left to itself, as a browser, a tool
+// from a menu or a helper whose line connection is dropped, would otherwise stay a defunct
+// process until we end), and reads the kept error streams as they fill, so that a chatty child
+// never blocks on one. It waits on the children's process descriptors all at once.
+void watchChildren() {
+    std::vector<pollfd> waits;
+    std::vector<std::int64_t> ids;
+    for (;;) {
+        bool tick = false;
+        waits.assign(1, pollfd{g_wake, POLLIN, 0});
+        ids.assign(1, 0);
+        {
             std::lock_guard lock(g_mutex);
-            if (!g_children.count(pid))
-                return;
-            int status = 0;
-            const pid_t r = ::waitpid(pid, &status, WNOHANG);
-            // 0: the pid was reaped and given to a newer child meanwhile, which has its own
-            // watcher.
-            if (r != 0)
-                reaped(pid, r == pid ? std::optional(status) : std::nullopt);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the child is still reaped whenever childRunning looks at it.
+            for (const auto& [id, child] : g_children) {
+                if (child.descriptor >= 0) {
+                    waits.push_back({child.descriptor, POLLIN, 0});
+                    ids.push_back(id);
+                } else {
+                    tick = true;
+                }
+                if (child.keptOpen) {
+                    waits.push_back({child.kept, POLLIN, 0});
+                    ids.push_back(id);
+                }
+            }
+        }
+        if (::poll(waits.data(), waits.size(), tick ? kTickMs : -1) < 0 && errno != EINTR)
+            tick = true; // no poll to be had (no memory): looked at on ticks
+        std::lock_guard lock(g_mutex);
+        if (waits[0].revents != 0) {
+            std::uint64_t added = 0;
+            while (::read(g_wake, &added, sizeof added) < 0 && errno == EINTR) {
+            }
+        }
+        for (std::size_t i = 1; i < waits.size(); ++i) {
+            if (waits[i].revents == 0)
+                continue;
+            const auto it = g_children.find(ids[i]);
+            if (it == g_children.end())
+                continue; // reaped meanwhile
+            if (waits[i].fd == it->second.kept)
+                drain(it->second);
+            else
+                reapIfEnded(it, false);
+        }
+        if (tick) {
+            for (auto it = g_children.begin(); it != g_children.end();) {
+                const auto next = std::next(it);
+                if (it->second.descriptor < 0)
+                    reapIfEnded(it, false);
+                it = next;
+            }
+        }
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// A forked child has none of our children, and no watcher: the thread did not come along.
+extern "C" void lockChildren() {
+    g_mutex.lock();
+}
+extern "C" void unlockChildren() {
+    g_mutex.unlock();
+}
+
+extern "C" void forgetChildren() {
+    for (const auto& [id, child] : g_children) {
+        if (child.descriptor >= 0)
+            ::close(child.descriptor);
+        if (child.kept >= 0)
+            ::close(child.kept);
+    }
+    g_children.clear();
+    g_ended.clear();
+    if (g_wake >= 0)
+        ::close(g_wake);
+    g_wake = -1;
+    g_watching = false;
+    g_mutex.unlock();
+}
+
+// Tells the watcher of a child just added (g_mutex held), starting it first where none runs.
+// Without a watcher (no thread to be had) a child is still reaped whenever childRunning looks.
+void watch() {
+    static const bool forks = ::pthread_atfork(lockChildren, unlockChildren, forgetChildren) == 0;
+    (void)forks;
+    if (g_wake < 0)
+        g_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_wake < 0)
+        return;
+    if (!g_watching) {
+        try {
+            startThread(watchChildren).detach();
+            g_watching = true;
+        } catch (const std::system_error&) {
+            return;
+        }
+    }
+    const std::uint64_t one = 1;
+    while (::write(g_wake, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 bool isExecutableFile(const std::filesystem::path& path) {
@@ -153,12 +263,12 @@ std::optional<std::filesystem::path> findProgram(const std::filesystem::path& pr
 
 namespace {
 
-// Starts the program with the given file actions; the pid, or nullopt. keptFd, when given, is
-// our end of the child's error stream, kept for takeChildEnd.
-std::optional<pid_t> spawnWith(const std::filesystem::path& program,
-                               const std::vector<std::string>& arguments,
-                               const std::filesystem::path& workingFolder,
-                               posix_spawn_file_actions_t* actions, int keptFd = -1) {
+// Starts the program with the given file actions; the child's id, or nullopt. keptFd, when
+// given, is our end of the child's error stream, kept for takeChildEnd.
+std::optional<std::int64_t> spawnWith(const std::filesystem::path& program,
+                                      const std::vector<std::string>& arguments,
+                                      const std::filesystem::path& workingFolder,
+                                      posix_spawn_file_actions_t* actions, int keptFd = -1) {
     const auto resolved = findProgram(program);
     if (!resolved)
         return std::nullopt;
@@ -174,8 +284,11 @@ std::optional<pid_t> spawnWith(const std::filesystem::path& program,
     // does not reach it and closing it never signals anything of ours.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    // It starts with the signal mask we were started with, not with what the starting thread
+    // blocks at the moment.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigmask(&attr, &startSignalMask());
     // A relative program path means the same program after the child has changed folder.
     std::error_code ec;
     const auto absoluteProgram = std::filesystem::absolute(*resolved, ec);
@@ -189,13 +302,19 @@ std::optional<pid_t> spawnWith(const std::filesystem::path& program,
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return std::nullopt;
+    // Nobody reaps the child but us, so the pid names it until we do. A system without process
+    // descriptors (or none left to open) has it looked at on the watcher's ticks.
+    Child child;
+    child.pid = pid;
+    child.descriptor = openProcessDescriptor(pid);
+    child.kept = keptFd;
+    child.keptOpen = keptFd >= 0;
     std::lock_guard lock(g_mutex);
-    g_children.insert(pid);
-    g_ended.erase(pid);
-    if (keptFd >= 0)
-        g_kept[pid] = KeptStream{keptFd, {}};
-    watch(pid);
-    return pid;
+    const std::int64_t id =
+        static_cast<std::int64_t>(pid) | static_cast<std::int64_t>(g_handedOut[pid]++) << 32;
+    g_children.emplace(id, std::move(child));
+    watch();
+    return id;
 }
 
 } // namespace
@@ -221,16 +340,13 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
         else
             posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
-    const auto pid = spawnWith(program, arguments, workingFolder, &actions, errorPipe[0]);
+    const auto id = spawnWith(program, arguments, workingFolder, &actions, errorPipe[0]);
     posix_spawn_file_actions_destroy(&actions);
     if (errorPipe[1] >= 0)
         ::close(errorPipe[1]);
-    if (!pid) {
-        if (errorPipe[0] >= 0)
-            ::close(errorPipe[0]);
-        return std::nullopt;
-    }
-    return *pid;
+    if (!id && errorPipe[0] >= 0)
+        ::close(errorPipe[0]);
+    return id;
 }
 
 LineChild::~LineChild() {
@@ -239,7 +355,7 @@ LineChild::~LineChild() {
 }
 
 LineChild::LineChild(LineChild&& other) noexcept
-    : m_pid(other.m_pid), m_fd(other.m_fd), m_closed(other.m_closed),
+    : m_id(other.m_id), m_fd(other.m_fd), m_closed(other.m_closed),
       m_pending(std::move(other.m_pending)) {
     other.m_fd = -1;
 }
@@ -248,7 +364,7 @@ LineChild& LineChild::operator=(LineChild&& other) noexcept {
     if (this != &other) {
         if (m_fd >= 0)
             ::close(m_fd);
-        m_pid = other.m_pid;
+        m_id = other.m_id;
         m_fd = other.m_fd;
         m_closed = other.m_closed;
         m_pending = std::move(other.m_pending);
@@ -271,15 +387,15 @@ std::optional<LineChild> LineChild::start(const std::filesystem::path& program,
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     // Such a child runs hidden: what it prints besides its answers reaches no terminal.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto pid = spawnWith(program, arguments, workingFolder, &actions);
+    const auto id = spawnWith(program, arguments, workingFolder, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    if (!pid) {
+    if (!id) {
         ::close(fds[0]);
         return std::nullopt;
     }
     LineChild child;
-    child.m_pid = *pid;
+    child.m_id = *id;
     child.m_fd = fds[0];
     return child;
 }
@@ -340,24 +456,19 @@ void LineChild::closeInput() {
 }
 
 bool childRunning(std::int64_t id) {
-    const auto pid = static_cast<pid_t>(id);
     std::lock_guard lock(g_mutex);
-    if (!g_children.count(pid))
+    const auto it = g_children.find(id);
+    if (it == g_children.end())
         return false;
-    // A kept error stream is read on every look, so that a chatty child never blocks on it.
-    if (const auto kept = g_kept.find(pid); kept != g_kept.end())
-        drain(kept->second);
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == 0)
-        return true;
-    reaped(pid, r == pid ? std::optional(status) : std::nullopt);
-    return false;
+    // Looked at now rather than left to the watcher, so that a child that has ended is told so
+    // at once.
+    drain(it->second);
+    return !reapIfEnded(it, false);
 }
 
 std::optional<ChildEnd> takeChildEnd(std::int64_t id) {
     std::lock_guard lock(g_mutex);
-    const auto ended = g_ended.find(static_cast<pid_t>(id));
+    const auto ended = g_ended.find(id);
     if (ended == g_ended.end())
         return std::nullopt;
     ChildEnd end = std::move(ended->second);
@@ -365,23 +476,37 @@ std::optional<ChildEnd> takeChildEnd(std::int64_t id) {
     return end;
 }
 
+namespace {
+
+// Sends `sig` to a child that is ours still (g_mutex held): through its process descriptor, or
+// by its pid, which no other process can have while the child is not reaped.
+void signalChild(const Child& child, int sig) {
+    if (child.descriptor >= 0)
+        signalThroughDescriptor(child.descriptor, sig);
+    else
+        ::kill(child.pid, sig);
+}
+
+} // namespace
+
 void terminateChild(std::int64_t id) {
-    const auto pid = static_cast<pid_t>(id);
-    if (!childRunning(pid))
-        return;
-    ::kill(pid, SIGTERM);
+    {
+        std::lock_guard lock(g_mutex);
+        const auto it = g_children.find(id);
+        if (it == g_children.end() || reapIfEnded(it, false))
+            return;
+        signalChild(it->second, SIGTERM);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!childRunning(pid))
+        if (!childRunning(id))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::lock_guard lock(g_mutex);
-    if (g_children.count(pid)) {
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, 0);
-        reaped(pid, r == pid ? std::optional(status) : std::nullopt);
+    if (const auto it = g_children.find(id); it != g_children.end()) {
+        signalChild(it->second, SIGKILL);
+        reapIfEnded(it, true);
     }
 }
 

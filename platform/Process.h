@@ -31,7 +31,10 @@ struct ChildEnd {
 };
 
 /// Starts a child process, in workingFolder when one is given (the caller's own current folder
-/// never changes); nullopt when the program is missing or cannot be executed.
+/// never changes); its id, or nullopt when the program is missing or cannot be executed. The id
+/// is the child's process id, unless this program had that process id handed out before: no id
+/// is given twice, so one kept after its child ended never names another process. A child is
+/// reaped as soon as it ends, by one thread that watches every child.
 std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
                                          const std::filesystem::path& workingFolder = {},
@@ -54,7 +57,7 @@ public:
                                           const std::vector<std::string>& arguments,
                                           const std::filesystem::path& workingFolder = {});
 
-    std::int64_t id() const { return m_pid; }
+    std::int64_t id() const { return m_id; }
     /// Sends the text and a line feed; false when the child no longer reads.
     bool writeLine(std::string_view line);
     /// One complete line without its line end when one arrives within timeoutMs; nullopt when
@@ -67,22 +70,22 @@ public:
     void closeInput();
 
 private:
-    std::int64_t m_pid = 0;
+    std::int64_t m_id = 0;
     int m_fd = -1;
     bool m_closed = false;
     std::string m_pending;
 };
 
-/// True while the child runs. Once it has ended it is reaped and reported as ended for good.
-bool childRunning(std::int64_t pid);
+/// True while the child with this id runs. Once it has ended it is reported as ended for good.
+bool childRunning(std::int64_t id);
 
 /// How an ErrorKept child ended, once childRunning has reported it ended; nullopt while it runs
 /// and for any other id. The record is handed out once.
-std::optional<ChildEnd> takeChildEnd(std::int64_t pid);
+std::optional<ChildEnd> takeChildEnd(std::int64_t id);
 
 /// Asks a child of ours to end (SIGTERM), waits up to two seconds, then kills it and reaps it.
-/// Does nothing for an id that is not a running child of this program.
-void terminateChild(std::int64_t pid);
+/// Does nothing for an id that is not a running child of this program (one that has ended).
+void terminateChild(std::int64_t id);
 
 /// Splits a Windows-style command line into program and arguments: double quotes mark
 /// argument boundaries and are removed, blanks separate the rest.

@@ -3,8 +3,6 @@
 // program of ours puts files in place. Its parts live in platform/save/.
 #pragma once
 
-#include "platform/save/WriteBehind.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +19,8 @@ namespace platform {
 
 namespace save {
 class Commit;
-}
+struct WriteBehind;
+} // namespace save
 
 /// The file a path finally names: symbolic links followed one by one (relative ones against
 /// their own folder), as far as they go; the path itself when it is no link. A chain longer
@@ -95,7 +94,7 @@ void setFirstPlacement(Placement first);
 /// at their default action), on whatever thread it lands.
 class SafeSaveFile {
 public:
-    SafeSaveFile() = default;
+    SafeSaveFile();
     /// Closes an open file; a temporary file that was not committed is removed.
     ~SafeSaveFile();
     SafeSaveFile(const SafeSaveFile&) = delete;
@@ -165,12 +164,12 @@ private:
     std::filesystem::path m_refusedFolder;
     std::filesystem::path m_requested; // the target as given, its links not followed
     int m_descriptor = -1; // the new file, open from open() until its data is synced and placed
-    save::WriteBehind m_writeBehind; // the state of the stream over m_descriptor
-    std::uintmax_t m_fileSystem = 0; // the device m_descriptor's file lies on
-    bool m_synced = false;           // the new file's data is on disk
-    int m_slot = -1;                 // the temporary file's entry in the process's list of them
-    int m_failure = 0;               // the error finish() met, reported again by commit()
-    bool m_open = false;             // opened, and neither committed nor abandoned since
+    std::unique_ptr<save::WriteBehind> m_writeBehind; // the stream over m_descriptor, when new
+    std::uintmax_t m_fileSystem = 0;                  // the device m_descriptor's file lies on
+    bool m_synced = false;                            // the new file's data is on disk
+    int m_slot = -1;     // the temporary file's entry in the process's list of them
+    int m_failure = 0;   // the error finish() met, reported again by commit()
+    bool m_open = false; // opened, and neither committed nor abandoned since
     // What stood at the destination when it was opened, if anything: its device and inode tell
     // a set which of its names are one file.
     bool m_existed = false;

@@ -2,6 +2,7 @@
 // the clean-up list and the removals settled there, then the warnings.
 #include "platform/save/Commit.h"
 
+#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
 #include "platform/save/Placement.h"
 #include "platform/save/Registry.h"
@@ -136,7 +137,7 @@ bool Commit::run(std::span<SafeSaveFile* const> files, Ways ways, std::string* e
     {
         // No ending signal acts from the first name that changes until every hidden file is
         // placed, removed, or forgotten because it holds an old file that must stay.
-        PlacementHold hold;
+        EndingSignalHold hold;
         placed = placeAll(list, firstPlacement(), ways.renameAside);
         for (std::size_t t = 0; t < targets.size(); ++t)
             settle(targets[t], *files[numbers[t]], placed.code == 0, ways.keepReplaced);

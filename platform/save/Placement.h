@@ -74,7 +74,7 @@ struct Placed {
 /// `renameAside`, else the old entry is simply renamed over), then syncs every folder that
 /// changed. A failure anywhere puts every target back as it was; once an old file was replaced
 /// with no copy kept, that can no longer be, and a failed folder sync is only reported in
-/// `unsyncedFolder`. The caller holds a PlacementHold; nothing here allocates.
+/// `unsyncedFolder`. The caller holds an EndingSignalHold; nothing here allocates.
 Placed placeAll(std::span<Target* const> targets, Placement first, bool renameAside);
 
 /// The first way of keeping old files that placements try (setFirstPlacement's).

@@ -1,5 +1,6 @@
 // One file saved the safe way: checked and opened beside its target (or in place for pipes and
 // devices), written, and put in place as a set of one by the commit sequence.
+#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
 #include "platform/save/Commit.h"
 #include "platform/save/HiddenNames.h"
@@ -7,6 +8,7 @@
 #include "platform/save/Registry.h"
 #include "platform/save/Syncs.h"
 #include "platform/save/Warnings.h"
+#include "platform/save/WriteBehind.h"
 
 #include <cerrno>
 #include <climits>
@@ -45,6 +47,8 @@ fs::path finalTarget(const fs::path& path) {
     return {};
 }
 
+SafeSaveFile::SafeSaveFile() = default;
+
 SafeSaveFile::~SafeSaveFile() {
     abandon();
 }
@@ -68,6 +72,7 @@ void SafeSaveFile::abandon() {
 
 bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling links) {
     abandon();
+    m_writeBehind.reset();
     m_links = links;
     m_failure = 0;
     m_names = 0;
@@ -155,7 +160,7 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
         // permissions any new file gets here; one that replaces a file starts granting nobody
         // anything (the open descriptor writes it all the same) and takes that file's below,
         // so that it is never wider than they are.
-        save::PlacementHold held;
+        EndingSignalHold held;
         fd = save::makeHiddenFile(m_destination, exists && !link ? 0 : 0666, name);
         if (fd >= 0) {
             m_slot = save::registerTemporary(name);
@@ -192,8 +197,8 @@ bool SafeSaveFile::open(const fs::path& target, std::string* error, LinkHandling
         }
     }
     m_descriptor = fd;
-    m_writeBehind = save::WriteBehind{fd};
-    m_file = save::openWriteBehind(m_writeBehind);
+    m_writeBehind = std::make_unique<save::WriteBehind>(save::WriteBehind{fd});
+    m_file = save::openWriteBehind(*m_writeBehind);
     if (!m_file) {
         code = errno;
         abandon();
@@ -215,9 +220,9 @@ int SafeSaveFile::finish() {
         return m_failure != 0 ? m_failure : m_open ? 0 : EBADF;
     int code = 0;
     if (std::fflush(m_file) != 0 || std::ferror(m_file))
-        code = !m_temporary.empty() && m_writeBehind.writeError != 0 ? m_writeBehind.writeError
-               : errno != 0                                         ? errno
-                                                                    : EIO;
+        code = m_writeBehind && m_writeBehind->writeError != 0 ? m_writeBehind->writeError
+               : errno != 0                                    ? errno
+                                                               : EIO;
     // Synced through the descriptor that was written, never by opening a name again: the
     // saver may not be allowed to open the new file (a write-only mode), and the name is not
     // ours alone.
@@ -228,8 +233,8 @@ int SafeSaveFile::finish() {
     m_file = nullptr;
     // A sync behind the writes may have heard of a failed write-back, which the system tells
     // each open file once: no later sync of this file hears it again.
-    if (code == 0 && !m_temporary.empty())
-        code = m_writeBehind.error;
+    if (code == 0 && m_writeBehind)
+        code = m_writeBehind->error;
     if (code == 0 && !m_temporary.empty()) {
         struct stat info {};
         if (save::fileSystemSyncReaches(m_descriptor) && ::fstat(m_descriptor, &info) == 0) {

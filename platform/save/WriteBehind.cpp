@@ -2,13 +2,12 @@
 // sync what is written so far in the background (fdatasync on a thread of its own).
 #include "platform/save/WriteBehind.h"
 
-#include "platform/save/Registry.h"
+#include "platform/EndingSignals.h"
 #include "platform/save/Syncs.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <new>
 #include <system_error>
@@ -18,8 +17,7 @@
 namespace platform::save {
 
 /// A sync of what was written so far, on a thread of its own while the program goes on
-/// writing. The thread takes the signals that end the program as any other thread does, and
-/// blocks the rest, which the program's own threads take.
+/// writing; signals act on that thread as on the program's main thread.
 struct BackgroundSync {
     std::thread thread;
     std::atomic<bool> done{false};
@@ -57,23 +55,15 @@ void syncInBackground(WriteBehind& state) {
     joinBackground(state);
     sync.done.store(false);
     sync.error.store(0);
-    sigset_t all, before;
-    sigfillset(&all);
-    // Started with every signal blocked, so that none lands on it before it chose its own.
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
-        sync.thread = std::thread([fd = state.fd, &sync] {
-            letEndingSignalsIn();
+        sync.thread = startThread([fd = state.fd, &sync] {
             sync.error.store(syncData(fd));
-            // A signal sent to this thread alone that it blocks would go with it.
-            passOnPendingSignals();
             sync.done.store(true);
         });
         state.syncAsked = state.end;
     } catch (const std::system_error&) {
         // No thread to be had: the sync at the end does it all.
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 /// Waits for the sync under way and takes its error.

@@ -8,6 +8,9 @@
 //   PW_SHIM_SIGNAL_AT_RENAME=N:SIG  raise SIG just before the Nth rename of the process
 //   PW_SHIM_SIGNAL_AT_WRITE=N:SIG   raise SIG just before the Nth write(2) called through the
 //                                   library's symbol (libtiff's writes; stdio's bypass it)
+//   PW_SHIM_SIGNAL_AT_DATASYNC=N:SIG  raise SIG on the calling thread just before the Nth
+//                                   fdatasync of the process (a large save's first is the one
+//                                   behind its writes, on a thread of its own)
 //   PW_SHIM_FAIL_WRITES=ERR     every write(2) to a regular file called through that symbol
 //                               (the stream of a new file saved beside its target) fails with
 //                               errno ERR, as on a full disk or an exceeded quota
@@ -28,6 +31,7 @@
 
 static int g_renames;
 static int g_writes;
+static int g_dataSyncs;
 static int g_failedOnce;
 
 // N:SIG of a variable; 0 when unset or malformed.
@@ -123,4 +127,12 @@ ssize_t write(int fd, const void* buffer, size_t count) {
     ssize_t (*real)(int, const void*, size_t);
     PW_REAL(real, "write");
     return real(fd, buffer, count);
+}
+
+int fdatasync(int fd) {
+    // Counted from any thread: the background sync runs beside the writing one.
+    signalAt("PW_SHIM_SIGNAL_AT_DATASYNC", __atomic_add_fetch(&g_dataSyncs, 1, __ATOMIC_SEQ_CST));
+    int (*real)(int);
+    PW_REAL(real, "fdatasync");
+    return real(fd);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/wait.h>
 #include <thread>
@@ -214,7 +215,7 @@ TEST(Process, WritingToAChildThatHasGoneFailsQuietly) {
 
 // True while `pid` is a child of ours that has ended and not been reaped: a defunct process.
 // The look (WNOWAIT) reaps nothing itself.
-bool defunct(std::int64_t pid) {
+bool defunct(pid_t pid) {
     siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == pid;
@@ -240,17 +241,100 @@ TEST(Process, AProgramNobodyWaitsForIsReapedWhenItEnds) {
         SCOPED_TRACE(c.name);
         const auto id = c.start();
         ASSERT_TRUE(id);
+        const pid_t pid = static_cast<pid_t>(*id);
         siginfo_t info{};
         // Ended: either still waiting to be reaped or reaped already.
         for (int i = 0; i < 500; ++i) {
             info = {};
-            if (::waitid(P_PID, static_cast<id_t>(*id), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-                info.si_pid == *id)
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid == pid)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        for (int i = 0; i < 500 && defunct(*id); ++i)
+        for (int i = 0; i < 500 && defunct(pid); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(defunct(*id));
+        EXPECT_FALSE(defunct(pid));
     }
+}
+
+namespace {
+
+/// The number of threads of this process.
+int threadCount() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// One thread watches every started program, however many run: 200 children running add at
+// most that one thread, and each is reaped and told as ended with its exit status and error
+// text once it ends.
+TEST(Process, OneThreadWatchesEveryChild) {
+    constexpr int kChildren = 200;
+    // The watcher is there already once one child was started.
+    ASSERT_TRUE(spawnProcess("true", {}));
+    const int before = threadCount();
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < kChildren; ++i) {
+        const auto id = spawnProcess(
+            "sh", {"-c", "sleep 2; echo \"child " + std::to_string(i) + "\" >&2; exit 7"}, {},
+            ChildStreams::ErrorKept);
+        ASSERT_TRUE(id) << i;
+        ids.push_back(*id);
+    }
+    EXPECT_LE(threadCount(), before) << "threads with " << kChildren << " children running";
+    for (int i = 0; i < kChildren; ++i) {
+        SCOPED_TRACE(i);
+        const pid_t pid = static_cast<pid_t>(ids[static_cast<std::size_t>(i)]);
+        for (int tries = 0; tries < 2000 && std::filesystem::exists("/proc/" + std::to_string(pid));
+             ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(defunct(pid));
+        EXPECT_FALSE(childRunning(ids[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(takeChildEnd(ids[static_cast<std::size_t>(i)]),
+                  (ChildEnd{7, 0, "child " + std::to_string(i) + "\n"}));
+    }
+}
+
+// Once a child has ended, the system may hand its process id to a new process, even to our next
+// child. The ended child's id still answers for it alone: it is told as ended, with its exit
+// status and error text, and closing it touches nothing else. Making the system hand out the id
+// again takes root.
+TEST(Process, AnEndedChildsIdNeverNamesTheProcessThatGotItsPidNext) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "choosing the next process id takes root";
+    const auto first =
+        spawnProcess("sh", {"-c", "echo boom >&2; exit 3"}, {}, ChildStreams::ErrorKept);
+    ASSERT_TRUE(first);
+    const pid_t pid = static_cast<pid_t>(*first);
+    // Reaped by the watcher, not by a look of ours.
+    for (int tries = 0; tries < 1000 && std::filesystem::exists("/proc/" + std::to_string(pid));
+         ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+    std::optional<std::int64_t> second;
+    for (int tries = 0; tries < 200 && !second; ++tries) {
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << pid - 1;
+        const auto made = spawnProcess("sleep", {"30"});
+        ASSERT_TRUE(made);
+        if (static_cast<pid_t>(*made) == pid)
+            second = made;
+        else
+            terminateChild(*made);
+    }
+    if (!second)
+        GTEST_SKIP() << "the system did not hand out " << pid << " again";
+    EXPECT_NE(*second, *first);
+    EXPECT_FALSE(childRunning(*first));
+    EXPECT_EQ(takeChildEnd(*first), (ChildEnd{3, 0, "boom\n"}));
+    terminateChild(*first);
+    EXPECT_TRUE(childRunning(*second));
+    EXPECT_EQ(::kill(pid, 0), 0) << "the process that got the id next was ended";
+    terminateChild(*second);
+    EXPECT_FALSE(childRunning(*second));
 }

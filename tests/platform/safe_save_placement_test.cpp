@@ -1,7 +1,7 @@
 // How saves put files in place: the order of syncs, renames and removals, placement under
 // signals on any thread and under failing allocations, and kept files that cannot be removed.
+#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
-#include "platform/save/Registry.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 #include "tests/platform/system_calls.h"
@@ -209,7 +209,7 @@ TEST(SafeSavePlacement, AnAllocationThatFailsAfterTheFirstRenameLeavesNoMixedSet
 // that does not block it. The set stands whole, nothing hidden is left, and then the signal
 // ends the program as it would have.
 TEST(SafeSavePlacement, EveryEndingSignalWaitsUntilTheSetStandsOnAnyThread) {
-    for (const int sig : platform::save::endingSignals()) {
+    for (const int sig : platform::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         writeOldSet(dir.path());

@@ -1,7 +1,7 @@
 // Saves and the signals that end a program: whichever thread a signal lands on and whenever it
 // comes, the program ends by that signal, leaves no hidden file, and every set stands whole.
+#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
-#include "platform/save/Registry.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 #include "tests/platform/system_calls.h"
@@ -130,7 +130,7 @@ std::vector<std::string> mixedSets(const fs::path& dir, int savers) {
 // saving thread blocks it, and the process gets it at the second rename, taken by the main
 // thread.
 TEST(SafeSaveSignals, AHeldBackSignalEndsTheProgramWhereThePlacingThreadBlocksIt) {
-    for (const int sig : platform::save::endingSignals()) {
+    for (const int sig : platform::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         writeFile(dir / "a.png", "old a");
@@ -190,7 +190,7 @@ TEST(SafeSaveSignals, ASignalSentToTheBackgroundSyncThreadIsNotLost) {
         std::fprintf(stderr, "lived on after the save: %s\n", saved ? "saved" : "failed");
         std::_Exit(saved ? 0 : 1);
     };
-    for (const int sig : platform::save::endingSignals()) {
+    for (const int sig : platform::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         writeFile(dir / "big.tif", "old");
@@ -224,7 +224,7 @@ TEST(SafeSaveSignals, AClaimThatMeetsAHoldStartingLeavesTheEndToThatHold) {
             while (s_step.load() != 1)
                 ::sched_yield();
             {
-                platform::save::PlacementHold hold;
+                platform::EndingSignalHold hold;
                 s_step.store(2);
                 while (s_step.load() != 3)
                     ::sched_yield();
@@ -234,13 +234,13 @@ TEST(SafeSaveSignals, AClaimThatMeetsAHoldStartingLeavesTheEndToThatHold) {
                 ::pause();
         });
         // The handler has read the state; now the other thread starts its hold.
-        platform::save::setBeforeClaimHook([] {
+        platform::setBeforeClaimHook([] {
             s_step.store(1);
             while (s_step.load() != 2)
                 ::sched_yield();
         });
         std::raise(SIGTERM);
-        platform::save::setBeforeClaimHook(nullptr);
+        platform::setBeforeClaimHook(nullptr);
         s_step.store(3);
         holder.join();
         std::_Exit(0);
@@ -380,7 +380,7 @@ void endSavingProgramsBySignals(int savers, bool mainSaves) {
     std::vector<std::string> wrongEnds, leftovers, mixed;
     TempDir base;
     for (int trial = 0; trial < kTrials; ++trial) {
-        const auto signals = platform::save::endingSignals();
+        const auto signals = platform::endingSignals();
         const int sig = signals[static_cast<std::size_t>(trial) % signals.size()];
         const fs::path dir = base / std::to_string(trial);
         fs::create_directory(dir);

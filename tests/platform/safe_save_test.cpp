@@ -1,7 +1,7 @@
 // Replacing file contents through links, into pipes and devices, keeping owner, mode, ACL and
 // extended attributes, and refusing what no rename may replace.
+#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
-#include "platform/save/Registry.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 
@@ -510,7 +510,7 @@ TEST(SafeSave, TemporaryFilesGoWhenSignalsOrExitEndTheProgram) {
         std::_Exit(4);
     };
     // Every signal whose default action ends the program.
-    for (const int sig : platform::save::endingSignals()) {
+    for (const int sig : platform::endingSignals()) {
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EXIT(writeThen([sig] {
                         const rlimit noCore{0, 0};

@@ -325,3 +325,42 @@ TEST(OutputSafety, HardLinkedOutputsAreWrittenEachAndTheNamesLeftBehindAreTold) 
 }
 
 } // namespace
+
+// A signal the program was started with blocked (its parent's choice, kept across exec) stays
+// blocked on every thread, the one that syncs a large file behind its writes too: sent there, it
+// leaves pixvat to save and end as usual. Let in, the same signal there ends pixvat and leaves
+// the old file.
+TEST(OutputSafety, ASignalBlockedAtStartStaysBlockedOnTheBackgroundSync) {
+    testsupport::TempDir temp;
+    // Over 16 MB: a sync runs behind the writes, and it is the first data sync of the run.
+    std::string bytes = "P6\n2400 2400\n255\n";
+    const std::size_t header = bytes.size();
+    for (int i = 0; i < 2400 * 2400 * 3; ++i)
+        bytes.push_back(static_cast<char>((i * 7) & 255));
+    testsupport::writeFile(temp / "in.ppm", bytes);
+    const std::string atSync = "PW_SHIM_SIGNAL_AT_DATASYNC=1:" + std::to_string(SIGTERM);
+    for (const bool blocked : {true, false}) {
+        SCOPED_TRACE(blocked ? "blocked at start" : "let in");
+        testsupport::writeFile(temp / "o.ppm", "old");
+        sigset_t term, before;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        // The program started inherits the mask of the thread that starts it.
+        ::pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &term, &before);
+        const auto r =
+            runShimmed({"-output", "o.ppm", "-negative", "in.ppm"}, temp.path(), {atSync});
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        EXPECT_EQ(hiddenNamesIn(temp.path()), std::set<std::string>{});
+        if (blocked) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            // The picture's last byte, negated, ends the new file.
+            const std::string saved = testsupport::readFile(temp / "o.ppm");
+            ASSERT_GT(saved.size(), bytes.size() - header);
+            EXPECT_EQ(static_cast<unsigned char>(saved.back()),
+                      255 - static_cast<unsigned char>(bytes.back()));
+        } else {
+            EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
+            EXPECT_EQ(testsupport::readFile(temp / "o.ppm"), "old");
+        }
+    }
+}
