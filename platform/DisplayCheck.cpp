@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -26,8 +27,8 @@ namespace platform {
 namespace {
 
 constexpr unsigned kXTcpPort = 6000;
-// A host that drops the connection attempt would hold the program for minutes.
-constexpr int kConnectWaitMs = 3000;
+// A local socket whose queue is full is tried again this often while the wait lasts.
+constexpr auto kBusyRetry = std::chrono::milliseconds(50);
 
 /// A whole decimal number, digits only.
 bool readNumber(std::string_view text, unsigned& value) {
@@ -37,17 +38,37 @@ bool readNumber(std::string_view text, unsigned& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+/// Waits for the socket to be ready for `events` until the deadline; false when it passed.
+bool waitFor(int fd, short events, Deadline deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd waiting{fd, events, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()) + 1);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 /// A socket connected to a server, closed when the object goes; or none, `busy` telling that a
-/// server was there with its queue full.
+/// server was there with its queue full, `timedOut` that the wait ended before the connection
+/// was made or refused.
 class Connection {
 public:
     Connection() = default;
     explicit Connection(int fd) : m_fd(fd) {}
     Connection(Connection&& other) noexcept
-        : busy(other.busy), m_fd(std::exchange(other.m_fd, -1)) {}
+        : busy(other.busy), timedOut(other.timedOut), m_fd(std::exchange(other.m_fd, -1)) {}
     Connection& operator=(Connection&& other) noexcept {
         std::swap(m_fd, other.m_fd);
         busy = other.busy;
+        timedOut = other.timedOut;
         return *this;
     }
     ~Connection() {
@@ -59,38 +80,52 @@ public:
     bool answered() const { return m_fd >= 0 || busy; }
 
     bool busy = false;
+    bool timedOut = false;
 
 private:
     int m_fd = -1;
 };
 
-/// Connects a fresh non-blocking socket to the address and waits for the outcome.
-Connection connectTo(int family, const sockaddr* address, socklen_t length) {
+/// Connects a fresh non-blocking socket to the address and waits for the outcome until the
+/// deadline.
+Connection connectTo(int family, const sockaddr* address, socklen_t length, Deadline deadline) {
     const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {};
     Connection connection(fd);
-    if (::connect(fd, address, length) == 0)
-        return connection;
-    if (errno == EAGAIN) {
-        // A local socket whose queue is full: a server is there, only busy.
-        Connection busy;
-        busy.busy = true;
-        return busy;
-    }
-    if (errno == EINPROGRESS) {
-        pollfd waiting{fd, POLLOUT, 0};
+    while (::connect(fd, address, length) != 0) {
+        if (errno == EAGAIN) {
+            // A local socket whose queue is full: a server is there, busy or hung with clients
+            // it never takes. The X library's connection would wait for a place in the queue.
+            if (std::chrono::steady_clock::now() + kBusyRetry > deadline) {
+                Connection busy;
+                busy.busy = true;
+                busy.timedOut = true;
+                return busy;
+            }
+            std::this_thread::sleep_for(kBusyRetry);
+            continue;
+        }
+        if (errno != EINPROGRESS)
+            return {};
+        // A remote host takes the attempt or refuses it; one that drops it without a word would
+        // hold the X library's connection for minutes, until the system gives up.
+        if (!waitFor(fd, POLLOUT, deadline)) {
+            Connection silent;
+            silent.timedOut = true;
+            return silent;
+        }
         int error = 0;
         socklen_t size = sizeof error;
-        if (::poll(&waiting, 1, kConnectWaitMs) == 1 &&
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
             return connection;
+        return {};
     }
-    return {};
+    return connection;
 }
 
 /// A local socket by path; in Linux's abstract namespace (no file) when `abstract`.
-Connection unixConnection(const std::string& path, bool abstract) {
+Connection unixConnection(const std::string& path, bool abstract, Deadline deadline) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::size_t start = abstract ? 1 : 0;
@@ -100,10 +135,10 @@ Connection unixConnection(const std::string& path, bool abstract) {
     std::memcpy(address.sun_path + start, path.data(), path.size());
     const auto length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start + path.size());
-    return connectTo(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length);
+    return connectTo(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
-Connection tcpConnection(std::string host, unsigned port) {
+Connection tcpConnection(std::string host, unsigned port, Deadline deadline) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     addrinfo hints{};
@@ -112,31 +147,34 @@ Connection tcpConnection(std::string host, unsigned port) {
     if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         return {};
     Connection connection;
-    for (const addrinfo* a = found; a && !connection.answered(); a = a->ai_next)
-        connection = connectTo(a->ai_family, a->ai_addr, a->ai_addrlen);
+    // The next address is tried when one refuses; after one that said nothing the wait is over.
+    for (const addrinfo* a = found; a && !connection.answered() && !connection.timedOut;
+         a = a->ai_next)
+        connection = connectTo(a->ai_family, a->ai_addr, a->ai_addrlen, deadline);
     ::freeaddrinfo(found);
     return connection;
 }
 
 /// The connection to an X display's server, tried where the X library tries it: the local
 /// socket (abstract, then in /tmp/.X11-unix), or TCP port 6000 + display on the host.
-Connection xConnection(const XDisplayName& name) {
+Connection xConnection(const XDisplayName& name, Deadline deadline) {
     if (!name.socketPath.empty())
-        return unixConnection(name.socketPath, false);
+        return unixConnection(name.socketPath, false, deadline);
     const unsigned long port = kXTcpPort + static_cast<unsigned long>(name.display);
     const bool portExists = port <= 0xFFFF;
     if (!name.host.empty() && name.host != "unix" && name.protocol != "unix")
-        return portExists ? tcpConnection(name.host, static_cast<unsigned>(port)) : Connection();
+        return portExists ? tcpConnection(name.host, static_cast<unsigned>(port), deadline)
+                          : Connection();
     if (!name.protocol.empty() && name.protocol != "unix")
         return {};
     const std::string file = "/tmp/.X11-unix/X" + std::to_string(name.display);
-    if (Connection abstract = unixConnection(file, true); abstract.answered())
+    if (Connection abstract = unixConnection(file, true, deadline); abstract.answered())
         return abstract;
-    if (Connection named = unixConnection(file, false); named.answered())
+    if (Connection named = unixConnection(file, false, deadline); named.answered())
         return named;
     // Without a host or protocol the X library tries this machine's TCP port last.
     if (name.protocol.empty() && name.host.empty() && portExists)
-        return tcpConnection("localhost", static_cast<unsigned>(port));
+        return tcpConnection("localhost", static_cast<unsigned>(port), deadline);
     return {};
 }
 
@@ -153,9 +191,6 @@ constexpr const char* kXdmAuthorization = "XDM-AUTHORIZATION-1";
 // A user's file holds a few records; one far larger is not read (the check then judges
 // nothing) rather than held in memory at every start.
 constexpr std::uintmax_t kMaxAuthorityBytes = 16u << 20;
-// How long the server may take to answer the connection setup (a display forwarded over ssh
-// answers from the far end).
-constexpr auto kReplyWait = std::chrono::milliseconds(kConnectWaitMs);
 // The reason of a server that asks for more authentication is read this far at most.
 constexpr std::size_t kMaxReasonBytes = 1024;
 
@@ -216,24 +251,6 @@ std::string setupRequest(const std::string& protocol, const std::string& cookie)
         request.append((4 - field->size() % 4) % 4, '\0');
     }
     return request;
-}
-
-using Deadline = std::chrono::steady_clock::time_point;
-
-/// Waits for the socket to be ready for `events` until the deadline; false when it passed.
-bool waitFor(int fd, short events, Deadline deadline) {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd waiting{fd, events, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()) + 1);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
 }
 
 /// Sends all of `bytes`; false when the server closed the connection or the deadline passed.
@@ -333,7 +350,7 @@ std::optional<XDisplayName> parseXDisplayName(std::string_view name) {
 }
 
 bool xServerAnswers(const XDisplayName& name) {
-    return xConnection(name).answered();
+    return xConnection(name, std::chrono::steady_clock::now() + kXAnswerWait).answered();
 }
 
 std::vector<XAuthority> readXAuthority(std::string_view bytes) {
@@ -387,52 +404,65 @@ std::optional<XAuthority> pickXAuthority(const std::vector<XAuthority>& records,
     return best;
 }
 
-XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::path& authorityFile) {
-    const Connection connection = xConnection(name);
-    if (!connection.answered())
+XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::path& authorityFile,
+                            std::chrono::milliseconds wait) {
+    const Deadline deadline = std::chrono::steady_clock::now() + wait;
+    const Connection connection = xConnection(name, deadline);
+    // A queue that stays full, or a host that neither takes nor refuses the attempt: the X
+    // library's own connection would wait there.
+    if (connection.timedOut)
+        return {XAnswer::Silent, "", 0};
+    if (connection.fd() < 0)
         return {XAnswer::Nothing, "", 0};
-    // A server too busy to accept says nothing yet. Where the X library finds a display by a
-    // socket's path, it takes the display number for the cookie from elsewhere: a guess would
-    // name a cause that is not there.
-    if (connection.fd() < 0 || !name.socketPath.empty())
-        return {};
-    const auto host = authorityHost(connection.fd());
-    if (!host)
-        return {};
+    const int fd = connection.fd();
+
+    // The cookie the X library would send, when its answer can be judged. Where the library
+    // finds a display by a socket's path, it takes the display number for the cookie from
+    // elsewhere: a guess would name a cause that is not there. Where it cannot be judged, the
+    // setup goes without a cookie, only to learn whether the server answers at all: a server
+    // that never does would hold the library's connection without end.
+    bool judged = name.socketPath.empty();
+    std::optional<XAuthority> cookie;
+    const auto host = judged ? authorityHost(fd) : std::nullopt;
     std::string bytes;
     std::string error;
-    if (!authorityFile.empty() &&
-        !readInputFile(authorityFile, bytes, &error, kMaxAuthorityBytes) && isTooLarge(error))
-        return {};
+    if (!host ||
+        (!authorityFile.empty() &&
+         !readInputFile(authorityFile, bytes, &error, kMaxAuthorityBytes) && isTooLarge(error)))
+        judged = false;
     // A file that cannot be read gives no cookie, as to the X library.
-    const auto cookie = pickXAuthority(readXAuthority(bytes), host->first, host->second,
-                                       std::to_string(name.display));
-    if (cookie && cookie->name != kMitCookie)
-        return {};
+    if (judged)
+        cookie = pickXAuthority(readXAuthority(bytes), host->first, host->second,
+                                std::to_string(name.display));
+    if (cookie && cookie->name != kMitCookie) {
+        judged = false;
+        cookie.reset();
+    }
 
-    const Deadline deadline = std::chrono::steady_clock::now() + kReplyWait;
     // A server that closes at once may do so before the request is sent: its reply (none)
     // is read all the same.
-    (void)sendAll(connection.fd(),
-                  cookie ? setupRequest(cookie->name, cookie->data) : setupRequest("", ""),
+    (void)sendAll(fd, cookie ? setupRequest(cookie->name, cookie->data) : setupRequest("", ""),
                   deadline);
     // The reply starts with 8 bytes: its status (0 failed, 1 success, 2 authenticate), the
     // length of a failure's reason, the protocol version, and the length of the rest in
-    // four-byte units.
+    // four-byte units. A reply cut short by the wait is told as none: the X library would
+    // wait for its end.
     std::string reply;
-    switch (receive(connection.fd(), 8, reply, deadline)) {
+    switch (receive(fd, 8, reply, deadline)) {
     case Received::TimedOut:
-        return {};
+        return {XAnswer::Silent, "", 0};
     case Received::Ended:
-        return {XAnswer::Closes, "", 0};
+        return {judged ? XAnswer::Closes : XAnswer::Unknown, "", 0};
     case Received::All:
         break;
     }
+    if (!judged)
+        return {};
     const auto status = static_cast<unsigned char>(reply[0]);
     if (status == 0) {
         const std::size_t length = static_cast<unsigned char>(reply[1]);
-        if (receive(connection.fd(), length, reply, deadline) == Received::TimedOut)
-            return {};
+        if (receive(fd, length, reply, deadline) == Received::TimedOut)
+            return {XAnswer::Silent, "", 0};
         std::string reason = reasonText(std::string_view(reply).substr(8));
         const XAnswer answer =
             namesAuthorization(reason) ? XAnswer::RefusesAuthorization : XAnswer::Closes;
@@ -442,27 +472,36 @@ XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::pat
         // The server asks for a further exchange of the cookie's protocol, which the X library
         // does not hold: the authorization sent did not let the user in.
         const std::size_t length = std::size_t{readBE16(reply, 6)} * 4;
-        if (receive(connection.fd(), std::min(length, kMaxReasonBytes), reply, deadline) ==
-            Received::TimedOut)
-            return {};
+        if (receive(fd, std::min(length, kMaxReasonBytes), reply, deadline) == Received::TimedOut)
+            return {XAnswer::Silent, "", 0};
         return {XAnswer::RefusesAuthorization, reasonText(std::string_view(reply).substr(8)), 0};
     }
     if (status != 1)
         return {};
     // A success continues with 20 bytes of fixed fields (release, resource ids, buffer size,
     // vendor length, request length), then the number of screens.
-    if (receive(connection.fd(), 21, reply, deadline) != Received::All)
+    switch (receive(fd, 21, reply, deadline)) {
+    case Received::TimedOut:
+        return {XAnswer::Silent, "", 0};
+    case Received::Ended:
         return {};
+    case Received::All:
+        break;
+    }
     const unsigned screens = static_cast<unsigned char>(reply[28]);
     return {name.screen < screens ? XAnswer::Admits : XAnswer::NoScreen, "", screens};
 }
 
 bool waylandServerAnswers(std::string_view name, std::string_view runtimeFolder) {
+    // A local socket connects at once or not at all; a full queue counts as a server there.
     if (!name.empty() && name.front() == '/')
-        return unixConnection(std::string(name), false).answered();
+        return unixConnection(std::string(name), false, std::chrono::steady_clock::now())
+            .answered();
     if (name.empty() || runtimeFolder.empty())
         return false;
-    return unixConnection(std::string(runtimeFolder) + "/" + std::string(name), false).answered();
+    return unixConnection(std::string(runtimeFolder) + "/" + std::string(name), false,
+                          std::chrono::steady_clock::now())
+        .answered();
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // window programs check to say why no window system started.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,9 +26,14 @@ struct XDisplayName {
 /// number, a screen that is not a number).
 std::optional<XDisplayName> parseXDisplayName(std::string_view name);
 
+/// How long a look at a display waits in all for its server to take the connection and to answer
+/// the connection setup. A display forwarded over ssh answers from the far end, so the wait is
+/// generous; a hung server, or a host that drops the connection attempt, is given up on after it.
+constexpr std::chrono::milliseconds kXAnswerWait{10000};
+
 /// True when something accepts a connection where that X display's server listens: the local
-/// socket (abstract, then in /tmp/.X11-unix), or TCP port 6000 + display on the host. Waits a few
-/// seconds at most for a remote host.
+/// socket (abstract, then in /tmp/.X11-unix), or TCP port 6000 + display on the host; a local
+/// socket whose queue stays full counts. Waits kXAnswerWait at most.
 bool xServerAnswers(const XDisplayName& name);
 
 /// One record of an X authority file (.Xauthority): the cookie that lets this user in to a
@@ -69,7 +75,8 @@ enum class XAnswer {
     RefusesAuthorization, // the server turned away the cookie sent, or the lack of one
     Closes,               // the server closed the connection, or refused it for another reason
     NoScreen,             // the setup succeeded, but the display has no screen of that number
-    Unknown               // no answer we can judge: a cookie protocol we do not speak, no reply
+    Silent, // nothing within the wait: the connection neither taken nor refused, or no reply
+    Unknown // an answer we cannot judge: a cookie protocol we do not speak, a socket by path
 };
 
 /// The server's answer, with its own words for a refusal and its number of screens.
@@ -81,9 +88,11 @@ struct XDisplayCheck {
 
 /// Connects to an X display where the X library would, sends the connection setup with the
 /// cookie the library would send from `authorityFile` (an empty path: none), and reads the
-/// server's answer. Waits a few seconds at most for a connection or a reply. A display named
-/// by its socket's path is only checked for something answering (Nothing or Unknown).
-XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::path& authorityFile);
+/// server's answer, waiting `wait` at most in all. Where the cookie cannot be judged (a display
+/// named by its socket's path, a cookie protocol we do not speak), the setup goes without one
+/// and only whether the server answers at all is told (Nothing, Silent or Unknown).
+XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::path& authorityFile,
+                            std::chrono::milliseconds wait = kXAnswerWait);
 
 /// True when something accepts a connection on a Wayland display's socket: `name` as
 /// WAYLAND_DISPLAY gives it, an absolute path or a name in `runtimeFolder` (XDG_RUNTIME_DIR;

@@ -55,7 +55,9 @@ struct PluginTry {
 /// when it starts, they are passed on as they came. Where our own look at the X display finds
 /// that its server turns this user away, the X library would write the server's words to
 /// standard error itself ("Invalid MIT-MAGIC-COOKIE-1 key"): standard error is then kept
-/// aside while Qt starts, and passed on likewise.
+/// aside while Qt starts, and passed on likewise. Where it finds that the server does not
+/// answer, the X plugin's connection would wait for it without end: DISPLAY is then hidden
+/// while Qt starts, so that the plugin fails at once, and put back should another plugin start.
 struct StartWatch {
     struct Held {
         QtMsgType type;
@@ -68,6 +70,8 @@ struct StartWatch {
     std::mutex lock;
     std::vector<Held> held;
     std::vector<PluginTry> tries;
+    std::string display;                 // DISPLAY as the program was started with it
+    bool displayHidden = false;          // DISPLAY is unset while Qt starts
     bool xConnectFailed = false;         // the X plugin said it could not connect to the display
     std::optional<XDisplayCheck> xCheck; // our own look at DISPLAY, made before Qt's
     int realStderr = -1;                 // standard error while what is written to it is kept aside
@@ -209,6 +213,8 @@ std::optional<std::string> xDisplayCause(const StartWatch& watch, const std::str
     case XAnswer::NoScreen:
         return "the display " + withoutScreen(display, name) + " has no screen " +
                std::to_string(name.screen);
+    case XAnswer::Silent:
+        return "the display " + display + " does not answer";
     case XAnswer::Admits:
     case XAnswer::Unknown:
         break;
@@ -233,7 +239,7 @@ Cause causeOf(const PluginTry& plugin, const StartWatch& watch) {
         return pluginCause(plugin);
     }
     if (plugin.name == "xcb" && plugin.found) {
-        const std::string display = environment("DISPLAY");
+        const std::string& display = watch.display;
         if (display.empty())
             return {"DISPLAY is not set", true};
         const auto name = parseXDisplayName(display);
@@ -318,16 +324,20 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
                         ? std::filesystem::path(argv[0]).filename().string()
                         : std::string("program");
     g_start = &watch;
+    watch.display = environment("DISPLAY");
     // One connection to the display, the way Qt's X plugin is about to connect: it tells the
     // cause should the plugin fail.
     if (mayTryX(argc, argv)) {
-        const std::string display = environment("DISPLAY");
-        if (const auto name = parseXDisplayName(display)) {
+        if (const auto name = parseXDisplayName(watch.display)) {
             watch.xCheck = checkXDisplay(*name, xAuthorityFile());
             const XAnswer answer = watch.xCheck->answer;
             if (answer == XAnswer::RefusesAuthorization || answer == XAnswer::Closes ||
                 answer == XAnswer::NoScreen)
                 keepStderr(watch);
+            // Without a display name the X plugin fails at once instead of waiting for a
+            // server that said nothing in all our wait. The program has no other thread yet.
+            if (answer == XAnswer::Silent && ::unsetenv("DISPLAY") == 0)
+                watch.displayHidden = true;
         }
     }
     watch.previous = qInstallMessageHandler(duringStart);
@@ -336,6 +346,9 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
 
 GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(watchStart(argc, argv), argv) {
+    // Another plugin started: the programs this one starts get the display as it was given.
+    if (g_start->displayHidden)
+        ::setenv("DISPLAY", g_start->display.c_str(), 1);
     qInstallMessageHandler(g_start->previous);
     const std::lock_guard<std::mutex> guard(g_start->lock);
     releaseStderr(*g_start, true);

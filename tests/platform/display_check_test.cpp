@@ -210,7 +210,7 @@ TEST(DisplayCheck, AnXServersAnswerIsJudgedFromItsSetupReply) {
         {"lacks the screen", testsupport::xSetupSuccess(1), ".1", cookie, XAnswer::NoScreen, "",
          withCookie},
         {"a cookie protocol we do not speak", testsupport::xSetupSuccess(1), "", xdmOnly,
-         XAnswer::Unknown, "", ""},
+         XAnswer::Unknown, "", withoutCookie},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +224,47 @@ TEST(DisplayCheck, AnXServersAnswerIsJudgedFromItsSetupReply) {
     }
     EXPECT_EQ(platform::checkXDisplay(*platform::parseXDisplayName(":65000"), cookie).answer,
               XAnswer::Nothing);
+}
+
+TEST(DisplayCheck, ADisplayThatNeverAnswersIsToldWithinTheWait) {
+    // A hung X server, a forwarded display whose far end is stuck, a host that drops the
+    // attempt: the X library's connection would wait there without end, or for minutes.
+    using Where = testsupport::SilentXServer::Where;
+    testsupport::TempDir dir;
+    const auto cookie = dir / "cookie";
+    testsupport::writeFile(
+        cookie, testsupport::xAuthorityBytes({testsupport::anyDisplayCookie("0123456789abcdef")}));
+    const auto xdmOnly = dir / "xdm";
+    testsupport::writeFile(
+        xdmOnly, testsupport::xAuthorityBytes({{65535, "", "", "XDM-AUTHORIZATION-1", "0123"}}));
+    testsupport::SilentXServer tcp(Where::Tcp), path(Where::Path, dir / "x"),
+        abstract(Where::Abstract), tcpFull(Where::Tcp), localFull(Where::Path, dir / "full");
+    tcpFull.fill();
+    localFull.fill();
+    testsupport::XServerStandIn takesAndSaysNothing("", true),
+        stopsHalfway(testsupport::xSetupSuccess(1).substr(0, 12), true);
+    const struct {
+        const char* name;
+        std::string display;
+        std::filesystem::path authority;
+    } cases[] = {
+        {"never takes the connection, on TCP", tcp.display(), cookie},
+        {"never takes the connection, by its socket's path", path.display(), cookie},
+        {"never takes the connection, on the local socket", abstract.display(), cookie},
+        {"takes the connection and says nothing", takesAndSaysNothing.display(), cookie},
+        {"with a cookie protocol we do not speak", takesAndSaysNothing.display(), xdmOnly},
+        {"stops halfway through its reply", stopsHalfway.display(), cookie},
+        {"drops the attempt", tcpFull.display(), cookie},
+        {"its local socket's queue stays full", localFull.display(), cookie},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.display, "");
+        // A short wait: these servers never answer, however long one waits.
+        const auto check = platform::checkXDisplay(*platform::parseXDisplayName(c.display),
+                                                   c.authority, std::chrono::seconds(1));
+        EXPECT_EQ(check.answer, platform::XAnswer::Silent);
+    }
 }
 
 } // namespace

@@ -1,16 +1,21 @@
 // Stand-ins for the X side of the tests: the bytes of an X authority file, the replies an X
-// server gives to a connection setup, and a listener that answers each setup with one of them.
+// server gives to a connection setup, a listener that answers each setup with one of them, and
+// one that never answers.
 #pragma once
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -78,10 +83,13 @@ inline std::string xSetupSuccess(unsigned screens) {
 
 /// A TCP server on this machine, in the X servers' port range, that reads each connection's
 /// setup request, answers it with `reply` and closes the connection; with an empty reply it
-/// closes each connection as soon as it accepts it. display() names it as an X display.
+/// closes each connection as soon as it accepts it. With `holdOpen` it keeps each connection
+/// open after its reply (none when empty) for as long as it lives, as a server that stopped
+/// answering does. display() names it as an X display.
 class XServerStandIn {
 public:
-    explicit XServerStandIn(std::string reply) : m_reply(std::move(reply)) {
+    explicit XServerStandIn(std::string reply, bool holdOpen = false)
+        : m_reply(std::move(reply)), m_holdOpen(holdOpen) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -99,9 +107,11 @@ public:
             while (!m_stop) {
                 if (::poll(&waiting, 1, 100) == 1) {
                     const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (client >= 0 && !m_reply.empty())
+                    if (client >= 0 && (!m_reply.empty() || m_holdOpen))
                         answer(client);
-                    if (client >= 0)
+                    if (client >= 0 && m_holdOpen)
+                        m_held.push_back(client);
+                    else if (client >= 0)
                         ::close(client);
                 }
             }
@@ -111,6 +121,8 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
+        for (const int client : m_held)
+            ::close(client);
         ::close(m_fd);
     }
     XServerStandIn(const XServerStandIn&) = delete;
@@ -154,12 +166,111 @@ private:
     }
 
     std::string m_reply;
+    bool m_holdOpen = false;
+    std::vector<int> m_held;
     int m_fd = -1;
     std::string m_display;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     std::string m_request;
     std::thread m_thread;
+};
+
+/// A socket that listens and never accepts, as a hung X server's does: at a path, under the
+/// abstract name of an X display's local socket, or on a TCP port of this machine. The system
+/// queues a client's connection and its setup request, which then waits for a reply that never
+/// comes. fill() fills the queue: a further attempt then finds no place (a local socket says
+/// so at once; TCP drops the attempt without a word). display() names it as an X display;
+/// empty when it could not listen.
+class SilentXServer {
+public:
+    enum class Where { Path, Abstract, Tcp };
+
+    /// `path` is where a Path server's socket goes.
+    explicit SilentXServer(Where where, const std::filesystem::path& path = {}) : m_where(where) {
+        if (where == Where::Tcp) {
+            m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof address;
+            if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                ::listen(m_fd, kBacklog) == 0 &&
+                ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+                ntohs(address.sin_port) >= 6000)
+                m_display = "127.0.0.1:" + std::to_string(ntohs(address.sin_port) - 6000);
+            return;
+        }
+        if (where == Where::Path) {
+            m_address = path.string();
+            if (listenAt(false))
+                m_display = m_address;
+            return;
+        }
+        // A display number high enough to be free, as X names its local socket; the file of
+        // that name is tried after the abstract one, so it must not be there either.
+        for (unsigned number = 64000; number < 64100 && m_display.empty(); ++number) {
+            m_address = "/tmp/.X11-unix/X" + std::to_string(number);
+            std::error_code error;
+            if (!std::filesystem::exists(m_address, error) && listenAt(true))
+                m_display = ":" + std::to_string(number);
+        }
+    }
+    ~SilentXServer() {
+        for (const int client : m_clients)
+            ::close(client);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+    const std::string& display() const { return m_display; }
+
+    /// Connects clients of its own until the queue is full: for TCP, until a connection is not
+    /// made within a second, its attempt dropped.
+    void fill() {
+        for (int i = 0; i < 1000; ++i) {
+            const int client = ::socket(m_where == Where::Tcp ? AF_INET : AF_UNIX,
+                                        SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (client < 0)
+                return;
+            m_clients.push_back(client);
+            sockaddr_storage address{};
+            socklen_t size = sizeof address;
+            if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+                ::connect(client, reinterpret_cast<sockaddr*>(&address), size) == 0)
+                continue;
+            if (errno != EINPROGRESS)
+                return;
+            pollfd waiting{client, POLLOUT, 0};
+            if (::poll(&waiting, 1, 1000) != 1)
+                return;
+        }
+    }
+
+private:
+    static constexpr int kBacklog = 64;
+
+    bool listenAt(bool abstract) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::size_t start = abstract ? 1 : 0;
+        if (start + m_address.size() >= sizeof address.sun_path)
+            return false;
+        m_address.copy(address.sun_path + start, m_address.size());
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start +
+                                                 m_address.size() + (abstract ? 0 : 1));
+        if (m_fd < 0)
+            m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+               ::listen(m_fd, kBacklog) == 0;
+    }
+
+    Where m_where;
+    std::string m_address;
+    std::string m_display;
+    int m_fd = -1;
+    std::vector<int> m_clients;
 };
 
 } // namespace testsupport

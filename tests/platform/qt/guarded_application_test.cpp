@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -35,9 +36,12 @@ public:
         m_read = pipeEnds[0];
         ::fcntl(m_read, F_SETFD, FD_CLOEXEC);
         // Xvfb writes the display number it took to this descriptor once it accepts clients.
+        // Without -noreset it starts afresh each time its last client leaves, dropping the
+        // connections being made meanwhile: the tests' starts run side by side.
         std::string fd = std::to_string(pipeEnds[1]);
-        std::vector<std::string> args = {"Xvfb",    "-displayfd", fd,  "-nolisten", "tcp", "-auth",
-                                         authority, "-screen",    "0", "320x240x24"};
+        std::vector<std::string> args = {"Xvfb",      "-displayfd", fd,          "-noreset",
+                                         "-nolisten", "tcp",        "-auth",     authority,
+                                         "-screen",   "0",          "320x240x24"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -99,7 +103,23 @@ testsupport::RunResult runWithout(const std::string& program,
     envArgs.insert(envArgs.end(), settings.begin(), settings.end());
     envArgs.push_back((testsupport::binDir() / program).string());
     envArgs.insert(envArgs.end(), args.begin(), args.end());
-    return testsupport::runProgramFor(std::chrono::seconds(20), "env", envArgs);
+    return testsupport::runProgramFor(std::chrono::seconds(30), "env", envArgs);
+}
+
+/// Each start run at once, the results in their order: a display that never answers holds
+/// each run for the whole wait.
+std::vector<testsupport::RunResult>
+runAllWithout(const std::vector<std::pair<std::string, std::vector<std::string>>>& starts,
+              const std::vector<std::string>& args = {}) {
+    std::vector<std::future<testsupport::RunResult>> runs;
+    for (const auto& [program, settings] : starts)
+        runs.push_back(std::async(std::launch::async, [&, program = program, settings = settings] {
+            return runWithout(program, settings, args);
+        }));
+    std::vector<testsupport::RunResult> results;
+    for (auto& run : runs)
+        results.push_back(run.get());
+    return results;
 }
 
 TEST(GuardedApplication, OutOfMemoryIsAMessageAndStatusOne) {
@@ -117,10 +137,13 @@ TEST(GuardedApplication, OutOfMemoryIsAMessageAndStatusOne) {
 TEST(GuardedApplication, WindowProgramsWithoutADisplaySayWhatTheyNeedAndEndWithOne) {
     // As on a server or over plain ssh: no display at all, or one that nobody serves (display
     // numbers that high are never in use); or a display that does not take this user's cookie,
-    // whose X library would put the server's words first.
+    // whose X library would put the server's words first; or a hung server that takes the
+    // connection and never answers, where the X library would wait without end.
     Cookies cookies;
     VirtualDisplay x(cookies.right);
     ASSERT_NE(x.name(), "") << "Xvfb did not start";
+    testsupport::SilentXServer silent(testsupport::SilentXServer::Where::Abstract);
+    ASSERT_NE(silent.display(), "");
     const struct {
         const char* name;
         std::vector<std::string> env;
@@ -130,11 +153,23 @@ TEST(GuardedApplication, WindowProgramsWithoutADisplaySayWhatTheyNeedAndEndWithO
         {"refused", {"DISPLAY=:65000"}, "the display :65000 refuses the connection"},
         {"wrong cookie",
          {"DISPLAY=" + x.name(), "XAUTHORITY=" + cookies.wrong.string()},
-         "the display " + x.name() + " refuses this user's authorization (check XAUTHORITY)"}};
-    for (const char* program : {"pitchwright", "skarp", "quorl", "brindle"}) {
-        for (const auto& d : displays) {
-            SCOPED_TRACE(std::string(program) + ", display " + d.name);
-            const auto run = runWithout(program, d.env);
+         "the display " + x.name() + " refuses this user's authorization (check XAUTHORITY)"},
+        {"silent",
+         {"DISPLAY=" + silent.display()},
+         "the display " + silent.display() + " does not answer"}};
+    const std::vector<std::string> programs = {"pitchwright", "skarp", "quorl", "brindle"};
+    std::vector<std::pair<std::string, std::vector<std::string>>> starts;
+    for (const auto& program : programs) {
+        for (const auto& d : displays)
+            starts.emplace_back(program, d.env);
+    }
+    const auto runs = runAllWithout(starts);
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        const std::string& program = programs[p];
+        for (std::size_t i = 0; i < std::size(displays); ++i) {
+            const auto& d = displays[i];
+            SCOPED_TRACE(program + ", display " + d.name);
+            const auto& run = runs[p * std::size(displays) + i];
             ASSERT_TRUE(run.ended);
             EXPECT_EQ(run.exitCode, 1) << "not an abort (134) with a core dump";
             EXPECT_EQ(run.err, std::string(program) + ": no display to open windows on (" +
@@ -154,6 +189,11 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     ASSERT_NE(hangingUp.display(), "");
     testsupport::XServerStandIn full(testsupport::xSetupFailure("Maximum number of clients"));
     ASSERT_NE(full.display(), "");
+    // A hung server on this machine's socket, and a remote one that takes the connection.
+    testsupport::SilentXServer silent(testsupport::SilentXServer::Where::Abstract);
+    ASSERT_NE(silent.display(), "");
+    testsupport::XServerStandIn silentRemote("", true);
+    ASSERT_NE(silentRemote.display(), "");
     // No Wayland server has a socket in this runtime folder.
     testsupport::TempDir runtime;
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
@@ -200,6 +240,16 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          {"WAYLAND_DISPLAY=wayland-65000"},
          display + "the Wayland display wayland-65000 does not answer, and DISPLAY is not set)" +
              advice},
+        {"a display that never answers",
+         {"DISPLAY=" + silent.display()},
+         display + "the display " + silent.display() + " does not answer)" + advice},
+        {"a remote display that never answers",
+         {"DISPLAY=" + silentRemote.display()},
+         display + "the display " + silentRemote.display() + " does not answer)" + advice},
+        {"a Wayland display that is gone, and an X display that never answers",
+         {"WAYLAND_DISPLAY=wayland-65000", "DISPLAY=" + silent.display()},
+         display + "the Wayland display wayland-65000 does not answer, and the display " +
+             silent.display() + " does not answer)" + advice},
         {"no such plugin, on a working display",
          {"QT_QPA_PLATFORM=bogus", "DISPLAY=" + x.name(), rightCookie},
          plugin + "there is no platform plugin \"bogus\")" + available + "\n"},
@@ -210,11 +260,21 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
              "connection)" +
              available + advice},
     };
-    for (const auto& s : starts) {
+    // The probe started on the window system its settings name, in the runtime folder above.
+    const auto runProbes = [&](const auto& table) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> probes;
+        for (const auto& entry : table) {
+            probes.emplace_back("guarded_probe", std::vector<std::string>{runtimeSetting});
+            probes.back().second.insert(probes.back().second.end(), entry.env.begin(),
+                                        entry.env.end());
+        }
+        return runAllWithout(probes, {"window system"});
+    };
+    const auto runs = runProbes(starts);
+    for (std::size_t i = 0; i < std::size(starts); ++i) {
+        const auto& s = starts[i];
+        const auto& run = runs[i];
         SCOPED_TRACE(s.name);
-        std::vector<std::string> env = {runtimeSetting};
-        env.insert(env.end(), s.env.begin(), s.env.end());
-        const auto run = runWithout("guarded_probe", env, {"window system"});
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
@@ -235,15 +295,26 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
             EXPECT_NE(plugins.find(name), std::string::npos) << run.err;
     }
 
-    // The working display itself serves, on the screen it has.
-    for (const std::string& working : {x.name(), x.name() + ".0"}) {
-        SCOPED_TRACE(working);
-        const auto run =
-            runWithout("guarded_probe", {runtimeSetting, "DISPLAY=" + working, rightCookie},
-                       {"window system"});
+    // The working display itself serves, on the screen it has. After a display that never
+    // answers, the next plugin asked for starts, the X plugin not held there, and the programs
+    // this one starts get DISPLAY as it was given.
+    const struct {
+        std::vector<std::string> env;
+        std::string out;
+    } working[] = {
+        {{"DISPLAY=" + x.name(), rightCookie}, "started xcb, DISPLAY=" + x.name() + "\n"},
+        {{"DISPLAY=" + x.name() + ".0", rightCookie}, "started xcb, DISPLAY=" + x.name() + ".0\n"},
+        {{"DISPLAY=" + silent.display(), "QT_QPA_PLATFORM=xcb;offscreen"},
+         "started offscreen, DISPLAY=" + silent.display() + "\n"},
+    };
+    const auto workingRuns = runProbes(working);
+    for (std::size_t i = 0; i < std::size(working); ++i) {
+        const auto& w = working[i];
+        const auto& run = workingRuns[i];
+        SCOPED_TRACE(w.out);
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "started xcb\n");
+        EXPECT_EQ(run.out, w.out);
     }
 }
 

@@ -1,12 +1,13 @@
 // A window program in miniature for the tests of the guarded application: memory runs out in
 // an event handler ("handler") or while the program starts ("start"), or it starts on the window
-// system its environment names and says "started PLATFORM" ("window system"). Message boxes are
-// echoed to standard output as TITLE|ICON|TEXT.
+// system its environment names and says "started PLATFORM, DISPLAY=VALUE" ("window system").
+// Message boxes are echoed to standard output as TITLE|ICON|TEXT.
 #include "platform/Platform.h"
 #include "platform/qt/GuardedApplication.h"
 
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::GuardedApplication app(argc, argv);
     if (where == "window system") {
-        std::printf("started %s\n", qPrintable(QGuiApplication::platformName()));
+        const char* display = std::getenv("DISPLAY");
+        std::printf("started %s, DISPLAY=%s\n", qPrintable(QGuiApplication::platformName()),
+                    display ? display : "");
         return 0;
     }
     QCoreApplication::setApplicationName(QStringLiteral("Probe"));
