@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -229,6 +230,13 @@ TEST(ProjectTool, ACreationKilledAtAnyRenameLeavesNothingOnceTheNextIsMade) {
             ToolHome t;
             t.standInInstall(t.dir / "game");
             t.openProjectFiles();
+            // drovik in the program folder counts no renames of its own: the tool is killed, not
+            // the programs it starts.
+            const auto drovik = t.home / "drovik";
+            testsupport::writeFile(drovik, "#!/bin/sh\nunset PW_SHIM_SIGNAL_AT_RENAME\nexec '" +
+                                               (testsupport::binDir() / "drovik").string() +
+                                               "' \"$@\"\n");
+            ::chmod(drovik.c_str(), 0755);
             std::vector<std::string> env = {shim};
             if (noExchange)
                 env.push_back("PW_SHIM_NOEXCHANGE=1");
@@ -240,7 +248,8 @@ TEST(ProjectTool, ACreationKilledAtAnyRenameLeavesNothingOnceTheNextIsMade) {
             const auto next = t.run({"new-project", "0", "Project1"}, env);
             EXPECT_EQ(next.exitCode, 0);
             EXPECT_EQ(next.err, "");
-            EXPECT_EQ(testsupport::folderNames(t.home), std::vector<std::string>{"temp"});
+            EXPECT_EQ(testsupport::folderNames(t.home),
+                      (std::vector<std::string>{"drovik", "temp"}));
             EXPECT_EQ(testsupport::folderContents(t.home / "temp"),
                       (std::map<std::string, std::string>{{"keep", "<folder>"},
                                                           {"keep/inner.txt", "kept"}}));
