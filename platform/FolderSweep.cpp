@@ -3,7 +3,6 @@
 // what a replacement that died left behind.
 #include "platform/FolderSweep.h"
 
-#include "platform/SafeSave.h"
 #include "platform/save/HiddenNames.h"
 
 #include <cerrno>
@@ -39,7 +38,8 @@ void add(std::string& line, const std::string& clause) {
     line += (line.empty() ? "" : "; ") + clause;
 }
 
-// The folder that holds `folder`, where its hidden folders lie.
+// The folder that holds `folder`, where its hidden folders lie (hiddenNamePattern keeps the
+// folder part of a path as it is).
 fs::path holderOf(const fs::path& folder) {
     return folder.has_parent_path() ? folder.parent_path() : fs::path(".");
 }
@@ -359,7 +359,7 @@ std::string retireFolder(const fs::path& old, const fs::path& folder) {
 }
 
 FolderTurn::FolderTurn(const fs::path& folder, bool wait) : m_folder(folder) {
-    const auto holder = holderOf(fs::path(hiddenNamePattern(folder)));
+    const auto holder = holderOf(folder);
     const int descriptor = ::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return;
@@ -384,7 +384,7 @@ std::string sweepFoldersBeside(const fs::path& folder) {
 
 std::string sweepFoldersBeside(const FolderTurn& turn) {
     const auto& folder = turn.folder();
-    const auto beside = holderOf(fs::path(hiddenNamePattern(folder)));
+    const auto beside = holderOf(folder);
     const int holder = ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (holder < 0)
         return errno == ENOENT ? std::string()
