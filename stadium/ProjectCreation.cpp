@@ -3,6 +3,7 @@
 #include "stadium/ProjectCreation.h"
 
 #include "platform/FolderSwap.h"
+#include "platform/FolderSweep.h"
 #include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
@@ -290,14 +291,13 @@ std::filesystem::path usableWorkingFolder(const std::filesystem::path& temp, std
 }
 
 // The fresh folder of a creation, removed with everything in it (and its lock given up) unless
-// it took the working folder's place.
+// it took the working folder's place. What cannot be removed stays marked for the next sweep.
 class FreshFolder {
 public:
     explicit FreshFolder(std::filesystem::path path) : m_path(std::move(path)) {}
     ~FreshFolder() {
-        std::error_code ec;
         if (!m_path.empty()) {
-            std::filesystem::remove_all(m_path, ec);
+            platform::removeFolder(m_path);
             platform::releaseFolder(m_path);
         }
     }
@@ -309,29 +309,6 @@ public:
 private:
     std::filesystem::path m_path;
 };
-
-// The working folder a creation replaced, now `old`: its sub-folders move on into the new working
-// folder `place`, and the files and links go with it. A sub-folder whose name the new folder
-// already uses stays where it is, and so does `old` then.
-void retireWorkingFolder(const std::filesystem::path& old, const std::filesystem::path& place) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    std::vector<fs::path> folders, doomed;
-    for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec)) {
-        // symlink_status: a link goes as a link, never followed into its target.
-        std::error_code statusError;
-        const auto status = it->symlink_status(statusError);
-        (!statusError && status.type() == fs::file_type::directory ? folders : doomed)
-            .push_back(it->path());
-    }
-    // A rename of a folder fails onto a file or a folder with something in it; drovik makes no
-    // folders.
-    for (const auto& folder : folders)
-        fs::rename(folder, place / folder.filename(), ec);
-    for (const auto& path : doomed)
-        fs::remove(path, ec);
-    fs::remove(old, ec);
-}
 
 } // namespace
 
@@ -460,10 +437,15 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     const auto temp = workingFolder();
     std::string why;
     const auto place = usableWorkingFolder(temp, why);
-    // What creations killed before they finished left beside it goes first; what cannot go
-    // stays for the next sweep, and the creation is not held up by it.
-    if (!place.empty())
-        platform::sweepFoldersBeside(place);
+    // Creations in one working folder take turns: a second one waits here until the first is
+    // done, so that the working folder always holds one project's files. What creations killed
+    // before they finished left beside it goes first; what cannot go stays for the next sweep,
+    // and the creation is not held up by it.
+    std::optional<platform::FolderTurn> turn;
+    if (!place.empty()) {
+        turn.emplace(place, true);
+        platform::sweepFoldersBeside(*turn);
+    }
     FreshFolder fresh(place.empty() ? place : platform::makeFolderBeside(place, &why));
     if (!place.empty() && fresh.path().empty())
         why = "no folder can be made beside it (" + why + ")";
@@ -494,10 +476,12 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
             return notMade("the converted model " + (temp / "stadium.oif").string() +
                            " could not be read.");
     }
+    // What of the old working folder cannot go where it belongs is told once the project is made.
+    std::string stayed;
     if (!fresh.path().empty()) {
         if (const auto old = platform::swapFolderIn(place, fresh.path(), &why); !old.empty()) {
             fresh.keep();
-            retireWorkingFolder(old, place);
+            stayed = platform::retireFolder(old, place);
             platform::releaseFolder(old);
         } else {
             const auto failed = unusable("it could not be replaced by the new one (" + why + ")");
@@ -513,6 +497,9 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     editor.refreshPartsInterface();
     editor.setObjectBoxDoIt(true);
     editor.selectFirstTextureSlot();
+    if (!stayed.empty())
+        ui.messageBox(kTitle, "The new project was made, but " + stayed + ".",
+                      platform::Icon::Exclamation, platform::Buttons::Ok);
     return project;
 }
 

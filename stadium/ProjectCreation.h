@@ -22,9 +22,10 @@ constexpr int kStadiumCount = 29;
 /// makes no project: the open one stays as it was, "The new project could not be made: " and
 /// the reason is shown, and nullopt is returned. The new project's working files are made in a
 /// folder of their own, which replaces the working folder once the project is made (the old
-/// one's sub-folders move into it, its files go); a creation that fails leaves the working
-/// folder as it was. Folders that earlier creations killed before they finished left beside the
-/// working folder are removed first.
+/// one's sub-folders move into it, its files go; a sub-folder that cannot is kept beside it, and
+/// a message says where); a creation that fails leaves the working folder as it was. Creations
+/// in one working folder take turns: one waits for another to finish. What earlier creations
+/// killed before they finished left beside the working folder is swept first.
 std::optional<Project> createProject(Project& project, int listPosition, std::string_view name,
                                      EditorServices& editor);
 
@@ -46,9 +47,11 @@ const std::vector<StadiumTemplate>& stadiumTemplates();
 /// Pitchwright's working folder: the program folder's "temp".
 std::filesystem::path workingFolder();
 
-/// Removes the fresh folders that creations killed before they finished left beside the working
-/// folder (or beside the folder it links to), leaving those of creations still running; for the
-/// start of a program. Empty text, or one line saying what stayed and why.
+/// Sweeps what creations killed before they finished left beside the working folder (or beside
+/// the folder it links to): their fresh folders go, and the sub-folders of a working folder they
+/// had put aside move into the working folder. Folders no creation made, and those of creations
+/// still running, stay; for the start of a program. Empty text, or one line saying what stayed
+/// and why.
 std::string sweepWorkingFolders();
 
 } // namespace stadium

@@ -4,6 +4,7 @@
 
 #include "platform/SafeSave.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -13,9 +14,17 @@
 
 namespace platform {
 
+namespace {
+
+// The letters of a hidden name, as mkdtemp chooses them too.
+constexpr std::string_view kLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+} // namespace
+
 std::string hiddenNamePattern(const std::filesystem::path& target) {
-    // "." before and ".XXXXXX" after must fit in a name of at most NAME_MAX bytes.
-    constexpr std::size_t kRoom = NAME_MAX - 8;
+    // "." before and "." with the letters after must fit in a name of at most NAME_MAX bytes.
+    constexpr std::size_t kRoom = NAME_MAX - 2 - save::kHiddenLetters;
     std::string name = target.filename().string();
     if (name.size() > kRoom) {
         std::size_t cut = kRoom;
@@ -25,16 +34,24 @@ std::string hiddenNamePattern(const std::filesystem::path& target) {
         name.resize(cut);
     }
     const std::string folder = target.parent_path().string();
-    return (folder.empty() ? std::string() : folder + "/") + "." + name + ".XXXXXX";
+    return (folder.empty() ? std::string() : folder + "/") + "." + name + "." +
+           std::string(save::kHiddenLetters, 'X');
 }
 
 } // namespace platform
 
 namespace platform::save {
 
+bool isHiddenNameOf(std::string_view name, const std::filesystem::path& target) {
+    const std::string pattern = std::filesystem::path(hiddenNamePattern(target)).filename();
+    const std::string_view prefix =
+        std::string_view(pattern).substr(0, pattern.size() - kHiddenLetters);
+    return name.size() == pattern.size() && name.substr(0, prefix.size()) == prefix &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return kLetters.find(c) != std::string_view::npos; });
+}
+
 void fillRandomLetters(std::string& name) {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<std::uint64_t> counter{0};
     // splitmix64 over the time, the process and a counter: unpredictable enough for names that
     // are claimed with O_EXCL anyway.
@@ -42,13 +59,13 @@ void fillRandomLetters(std::string& name) {
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         (static_cast<std::uint64_t>(::getpid()) << 32) ^
         (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+    for (std::size_t i = name.size() - kHiddenLetters; i < name.size(); ++i) {
         x += 0x9E3779B97F4A7C15ull;
         std::uint64_t z = x;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         z ^= z >> 31;
-        name[i] = kLetters[z % (sizeof kLetters - 1)];
+        name[i] = kLetters[z % kLetters.size()];
     }
 }
 

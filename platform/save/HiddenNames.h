@@ -1,15 +1,26 @@
-// The hidden names beside a target under which a save makes its new file or keeps the old one:
-// their pattern, their random letters, and the one way a free one is claimed.
+// The hidden names beside a target under which a save makes its new file or keeps the old one,
+// and a folder swap its folders: their shape, their random letters, and the one way a free one
+// is claimed.
 #pragma once
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace platform::save {
 
-/// Gives the last six characters of `name` (a hiddenNamePattern) new random letters, without
-/// allocating.
+/// A hidden name is ".NAME." and this many random letters or digits; hiddenNamePattern ends in
+/// as many X's, as mkdtemp wants them.
+constexpr std::size_t kHiddenLetters = 6;
+
+/// True when `name` (one name, no folder) has the shape of a hidden name beside `target`: the
+/// prefix of hiddenNamePattern(target) and kHiddenLetters letters or digits.
+bool isHiddenNameOf(std::string_view name, const std::filesystem::path& target);
+
+/// Gives the last kHiddenLetters characters of `name` (a hiddenNamePattern) new random letters,
+/// without allocating.
 void fillRandomLetters(std::string& name);
 
 /// Tries this many sets of letters before a claim gives up with EEXIST.

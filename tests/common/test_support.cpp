@@ -12,8 +12,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <random>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +106,62 @@ void FolderMaker::kill() {
     ::kill(m_pid, SIGKILL);
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
+}
+
+namespace {
+
+// Writes `text` into a file of /proc/self; false when it cannot.
+bool writeProcFile(const char* name, const std::string& text) {
+    const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
+    const bool written =
+        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+// Gives the calling process a mount namespace of its own whose mounts nobody else sees: as
+// root, or in a user namespace of its own where the kernel lets anyone make one.
+bool ownMountNamespace() {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    bool own = ::unshare(CLONE_NEWNS) == 0;
+    if (!own && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0)
+        own = writeProcFile("/proc/self/setgroups", "deny") &&
+              writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+              writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    return own && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+} // namespace
+
+std::optional<std::string> inOwnMountNamespace(const std::function<std::string()>& body) {
+    int told[2];
+    if (::pipe2(told, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(told[0]);
+        const std::string text = ownMountNamespace() ? "+" + body() : "-";
+        (void)!::write(told[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while (child > 0 && (got = ::read(told[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(told[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    if (text.empty() || text[0] != '+')
+        return std::nullopt;
+    return text.substr(1);
+}
+
+bool bindMount(const std::filesystem::path& from, const std::filesystem::path& onto) {
+    return ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {

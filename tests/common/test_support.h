@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,15 @@ private:
     int m_pid = -1;
     std::filesystem::path m_made;
 };
+
+/// Runs `body` in a child process with a mount namespace of its own, so that whatever it mounts
+/// goes with it, and gives back the text it returned; nullopt where no such namespace can be
+/// made here (neither root nor user namespaces).
+std::optional<std::string> inOwnMountNamespace(const std::function<std::string()>& body);
+
+/// Bind-mounts the folder or file `from` onto `onto` (in a namespace of inOwnMountNamespace's);
+/// false when it cannot.
+bool bindMount(const std::filesystem::path& from, const std::filesystem::path& onto);
 
 /// Switches to a locale with a decimal comma for the object's lifetime, building one with
 /// localedef when none is installed; active() tells whether that worked.

@@ -1,12 +1,14 @@
 // A fresh folder beside another and its swap into that one's place, on file systems that can
 // swap names and on those that cannot, with each rename of the swap failing in turn.
 #include "platform/FolderSwap.h"
+#include "platform/FolderSweep.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <regex>
 #include <sys/stat.h>
 
 using testsupport::folderContents;
@@ -27,7 +29,9 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
     const auto name = fresh.filename().string();
     EXPECT_EQ(name.size(), std::strlen(".temp.XXXXXX"));
     EXPECT_EQ(name.rfind(".temp.", 0), 0u) << name;
-    EXPECT_TRUE(fs::is_empty(fresh));
+    // Empty but for the mark that says a creation made it.
+    EXPECT_EQ(folderContents(fresh),
+              (std::map<std::string, std::string>{{".folder-swap", "folder swap 1: fresh\n"}}));
     struct stat info {};
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0751u);
@@ -38,35 +42,11 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
     EXPECT_EQ(why, std::strerror(ENOENT));
 }
 
-// A sweep at the moment a folder is being made, between its making and its lock, leaves it: it
-// takes the folder for one in use, not for one whose process died.
-TEST(FolderSwap, SweepWhileAFolderIsBeingMadeLeavesIt) {
-    TempDir dir;
-    const auto folder = dir / "temp";
-    fs::create_directory(folder);
-    struct Sweep {
-        fs::path folder;
-        std::string said = "no sweep ran";
-    } sweep{folder};
-    systemcalls::runAfterMkdtemp(
-        [](void* context) {
-            auto& s = *static_cast<Sweep*>(context);
-            s.said = platform::sweepFoldersBeside(s.folder);
-        },
-        &sweep);
-    const auto fresh = platform::makeFolderBeside(folder, nullptr);
-    systemcalls::runAfterMkdtemp(nullptr, nullptr);
-    EXPECT_EQ(sweep.said, "");
-    ASSERT_FALSE(fresh.empty());
-    EXPECT_TRUE(fs::is_directory(fresh));
-    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_TRUE(fs::is_directory(fresh));
-}
-
 // The swap with the renames answering as a file system would. Where two names cannot be swapped
 // in one step the entries move one by one (the old files aside, then the new ones in; the
-// sub-folder stays), and a failure moves them back. The old files' folder stays locked until
-// released.
+// sub-folder stays), and a failure moves them back. Either way the sub-folder ends in the new
+// folder, and the old files' folder is marked for a sweep and stays locked until released. Old
+// files that cannot be moved back go to a visible kept folder, which a sweep never takes.
 TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
     const std::string eio = std::strerror(EIO);
     enum Outcome { Swapped, MovedIn, Unchanged, OldLeftAside };
@@ -88,6 +68,8 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
          eio + "; not every file could be moved back (" + std::strerror(EACCES) +
              "): the old ones left are in "},
     };
+    const std::string retiredMark = "folder swap 1: retired\n";
+    const std::string freshMark = "folder swap 1: fresh\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -102,6 +84,7 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         writeFile(fresh / "d.png", "new picture");
         const auto oldContents = folderContents(folder);
         const auto freshContents = folderContents(fresh);
+        ASSERT_EQ(freshContents.at(".folder-swap"), freshMark);
 
         std::string why = "unchanged";
         systemcalls::failRenames(c.renames);
@@ -115,12 +98,12 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
             EXPECT_EQ(why, "unchanged");
             EXPECT_EQ(old == fresh, c.outcome == Swapped);
             auto now = freshContents, replaced = oldContents;
-            if (c.outcome == MovedIn) {
-                for (const char* kept : {"sub", "sub/kept.txt"}) {
-                    now[kept] = replaced[kept];
-                    replaced.erase(kept);
-                }
+            now.erase(".folder-swap");
+            for (const char* kept : {"sub", "sub/kept.txt"}) {
+                now[kept] = replaced[kept];
+                replaced.erase(kept);
             }
+            replaced[".folder-swap"] = c.outcome == Swapped ? retiredMark : freshMark;
             EXPECT_EQ(folderContents(folder), now);
             EXPECT_EQ(folderContents(old), replaced);
             EXPECT_EQ(folderNames(dir.path()),
@@ -134,13 +117,24 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
         EXPECT_EQ(folderContents(fresh), freshContents);
         if (c.outcome == OldLeftAside) {
-            // The old file that could not return lies where the reason says, the others are back.
-            const fs::path aside = why.substr(c.why.size());
-            EXPECT_EQ(aside.parent_path(), dir.path());
-            EXPECT_EQ(folderNames(aside).size(), 1u);
+            // The old file that could not return lies where the reason says, the others are back;
+            // that folder is a visible one beside, and a sweep leaves it.
+            const fs::path kept = why.substr(c.why.size());
+            EXPECT_EQ(kept.parent_path(), dir.path());
+            EXPECT_TRUE(std::regex_match(kept.filename().string(),
+                                         std::regex("temp-kept-[0-9]{8}-[0-9]{6}")))
+                << kept;
+            EXPECT_EQ(folderNames(kept).size(), 1u);
             auto both = folderContents(folder);
-            both.merge(folderContents(aside));
+            both.merge(folderContents(kept));
             EXPECT_EQ(both, oldContents);
+            EXPECT_EQ(folderNames(dir.path()),
+                      (std::vector<std::string>{fresh.filename().string(), "temp",
+                                                kept.filename().string()}));
+            platform::releaseFolder(fresh);
+            EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+            EXPECT_EQ(folderNames(dir.path()),
+                      (std::vector<std::string>{"temp", kept.filename().string()}));
             continue;
         }
         EXPECT_EQ(folderContents(folder), oldContents);
@@ -186,53 +180,33 @@ TEST(FolderSwap, ASignalDuringTheMoveWaitsUntilTheFolderIsWhole) {
     }
 }
 
-// What a sweep removes beside the working folder: the fresh folders of processes that died, with
-// all in them but what their links name. Folders in use, by another process or this one, stay,
-// and so do the working folder, other names, and a link or a file under a fresh folder's name.
-TEST(FolderSwap, SweepRemovesOnlyTheFoldersOfProcessesThatDied) {
-    TempDir dir, outside;
-    const auto folder = dir / "temp";
-    writeFile(folder / "tp00.png", "the open project's");
-    writeFile(outside / "kept.txt", "kept");
-    testsupport::FolderMaker died(folder), running(folder);
-    ASSERT_FALSE(died.made().empty());
-    ASSERT_FALSE(running.made().empty());
-    fs::create_directory_symlink(outside.path(), died.made() / "link");
-    died.kill();
-    const auto mine = platform::makeFolderBeside(folder, nullptr);
-    ASSERT_FALSE(mine.empty());
-    fs::create_directory_symlink(outside.path(), dir / ".temp.L1nk00");
-    writeFile(dir / ".temp.F1le00", "a file");
-    for (const char* other : {".temp.abcde", ".temp.abcdefg", ".temp.ab-c.d", ".tmp.abcdef",
-                              "temp.abcdef", ".temp2.abcdef", ".temp.abcdef.old"})
-        writeFile(dir / other / "inner.txt", "not a fresh folder");
-
-    auto left = folderContents(dir.path());
-    std::erase_if(left, [&died](const auto& entry) {
-        return entry.first.rfind(died.made().filename().string(), 0) == 0;
-    });
-    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_EQ(folderContents(dir.path()), left);
-
-    // Once their processes are gone (or this one lets go), they go too.
-    running.kill();
-    platform::releaseFolder(mine);
-    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_FALSE(fs::exists(running.made()));
-    EXPECT_FALSE(fs::exists(mine));
-    EXPECT_EQ(folderNames(outside.path()), std::vector<std::string>{"kept.txt"});
-    EXPECT_TRUE(fs::is_symlink(dir / ".temp.L1nk00"));
-    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
-
-    // What cannot be removed stays and is told, in one line; the rest goes.
-    testsupport::FolderMaker stuck(folder);
-    stuck.kill();
-    systemcalls::failHiddenUnlinks(true);
-    const auto said = platform::sweepFoldersBeside(folder);
-    systemcalls::failHiddenUnlinks(false);
-    EXPECT_EQ(said, stuck.made().string() + " could not be removed: " + std::strerror(EIO));
-    EXPECT_TRUE(fs::is_empty(stuck.made()));
-    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_FALSE(fs::exists(stuck.made()));
-    EXPECT_EQ(platform::sweepFoldersBeside(dir / "missing" / "temp"), "");
+// After the one-step swap the sub-folders come back under the same hold as the swap: an ending
+// signal that arrives while they move waits until they are all in the new folder.
+TEST(FolderSwap, ASignalAfterTheSwapWaitsForTheSubFolders) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "old.png", "old");
+        writeFile(folder / "a" / "notes.txt", "the user's notes");
+        writeFile(folder / "b" / "more.txt", "more");
+        const auto swapWithASignal = [&] {
+            const auto fresh = platform::makeFolderBeside(folder, nullptr);
+            writeFile(fresh / "new.png", "new");
+            // The first rename swaps the names, the second brings a sub-folder back.
+            systemcalls::signalAtRename(2, sig);
+            platform::swapFolderIn(folder, fresh, nullptr);
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(swapWithASignal(), testing::KilledBySignal(sig), "");
+        EXPECT_EQ(folderContents(folder),
+                  (std::map<std::string, std::string>{{"a", "<folder>"},
+                                                      {"a/notes.txt", "the user's notes"},
+                                                      {"b", "<folder>"},
+                                                      {"b/more.txt", "more"},
+                                                      {"new.png", "new"}}));
+        // The old files are left for the next sweep.
+        EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+    }
 }

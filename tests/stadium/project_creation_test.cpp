@@ -4,9 +4,18 @@
 #include "stadium/ProjectCreation.h"
 #include "tests/common/test_support.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace stadium;
 namespace fs = std::filesystem;
@@ -239,9 +248,92 @@ TEST_F(ProjectCreationTest, FoldersOfKilledCreationsAreSweptFirst) {
                   (std::vector<std::string>{running.made().filename().string(),
                                             folder.filename().string()}));
         EXPECT_EQ(testsupport::folderContents(running.made()),
-                  (std::map<std::string, std::string>{{"stad1.big", "unpacked"},
+                  (std::map<std::string, std::string>{{".folder-swap", "folder swap 1: fresh\n"},
+                                                      {"stad1.big", "unpacked"},
                                                       {"sub", "<folder>"},
                                                       {"sub/inner.png", "extracted"}}));
+    }
+}
+
+// Folders beside the working folder, or beside the folder it links to, that no creation made
+// stay at a start and at a creation, whatever their names: the user's own copy of temp/ and a
+// hidden name typed by hand.
+TEST_F(ProjectCreationTest, FoldersNoCreationMadeStay) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "link" : "folder");
+        for (const auto& name : testsupport::folderNames(home.path()))
+            fs::remove_all(home / name);
+        const auto folder = linked ? home / "elsewhere" / "work" : home / "temp";
+        const auto beside = folder.parent_path();
+        const std::string name = folder.filename().string();
+        const std::vector<std::string> users = {"." + name + ".Ab12Cd", "." + name + ".backup"};
+        testsupport::writeFile(folder / "tp00.png", "my texture work");
+        for (const auto& user : users)
+            testsupport::writeFile(beside / user / "tp00.png", "my texture work");
+        if (linked)
+            fs::create_directory_symlink(folder, home / "temp");
+        auto names = users;
+        names.push_back(name);
+
+        EXPECT_EQ(sweepWorkingFolders(), "");
+        Project project;
+        ASSERT_TRUE(createProject(project, 0, "P", editor));
+        EXPECT_EQ(testsupport::folderNames(beside), names);
+        for (const auto& user : users)
+            EXPECT_EQ(testsupport::readFile(beside / user / "tp00.png"), "my texture work") << user;
+    }
+}
+
+// A folder mounted in the working folder cannot move: a new project keeps it in the new working
+// folder, where it was, with the files of its file system. A file mounted there makes the
+// working folder unusable before anything changes, and the message names it.
+TEST_F(ProjectCreationTest, AMountPointInTheWorkingFolderStaysThere) {
+    const auto temp = home / "temp";
+    const struct {
+        const char* name;
+        bool folder; // a folder mounted, else a file
+        std::string seen;
+    } cases[] = {
+        {"shared", true, "made\ntemp: shared\nmounted: a file on another file system"},
+        {"x.png", false,
+         "made\nThe working folder " + temp.string() +
+             " cannot be used: it could not be replaced by the new one (" +
+             (temp / "x.png").string() +
+             " is the mount point of another file system and cannot be moved). Nothing was "
+             "deleted.\ntemp: old.png x.png\nmounted: a file on another file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp);
+        testsupport::writeFile(temp / "old.png", "the open project's");
+        const auto elsewhere = home / "elsewhere";
+        testsupport::writeFile(elsewhere / "keep.txt", "a file on another file system");
+        const auto mounted = temp / c.name;
+        if (c.folder)
+            fs::create_directories(mounted);
+        else
+            testsupport::writeFile(mounted, "");
+        ui.lenient = true;
+        ui.messages.clear();
+        const auto seen = testsupport::inOwnMountNamespace([&] {
+            if (!testsupport::bindMount(c.folder ? elsewhere : elsewhere / "keep.txt", mounted))
+                return std::string("no mount");
+            Project project;
+            std::string text = createProject(project, 0, "P", editor) ? "made" : "not made";
+            for (const auto& message : ui.messages)
+                text += "\n" + message.text;
+            text += "\ntemp:";
+            for (const auto& name : testsupport::folderNames(temp))
+                text += " " + name;
+            return text +
+                   "\nmounted: " + testsupport::readFile(c.folder ? mounted / "keep.txt" : mounted);
+        });
+        if (!seen || *seen == "no mount")
+            GTEST_SKIP() << "no mount namespace of our own here";
+        EXPECT_EQ(*seen, c.seen);
+        EXPECT_EQ(testsupport::readFile(elsewhere / "keep.txt"), "a file on another file system");
+        EXPECT_EQ(testsupport::folderNames(home.path()),
+                  (std::vector<std::string>{"elsewhere", "temp"}));
     }
 }
 
@@ -339,6 +431,107 @@ TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
     // The next creation replaces the working folder again.
     createProject(project, 0, "Empty", editor);
     EXPECT_EQ(testsupport::folderNames(temp), std::vector<std::string>{"keep"});
+}
+
+// A sub-folder of the old working folder that cannot come into the new one (the stadium has a
+// file of its name) goes to a visible kept folder beside it, and a message says where.
+TEST_F(StandInInstallTest, ASubFolderThatCannotComeBackIsKeptAndTold) {
+    openProjectFiles();
+    testsupport::writeFile(home / "drovik", "#!/bin/sh\n[ \"$1\" = -u ] && printf unpacked > keep\n"
+                                            "exec '" +
+                                                (testsupport::binDir() / "drovik").string() +
+                                                "' \"$@\"\n");
+    ::chmod((home / "drovik").c_str(), 0755);
+    ui.lenient = true;
+    Project project;
+    ASSERT_TRUE(createProject(project, 1, "P", editor));
+
+    const auto temp = home / "temp";
+    EXPECT_EQ(testsupport::readFile(temp / "keep"), "unpacked");
+    const auto names = testsupport::folderNames(home.path());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[1], "temp");
+    EXPECT_TRUE(std::regex_match(names[2], std::regex("temp-kept-[0-9]{8}-[0-9]{6}"))) << names[2];
+    const auto kept = home / names[2];
+    EXPECT_EQ(
+        testsupport::folderContents(kept),
+        (std::map<std::string, std::string>{{"keep", "<folder>"}, {"keep/inner.txt", "kept"}}));
+    EXPECT_EQ(ui.messages,
+              (std::vector<platform::ScriptedPlatform::Message>{
+                  {"VORN Pitchwright",
+                   "The new project was made, but the sub-folder keep (" +
+                       std::string(std::strerror(ENOTDIR)) + ") could not be moved into " +
+                       temp.string() + "; it is kept in " + kept.string() + ".",
+                   platform::Icon::Exclamation, platform::Buttons::Ok}}));
+}
+
+// True when the process `pid` waits for a lock that another holds (a blocked flock).
+bool waitsForALock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: -> FLOCK  ADVISORY  WRITE 8669 fe:00:10953363 0 EOF"
+        std::istringstream fields(line);
+        std::string number, arrow, kind, advisory, mode;
+        pid_t waiter = 0;
+        if (fields >> number >> arrow >> kind >> advisory >> mode >> waiter && arrow == "->" &&
+            kind == "FLOCK" && waiter == pid)
+            return true;
+    }
+    return false;
+}
+
+// Two creations in one program folder take turns: while the first runs, the second waits for
+// it, and once both are done the working folder holds the second's stadium alone, whole.
+TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
+    openProjectFiles();
+    const auto begun = home / "first-begun", goOn = home / "first-go-on";
+    // The first creation's drovik, once it has begun unpacking stadium 1, waits until told.
+    testsupport::writeFile(home / "drovik",
+                           "#!/bin/sh\ncase \"$2\" in *stad1.big) : > '" + begun.string() +
+                               "'; while [ ! -e '" + goOn.string() +
+                               "' ]; do sleep 0.05; done;; esac\nexec '" +
+                               (testsupport::binDir() / "drovik").string() + "' \"$@\"\n");
+    ::chmod((home / "drovik").c_str(), 0755);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        Project project;
+        std::_Exit(createProject(project, 1, "First", editor) ? 0 : 1);
+    }
+    ASSERT_GT(first, 0);
+    int status = 0;
+    bool ended = false;
+    while (!fs::exists(begun) && !(ended = ::waitpid(first, &status, WNOHANG) == first))
+        ::usleep(10 * 1000);
+    ASSERT_FALSE(ended) << "the first creation ended before it unpacked";
+
+    Project second;
+    std::atomic<bool> secondDone{false};
+    std::thread secondCreation([&] {
+        createProject(second, 29, "Second", editor);
+        secondDone = true;
+    });
+    bool waiting = false;
+    while (!secondDone && !(waiting = waitsForALock(::getpid())))
+        ::usleep(10 * 1000);
+    EXPECT_FALSE(secondDone) << "the second creation ran while the first one did";
+    EXPECT_TRUE(waiting);
+    testsupport::writeFile(goOn, "");
+    secondCreation.join();
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(second.name, "Second");
+    EXPECT_EQ(second.baseStadium, 28);
+    const auto names = testsupport::folderNames(home / "temp");
+    for (const auto& name : names)
+        EXPECT_TRUE(name.find("OldTrafford") == std::string::npos && name != "readme.txt" &&
+                    name != "stad1.big")
+            << name << " of the first stadium";
+    EXPECT_NE(std::find(names.begin(), names.end(), "stad58.big"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "keep"), names.end());
+    EXPECT_EQ(testsupport::folderNames(home.path()),
+              (std::vector<std::string>{"drovik", "first-begun", "first-go-on", "temp"}));
 }
 
 TEST_F(StandInInstallTest, LastPositionUsesArchive58) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -212,6 +213,48 @@ TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
         EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"), "old");
         EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
         EXPECT_EQ(testsupport::folderNames(t.home), std::vector<std::string>{"temp"});
+    }
+}
+
+// A creation killed outright at any rename of its own (SIGKILL, as a crash would end it), where
+// names can be swapped and where they cannot: once the next creation is made, nothing is left
+// beside the working folder, no file of the killed one's stadium is in it, and its sub-folder is
+// there with what it held.
+TEST(ProjectTool, ACreationKilledAtAnyRenameLeavesNothingOnceTheNextIsMade) {
+    const std::string shim = "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string();
+    for (const bool noExchange : {false, true}) {
+        SCOPED_TRACE(noExchange ? "two renames" : "one swap");
+        bool finished = false;
+        for (int n = 1; n < 60 && !finished; ++n) {
+            SCOPED_TRACE("killed at rename " + std::to_string(n));
+            ToolHome t;
+            t.standInInstall(t.dir / "game");
+            t.openProjectFiles();
+            // drovik in the program folder counts no renames of its own: the tool is killed, not
+            // the programs it starts.
+            const auto drovik = t.home / "drovik";
+            testsupport::writeFile(drovik, "#!/bin/sh\nunset PW_SHIM_SIGNAL_AT_RENAME\nexec '" +
+                                               (testsupport::binDir() / "drovik").string() +
+                                               "' \"$@\"\n");
+            ::chmod(drovik.c_str(), 0755);
+            std::vector<std::string> env = {shim};
+            if (noExchange)
+                env.push_back("PW_SHIM_NOEXCHANGE=1");
+            auto killedEnv = env;
+            killedEnv.push_back("PW_SHIM_SIGNAL_AT_RENAME=" + std::to_string(n) + ":9");
+            finished =
+                t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()}, killedEnv)
+                    .exitCode == 0;
+            const auto next = t.run({"new-project", "0", "Project1"}, env);
+            EXPECT_EQ(next.exitCode, 0);
+            EXPECT_EQ(next.err, "");
+            EXPECT_EQ(testsupport::folderNames(t.home),
+                      (std::vector<std::string>{"drovik", "temp"}));
+            EXPECT_EQ(testsupport::folderContents(t.home / "temp"),
+                      (std::map<std::string, std::string>{{"keep", "<folder>"},
+                                                          {"keep/inner.txt", "kept"}}));
+        }
+        EXPECT_TRUE(finished) << "no creation got through without being killed";
     }
 }
 
