@@ -288,8 +288,8 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
         removeAside();
         return {};
     }
-    // The moves, and the moves back after a failure, run under the ending signals' hold: a signal that
-    // ends the program waits until the folder holds all the old files or all the new ones.
+    // The moves, and the moves back after a failure, run under the ending signals' hold: a signal
+    // that ends the program waits until the folder holds all the old files or all the new ones.
     EndingSignalHold hold;
     int error = 0;
     const auto movedAside = moveEntries(oldNames, folder, aside, error);

@@ -29,15 +29,14 @@ void releaseFolder(const std::filesystem::path& folder);
 /// and where a sub-folder is a mount point (which cannot move), the two folders keep their
 /// names and the entries move one by one: the files and links of `folder` into a new hidden
 /// folder beside it, whose path is returned, then the entries of `fresh` into `folder`, whose
-/// sub-folders stay; a failure moves everything back. All of it runs under the ending signals' hold, so
-/// that an ending signal waits until it is done.
-/// The caller retires the returned folder (retireFolder), then calls releaseFolder on it: the
-/// folder is locked as makeFolderBeside's are until then (where the names were swapped, from
-/// before the old folder took the hidden name), while `fresh`'s lock is given up. On failure
-/// the path is empty, with the reason in *why (when given), and both folders are as they were;
-/// old files that could not be moved back go to a kept folder that no sweep takes
-/// (keepEntries), and the reason says where they are. A file in `folder` that is a mount point
-/// is refused before anything moves, and the reason names it.
+/// sub-folders stay; a failure moves everything back. All of it runs under the ending signals'
+/// hold, so that an ending signal waits until it is done. The caller retires the returned folder
+/// (retireFolder), then calls releaseFolder on it: the folder is locked as makeFolderBeside's are
+/// until then (where the names were swapped, from before the old folder took the hidden name),
+/// while `fresh`'s lock is given up. On failure the path is empty, with the reason in *why (when
+/// given), and both folders are as they were; old files that could not be moved back go to a kept
+/// folder that no sweep takes (keepEntries), and the reason says where they are. A file in `folder`
+/// that is a mount point is refused before anything moves, and the reason names it.
 std::filesystem::path swapFolderIn(const std::filesystem::path& folder,
                                    const std::filesystem::path& fresh, std::string* why);
 
