@@ -366,6 +366,7 @@ FolderTurn::FolderTurn(const fs::path& folder, bool wait) : m_folder(folder) {
     // A lock on the folder that holds them all: it works where the hidden folders come and go,
     // on FAT through FUSE too, and CLOEXEC keeps it from the programs a creation starts.
     if (lockFolder(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        m_busy = errno == EWOULDBLOCK;
         ::close(descriptor);
         return;
     }

@@ -69,11 +69,14 @@ public:
     /// False when another process has the turn (not waited for), or the folder that holds
     /// `folder` cannot be read or locked; nobody can have the turn there then.
     bool held() const { return m_descriptor >= 0; }
+    /// True when the turn was not had because another process has it.
+    bool busy() const { return m_busy; }
     const std::filesystem::path& folder() const { return m_folder; }
 
 private:
     std::filesystem::path m_folder;
     int m_descriptor = -1;
+    bool m_busy = false;
 };
 
 /// Clears what replacements of `folder` that ended without finishing left beside it, taking the

@@ -21,6 +21,8 @@ namespace stadium {
 namespace {
 
 constexpr const char* kTitle = "VORN Pitchwright";
+// How often a creation looks whether another one in its program folder has finished.
+constexpr int kTurnPollMs = 50;
 
 // The game's archive numbers: row r of the stadium table is item r + 2 of this list (items
 // counted from 1); the leading 0 stands for the empty project.
@@ -443,7 +445,12 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     // and the creation is not held up by it.
     std::optional<platform::FolderTurn> turn;
     if (!place.empty()) {
-        turn.emplace(place, true);
+        // Another program's creation there is waited for as for any other program: the windows
+        // repaint meanwhile, and nothing else runs.
+        for (turn.emplace(place, false); turn->busy(); turn.emplace(place, false)) {
+            ui.pumpEvents();
+            ui.sleepMs(kTurnPollMs);
+        }
         platform::sweepFoldersBeside(*turn);
     }
     FreshFolder fresh(place.empty() ? place : platform::makeFolderBeside(place, &why));

@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -47,7 +48,7 @@ public:
     std::vector<FileRequest> fileRequests;
     std::vector<std::string> progressLog; // "show:TEXT" and "hide"
     std::vector<std::string> urls;
-    int pumps = 0;
+    std::atomic<int> pumps{0};
     bool progressVisible = false;
     std::string progressText;
 

@@ -465,24 +465,9 @@ TEST_F(StandInInstallTest, ASubFolderThatCannotComeBackIsKeptAndTold) {
                    platform::Icon::Exclamation, platform::Buttons::Ok}}));
 }
 
-// True when the process `pid` waits for a lock that another holds (a blocked flock).
-bool waitsForALock(pid_t pid) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        // "1: -> FLOCK  ADVISORY  WRITE 8669 fe:00:10953363 0 EOF"
-        std::istringstream fields(line);
-        std::string number, arrow, kind, advisory, mode;
-        pid_t waiter = 0;
-        if (fields >> number >> arrow >> kind >> advisory >> mode >> waiter && arrow == "->" &&
-            kind == "FLOCK" && waiter == pid)
-            return true;
-    }
-    return false;
-}
-
 // Two creations in one program folder take turns: while the first runs, the second waits for
-// it, and once both are done the working folder holds the second's stadium alone, whole.
+// it, the windows repainting meanwhile, and once both are done the working folder holds the
+// second's stadium alone, whole.
 TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
     openProjectFiles();
     const auto begun = home / "first-begun", goOn = home / "first-go-on";
@@ -507,15 +492,17 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
 
     Project second;
     std::atomic<bool> secondDone{false};
+    const int pumpsBefore = ui.pumps;
     std::thread secondCreation([&] {
         createProject(second, 29, "Second", editor);
         secondDone = true;
     });
-    bool waiting = false;
-    while (!secondDone && !(waiting = waitsForALock(::getpid())))
+    // Waiting, it lets the windows repaint a few times; it can do nothing else before its turn.
+    for (int i = 0; i < 1000 && !secondDone && ui.pumps < pumpsBefore + 3; ++i)
         ::usleep(10 * 1000);
     EXPECT_FALSE(secondDone) << "the second creation ran while the first one did";
-    EXPECT_TRUE(waiting);
+    EXPECT_GE(ui.pumps, pumpsBefore + 3) << "the windows did not repaint while it waited";
+    EXPECT_FALSE(fs::exists(home / "temp" / "stad58.big"));
     testsupport::writeFile(goOn, "");
     secondCreation.join();
     ASSERT_EQ(::waitpid(first, &status, 0), first);
