@@ -201,6 +201,14 @@ namespace {
 
 // Starts the program with its output in files and waits for it, at most `limit` when that is
 // not zero.
+std::vector<char*> argvOf(std::vector<std::string>& strings) {
+    std::vector<char*> list;
+    for (auto& s : strings)
+        list.push_back(s.data());
+    list.push_back(nullptr);
+    return list;
+}
+
 RunResult runWithin(std::chrono::milliseconds limit, const std::filesystem::path& program,
                     const std::vector<std::string>& args, const std::filesystem::path& workingDir,
                     const std::vector<std::string>& extraEnv) {
@@ -211,19 +219,13 @@ RunResult runWithin(std::chrono::milliseconds limit, const std::filesystem::path
 
     std::vector<std::string> argvStrings{program.string()};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argvStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    auto argv = argvOf(argvStrings);
 
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e)
         envStrings.emplace_back(*e);
     envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (auto& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    auto envp = argvOf(envStrings);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -108,6 +108,10 @@ struct RunResult {
     long maxResidentKb = 0; // the run's peak resident memory
 };
 
+/// The argument (or environment) list of a program start: each string's text, then a null. The
+/// strings must outlive it.
+std::vector<char*> argvOf(std::vector<std::string>& strings);
+
 /// Runs a program with arguments (no shell), optional working folder and environment
 /// additions ("NAME=value"), and collects its output.
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -130,10 +130,7 @@ int coretoolSignalledOnItsThreads(const std::vector<std::string>& arguments,
     const std::string program = (testsupport::binDir() / "coretool").string();
     std::vector<std::string> strings{program};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    auto argv = testsupport::argvOf(strings);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

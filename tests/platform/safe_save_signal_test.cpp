@@ -562,7 +562,11 @@ std::string wrongState(const fs::path& dir, const Way& way) {
         else if (way.existing ? bytes == "old " + targetName(file) : !exists)
             states.insert("old");
         else
-            wrong += " " + targetName(file) + " holds [" + (exists ? bytes : "nothing") + "];";
+            wrong.append(" ")
+                .append(targetName(file))
+                .append(" holds [")
+                .append(exists ? bytes : "nothing")
+                .append("];");
     }
     if (states.size() > 1)
         wrong += " part of the set old, part new;";

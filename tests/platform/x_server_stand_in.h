@@ -213,7 +213,7 @@ public:
             m_address = "/tmp/.X11-unix/X" + std::to_string(number);
             std::error_code error;
             if (!std::filesystem::exists(m_address, error) && listenAt(true))
-                m_display = ":" + std::to_string(number);
+                m_display.assign(":").append(std::to_string(number));
         }
     }
     ~SilentXServer() {

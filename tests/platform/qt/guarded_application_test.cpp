@@ -42,10 +42,7 @@ public:
         std::vector<std::string> args = {"Xvfb",      "-displayfd", fd,          "-noreset",
                                          "-nolisten", "tcp",        "-auth",     authority,
                                          "-screen",   "0",          "320x240x24"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        auto argv = testsupport::argvOf(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
