@@ -197,10 +197,6 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-namespace {
-
-// Starts the program with its output in files and waits for it, at most `limit` when that is
-// not zero.
 std::vector<char*> argvOf(std::vector<std::string>& strings) {
     std::vector<char*> list;
     for (auto& s : strings)
@@ -209,6 +205,10 @@ std::vector<char*> argvOf(std::vector<std::string>& strings) {
     return list;
 }
 
+namespace {
+
+// Starts the program with its output in files and waits for it, at most `limit` when that is
+// not zero.
 RunResult runWithin(std::chrono::milliseconds limit, const std::filesystem::path& program,
                     const std::vector<std::string>& args, const std::filesystem::path& workingDir,
                     const std::vector<std::string>& extraEnv) {
