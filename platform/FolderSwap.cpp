@@ -192,6 +192,14 @@ void moveFoldersBack(const fs::path& old, const fs::path& folder) {
         ::close(opened);
 }
 
+// Takes the mark off `folder`, so that no sweep takes it for one of ours.
+void unmark(const fs::path& folder) {
+    if (const int opened = ::open(folder.c_str(), kFolderOpen); opened >= 0) {
+        markFolder(opened, FolderMark::None);
+        ::close(opened);
+    }
+}
+
 // The mount points among the entries of `folder`, as "sub-folders" and "others"; false when the
 // folder cannot be read.
 bool mountPointsIn(const fs::path& folder, std::vector<std::string>& folders,
@@ -277,10 +285,7 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
     if (aside.empty())
         return {};
     const auto removeAside = [&aside] {
-        if (const int opened = ::open(aside.c_str(), kFolderOpen); opened >= 0) {
-            markFolder(opened, FolderMark::None);
-            ::close(opened);
-        }
+        unmark(aside);
         ::rmdir(aside.c_str());
     };
     std::vector<std::string> oldNames, newNames;
@@ -329,10 +334,7 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
         removeAside();
         reason += kept.string();
     } else {
-        if (const int opened = ::open(aside.c_str(), kFolderOpen); opened >= 0) {
-            markFolder(opened, FolderMark::None);
-            ::close(opened);
-        }
+        unmark(aside);
         releaseFolder(aside);
         reason += kept.empty() ? aside.string() : kept.string() + " and " + aside.string();
     }
