@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
@@ -500,12 +501,14 @@ TEST(Process, TerminateNeverReachesTheProcessThatGotAReapedChildsPid) {
     if (behind.other == 0)
         GTEST_SKIP() << "the system did not hand out " << behind.child << " again";
     EXPECT_FALSE(childRunning(*id));
-    siginfo_t info{};
-    EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(behind.other), &info, WEXITED | WNOHANG | WNOWAIT),
-              0);
-    EXPECT_EQ(info.si_pid, 0) << "the process that got the pid was ended";
+    // A signal that ends a process takes it at once, though it may not have run since: the one
+    // sent now is what ends it only when no other was sent before.
     ::kill(behind.other, SIGKILL);
-    ::waitid(P_PID, static_cast<id_t>(behind.other), &info, WEXITED);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(behind.other), &info, WEXITED), 0);
+    EXPECT_EQ(info.si_code, CLD_KILLED);
+    EXPECT_EQ(info.si_status, SIGKILL)
+        << "the process that got the pid was sent " << strsignal(info.si_status);
 }
 
 namespace {
@@ -569,23 +572,32 @@ TEST(Process, AStartedProgramGetsTheMaskWeWereStartedWith) {
 TEST(Process, AProgramThatStartsOthersSetsRightWhatItWasStartedWith) {
     const struct {
         const char* name;
-        const char* startState; // shell line run before coretool starts in its place
-        const char* started;    // what coretool's started program prints
+        const char* startState;           // bash line run before coretool starts in its place (dash
+                                          // would not ignore SIGCHLD)
+        std::vector<std::string> started; // what coretool starts: it prints what it inherited
         const char* want;
     } cases[] = {
-        {"SIGCHLD ignored", "trap '' CHLD",
-         "m=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); "
-         "[ $((0x$m & 0x10000)) = 0 ] && echo default || echo ignored",
+        // Read by the started program itself: a shell between would set SIGCHLD its own way.
+        // SIGCHLD (17) is the lowest bit of the fifth hex digit from the right.
+        {"SIGCHLD ignored",
+         "trap '' CHLD",
+         {"sed", "-n",
+          "s/^SigIgn:[[:space:]]*[0-9a-f]*[13579bdf][0-9a-f]\\{4\\}$/ignored/p; "
+          "s/^SigIgn:.*/default/p",
+          "/proc/self/status"},
          "default\n"},
-        {"descriptor limit lowered", "ulimit -Sn 64",
-         "[ \"$(ulimit -Sn)\" = \"$(ulimit -Hn)\" ] && echo raised || echo \"$(ulimit -Sn)\"",
+        {"descriptor limit lowered",
+         "ulimit -Sn 64",
+         {"sh", "-c", "[ \"$(ulimit -Sn)\" = \"$(ulimit -Hn)\" ] && echo raised || ulimit -Sn"},
          "raised\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = testsupport::runProgram(
-            "/bin/sh", {"-c", std::string(c.startState) + "; exec \"$0\" shell-wait 1 sh -c \"$1\"",
-                        (testsupport::binDir() / "coretool").string(), c.started});
+        std::vector<std::string> arguments{
+            "-c", std::string(c.startState) + "; exec \"$0\" shell-wait 1 \"$@\"",
+            (testsupport::binDir() / "coretool").string()};
+        arguments.insert(arguments.end(), c.started.begin(), c.started.end());
+        const auto r = testsupport::runProgram("/bin/bash", arguments);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out.substr(0, r.out.find("ticks")), c.want);
     }
