@@ -66,8 +66,9 @@ std::unordered_map<pid_t, std::uint32_t>& g_handedOut =
 // starts, as system services do: each running child costs a process descriptor, and one started
 // hidden a kept error stream too, so under the usual soft limit of 1,024 barely 500 could run at
 // once. The programs it starts inherit the raised limit (posix_spawn cannot set another one).
-// That is harmless for what we start: our own tools open a handful of files, and a program that
-// hands descriptors to select(), which breaks above 1,024, has to keep within them itself.
+// That is harmless for what we start: our own tools open a handful of files, and only a program
+// that opens more than 1,024 and hands them to select() (which cannot take descriptors above
+// that) would mind; such a program sets its limit itself.
 [[maybe_unused]] const bool g_descriptorLimitRaised = [] {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
