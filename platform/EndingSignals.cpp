@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -32,9 +35,30 @@ sigset_t currentMask() {
     return mask;
 }
 
-// Taken while the program's static objects are made, on its main thread and before main: what
-// the program was started with (a parent's choice, kept across exec).
-const sigset_t g_startMask = currentMask();
+// What the program was started with that its started programs and threads depend on, taken
+// once on its main thread before main: the signal mask (a parent's choice, kept across exec),
+// and SIGCHLD set back to its default. A parent that ignores SIGCHLD (or asks for no defunct
+// children) passes that on across exec too, and then the system reaps our children the moment
+// they end, so no started program's exit status could ever be known.
+sigset_t takeStartState() {
+    struct sigaction child {};
+    if (::sigaction(SIGCHLD, nullptr, &child) == 0 &&
+        (child.sa_handler == SIG_IGN || (child.sa_flags & SA_NOCLDWAIT))) {
+        const bool handled = (child.sa_flags & SA_SIGINFO) ||
+                             (child.sa_handler != SIG_IGN && child.sa_handler != SIG_DFL);
+        if (handled) {
+            child.sa_flags &= ~SA_NOCLDWAIT;
+        } else {
+            child.sa_handler = SIG_DFL;
+            child.sa_flags = 0;
+            sigemptyset(&child.sa_mask);
+        }
+        ::sigaction(SIGCHLD, &child, nullptr);
+    }
+    return currentMask();
+}
+
+const sigset_t g_startMask = takeStartState();
 
 std::atomic<void (*)()> g_cleanup{nullptr};
 
@@ -56,9 +80,27 @@ unsigned holdsOf(unsigned state) {
     return state / kOneHold;
 }
 
+static_assert(sizeof(g_state) == sizeof(unsigned) && std::atomic<unsigned>::is_always_lock_free);
+
+/// Waits until g_state may no longer be `seen` (woken by wakeStateWaiters, or after a tenth of a
+/// second at most), without using the processor meanwhile.
+void waitForStateChange(unsigned seen) {
+    const timespec tick{0, 100'000'000};
+    ::syscall(SYS_futex, reinterpret_cast<unsigned*>(&g_state), FUTEX_WAIT_PRIVATE, seen, &tick,
+              nullptr, 0);
+}
+
+/// Wakes every waitForStateChange. Async-signal-safe.
+void wakeStateWaiters() {
+    ::syscall(SYS_futex, reinterpret_cast<unsigned*>(&g_state), FUTEX_WAKE_PRIVATE, INT_MAX,
+              nullptr, nullptr, 0);
+}
+
 // The holds of this thread: only the outermost counts, so an inner one never waits for a claim
 // that its own outer hold keeps from ending the process.
 thread_local int t_holds = 0;
+// The thread's signal mask before its outermost hold, while one is under way.
+thread_local const sigset_t* t_maskBeforeHolds = nullptr;
 
 void cleanUp() {
     if (void (*const cleanup)() = g_cleanup.load())
@@ -110,6 +152,8 @@ extern "C" void onEndingSignal(int sig) {
     } while (!g_state.compare_exchange_weak(state, state | static_cast<unsigned>(sig)));
     if (holdsOf(state) == 0)
         endBy(sig);
+    // An exit() waiting for the holds waits for the end now.
+    wakeStateWaiters();
     // The last hold ends the process once its files stand.
     errno = saved;
 }
@@ -121,6 +165,20 @@ extern "C" void forgetHoldsInChild() {
 }
 
 extern "C" void onExit() {
+    // exit() inside a hold of this very thread: that hold never goes, and waiting for it would
+    // keep the process for ever, deaf to every ending signal. It is let go here, as its end
+    // would be: a signal that claimed the process meanwhile ends it, and one that waits on this
+    // thread is let in by the mask from before the hold.
+    if (t_holds > 0) {
+        t_holds = 0;
+        const unsigned before = g_state.fetch_sub(kOneHold);
+        wakeStateWaiters();
+        if (holdsOf(before) == 1 && claimOf(before) != 0)
+            endBy(claimOf(before));
+        if (const sigset_t* mask = t_maskBeforeHolds)
+            ::pthread_sigmask(SIG_SETMASK, mask, nullptr);
+        t_maskBeforeHolds = nullptr;
+    }
     // exit() on another thread while a hold is under way: what it places is let finish first.
     // Once a signal claimed the process, it ends the process by that signal instead.
     for (;;) {
@@ -129,7 +187,7 @@ extern "C" void onExit() {
             waitForTheEnd();
         if (holdsOf(state) == 0)
             break;
-        ::sched_yield();
+        waitForStateChange(state);
     }
     cleanUp();
 }
@@ -228,6 +286,7 @@ EndingSignalHold::EndingSignalHold() {
     // rather than interrupt the renames.
     const sigset_t set = endingSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &set, &m_before);
+    t_maskBeforeHolds = &m_before;
     unsigned state = g_state.load();
     do {
         if (claimOf(state) != 0)
@@ -236,11 +295,17 @@ EndingSignalHold::EndingSignalHold() {
 }
 
 EndingSignalHold::~EndingSignalHold() {
+    // None left: exit() inside this hold let it go already.
+    if (t_holds == 0)
+        return;
     if (--t_holds > 0)
         return;
+    t_maskBeforeHolds = nullptr;
     const unsigned before = g_state.fetch_sub(kOneHold);
     if (holdsOf(before) == 1 && claimOf(before) != 0)
         endBy(claimOf(before));
+    if (holdsOf(before) == 1)
+        wakeStateWaiters();
     ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
 }
 

@@ -24,9 +24,11 @@ void setEndingCleanup(void (*cleanup)());
 /// such signal claims the process: from then on no hold starts (a thread that asks for one waits
 /// there until the process ends), and the last hold to go, once its files or folders stand (or
 /// are back), runs the ending clean-up and ends the process by that signal itself, even where
-/// its thread blocks the signal. exit() on another thread waits for the holds too. Holds on one
-/// thread nest; only the outermost counts. The first hold installs the handlers over the ending
-/// signals the program left at their default action; after that a hold allocates nothing.
+/// its thread blocks the signal. exit() on another thread waits for the holds too, without using
+/// the processor; exit() inside a hold lets that hold go, so the process ends (by the claiming
+/// signal, where one came). Holds on one thread nest; only the outermost counts. The first hold
+/// installs the handlers over the ending signals the program left at their default action; after
+/// that a hold allocates nothing.
 class EndingSignalHold {
 public:
     EndingSignalHold();
@@ -46,7 +48,10 @@ private:
 /// std::system_error when no thread can be had, as std::thread does.
 std::thread startThread(std::function<void()> work);
 
-/// The signal mask the program was started with (its main thread's, before main ran).
+/// The signal mask the program was started with (its main thread's, before main ran). Where it
+/// is taken, before main, SIGCHLD is set back to its default action (and a handler's
+/// SA_NOCLDWAIT taken off), whatever the parent left: the ends of started programs are ours to
+/// read, never reaped by the system before we could.
 const sigset_t& startSignalMask();
 
 /// For tests: a function the handler of an ending signal calls after it read the process's state

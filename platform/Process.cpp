@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -61,6 +62,20 @@ std::map<std::int64_t, ChildEnd>& g_ended = *new std::map<std::int64_t, ChildEnd
 // one kept after its child ended can never name the process that got the pid next.
 std::unordered_map<pid_t, std::uint32_t>& g_handedOut =
     *new std::unordered_map<pid_t, std::uint32_t>;
+// A program that starts others raises its soft limit of open descriptors to the hard one as it
+// starts, as system services do: each running child costs a process descriptor, and one started
+// hidden a kept error stream too, so under the usual soft limit of 1,024 barely 500 could run at
+// once. The programs it starts inherit the raised limit (posix_spawn cannot set another one).
+// That is harmless for what we start: our own tools open a handful of files, and only a program
+// that opens more than 1,024 and hands them to select() (which cannot take descriptors above
+// that) would mind; such a program sets its limit itself.
+[[maybe_unused]] const bool g_descriptorLimitRaised = [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}();
 // The watcher's wake-up: written when a child is added.
 int g_wake = -1;
 bool g_watching = false;
@@ -90,17 +105,34 @@ void drain(Child& child) {
 
 // Reaps the child if it has ended (`wait`: waits for it to end), g_mutex held; true when it is
 // ours no more. Its record goes, and for an ErrorKept child its end is recorded (an end that
-// cannot be known as neither an exit status nor a signal).
+// cannot be known as neither an exit status nor a signal: someone else reaped it).
 bool reapIfEnded(std::map<std::int64_t, Child>::iterator it, bool wait) {
     Child& child = it->second;
     siginfo_t info{};
     const int flags = WEXITED | (wait ? 0 : WNOHANG);
     int rc;
-    do
+    int error = 0;
+    for (;;) {
         rc = child.descriptor >= 0
                  ? ::waitid(P_PIDFD, static_cast<id_t>(child.descriptor), &info, flags)
                  : ::waitid(P_PID, static_cast<id_t>(child.pid), &info, flags);
-    while (rc != 0 && errno == EINTR);
+        error = rc == 0 ? 0 : errno;
+        if (error == EINTR)
+            continue;
+        // A system that gives process descriptors but cannot wait through them (before Linux
+        // 5.4) refuses P_PIDFD: the child is waited for by its pid from now on, as one without
+        // a descriptor is, which names it alone while it is not reaped.
+        if (error != 0 && error != ECHILD && child.descriptor >= 0) {
+            ::close(child.descriptor);
+            child.descriptor = -1;
+            continue;
+        }
+        break;
+    }
+    // Only "no such child" means it is gone; any other error tells nothing of its end, and it is
+    // looked at again later.
+    if (error != 0 && error != ECHILD)
+        return false;
     if (rc == 0 && info.si_pid == 0)
         return false; // runs
     if (child.kept >= 0) {
@@ -147,8 +179,20 @@ void watchChildren() {
                 }
             }
         }
-        if (::poll(waits.data(), waits.size(), tick ? kTickMs : -1) < 0 && errno != EINTR)
-            tick = true; // no poll to be had (no memory): looked at on ticks
+        if (::poll(waits.data(), waits.size(), tick ? kTickMs : -1) < 0 && errno != EINTR) {
+            // No poll to be had (more descriptors than the limit now allows, no memory): every
+            // child is looked at once a tick, and the tick is waited out first rather than the
+            // poll tried again at once, which would keep a processor busy.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+            std::lock_guard lock(g_mutex);
+            for (auto it = g_children.begin(); it != g_children.end();) {
+                const auto next = std::next(it);
+                drain(it->second);
+                reapIfEnded(it, false);
+                it = next;
+            }
+            continue;
+        }
         std::lock_guard lock(g_mutex);
         if (waits[0].revents != 0) {
             std::uint64_t added = 0;

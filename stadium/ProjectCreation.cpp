@@ -238,13 +238,15 @@ bool knownInstallFolder(std::string_view installDir) {
     return !installDir.empty() && installDir != "\\" && installDir != "/";
 }
 
-// Why a drovik run failed: how it ended, and after a blank line the last line it printed.
+// Why a drovik run failed: how it ended, and after a blank line the last line it printed. That
+// line is left out after an end that is not known: it may be the line of a success.
 std::string drovikFailure(std::string_view what, const std::optional<platform::ChildEnd>& end) {
     if (!end)
         return "drovik could not be started to " + std::string(what) + ".";
     std::string text =
         "drovik could not " + std::string(what) + " (it " + fileOps::endText(*end) + ").";
-    if (const auto line = fileOps::lastErrorLine(*end); !line.empty())
+    const bool known = end->exitStatus >= 0 || end->signal != 0;
+    if (const auto line = fileOps::lastErrorLine(*end); known && !line.empty())
         text += "\r\n\r\n" + line;
     return text;
 }

@@ -57,13 +57,14 @@ struct PixvatRun {
 };
 
 /// pixvat's reason for a failed run: its last error line without the reporter's "CONTEXT:
-/// Warning, " before it, else how it ended.
+/// Warning, " before it, else how it ended. The line is its reason only where it exited with a
+/// failure; after an end that is not known it may well be the line of a success.
 std::string pixvatReason(const platform::ChildEnd& end) {
     std::string line = stadium::fileOps::lastErrorLine(end);
     const std::string_view warning = "Warning, ";
     if (const auto at = line.find(warning); at != std::string::npos)
         line.erase(0, at + warning.size());
-    if (end.signal != 0 || line.empty())
+    if (end.exitStatus <= 0 || line.empty())
         return "pixvat " + stadium::fileOps::endText(end);
     return line;
 }

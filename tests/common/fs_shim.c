@@ -14,6 +14,8 @@
 //   PW_SHIM_FAIL_WRITES=ERR     every write(2) to a regular file called through that symbol
 //                               (the stream of a new file saved beside its target) fails with
 //                               errno ERR, as on a full disk or an exceeded quota
+//   PW_SHIM_LOSE_CHILD_ENDS=1   waitid answers ECHILD for a child it has just reaped, as where
+//                               the system reaps children itself (SIGCHLD ignored after start)
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -23,6 +25,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The next definition of a function (the C library's); stored through a data pointer, as POSIX
@@ -135,4 +138,16 @@ int fdatasync(int fd) {
     int (*real)(int);
     PW_REAL(real, "fdatasync");
     return real(fd);
+}
+
+int waitid(idtype_t type, id_t id, siginfo_t* info, int options) {
+    int (*real)(idtype_t, id_t, siginfo_t*, int);
+    PW_REAL(real, "waitid");
+    const int result = real(type, id, info, options);
+    if (result == 0 && info->si_pid != 0 && !(options & WNOWAIT) &&
+        getenv("PW_SHIM_LOSE_CHILD_ENDS")) {
+        errno = ECHILD;
+        return -1;
+    }
+    return result;
 }

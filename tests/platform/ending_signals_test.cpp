@@ -84,6 +84,32 @@ TEST(EndingSignals, OneSentToAnyThreadOfOursEndsTheProgram) {
          }},
         // It stays once it has watched a child, and its child keeps nothing of the test's open.
         {"the watcher of started programs", [] { platform::spawnProcess("true", {}); }},
+        // The first child started from a thread that leaves every signal to another one: the
+        // watcher takes the program's mask all the same.
+        {"the watcher started while every signal is blocked",
+         [] {
+             sigset_t all, before;
+             sigfillset(&all);
+             ::pthread_sigmask(SIG_SETMASK, &all, &before);
+             platform::spawnProcess("true", {});
+             ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+         }},
+        // One that blocks the signal and ends with it waiting: it is passed to the program.
+        {"a started thread that blocks it and ends",
+         [] {
+             platform::startThread([] {
+                 sigset_t all, pending;
+                 sigfillset(&all);
+                 ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+                 for (int tries = 0; tries < 5000; ++tries) {
+                     sigemptyset(&pending);
+                     ::sigpending(&pending);
+                     if (!sigisemptyset(&pending))
+                         return;
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 }
+             }).detach();
+         }},
     };
     for (const auto& kind : kinds) {
         for (const int sig : platform::endingSignals()) {
@@ -181,4 +207,54 @@ TEST(EndingSignals, ASignalBlockedAtStartStaysBlockedOnTheWatcher) {
     const std::vector<std::string> wait = {"shell-wait", "0", "sleep", "1"};
     EXPECT_EQ(coretoolSignalledOnItsThreads(wait, term), 0);
     EXPECT_EQ(coretoolSignalledOnItsThreads(wait, none), 128 + SIGTERM);
+}
+
+namespace {
+
+/// In a death test's child: ends the process with exit status 99 after ten seconds, from a
+/// thread that takes no signal, should it not have ended by then.
+void endAfterTenSeconds() {
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::_Exit(99);
+    }).detach();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+} // namespace
+
+// A thread that ends the program with exit() inside a hold lets that hold go: the program ends,
+// with its exit status, or by the ending signal that arrived during the hold.
+TEST(EndingSignals, ExitInsideAHoldEndsTheProgram) {
+    const auto exitInsideAHold = [](int sig) {
+        childOfThisTest();
+        endAfterTenSeconds();
+        const platform::EndingSignalHold hold;
+        if (sig != 0)
+            ::kill(::getpid(), sig);
+        std::exit(5);
+    };
+    EXPECT_EXIT(exitInsideAHold(0), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(exitInsideAHold(SIGTERM), testing::KilledBySignal(SIGTERM), "");
+    // The signal came on another thread, which claimed the program while the hold was on.
+    const auto exitAfterAClaim = [] {
+        childOfThisTest();
+        endAfterTenSeconds();
+        const platform::EndingSignalHold hold;
+        std::atomic<bool> sent{false};
+        platform::startThread([&sent] {
+            ::kill(::getpid(), SIGTERM);
+            sent = true;
+            for (;;)
+                ::pause();
+        }).detach();
+        while (!sent)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::exit(5);
+    };
+    EXPECT_EXIT(exitAfterAClaim(), testing::KilledBySignal(SIGTERM), "");
 }

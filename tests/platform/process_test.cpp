@@ -1,17 +1,27 @@
 // Child processes: argument lists, program search, closing only our own children, and every
 // child reaped when it ends.
+#include "platform/EndingSignals.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/process_calls.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace platform;
 
@@ -337,4 +347,258 @@ TEST(Process, AnEndedChildsIdNeverNamesTheProcessThatGotItsPidNext) {
     EXPECT_EQ(::kill(pid, 0), 0) << "the process that got the id next was ended";
     terminateChild(*second);
     EXPECT_FALSE(childRunning(*second));
+}
+
+namespace {
+
+/// Waits up to ten seconds for the child with this id to be told as ended.
+void waitForTheEnd(std::int64_t id) {
+    for (int i = 0; i < 1000 && childRunning(id); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+/// For its lifetime, waits through process descriptors are refused as on an older system.
+class OlderSystem {
+public:
+    OlderSystem() { processcalls::refuseWaitsThroughDescriptors(true); }
+    ~OlderSystem() { processcalls::refuseWaitsThroughDescriptors(false); }
+    OlderSystem(const OlderSystem&) = delete;
+    OlderSystem& operator=(const OlderSystem&) = delete;
+};
+
+} // namespace
+
+// Where the system gives process descriptors but cannot wait through them, each child is waited
+// for by its pid instead: one that runs is told as running, and each end as it was.
+TEST(Process, WhereWaitsThroughADescriptorAreRefusedEachEndIsStillKnown) {
+    const OlderSystem older;
+    const struct {
+        const char* name;
+        const char* script;
+        ChildEnd want;
+    } cases[] = {
+        {"exit status", "echo 'last words' >&2; exit 3", {3, 0, "last words\n"}},
+        {"success", "exit 0", {0, 0, ""}},
+        {"signal", "kill -9 $$", {-1, 9, ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        // It runs until the test lets it go on.
+        const auto id = spawnProcess(
+            "sh", {"-c", std::string("while [ ! -e go ]; do sleep 0.01; done; ") + c.script},
+            dir.path(), ChildStreams::ErrorKept);
+        ASSERT_TRUE(id);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(childRunning(*id));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(takeChildEnd(*id), std::nullopt);
+        testsupport::writeFile(dir / "go", "");
+        waitForTheEnd(*id);
+        EXPECT_FALSE(childRunning(*id));
+        EXPECT_EQ(takeChildEnd(*id), c.want);
+    }
+}
+
+namespace {
+
+/// The processor time this process has used so far, in seconds.
+double processorSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+// A program whose descriptor limit drops below the number of descriptors its watcher waits on
+// cannot poll them any more: the watcher then looks at its children once a tick, and uses next
+// to no processor time while it waits; its children's ends are known all the same.
+TEST(Process, AWatcherThatCannotPollUsesNoProcessorWhileItWaits) {
+    const auto lowLimitWhileChildrenRun = [] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::vector<std::int64_t> running;
+        for (int i = 0; i < 3; ++i) {
+            const auto id = spawnProcess("sleep", {"30"}, {}, ChildStreams::ErrorKept);
+            if (!id)
+                std::_Exit(2);
+            running.push_back(*id);
+        }
+        // It ends once the limit is low, so the watcher wakes and polls again.
+        const auto ending = spawnProcess("sh", {"-c", "sleep 0.2; echo done >&2; exit 4"}, {},
+                                         ChildStreams::ErrorKept);
+        if (!ending)
+            std::_Exit(2);
+        // Seven descriptors are watched: the wake-up, and a process descriptor and an error
+        // stream for each child.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 4;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const double before = processorSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double used = processorSeconds() - before;
+        std::fprintf(stderr, "processor seconds used over two seconds: %.3f\n", used);
+        // Known once looked at on a tick, whether or not this look comes first.
+        waitForTheEnd(*ending);
+        const bool known = takeChildEnd(*ending) == ChildEnd{4, 0, "done\n"};
+        for (const auto id : running)
+            terminateChild(id);
+        std::_Exit(used < 0.5 && known ? 0 : 1);
+    };
+    EXPECT_EXIT(lowLimitWhileChildrenRun(), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+struct BehindTheBack {
+    pid_t child = 0; // the child that is reaped behind terminateChild's back
+    pid_t other = 0; // the process that got its pid next, or 0
+    bool reaped = false;
+};
+
+/// Reaps the child behind the platform's back and starts a process that takes its pid.
+void reapAndReuseThePid(void* context) {
+    auto& behind = *static_cast<BehindTheBack*>(context);
+    ::kill(behind.child, SIGKILL);
+    siginfo_t info{};
+    behind.reaped = ::waitid(P_PID, static_cast<id_t>(behind.child), &info, WEXITED) == 0;
+    for (int tries = 0; tries < 200 && behind.reaped && behind.other == 0; ++tries) {
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << behind.child - 1;
+        char sleepName[] = "sleep";
+        char seconds[] = "30";
+        char* argv[] = {sleepName, seconds, nullptr};
+        pid_t pid = 0;
+        // posix_spawn runs no fork handlers: the platform's lock is held here.
+        if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) != 0)
+            return;
+        if (pid == behind.child) {
+            behind.other = pid;
+        } else {
+            ::kill(pid, SIGKILL);
+            ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED);
+        }
+    }
+}
+
+} // namespace
+
+// A child reaped behind the platform's back, whose pid went to another process at once: asking
+// the child to end reaches only the child (through its process descriptor), never the process
+// that has its pid now. Making the system hand out the pid again takes root.
+TEST(Process, TerminateNeverReachesTheProcessThatGotAReapedChildsPid) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "choosing the next process id takes root";
+    const auto id = spawnProcess("sleep", {"30"});
+    ASSERT_TRUE(id);
+    BehindTheBack behind;
+    behind.child = static_cast<pid_t>(*id);
+    processcalls::runAfterWaitFindsRunning(reapAndReuseThePid, &behind);
+    terminateChild(*id);
+    processcalls::runAfterWaitFindsRunning(nullptr, nullptr);
+    ASSERT_TRUE(behind.reaped);
+    if (behind.other == 0)
+        GTEST_SKIP() << "the system did not hand out " << behind.child << " again";
+    EXPECT_FALSE(childRunning(*id));
+    // A signal that ends a process takes it at once, though it may not have run since: the one
+    // sent now is what ends it only when no other was sent before.
+    ::kill(behind.other, SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(behind.other), &info, WEXITED), 0);
+    EXPECT_EQ(info.si_code, CLD_KILLED);
+    EXPECT_EQ(info.si_status, SIGKILL)
+        << "the process that got the pid was sent " << strsignal(info.si_status);
+}
+
+namespace {
+
+/// The signal mask as /proc shows it (SigBlk): 16 hex digits, signal n at bit n - 1.
+std::string maskText(const sigset_t& mask) {
+    unsigned long long bits = 0;
+    for (int sig = 1; sig <= 64; ++sig)
+        if (sigismember(&mask, sig) == 1)
+            bits |= 1ull << (sig - 1);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", bits);
+    return text;
+}
+
+/// The mask a program started now shows, as its own /proc status line says.
+std::string startedProgramsMask() {
+    auto child = LineChild::start("grep", {"^SigBlk:", "/proc/self/status"});
+    if (!child)
+        return "not started";
+    const auto line = lineFrom(*child);
+    return line ? line->substr(line->find_first_not_of(" \t", 7)) : "nothing read";
+}
+
+} // namespace
+
+// A started program gets the signal mask this program was started with, whatever the starting
+// thread blocks at the moment: a hold, or a thread that leaves every signal to another one.
+TEST(Process, AStartedProgramGetsTheMaskWeWereStartedWith) {
+    const std::string want = maskText(startSignalMask());
+    const struct {
+        const char* name;
+        std::function<std::string()> start;
+    } cases[] = {
+        {"as it is", startedProgramsMask},
+        {"inside a hold",
+         [] {
+             const EndingSignalHold hold;
+             return startedProgramsMask();
+         }},
+        {"every signal blocked",
+         [] {
+             sigset_t all, before;
+             sigfillset(&all);
+             ::pthread_sigmask(SIG_SETMASK, &all, &before);
+             auto mask = startedProgramsMask();
+             ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+             return mask;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.start(), want);
+    }
+}
+
+// Whatever a parent passed on that would hurt a program of ours that starts others is set right
+// as it starts, and what it starts inherits that: SIGCHLD ignored would have the system reap
+// every child before its end could be read; a soft descriptor limit below the hard one would
+// let only some hundreds of children run.
+TEST(Process, AProgramThatStartsOthersSetsRightWhatItWasStartedWith) {
+    const struct {
+        const char* name;
+        const char* startState;           // bash line run before coretool starts in its place (dash
+                                          // would not ignore SIGCHLD)
+        std::vector<std::string> started; // what coretool starts: it prints what it inherited
+        const char* want;
+    } cases[] = {
+        // Read by the started program itself: a shell between would set SIGCHLD its own way.
+        // SIGCHLD (17) is the lowest bit of the fifth hex digit from the right.
+        {"SIGCHLD ignored",
+         "trap '' CHLD",
+         {"sed", "-n",
+          "s/^SigIgn:[[:space:]]*[0-9a-f]*[13579bdf][0-9a-f]\\{4\\}$/ignored/p; "
+          "s/^SigIgn:.*/default/p",
+          "/proc/self/status"},
+         "default\n"},
+        {"descriptor limit lowered",
+         "ulimit -Sn 64",
+         {"sh", "-c", "[ \"$(ulimit -Sn)\" = \"$(ulimit -Hn)\" ] && echo raised || ulimit -Sn"},
+         "raised\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{
+            "-c", std::string(c.startState) + "; exec \"$0\" shell-wait 1 \"$@\"",
+            (testsupport::binDir() / "coretool").string()};
+        arguments.insert(arguments.end(), c.started.begin(), c.started.end());
+        const auto r = testsupport::runProgram("/bin/bash", arguments);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find("ticks")), c.want);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -549,6 +550,7 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
         bool noInstall, noBrindle;
         std::string drovik; // shell lines run before the real drovik
         std::string why;
+        bool endsLost = false; // SIGCHLD ignored: the system reaps every child as it ends
     } cases[] = {
         {"no install folder", 1, true, false, "", "the game's install folder is not known."},
         {"no archive", 2, false, false, "",
@@ -566,6 +568,10 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
         {"extraction killed", 1, false, false, "[ \"$3\" = tp03 ] && kill -9 $$",
          "drovik could not extract the texture tp03 from " + statics +
              " (it was ended by signal 9)."},
+        // What it printed last may be the words of a success: an end not known says no more.
+        {"unpack's end not known", 1, false, false,
+         "[ \"$1\" = -u ] && echo 'drovik: all unpacked' >&2",
+         "drovik could not unpack " + archive + " (it ended in a way that is not known).", true},
         {"no converter", 1, false, true, "",
          "the stadium's model OldTraffordOD__OldTrafford_od__model1019271080__.o could not be "
          "converted to OIF."},
@@ -590,7 +596,14 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
         project.name = "Old";
         project.textures = {TextureSlot{"tp00", 1, {UVPoint{"a", 0.5f, 0.5f}}}};
         const Project before = project;
+        struct sigaction ignored {
+        }, kept{};
+        ignored.sa_handler = SIG_IGN;
+        if (c.endsLost)
+            ::sigaction(SIGCHLD, &ignored, &kept);
         EXPECT_FALSE(createProject(project, c.position, "New", editor));
+        if (c.endsLost)
+            ::sigaction(SIGCHLD, &kept, nullptr);
         ui.registry = registry;
 
         EXPECT_EQ(project, before);

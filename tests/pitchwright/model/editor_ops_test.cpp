@@ -363,6 +363,7 @@ TEST(TextureTool, FailedImportKeepsTheSlotPictureAndSaysWhy) {
         std::string message;
         std::string reasonHolds; // the reason is the converter's, which words it its own way
         bool imported;
+        bool endsLost = false; // every child reaped before its end could be read
     } cases[] = {
         {"broken picture", "broken.jpg", "",
          "Cannot import the picture " + (dir / "broken.jpg").string() + ": " +
@@ -377,6 +378,12 @@ TEST(TextureTool, FailedImportKeepsTheSlotPictureAndSaysWhy) {
         {"display copy not written", "in.ppm", "temp.gif",
          "The picture " + (dir / "in.ppm").string() + " was imported, but cannot be shown: ", eio,
          true},
+        // The converter wrote the slot, but whether it succeeded cannot be known: said so, and
+        // never in its words of success.
+        {"converter's end not known", "in.ppm", "",
+         "Cannot import the picture " + (dir / "in.ppm").string() +
+             ": pixvat ended in a way that is not known\n",
+         "", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,6 +393,8 @@ TEST(TextureTool, FailedImportKeepsTheSlotPictureAndSaysWhy) {
         std::vector<std::string> env;
         if (*c.failingRename)
             env = {shim, std::string("PW_SHIM_FAIL_RENAME_TO=") + c.failingRename};
+        if (c.endsLost)
+            env = {shim, "PW_SHIM_LOSE_CHILD_ENDS=1"};
         const auto r = runProgram(
             testsupport::binDir() / "coretool",
             {"texture-import", home.string(), "tp00", (dir / c.file).string()}, dir.path(), env);
