@@ -377,6 +377,46 @@ bool namesAuthorization(std::string reason) {
            reason.find("protocol specified") != std::string::npos;
 }
 
+/// A D-Bus address value with its %XX escapes undone; nothing when an escape is cut short.
+std::optional<std::string> unescapedBusValue(std::string_view value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            text += value[i];
+            continue;
+        }
+        unsigned byte = 0;
+        if (i + 2 >= value.size())
+            return std::nullopt;
+        const auto [end, error] =
+            std::from_chars(value.data() + i + 1, value.data() + i + 3, byte, 16);
+        if (error != std::errc() || end != value.data() + i + 3)
+            return std::nullopt;
+        text += static_cast<char>(byte);
+        i += 2;
+    }
+    return text;
+}
+
+/// Waits for the first bytes a service sends on the connection, after sending it `first`.
+SessionAnswer firstAnswer(const Connection& connection, std::string_view first, Deadline deadline) {
+    if (connection.timedOut)
+        return SessionAnswer::Silent;
+    if (connection.fd() < 0)
+        return SessionAnswer::Unknown;
+    (void)sendAll(connection.fd(), first, deadline);
+    std::string reply;
+    switch (receive(connection.fd(), 1, reply, deadline)) {
+    case Received::TimedOut:
+        return SessionAnswer::Silent;
+    case Received::Ended:
+        return SessionAnswer::Unknown;
+    case Received::All:
+        break;
+    }
+    return SessionAnswer::Answers;
+}
+
 } // namespace
 
 std::optional<XDisplayName> parseXDisplayName(std::string_view name) {
@@ -569,50 +609,6 @@ bool waylandServerAnswers(std::string_view name, std::string_view runtimeFolder)
                           std::chrono::steady_clock::now())
         .answered();
 }
-
-namespace {
-
-/// A D-Bus address value with its %XX escapes undone; nothing when an escape is cut short.
-std::optional<std::string> unescapedBusValue(std::string_view value) {
-    std::string text;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '%') {
-            text += value[i];
-            continue;
-        }
-        unsigned byte = 0;
-        if (i + 2 >= value.size())
-            return std::nullopt;
-        const auto [end, error] =
-            std::from_chars(value.data() + i + 1, value.data() + i + 3, byte, 16);
-        if (error != std::errc() || end != value.data() + i + 3)
-            return std::nullopt;
-        text += static_cast<char>(byte);
-        i += 2;
-    }
-    return text;
-}
-
-/// Waits for the first bytes a service sends on the connection, after sending it `first`.
-SessionAnswer firstAnswer(const Connection& connection, std::string_view first, Deadline deadline) {
-    if (connection.timedOut)
-        return SessionAnswer::Silent;
-    if (connection.fd() < 0)
-        return SessionAnswer::Unknown;
-    (void)sendAll(connection.fd(), first, deadline);
-    std::string reply;
-    switch (receive(connection.fd(), 1, reply, deadline)) {
-    case Received::TimedOut:
-        return SessionAnswer::Silent;
-    case Received::Ended:
-        return SessionAnswer::Unknown;
-    case Received::All:
-        break;
-    }
-    return SessionAnswer::Answers;
-}
-
-} // namespace
 
 SessionAnswer checkSessionBus(std::string_view address, std::chrono::milliseconds wait) {
     const Deadline deadline = std::chrono::steady_clock::now() + wait;
