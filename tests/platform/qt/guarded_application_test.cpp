@@ -297,6 +297,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
              "found)" +
              advice,
          {"-display", "no-such-host.invalid:0"}},
+        {"not a display name, after -display, DISPLAY working",
+         {"DISPLAY=" + x.name(), rightCookie},
+         display + "the display name \"garbage\" is not valid)" + advice,
+         {"-display", "garbage"}},
         {"the last -display counts",
          {"DISPLAY=" + x.name(), rightCookie},
          display + "the display " + silent.display() + " does not answer)" + advice,
