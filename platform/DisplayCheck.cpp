@@ -1,7 +1,9 @@
 // X and Wayland display names, a plain connection to their servers' sockets, and for X the
-// protocol's connection setup with the user's cookie from an X authority file.
+// protocol's connection setup with the user's cookie from an X authority file; the first
+// exchange with the session bus and the session manager.
 #include "platform/DisplayCheck.h"
 
+#include "platform/EndingSignals.h"
 #include "platform/InputFile.h"
 
 #include <algorithm>
@@ -10,14 +12,18 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -58,17 +64,19 @@ bool waitFor(int fd, short events, Deadline deadline) {
 
 /// A socket connected to a server, closed when the object goes; or none, `busy` telling that a
 /// server was there with its queue full, `timedOut` that the wait ended before the connection
-/// was made or refused.
+/// was made or refused, `hostNotFound` that no connection was tried, the host's name not found.
 class Connection {
 public:
     Connection() = default;
     explicit Connection(int fd) : m_fd(fd) {}
     Connection(Connection&& other) noexcept
-        : busy(other.busy), timedOut(other.timedOut), m_fd(std::exchange(other.m_fd, -1)) {}
+        : busy(other.busy), timedOut(other.timedOut), hostNotFound(other.hostNotFound),
+          m_fd(std::exchange(other.m_fd, -1)) {}
     Connection& operator=(Connection&& other) noexcept {
         std::swap(m_fd, other.m_fd);
         busy = other.busy;
         timedOut = other.timedOut;
+        hostNotFound = other.hostNotFound;
         return *this;
     }
     ~Connection() {
@@ -81,6 +89,7 @@ public:
 
     bool busy = false;
     bool timedOut = false;
+    bool hostNotFound = false; // the host's name gave no address within the wait
 
 private:
     int m_fd = -1;
@@ -138,20 +147,71 @@ Connection unixConnection(const std::string& path, bool abstract, Deadline deadl
     return connectTo(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
+/// A host's addresses, looked up on a thread of its own: a name service that does not answer
+/// would hold getaddrinfo for its own timeouts, tried again for each of its servers. The thread
+/// shares this record with the caller, who may give up on it at the deadline; whichever goes
+/// last frees the addresses.
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    addrinfo* found = nullptr; // none when the name gave no address
+    ~Lookup() {
+        if (found)
+            ::freeaddrinfo(found);
+    }
+};
+
+using Addresses = std::unique_ptr<addrinfo, void (*)(addrinfo*)>;
+
+/// The addresses of `host` for a stream connection to `port`; none when the name gives none
+/// before the deadline. An address written as one is read at once, without a lookup.
+Addresses lookUp(const std::string& host, unsigned port, Deadline deadline) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    const std::string service = std::to_string(port);
+    Addresses none(nullptr, ::freeaddrinfo);
+    addrinfo* found = nullptr;
+    hints.ai_flags = AI_NUMERICHOST;
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) == 0)
+        return Addresses(found, ::freeaddrinfo);
+    hints.ai_flags = 0;
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        startThread([lookup, host, service, hints] {
+            addrinfo* result = nullptr;
+            if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &result) != 0)
+                result = nullptr;
+            const std::lock_guard<std::mutex> guard(lookup->lock);
+            lookup->found = result;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the name service's own timeouts bound the lookup.
+        if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0)
+            return none;
+        return Addresses(found, ::freeaddrinfo);
+    }
+    std::unique_lock<std::mutex> guard(lookup->lock);
+    if (!lookup->done.wait_until(guard, deadline, [&] { return lookup->finished; }))
+        return none;
+    return Addresses(std::exchange(lookup->found, nullptr), ::freeaddrinfo);
+}
+
 Connection tcpConnection(std::string host, unsigned port, Deadline deadline) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return {};
+    const Addresses found = lookUp(host, port, deadline);
     Connection connection;
+    if (!found) {
+        connection.hostNotFound = true;
+        return connection;
+    }
     // The next address is tried when one refuses; after one that said nothing the wait is over.
-    for (const addrinfo* a = found; a && !connection.answered() && !connection.timedOut;
+    for (const addrinfo* a = found.get(); a && !connection.answered() && !connection.timedOut;
          a = a->ai_next)
         connection = connectTo(a->ai_family, a->ai_addr, a->ai_addrlen, deadline);
-    ::freeaddrinfo(found);
     return connection;
 }
 
@@ -172,9 +232,13 @@ Connection xConnection(const XDisplayName& name, Deadline deadline) {
         return abstract;
     if (Connection named = unixConnection(file, false, deadline); named.answered())
         return named;
-    // Without a host or protocol the X library tries this machine's TCP port last.
-    if (name.protocol.empty() && name.host.empty() && portExists)
-        return tcpConnection("localhost", static_cast<unsigned>(port), deadline);
+    // Without a host or protocol the X library tries this machine's TCP port last. A machine
+    // without a name for itself has nothing listening there.
+    if (name.protocol.empty() && name.host.empty() && portExists) {
+        Connection local = tcpConnection("localhost", static_cast<unsigned>(port), deadline);
+        local.hostNotFound = false;
+        return local;
+    }
     return {};
 }
 
@@ -313,6 +377,46 @@ bool namesAuthorization(std::string reason) {
            reason.find("protocol specified") != std::string::npos;
 }
 
+/// A D-Bus address value with its %XX escapes undone; nothing when an escape is cut short.
+std::optional<std::string> unescapedBusValue(std::string_view value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            text += value[i];
+            continue;
+        }
+        unsigned byte = 0;
+        if (i + 2 >= value.size())
+            return std::nullopt;
+        const auto [end, error] =
+            std::from_chars(value.data() + i + 1, value.data() + i + 3, byte, 16);
+        if (error != std::errc() || end != value.data() + i + 3)
+            return std::nullopt;
+        text += static_cast<char>(byte);
+        i += 2;
+    }
+    return text;
+}
+
+/// Waits for the first bytes a service sends on the connection, after sending it `first`.
+SessionAnswer firstAnswer(const Connection& connection, std::string_view first, Deadline deadline) {
+    if (connection.timedOut)
+        return SessionAnswer::Silent;
+    if (connection.fd() < 0)
+        return SessionAnswer::Unknown;
+    (void)sendAll(connection.fd(), first, deadline);
+    std::string reply;
+    switch (receive(connection.fd(), 1, reply, deadline)) {
+    case Received::TimedOut:
+        return SessionAnswer::Silent;
+    case Received::Ended:
+        return SessionAnswer::Unknown;
+    case Received::All:
+        break;
+    }
+    return SessionAnswer::Answers;
+}
+
 } // namespace
 
 std::optional<XDisplayName> parseXDisplayName(std::string_view name) {
@@ -412,6 +516,8 @@ XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::pat
     // library's own connection would wait there.
     if (connection.timedOut)
         return {XAnswer::Silent, "", 0};
+    if (connection.hostNotFound)
+        return {XAnswer::HostNotFound, "", 0};
     if (connection.fd() < 0)
         return {XAnswer::Nothing, "", 0};
     const int fd = connection.fd();
@@ -502,6 +608,58 @@ bool waylandServerAnswers(std::string_view name, std::string_view runtimeFolder)
     return unixConnection(std::string(runtimeFolder) + "/" + std::string(name), false,
                           std::chrono::steady_clock::now())
         .answered();
+}
+
+SessionAnswer checkSessionBus(std::string_view address, std::chrono::milliseconds wait) {
+    const Deadline deadline = std::chrono::steady_clock::now() + wait;
+    // "unix:path=/run/user/1000/bus,guid=...;tcp:host=..." : the method, then key=value pairs.
+    address = address.substr(0, address.find(';'));
+    if (!address.starts_with("unix:"))
+        return SessionAnswer::Unknown;
+    address.remove_prefix(5);
+    while (!address.empty()) {
+        const std::string_view pair = address.substr(0, address.find(','));
+        address.remove_prefix(std::min(address.size(), pair.size() + 1));
+        const auto equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view key = pair.substr(0, equals);
+        if (key != "path" && key != "abstract")
+            continue;
+        const auto path = unescapedBusValue(pair.substr(equals + 1));
+        if (!path)
+            return SessionAnswer::Unknown;
+        // A zero byte that says which credentials go with the connection, then the start of
+        // the authentication: a bus answers "AUTH" alone with the mechanisms it takes.
+        return firstAnswer(unixConnection(*path, key == "abstract", deadline),
+                           std::string_view("\0AUTH\r\n", 7), deadline);
+    }
+    return SessionAnswer::Unknown;
+}
+
+SessionAnswer checkSessionManager(std::string_view address, std::chrono::milliseconds wait) {
+    const Deadline deadline = std::chrono::steady_clock::now() + wait;
+    // "local/host:@/tmp/.ICE-unix/1234,unix/host:/tmp/.ICE-unix/1234": the session manager
+    // sends the order of its bytes to each client it accepts, the client likewise.
+    while (!address.empty()) {
+        const std::string_view entry = address.substr(0, address.find(','));
+        address.remove_prefix(std::min(address.size(), entry.size() + 1));
+        const auto slash = entry.find('/');
+        const auto colon = entry.find(':', slash == std::string_view::npos ? 0 : slash);
+        if (slash == std::string_view::npos || colon == std::string_view::npos)
+            continue;
+        const std::string_view transport = entry.substr(0, slash);
+        std::string_view path = entry.substr(colon + 1);
+        if ((transport != "local" && transport != "unix") || path.empty())
+            continue;
+        const bool abstract = path.front() == '@';
+        if (abstract)
+            path.remove_prefix(1);
+        Connection connection = unixConnection(std::string(path), abstract, deadline);
+        if (connection.answered() || connection.timedOut)
+            return firstAnswer(connection, {}, deadline);
+    }
+    return SessionAnswer::Unknown;
 }
 
 } // namespace platform

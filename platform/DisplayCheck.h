@@ -1,6 +1,7 @@
 // Display names of the X and Wayland window systems, whether a server answers on one and how an
 // X server answers this user, and the X authority files that hold the user's cookies: what the
-// window programs check to say why no window system started.
+// window programs check to say why no window system started. Also whether the session's bus and
+// session manager, which Qt's start talks to, answer at all.
 #pragma once
 
 #include <chrono>
@@ -26,9 +27,10 @@ struct XDisplayName {
 /// number, a screen that is not a number).
 std::optional<XDisplayName> parseXDisplayName(std::string_view name);
 
-/// How long a look at a display waits in all for its server to take the connection and to answer
-/// the connection setup. A display forwarded over ssh answers from the far end, so the wait is
-/// generous; a hung server, or a host that drops the connection attempt, is given up on after it.
+/// How long a look at a display waits in all for its host's name to be looked up, its server to
+/// take the connection and to answer the connection setup. A display forwarded over ssh answers
+/// from the far end, so the wait is generous; a hung server, a host that drops the connection
+/// attempt, or a name service that does not answer, is given up on after it.
 constexpr std::chrono::milliseconds kXAnswerWait{10000};
 
 /// True when something accepts a connection where that X display's server listens: the local
@@ -75,6 +77,7 @@ enum class XAnswer {
     RefusesAuthorization, // the server turned away the cookie sent, or the lack of one
     Closes,               // the server closed the connection, or refused it for another reason
     NoScreen,             // the setup succeeded, but the display has no screen of that number
+    HostNotFound,         // the host's name gave no address within the wait: nothing was tried
     Silent, // nothing within the wait: the connection neither taken nor refused, or no reply
     Unknown // an answer we cannot judge: a cookie protocol we do not speak, a socket by path
 };
@@ -88,9 +91,10 @@ struct XDisplayCheck {
 
 /// Connects to an X display where the X library would, sends the connection setup with the
 /// cookie the library would send from `authorityFile` (an empty path: none), and reads the
-/// server's answer, waiting `wait` at most in all. Where the cookie cannot be judged (a display
-/// named by its socket's path, a cookie protocol we do not speak), the setup goes without one
-/// and only whether the server answers at all is told (Nothing, Silent or Unknown).
+/// server's answer, waiting `wait` at most in all, the lookup of the host's name included (a
+/// lookup still going then is left to end on its own thread). Where the cookie cannot be judged (a
+/// display named by its socket's path, a cookie protocol we do not speak), the setup goes without
+/// one and only whether the server answers at all is told (Nothing, Silent or Unknown).
 XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::path& authorityFile,
                             std::chrono::milliseconds wait = kXAnswerWait);
 
@@ -98,5 +102,27 @@ XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::pat
 /// WAYLAND_DISPLAY gives it, an absolute path or a name in `runtimeFolder` (XDG_RUNTIME_DIR;
 /// without it a relative name has no socket).
 bool waylandServerAnswers(std::string_view name, std::string_view runtimeFolder);
+
+/// Whether a session service answers a first message.
+enum class SessionAnswer {
+    Answers, // it took the connection and answered
+    Silent,  // it neither took the connection nor answered within the wait
+    Unknown  // nothing listens, or an address we do not look at (its client fails or goes on)
+};
+
+/// Connects to the D-Bus session bus at `address` (as DBUS_SESSION_BUS_ADDRESS gives it: the
+/// first of its ';'-separated addresses counts) and waits `wait` at most in all for it to take
+/// the connection and answer the first line of its authentication. Only local sockets
+/// ("unix:path=" and "unix:abstract=") are looked at.
+SessionAnswer checkSessionBus(std::string_view address,
+                              std::chrono::milliseconds wait = kXAnswerWait);
+
+/// Connects to the X session manager at `address` (as SESSION_MANAGER gives it, a
+/// ','-separated list of "transport/host:address", the first that takes the connection
+/// counting) and waits `wait` at most in all for it to take the connection and send its first
+/// message, as it does to every client. Only local sockets ("local/" and "unix/"; an address
+/// starting with '@' in Linux's abstract namespace) are looked at.
+SessionAnswer checkSessionManager(std::string_view address,
+                                  std::chrono::milliseconds wait = kXAnswerWait);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +57,11 @@ struct PluginTry {
 /// that its server turns this user away, the X library would write the server's words to
 /// standard error itself ("Invalid MIT-MAGIC-COOKIE-1 key"): standard error is then kept
 /// aside while Qt starts, and passed on likewise. Where it finds that the server does not
-/// answer, the X plugin's connection would wait for it without end: DISPLAY is then hidden
-/// while Qt starts, so that the plugin fails at once, and put back should another plugin start.
+/// answer, the X plugin's connection would wait for it without end; where the host's name is
+/// not found, the plugin would look it up again for as long as the name service takes. The
+/// display's name is then hidden while Qt starts (DISPLAY unset, or the name after -display
+/// replaced by one that names no display), so that the plugin fails at once, and put back should
+/// another plugin start.
 struct StartWatch {
     struct Held {
         QtMsgType type;
@@ -70,15 +74,21 @@ struct StartWatch {
     std::mutex lock;
     std::vector<Held> held;
     std::vector<PluginTry> tries;
-    std::string display;                 // DISPLAY as the program was started with it
+    std::string display;                 // the X display as the program was started with it
+    bool displayArgument = false;        // named after -display, not by DISPLAY
     bool displayHidden = false;          // DISPLAY is unset while Qt starts
+    char* hiddenArgument = nullptr;      // the name after -display, replaced while Qt starts
     bool xConnectFailed = false;         // the X plugin said it could not connect to the display
-    std::optional<XDisplayCheck> xCheck; // our own look at DISPLAY, made before Qt's
+    std::optional<XDisplayCheck> xCheck; // our own look at the display, made before Qt's
+    std::string sessionManager;          // SESSION_MANAGER, unset while Qt starts when not empty
     int realStderr = -1;                 // standard error while what is written to it is kept aside
     int kept = -1;                       // where it is kept meanwhile
 };
 
 StartWatch* g_start = nullptr;
+// What stands after -display while the display's name is hidden from Qt: a name without a
+// display number, which the X library refuses at once (an empty one would send it to DISPLAY).
+char g_noName[] = ":";
 
 /// Sends what is written to standard error to a file in memory until releaseStderr.
 void keepStderr(StartWatch& watch) {
@@ -151,19 +161,67 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
+/// What Qt reads from the program's arguments before a window system plugin starts, read as Qt
+/// 6 reads them. QGuiApplication first takes the options it knows with their values (a "--"
+/// spelling too), among them "-platform LIST", and "-geometry", "-title" and "-icon" when the
+/// plugin list asked for so far starts with the X plugin; the X plugin then takes "-display
+/// NAME" or "--display NAME" from what is left (and "-name" and "-visual" with their values),
+/// the last one counting. Qt knows no "-display=NAME", nor an option's name cut short.
+struct QtArguments {
+    std::string platform; // the plugin list asked for: -platform, else QT_QPA_PLATFORM
+    int display = -1;     // where in argv the X display's name is; -1: none given
+};
+
+QtArguments qtArguments(int argc, char** argv) {
+    QtArguments read;
+    read.platform = environment("QT_QPA_PLATFORM");
+    const bool waylandSession =
+        std::getenv("WAYLAND_DISPLAY") || environment("XDG_SESSION_TYPE") == "wayland";
+    const auto option = [](const char* arg) {
+        std::string_view name = arg;
+        return name.starts_with("--") ? name.substr(1) : name;
+    };
+    std::vector<int> left;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i])
+            continue;
+        if (argv[i][0] != '-') {
+            left.push_back(i);
+            continue;
+        }
+        // Qt's own default is its X plugin, after the Wayland one in a Wayland session.
+        const bool xFirst =
+            read.platform.empty() ? !waylandSession : read.platform.starts_with("xcb");
+        const std::string_view name = option(argv[i]);
+        if (name == "-platform") {
+            if (++i < argc)
+                read.platform = argv[i];
+        } else if (name == "-platformpluginpath" || name == "-platformtheme" ||
+                   name == "-qwindowgeometry" || name == "-qwindowtitle" ||
+                   name == "-qwindowicon" ||
+                   (xFirst && (name == "-geometry" || name == "-title" || name == "-icon"))) {
+            ++i;
+        } else {
+            left.push_back(i);
+        }
+    }
+    for (std::size_t k = 0; k + 1 < left.size(); ++k) {
+        const std::string_view name = option(argv[left[k]]);
+        if (name == "-display")
+            read.display = left[k + 1];
+        if (name == "-display" || name == "-name" || name == "-visual")
+            ++k;
+    }
+    return read;
+}
+
 /// True when Qt may try its X plugin: no platform is asked for (by -platform or
 /// QT_QPA_PLATFORM), or the list asked for names it.
-bool mayTryX(int argc, char** argv) {
-    std::string asked = environment("QT_QPA_PLATFORM");
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (argv[i] && argv[i + 1] &&
-            (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
-            asked = argv[i + 1];
-    }
-    if (asked.empty())
+bool mayTryX(const QtArguments& arguments) {
+    if (arguments.platform.empty())
         return true;
     // "name:options;name:options..."
-    std::string_view list = asked;
+    std::string_view list = arguments.platform;
     while (!list.empty()) {
         const std::string_view entry = list.substr(0, list.find(';'));
         if (entry.substr(0, entry.find(':')) == "xcb")
@@ -215,6 +273,8 @@ std::optional<std::string> xDisplayCause(const StartWatch& watch, const std::str
                std::to_string(name.screen);
     case XAnswer::Silent:
         return "the display " + display + " does not answer";
+    case XAnswer::HostNotFound:
+        return "the host " + name.host + " of the display " + display + " cannot be found";
     case XAnswer::Admits:
     case XAnswer::Unknown:
         break;
@@ -240,7 +300,7 @@ Cause causeOf(const PluginTry& plugin, const StartWatch& watch) {
     }
     if (plugin.name == "xcb" && plugin.found) {
         const std::string& display = watch.display;
-        if (display.empty())
+        if (display.empty() && !watch.displayArgument)
             return {"DISPLAY is not set", true};
         const auto name = parseXDisplayName(display);
         if (!name)
@@ -316,6 +376,43 @@ void duringStart(QtMsgType type, const QMessageLogContext& context, const QStrin
                           context.category ? context.category : "", context.line, text});
 }
 
+/// A local socket's path as a D-Bus address value: bytes other than letters, digits and "_-/."
+/// escaped as %XX.
+std::string busAddressValue(const std::string& path) {
+    std::string value;
+    for (const char c : path) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-/.", c)) {
+            value += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02x", static_cast<unsigned char>(c));
+            value += escaped;
+        }
+    }
+    return value;
+}
+
+/// Qt's X plugin talks to the session manager while the application object is made, and to the
+/// session bus when the first window opens (for accessibility); their libraries wait for an
+/// answer without end (the session manager's), or for 25 seconds a call, after a connection
+/// that waits without end where the socket's queue is full. One that says nothing within our
+/// wait is kept from Qt: SESSION_MANAGER is unset while Qt starts, and the session bus's address
+/// made one that fails at once, for the rest of the program (Qt looks it up when it first
+/// needs it), so the programs this one starts do not wait there either.
+void avoidSilentSessionServices(StartWatch& watch) {
+    const std::string manager = environment("SESSION_MANAGER");
+    if (!manager.empty() && checkSessionManager(manager) == SessionAnswer::Silent &&
+        ::unsetenv("SESSION_MANAGER") == 0)
+        watch.sessionManager = manager;
+    // Without an address the D-Bus library takes the bus in XDG_RUNTIME_DIR.
+    std::string bus = environment("DBUS_SESSION_BUS_ADDRESS");
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    if (bus.empty() && !runtime.empty())
+        bus = "unix:path=" + busAddressValue(runtime + "/bus");
+    if (!bus.empty() && checkSessionBus(bus) == SessionAnswer::Silent)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 } // namespace
 
 int& GuardedApplication::watchStart(int& argc, char** argv) {
@@ -324,10 +421,12 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
                         ? std::filesystem::path(argv[0]).filename().string()
                         : std::string("program");
     g_start = &watch;
-    watch.display = environment("DISPLAY");
+    const QtArguments arguments = qtArguments(argc, argv);
+    watch.displayArgument = arguments.display >= 0;
+    watch.display = watch.displayArgument ? argv[arguments.display] : environment("DISPLAY");
     // One connection to the display, the way Qt's X plugin is about to connect: it tells the
     // cause should the plugin fail.
-    if (mayTryX(argc, argv)) {
+    if (mayTryX(arguments)) {
         if (const auto name = parseXDisplayName(watch.display)) {
             watch.xCheck = checkXDisplay(*name, xAuthorityFile());
             const XAnswer answer = watch.xCheck->answer;
@@ -335,9 +434,19 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
                 answer == XAnswer::NoScreen)
                 keepStderr(watch);
             // Without a display name the X plugin fails at once instead of waiting for a
-            // server that said nothing in all our wait. The program has no other thread yet.
-            if (answer == XAnswer::Silent && ::unsetenv("DISPLAY") == 0)
-                watch.displayHidden = true;
+            // server that said nothing in all our wait, or for the name service. The program
+            // has no other thread of its own yet; a lookup left running has read the
+            // environment long before.
+            if (answer == XAnswer::Silent || answer == XAnswer::HostNotFound) {
+                if (watch.displayArgument) {
+                    watch.hiddenArgument = std::exchange(argv[arguments.display], g_noName);
+                } else if (::unsetenv("DISPLAY") == 0) {
+                    watch.displayHidden = true;
+                }
+            }
+            // Where Qt's X plugin may start, it goes on to the session's services.
+            if (answer == XAnswer::Admits || answer == XAnswer::Unknown)
+                avoidSilentSessionServices(watch);
         }
     }
     watch.previous = qInstallMessageHandler(duringStart);
@@ -346,9 +455,19 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
 
 GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(watchStart(argc, argv), argv) {
-    // Another plugin started: the programs this one starts get the display as it was given.
+    // Another plugin started: the programs this one starts get the display and the session
+    // manager as they were given, and the program its arguments, where the X plugin did not take
+    // them.
     if (g_start->displayHidden)
         ::setenv("DISPLAY", g_start->display.c_str(), 1);
+    if (!g_start->sessionManager.empty())
+        ::setenv("SESSION_MANAGER", g_start->sessionManager.c_str(), 1);
+    if (g_start->hiddenArgument) {
+        for (int i = 0; i < argc; ++i) {
+            if (argv[i] == g_noName)
+                argv[i] = g_start->hiddenArgument;
+        }
+    }
     qInstallMessageHandler(g_start->previous);
     const std::lock_guard<std::mutex> guard(g_start->lock);
     releaseStderr(*g_start, true);

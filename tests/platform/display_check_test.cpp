@@ -222,8 +222,20 @@ TEST(DisplayCheck, AnXServersAnswerIsJudgedFromItsSetupReply) {
         EXPECT_EQ(check.reason, c.reason);
         EXPECT_EQ(server.request(), c.request);
     }
-    EXPECT_EQ(platform::checkXDisplay(*platform::parseXDisplayName(":65000"), cookie).answer,
-              XAnswer::Nothing);
+    // Where no server is reached at all: nothing listens, or the host's name gives no address
+    // (a name under .invalid never resolves), whatever the protocol asked for.
+    const struct {
+        const char* display;
+        XAnswer answer;
+    } unreached[] = {{":65000", XAnswer::Nothing},
+                     {"no-such-host.invalid:0", XAnswer::HostNotFound},
+                     {"tcp/no-such-host.invalid:0", XAnswer::HostNotFound},
+                     {"[no-such-host.invalid]:0", XAnswer::HostNotFound}};
+    for (const auto& u : unreached) {
+        SCOPED_TRACE(u.display);
+        EXPECT_EQ(platform::checkXDisplay(*platform::parseXDisplayName(u.display), cookie).answer,
+                  u.answer);
+    }
 }
 
 TEST(DisplayCheck, ADisplayThatNeverAnswersIsToldWithinTheWait) {
@@ -264,6 +276,68 @@ TEST(DisplayCheck, ADisplayThatNeverAnswersIsToldWithinTheWait) {
         const auto check = platform::checkXDisplay(*platform::parseXDisplayName(c.display),
                                                    c.authority, std::chrono::seconds(1));
         EXPECT_EQ(check.answer, platform::XAnswer::Silent);
+    }
+}
+
+TEST(DisplayCheck, ASessionServiceIsToldSilentOnlyWhenItSaysNothingWithinTheWait) {
+    // The session bus answers the start of an authentication; the session manager greets each
+    // client it accepts. A hung one never takes the connection, or never answers.
+    using platform::SessionAnswer;
+    using Where = testsupport::SilentXServer::Where;
+    testsupport::TempDir dir;
+    const std::string busPath = (dir / "bus").string(), spaced = (dir / "a bus").string(),
+                      managerPath = (dir / "ice").string(),
+                      abstractName = "pitchwright-test-bus-" + std::to_string(::getpid());
+    const std::string authStart("\0AUTH\r\n", 7);
+    testsupport::SessionServiceStandIn bus(busPath, false, authStart, "REJECTED EXTERNAL\r\n"),
+        spacedBus(spaced, false, authStart, "REJECTED EXTERNAL\r\n"),
+        abstractBus(abstractName, true, authStart, "REJECTED EXTERNAL\r\n"),
+        manager(managerPath, false, "", std::string("\0\1\0\0\0\0\0\0", 8));
+    ASSERT_TRUE(bus.listening() && spacedBus.listening() && abstractBus.listening() &&
+                manager.listening());
+    testsupport::SilentXServer silent(Where::Path, dir / "silent"), full(Where::Path, dir / "full");
+    ASSERT_NE(silent.display(), "");
+    ASSERT_NE(full.display(), "");
+    full.fill();
+    const std::string none = (dir / "none").string();
+    const struct {
+        const char* name;
+        bool bus; // else the session manager
+        std::string address;
+        SessionAnswer answer;
+    } cases[] = {
+        {"a bus that answers", true, "unix:path=" + busPath, SessionAnswer::Answers},
+        {"with its guid, then another address", true,
+         "unix:path=" + busPath + ",guid=0123456789abcdef;tcp:host=localhost,port=1",
+         SessionAnswer::Answers},
+        {"a path with an escape", true, "unix:path=" + (dir / "a%20bus").string(),
+         SessionAnswer::Answers},
+        {"in the abstract namespace", true, "unix:abstract=" + abstractName,
+         SessionAnswer::Answers},
+        {"a bus that never takes the connection", true, "unix:path=" + silent.display(),
+         SessionAnswer::Silent},
+        {"a bus whose queue stays full", true, "unix:path=" + full.display(),
+         SessionAnswer::Silent},
+        {"no bus there", true, "unix:path=" + none, SessionAnswer::Unknown},
+        {"a bus over TCP", true, "tcp:host=localhost,port=1", SessionAnswer::Unknown},
+        {"a cut escape", true, "unix:path=" + busPath + "%2", SessionAnswer::Unknown},
+        {"a manager that greets", false, "local/here:" + managerPath, SessionAnswer::Answers},
+        {"the first address that takes the connection", false,
+         "local/here:@" + none + ",unix/here:" + managerPath, SessionAnswer::Answers},
+        {"a manager that never takes the connection", false, "unix/here:" + silent.display(),
+         SessionAnswer::Silent},
+        {"a manager whose queue stays full", false, "local/here:" + full.display(),
+         SessionAnswer::Silent},
+        {"no manager there", false, "local/here:" + none, SessionAnswer::Unknown},
+        {"a manager over TCP", false, "tcp/here:1", SessionAnswer::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A short wait: the silent ones never answer, however long one waits.
+        const auto wait = std::chrono::seconds(1);
+        EXPECT_EQ(c.bus ? platform::checkSessionBus(c.address, wait)
+                        : platform::checkSessionManager(c.address, wait),
+                  c.answer);
     }
 }
 

@@ -273,4 +273,67 @@ private:
     std::vector<int> m_clients;
 };
 
+/// A session service on a local socket at `path` (in Linux's abstract namespace when
+/// `abstract`): it reads `expect.size()` bytes from each client it accepts, then sends `reply`,
+/// as the session bus answers the start of an authentication and the session manager greets a
+/// client (expecting nothing).
+class SessionServiceStandIn {
+public:
+    SessionServiceStandIn(const std::string& path, bool abstract, std::string expect,
+                          std::string reply)
+        : m_expect(std::move(expect)), m_reply(std::move(reply)) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::size_t start = abstract ? 1 : 0;
+        if (start + path.size() >= sizeof address.sun_path)
+            return;
+        path.copy(address.sun_path + start, path.size());
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start +
+                                                 path.size() + (abstract ? 0 : 1));
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_fd, 8) != 0)
+            return;
+        m_listening = true;
+        m_thread = std::thread([this] {
+            pollfd waiting{m_fd, POLLIN, 0};
+            while (!m_stop) {
+                if (::poll(&waiting, 1, 100) != 1)
+                    continue;
+                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    continue;
+                std::string got;
+                char c = 0;
+                pollfd reading{client, POLLIN, 0};
+                while (got.size() < m_expect.size() && ::poll(&reading, 1, 2000) == 1 &&
+                       ::read(client, &c, 1) == 1)
+                    got += c;
+                if (got == m_expect)
+                    (void)::write(client, m_reply.data(), m_reply.size());
+                m_held.push_back(client);
+            }
+        });
+    }
+    ~SessionServiceStandIn() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const int client : m_held)
+            ::close(client);
+        ::close(m_fd);
+    }
+    SessionServiceStandIn(const SessionServiceStandIn&) = delete;
+    SessionServiceStandIn& operator=(const SessionServiceStandIn&) = delete;
+    bool listening() const { return m_listening; }
+
+private:
+    std::string m_expect, m_reply;
+    int m_fd = -1;
+    bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_held;
+    std::thread m_thread;
+};
+
 } // namespace testsupport

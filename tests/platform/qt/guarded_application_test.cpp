@@ -103,15 +103,19 @@ testsupport::RunResult runWithout(const std::string& program,
     return testsupport::runProgramFor(std::chrono::seconds(30), "env", envArgs);
 }
 
+/// A program started with the display variables unset, then `settings` added, and `args`.
+struct Start {
+    std::string program;
+    std::vector<std::string> settings, args;
+};
+
 /// Each start run at once, the results in their order: a display that never answers holds
 /// each run for the whole wait.
-std::vector<testsupport::RunResult>
-runAllWithout(const std::vector<std::pair<std::string, std::vector<std::string>>>& starts,
-              const std::vector<std::string>& args = {}) {
+std::vector<testsupport::RunResult> runAllWithout(const std::vector<Start>& starts) {
     std::vector<std::future<testsupport::RunResult>> runs;
-    for (const auto& [program, settings] : starts)
-        runs.push_back(std::async(std::launch::async, [&, program = program, settings = settings] {
-            return runWithout(program, settings, args);
+    for (const auto& start : starts)
+        runs.push_back(std::async(std::launch::async, [&start] {
+            return runWithout(start.program, start.settings, start.args);
         }));
     std::vector<testsupport::RunResult> results;
     for (auto& run : runs)
@@ -135,16 +139,20 @@ TEST(GuardedApplication, WindowProgramsWithoutADisplaySayWhatTheyNeedAndEndWithO
     // As on a server or over plain ssh: no display at all, or one that nobody serves (display
     // numbers that high are never in use); or a display that does not take this user's cookie,
     // whose X library would put the server's words first; or a hung server that takes the
-    // connection and never answers, where the X library would wait without end.
+    // connection and never answers, where the X library would wait without end. The display is
+    // the one Qt's X plugin would use: named after -display (Qt's own argument), else by
+    // DISPLAY.
     Cookies cookies;
     VirtualDisplay x(cookies.right);
     ASSERT_NE(x.name(), "") << "Xvfb did not start";
     testsupport::SilentXServer silent(testsupport::SilentXServer::Where::Abstract);
     ASSERT_NE(silent.display(), "");
+    const std::string rightCookie = "XAUTHORITY=" + cookies.right.string();
     const struct {
         const char* name;
         std::vector<std::string> env;
         std::string reason;
+        std::vector<std::string> args = {};
     } displays[] = {
         {"none", {}, "DISPLAY is not set"},
         {"refused", {"DISPLAY=:65000"}, "the display :65000 refuses the connection"},
@@ -153,27 +161,45 @@ TEST(GuardedApplication, WindowProgramsWithoutADisplaySayWhatTheyNeedAndEndWithO
          "the display " + x.name() + " refuses this user's authorization (check XAUTHORITY)"},
         {"silent",
          {"DISPLAY=" + silent.display()},
-         "the display " + silent.display() + " does not answer"}};
+         "the display " + silent.display() + " does not answer"},
+        {"a host whose name is not found",
+         {"DISPLAY=no-such-host.invalid:0"},
+         "the host no-such-host.invalid of the display no-such-host.invalid:0 cannot be found"},
+        {"silent, named on the command line",
+         {},
+         "the display " + silent.display() + " does not answer",
+         {"-display", silent.display()}},
+        {"silent, named on the command line while DISPLAY names a working one",
+         {"DISPLAY=" + x.name(), rightCookie},
+         "the display " + silent.display() + " does not answer",
+         {"--display", silent.display()}},
+        {"refused, named on the command line",
+         {},
+         "the display :65000 refuses the connection",
+         {"-display", ":65000"}}};
+    // Brindle, started by Pitchwright alone, takes no arguments of Qt's.
     const std::vector<std::string> programs = {"pitchwright", "skarp", "quorl", "brindle"};
-    std::vector<std::pair<std::string, std::vector<std::string>>> starts;
+    std::vector<Start> starts;
+    std::vector<std::size_t> display; // of each start
     for (const auto& program : programs) {
-        for (const auto& d : displays)
-            starts.emplace_back(program, d.env);
+        for (std::size_t i = 0; i < std::size(displays); ++i) {
+            if (program == "brindle" && !displays[i].args.empty())
+                continue;
+            starts.push_back({program, displays[i].env, displays[i].args});
+            display.push_back(i);
+        }
     }
     const auto runs = runAllWithout(starts);
-    for (std::size_t p = 0; p < programs.size(); ++p) {
-        const std::string& program = programs[p];
-        for (std::size_t i = 0; i < std::size(displays); ++i) {
-            const auto& d = displays[i];
-            SCOPED_TRACE(program + ", display " + d.name);
-            const auto& run = runs[p * std::size(displays) + i];
-            ASSERT_TRUE(run.ended);
-            EXPECT_EQ(run.exitCode, 1) << "not an abort (134) with a core dump";
-            EXPECT_EQ(run.err, std::string(program) + ": no display to open windows on (" +
-                                   d.reason +
-                                   "); start it from a desktop session, or with ssh -X\n");
-            EXPECT_EQ(run.out, "");
-        }
+    for (std::size_t s = 0; s < runs.size(); ++s) {
+        const std::string& program = starts[s].program;
+        const auto& d = displays[display[s]];
+        SCOPED_TRACE(program + ", display " + d.name);
+        const auto& run = runs[s];
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 1) << "not an abort (134) with a core dump";
+        EXPECT_EQ(run.err, program + ": no display to open windows on (" + d.reason +
+                               "); start it from a desktop session, or with ssh -X\n");
+        EXPECT_EQ(run.out, "");
     }
 }
 
@@ -200,10 +226,13 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     const std::string plugin = "guarded_probe: cannot open windows (";
     const std::string available = "; available platform plugins: {list}";
     const std::string advice = "; start it from a desktop session, or with ssh -X\n";
+    // The display is the one Qt's X plugin would use: named after -display or --display (the
+    // last one; not in any other spelling, nor as another option's value), else by DISPLAY.
     const struct {
         const char* name;
         std::vector<std::string> env;
         std::string err; // {list}: Qt's plugins, with xcb and offscreen among them
+        std::vector<std::string> args = {};
     } starts[] = {
         {"no display variable", {}, display + "DISPLAY is not set)" + advice},
         {"nothing listens",
@@ -243,6 +272,47 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
         {"a remote display that never answers",
          {"DISPLAY=" + silentRemote.display()},
          display + "the display " + silentRemote.display() + " does not answer)" + advice},
+        {"a display host whose name is not found",
+         {"DISPLAY=no-such-host.invalid:0"},
+         display +
+             "the host no-such-host.invalid of the display no-such-host.invalid:0 cannot be "
+             "found)" +
+             advice},
+        {"a display that never answers, named after -display",
+         {},
+         display + "the display " + silent.display() + " does not answer)" + advice,
+         {"-display", silent.display()}},
+        {"a remote display that never answers, named after --display, DISPLAY working",
+         {"DISPLAY=" + x.name(), rightCookie},
+         display + "the display " + silentRemote.display() + " does not answer)" + advice,
+         {"--display", silentRemote.display()}},
+        {"nothing listens at the display named after -display, DISPLAY not set",
+         {},
+         display + "the display :65000 refuses the connection)" + advice,
+         {"-display", ":65000"}},
+        {"a display host whose name is not found, named after -display, DISPLAY working",
+         {"DISPLAY=" + x.name(), rightCookie},
+         display +
+             "the host no-such-host.invalid of the display no-such-host.invalid:0 cannot be "
+             "found)" +
+             advice,
+         {"-display", "no-such-host.invalid:0"}},
+        {"not a display name, after -display, DISPLAY working",
+         {"DISPLAY=" + x.name(), rightCookie},
+         display + "the display name \"garbage\" is not valid)" + advice,
+         {"-display", "garbage"}},
+        {"the last -display counts",
+         {"DISPLAY=" + x.name(), rightCookie},
+         display + "the display " + silent.display() + " does not answer)" + advice,
+         {"-display", x.name(), "-display", silent.display()}},
+        {"-display=NAME is no option of Qt's",
+         {},
+         display + "DISPLAY is not set)" + advice,
+         {"-display=" + silent.display()}},
+        {"-display as the value of -title",
+         {},
+         display + "DISPLAY is not set)" + advice,
+         {"-title", "-display", silent.display()}},
         {"a Wayland display that is gone, and an X display that never answers",
          {"WAYLAND_DISPLAY=wayland-65000", "DISPLAY=" + silent.display()},
          display + "the Wayland display wayland-65000 does not answer, and the display " +
@@ -259,13 +329,15 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     };
     // The probe started on the window system its settings name, in the runtime folder above.
     const auto runProbes = [&](const auto& table) {
-        std::vector<std::pair<std::string, std::vector<std::string>>> probes;
+        std::vector<Start> probes;
         for (const auto& entry : table) {
-            probes.emplace_back("guarded_probe", std::vector<std::string>{runtimeSetting});
-            probes.back().second.insert(probes.back().second.end(), entry.env.begin(),
-                                        entry.env.end());
+            probes.push_back({"guarded_probe", {runtimeSetting}, {"window system"}});
+            probes.back().settings.insert(probes.back().settings.end(), entry.env.begin(),
+                                          entry.env.end());
+            probes.back().args.insert(probes.back().args.end(), entry.args.begin(),
+                                      entry.args.end());
         }
-        return runAllWithout(probes, {"window system"});
+        return runAllWithout(probes);
     };
     const auto runs = runProbes(starts);
     for (std::size_t i = 0; i < std::size(starts); ++i) {
@@ -292,17 +364,45 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
             EXPECT_NE(plugins.find(name), std::string::npos) << run.err;
     }
 
-    // The working display itself serves, on the screen it has. After a display that never
+    // The working display itself serves, on the screen it has, also named after -display while
+    // DISPLAY names one that never answers, and beside a session manager and a session bus that
+    // never answer (whose libraries would wait there without end). After a display that never
     // answers, the next plugin asked for starts, the X plugin not held there, and the programs
-    // this one starts get DISPLAY as it was given.
+    // this one starts get DISPLAY as it was given, the program its arguments where the X
+    // plugin did not take them.
+    testsupport::SilentXServer silentService(testsupport::SilentXServer::Where::Path,
+                                             runtime / "service"),
+        fullService(testsupport::SilentXServer::Where::Path, runtime / "full");
+    ASSERT_NE(silentService.display(), "");
+    ASSERT_NE(fullService.display(), "");
+    fullService.fill();
     const struct {
         std::vector<std::string> env;
         std::string out;
+        std::vector<std::string> args = {};
     } working[] = {
         {{"DISPLAY=" + x.name(), rightCookie}, "started xcb, DISPLAY=" + x.name() + "\n"},
         {{"DISPLAY=" + x.name() + ".0", rightCookie}, "started xcb, DISPLAY=" + x.name() + ".0\n"},
         {{"DISPLAY=" + silent.display(), "QT_QPA_PLATFORM=xcb;offscreen"},
          "started offscreen, DISPLAY=" + silent.display() + "\n"},
+        {{"DISPLAY=" + silent.display(), rightCookie},
+         "started xcb, DISPLAY=" + silent.display() + "\n",
+         {"-display", x.name()}},
+        {{"DISPLAY=" + x.name(), rightCookie, "QT_QPA_PLATFORM=xcb;offscreen"},
+         "started offscreen, DISPLAY=" + x.name() + "\n",
+         {"-display", silent.display()}},
+        {{"DISPLAY=" + x.name(), rightCookie,
+          "SESSION_MANAGER=unix/here:" + silentService.display()},
+         "started xcb, DISPLAY=" + x.name() + "\n"},
+        {{"DISPLAY=" + x.name(), rightCookie,
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + fullService.display()},
+         "started xcb, DISPLAY=" + x.name() + "\n"},
+        {{"DISPLAY=" + x.name(), rightCookie,
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + silentService.display()},
+         "started xcb, DISPLAY=" + x.name() + "\n"},
+        {{"QT_QPA_PLATFORM=offscreen;xcb"},
+         "started offscreen, DISPLAY=, arguments -display " + silent.display() + "\n",
+         {"-display", silent.display()}},
     };
     const auto workingRuns = runProbes(working);
     for (std::size_t i = 0; i < std::size(working); ++i) {

@@ -1,11 +1,14 @@
 // A window program in miniature for the tests of the guarded application: memory runs out in
 // an event handler ("handler") or while the program starts ("start"), or it starts on the window
-// system its environment names and says "started PLATFORM, DISPLAY=VALUE" ("window system").
+// system its environment and arguments name, shows a window and says "started PLATFORM,
+// DISPLAY=VALUE", then ", arguments ..." with the arguments after the first that Qt left
+// ("window system").
 // Message boxes are echoed to standard output as TITLE|ICON|TEXT.
 #include "platform/Platform.h"
 #include "platform/qt/GuardedApplication.h"
 
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -32,9 +35,15 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::GuardedApplication app(argc, argv);
     if (where == "window system") {
+        // The first window is where Qt's X plugin first talks to the session bus.
+        QWidget window;
+        window.show();
         const char* display = std::getenv("DISPLAY");
-        std::printf("started %s, DISPLAY=%s\n", qPrintable(QGuiApplication::platformName()),
-                    display ? display : "");
+        std::string left;
+        for (int i = 2; i < argc; ++i)
+            left += std::string(left.empty() ? ", arguments " : " ") + argv[i];
+        std::printf("started %s, DISPLAY=%s%s\n", qPrintable(QGuiApplication::platformName()),
+                    display ? display : "", left.c_str());
         return 0;
     }
     QCoreApplication::setApplicationName(QStringLiteral("Probe"));
