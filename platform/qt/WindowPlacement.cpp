@@ -103,6 +103,11 @@ void keepOnScreen(QWidget* window, const QRect& avoid) {
         window->move(corner + inside);
 }
 
+QSize roomOnScreen(const QWidget* window) {
+    const QRect area = screenArea(window, window->frameGeometry().center());
+    return area.isValid() ? area.size().shrunkBy(estimatedFrame(window)) : QSize();
+}
+
 QPoint placeInside(const QRect& window, const QRect& area, const QRect& avoid) {
     const QSize size = window.size();
     const auto inside = [&](QPoint corner) {
