@@ -26,7 +26,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <algorithm>
 
 namespace pitchwright {
@@ -349,13 +348,12 @@ void vorntexture::layOut() {
     const QSize room = platform::roomOnScreen(this);
     QSize bars(0, 0);
     if (room.isValid()) {
-        const int bar =
-            m_pictureArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pictureArea);
+        const QSize bar = m_pictureArea->barSizes();
         for (int pass = 0; pass < 2; ++pass) {
             if (!bars.height() && whole.width() + bars.width() > room.width())
-                bars.setHeight(bar);
+                bars.setHeight(bar.height());
             if (!bars.width() && whole.height() + bars.height() > room.height())
-                bars.setWidth(bar);
+                bars.setWidth(bar.width());
         }
     }
     const QSize wanted = whole + bars;

@@ -46,6 +46,8 @@ public:
     ScrollingContent(QWidget* content, QWidget* parent);
     /// The content's whole size.
     QSize sizeHint() const override;
+    /// The room the scroll bars take: the vertical one's width, the horizontal one's height.
+    QSize barSizes() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -80,8 +80,17 @@ TEST_F(SmallScreen, TheTextureManagerStaysOnTheScreenWhateverThePictureImported)
     ASSERT_TRUE(textures->isVisible());
     auto* area = textures->findChild<QScrollArea*>(QStringLiteral("picturearea"));
     ASSERT_NE(area, nullptr);
-    for (const QSize picture :
-         {QSize(800, 608), QSize(1600, 200), QSize(200, 1200), QSize(1400, 1100)}) {
+    // Scroll bars only where the picture does not fit: a bar takes room from the picture across
+    // it, which the window gives where the screen has it.
+    const struct {
+        QSize picture;
+        bool across, down;
+    } cases[] = {{{800, 608}, true, false},
+                 {{1600, 200}, true, false},
+                 {{200, 1200}, false, true},
+                 {{1400, 1100}, true, true}};
+    for (const auto& c : cases) {
+        const QSize picture = c.picture;
         SCOPED_TRACE(std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
         const auto file = home / "picture.png";
         QImage image(picture, QImage::Format_RGB32);
@@ -97,6 +106,8 @@ TEST_F(SmallScreen, TheTextureManagerStaysOnTheScreenWhateverThePictureImported)
         const QRect frame = textures->frameGeometry();
         EXPECT_TRUE(screen.contains(frame))
             << frame.x() << ", " << frame.y() << ", " << frame.width() << " x " << frame.height();
+        EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.across);
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.down);
         // The picture's every pixel can be scrolled into sight.
         const QSize seen = area->viewport()->size();
         EXPECT_EQ(seen.width() + area->horizontalScrollBar()->maximum(), picture.width());
