@@ -5,6 +5,7 @@
 #include "platform/Process.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace platform {
@@ -71,6 +72,20 @@ void Platform::closeProcess(ProcessId id) {
 void Platform::sleepMs(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+void Platform::waitShow(std::string_view, std::string_view text) {
+    // A program without windows: its user reads the line where its errors go, and ends the
+    // wait by ending the program.
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}
+
+bool Platform::waitGoesOn() {
+    pumpEvents();
+    return true;
+}
+
+void Platform::waitHide() {}
 
 Answer SilentPlatform::messageBox(std::string_view, std::string_view, Icon, Buttons buttons) {
     return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;

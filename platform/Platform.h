@@ -87,6 +87,17 @@ public:
     virtual void progressShow(std::string_view text) = 0;
     /// Takes the progress window down; does nothing when it is not up.
     virtual void progressHide() = 0;
+
+    /// Says that the work cannot go on until something outside this program is done: `text`,
+    /// one line, says what it waits for. Shown until waitHide: the windows repaint meanwhile but
+    /// take no input, and the user can give the wait up (a window of its own in front, with a
+    /// Cancel button). Without windows the line goes to standard error.
+    virtual void waitShow(std::string_view title, std::string_view text);
+    /// One round of the wait shown: lets the windows repaint and the user answer; false once
+    /// the user has given the wait up.
+    virtual bool waitGoesOn();
+    /// Takes the wait's window down; does nothing when none is up.
+    virtual void waitHide();
 };
 
 /// Answers every question with its first button and shows nothing: what runs before a program
@@ -124,6 +135,15 @@ public:
 
 private:
     Platform* m_previous;
+};
+
+/// Shows a wait (Platform::waitShow) for a scope and takes it down on every way out.
+class WaitScope {
+public:
+    WaitScope(std::string_view title, std::string_view text) { current().waitShow(title, text); }
+    ~WaitScope() { current().waitHide(); }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
 };
 
 /// Shows the progress window for a scope and takes it down on every way out.

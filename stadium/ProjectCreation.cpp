@@ -5,6 +5,7 @@
 #include "platform/FolderSwap.h"
 #include "platform/FolderSweep.h"
 #include "platform/InputFile.h"
+#include "platform/LockHolder.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeSave.h"
@@ -314,6 +315,35 @@ private:
     std::filesystem::path m_path;
 };
 
+// What a creation that must wait for the turn says: another new project is being made in the
+// program folder, by the process that holds the turn when the system tells it.
+std::string turnWaitText(const std::filesystem::path& programFolder,
+                         const std::optional<pid_t>& holder) {
+    return "Waiting for another new project in this program folder (" + programFolder.string() +
+           ")" + (holder ? ", made by process " + std::to_string(*holder) : std::string()) + ".";
+}
+
+// Takes the turn of the creations in `place` into `turn`. While another process has it, the
+// wait says so at once, and the turn is tried again until it is free; false when the user gave
+// the wait up (nothing has changed then).
+bool takeTurn(std::optional<platform::FolderTurn>& turn, const std::filesystem::path& place,
+              const std::filesystem::path& programFolder) {
+    auto& ui = platform::current();
+    turn.emplace(place, false);
+    if (!turn->busy())
+        return true;
+    // The turn is a lock on the folder that holds the working folder: its holder is named.
+    const platform::WaitScope waiting(
+        kTitle, turnWaitText(programFolder, platform::lockHolder(place.parent_path())));
+    while (turn->busy()) {
+        if (!ui.waitGoesOn())
+            return false;
+        ui.sleepMs(kTurnPollMs);
+        turn.emplace(place, false);
+    }
+    return true;
+}
+
 } // namespace
 
 std::filesystem::path workingFolder() {
@@ -442,17 +472,14 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     std::string why;
     const auto place = usableWorkingFolder(temp, why);
     // Creations in one working folder take turns: a second one waits here until the first is
-    // done, so that the working folder always holds one project's files. What creations killed
+    // done, so that the working folder always holds one project's files. A wait the user gives
+    // up makes no project, and no message follows: the user chose it. What creations killed
     // before they finished left beside it goes first; what cannot go stays for the next sweep,
     // and the creation is not held up by it.
     std::optional<platform::FolderTurn> turn;
     if (!place.empty()) {
-        // Another program's creation there is waited for as for any other program: the windows
-        // repaint meanwhile, and nothing else runs.
-        for (turn.emplace(place, false); turn->busy(); turn.emplace(place, false)) {
-            ui.pumpEvents();
-            ui.sleepMs(kTurnPollMs);
-        }
+        if (!takeTurn(turn, place, temp.parent_path()))
+            return std::nullopt;
         platform::sweepFoldersBeside(*turn);
     }
     FreshFolder fresh(place.empty() ? place : platform::makeFolderBeside(place, &why));

@@ -24,7 +24,9 @@ constexpr int kStadiumCount = 29;
 /// folder of their own, which replaces the working folder once the project is made (the old
 /// one's sub-folders move into it, its files go; a sub-folder that cannot is kept beside it, and
 /// a message says where); a creation that fails leaves the working folder as it was. Creations
-/// in one working folder take turns: one waits for another to finish. What earlier creations
+/// in one working folder take turns: one waits for another to finish, and says so while it
+/// waits (Platform::waitShow, naming the process that has the turn when the system tells it);
+/// a wait the user gives up makes no project and shows no message. What earlier creations
 /// killed before they finished left beside the working folder is swept first.
 std::optional<Project> createProject(Project& project, int listPosition, std::string_view name,
                                      EditorServices& editor);

@@ -13,6 +13,7 @@
 #include "stadium/usedCount.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -28,8 +29,13 @@ void vorn::shownew() {
 }
 
 void vorn::createnew(int thebig, const std::string& theprojectname) {
+    // A busy pointer while the project is made: unpacking a stadium takes a while. Questions
+    // and the window of a wait for another creation show the arrow over it.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto made = createProject(m_state.project, thebig, theprojectname, m_services);
+    QApplication::restoreOverrideCursor();
     // A project that could not be made has said why; the open one stays as it was.
-    if (!createProject(m_state.project, thebig, theprojectname, m_services))
+    if (!made)
         return;
     m_state.projectExists = true;
     // Another project's parts, even as many as before: the wizard's entries name none of them.

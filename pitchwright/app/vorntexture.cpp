@@ -98,10 +98,12 @@ vorntexture::vorntexture(vorn& main, QWidget* owner)
         place(m_uvbox[i], 720, i == 0 ? 2400 : 2760, 2535, 285);
         installNumericKeyFilter(m_uvbox[i]);
     }
-    m_picture = new PictureBox(this);
+    m_picture = new PictureBox;
     m_picture->setObjectName(QStringLiteral("Picture1"));
     m_picture->setAccessibleName(QStringLiteral("Picture"));
-    m_picture->move(twipsToPixels(3480), twipsToPixels(120));
+    m_pictureArea = new platform::ScrollingContent(m_picture, this);
+    m_pictureArea->setObjectName(QStringLiteral("picturearea"));
+    m_pictureArea->move(twipsToPixels(3480), twipsToPixels(120));
 
     const struct {
         const char* caption;
@@ -333,13 +335,34 @@ void vorntexture::pick(Qt::MouseButton button, QPoint at) {
 }
 
 void vorntexture::layOut() {
+    const QSize picture = m_picture->size();
     const auto size =
-        TextureOps::windowSizeTwips(m_picture->width(), m_picture->height(), kVBoxBottomPixels);
+        TextureOps::windowSizeTwips(picture.width(), picture.height(), kVBoxBottomPixels);
     // A caption that the title bar cannot show whole widens the window, as it widens every
     // window of a fixed size: the OIF Editor names the part and its tag in it.
-    setFixedSize(std::max(twipsToPixels(size.width - kFrameWidthTwips),
-                          platform::titleBarWidth(windowTitle())),
-                 twipsToPixels(size.height - kFrameHeightTwips));
+    QSize whole(std::max(twipsToPixels(size.width - kFrameWidthTwips),
+                         platform::titleBarWidth(windowTitle())),
+                twipsToPixels(size.height - kFrameHeightTwips));
+    // No larger than the screen: what does not fit of the picture scrolls. A scroll bar takes
+    // room across the picture, which the window gives where the screen has it.
+    const QSize room = platform::roomOnScreen(this);
+    QSize bars(0, 0);
+    if (room.isValid()) {
+        const QSize bar = m_pictureArea->barSizes();
+        for (int pass = 0; pass < 2; ++pass) {
+            if (!bars.height() && whole.width() + bars.width() > room.width())
+                bars.setHeight(bar.height());
+            if (!bars.width() && whole.height() + bars.height() > room.height())
+                bars.setWidth(bar.width());
+        }
+    }
+    const QSize wanted = whole + bars;
+    const QSize shown = room.isValid() ? wanted.boundedTo(room) : wanted;
+    // The client area of the rule holds a 512 x 512 picture with the controls and the status
+    // bar around it: what it has besides the picture stays theirs.
+    const QSize around(twipsToPixels(11445) - 512, twipsToPixels(8205) - 512);
+    m_pictureArea->resize((picture + bars).boundedTo(shown - around).expandedTo(QSize(0, 0)));
+    setFixedSize(shown);
     m_main.placeTextureManager();
 }
 

@@ -10,6 +10,10 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 
+namespace platform {
+class ScrollingContent;
+} // namespace platform
+
 namespace stadium {
 struct TextureSlot;
 struct UVPoint;
@@ -22,8 +26,8 @@ class vorn;
 
 /// A window of its own with a fixed border and no minimise or maximise button, sized around the
 /// picture, that belongs to the OIF Editor which opens it, so window managers keep it in front
-/// of the editor. Points live in the main window's project; pictures in the working folder as
-/// TAG.png. Closing it deletes it.
+/// of the editor. It never grows past its screen: a picture too large for it scrolls. Points live
+/// in the main window's project; pictures in the working folder as TAG.png. Closing it deletes it.
 class vorntexture final : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +73,7 @@ private:
     QLineEdit* m_uvbox[2];
     QLabel* m_mylabel[5];
     PictureBox* m_picture;
+    platform::ScrollingContent* m_pictureArea; // scrolls the picture on a screen too small
     QStatusBar* m_statusBar;
     QLabel* m_panels[3];
 };

@@ -7,6 +7,8 @@
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/FileDialogColumns.h"
 #include "platform/qt/ProgressWindow.h"
+#include "platform/qt/WaitWindow.h"
+#include "platform/qt/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -130,6 +132,7 @@ QtPlatform::QtPlatform(QString settingsOrganisation)
 
 QtPlatform::~QtPlatform() {
     setSaveWarningHook({});
+    waitHide();
 }
 
 QWidget* QtPlatform::owner() const {
@@ -334,6 +337,39 @@ void QtPlatform::progressShow(std::string_view text) {
 
 void QtPlatform::progressHide() {
     m_progress.reset();
+}
+
+void QtPlatform::waitShow(std::string_view title, std::string_view text) {
+    waitHide();
+    QWidget* const asker = owner();
+    m_wait = new WaitWindow(displayToQt(title), displayToQt(text), asker);
+    // The program waits for the user here, not the user for the program.
+    m_waitArrow = QApplication::overrideCursor() != nullptr;
+    if (m_waitArrow)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    centreOn(m_wait, asker);
+    m_wait->show();
+    m_wait->raise();
+    m_wait->activateWindow();
+    m_wait->repaint();
+}
+
+bool QtPlatform::waitGoesOn() {
+    if (!m_wait) {
+        pumpEvents();
+        return true;
+    }
+    // Clicks and keys too: the wait window is modal, so only it takes them. A wait whose
+    // window went with the window it belonged to is over.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return m_wait && !m_wait->cancelled();
+}
+
+void QtPlatform::waitHide() {
+    if (m_waitArrow)
+        QApplication::restoreOverrideCursor();
+    m_waitArrow = false;
+    delete m_wait.data();
 }
 
 QWidget* QtPlatform::progressWindow() const {

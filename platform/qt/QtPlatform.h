@@ -16,6 +16,7 @@ class QDialog;
 namespace platform {
 
 class ProgressWindow;
+class WaitWindow;
 
 /// Model text (bytes as the files store them, Windows-1252) as a Qt string: the one conversion
 /// every window uses for names and values it shows. Lossless: fromQt gives the bytes back.
@@ -58,6 +59,12 @@ public:
                     std::string_view value) override;
     void progressShow(std::string_view text) override;
     void progressHide() override;
+    /// Shows the wait window (WaitWindow) in front of the window that owns questions.
+    void waitShow(std::string_view title, std::string_view text) override;
+    /// Runs the window events, the wait window's clicks and keys among them; the other windows
+    /// take none while it is up.
+    bool waitGoesOn() override;
+    void waitHide() override;
 
     /// The progress window while it is up (for tests), or null.
     QWidget* progressWindow() const;
@@ -74,6 +81,8 @@ private:
     // The owner of the question answered last, until a window of the program is activated.
     QPointer<QWidget> m_asker;
     std::unique_ptr<ProgressWindow> m_progress;
+    QPointer<WaitWindow> m_wait;         // owned by the window it belongs to, which may close first
+    bool m_waitArrow = false;            // the wait put the arrow over the busy pointer
     QObject m_activationWatch;           // ends the activation watch before the members it touches
     std::unique_ptr<QObject> m_warnings; // the save warnings' boxes wait in its queue
 };

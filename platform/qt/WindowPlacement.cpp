@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
-#include <QStyle>
+#include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
 
@@ -103,6 +103,11 @@ void keepOnScreen(QWidget* window, const QRect& avoid) {
         window->move(corner + inside);
 }
 
+QSize roomOnScreen(const QWidget* window) {
+    const QRect area = screenArea(window, window->frameGeometry().center());
+    return area.isValid() ? area.size().shrunkBy(estimatedFrame(window)) : QSize();
+}
+
 QPoint placeInside(const QRect& window, const QRect& area, const QRect& avoid) {
     const QSize size = window.size();
     const auto inside = [&](QPoint corner) {
@@ -150,16 +155,22 @@ bool ScrollingContent::eventFilter(QObject* watched, QEvent* event) {
     return QScrollArea::eventFilter(watched, event);
 }
 
+QSize ScrollingContent::barSizes() const {
+    // As the area lays them out: each bar as thick as it asks to be.
+    return {verticalScrollBar()->sizeHint().width(), horizontalScrollBar()->sizeHint().height()};
+}
+
 void ScrollingContent::chooseScrollBars() {
     // Qt measures the content against the view as the bars it shows already leave it, so a
     // content that fits exactly can keep both bars it showed at a smaller size: measure
-    // against the whole area. A bar on one side takes room from the other.
-    const QSize room = maximumViewportSize();
+    // against the whole area (maximumViewportSize() too leaves out a bar that is on). A bar on
+    // one side takes room from the other.
+    const QSize room = contentsRect().size();
     const QSize need = widget() ? widget()->size() : QSize();
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QSize bars = barSizes();
     const bool wide = need.width() > room.width(), tall = need.height() > room.height();
-    const bool across = wide || (tall && need.width() > room.width() - bar);
-    const bool down = tall || (wide && need.height() > room.height() - bar);
+    const bool across = wide || (tall && need.width() > room.width() - bars.width());
+    const bool down = tall || (wide && need.height() > room.height() - bars.height());
     setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(down ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }

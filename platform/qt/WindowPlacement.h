@@ -27,6 +27,11 @@ void centreOn(QWidget* window, const QWidget* owner);
 /// beside that, to the nearest such place. Call after it opens and after it grows.
 void keepOnScreen(QWidget* window, const QRect& avoid = {});
 
+/// The largest size the top-level `window` can take with its frame wholly on the available area
+/// of the screen it is on (before the window manager has framed it, with the frame of the
+/// window it belongs to); an empty size when no screen is known.
+QSize roomOnScreen(const QWidget* window);
+
 /// Where the top-left corner of `window` goes inside `area` (both in one coordinate system):
 /// moved from where it is only as far as needed to lie wholly inside, or with its top-left
 /// corner on the area's when it is larger. When it then overlaps `avoid` and the area has room
@@ -41,6 +46,8 @@ public:
     ScrollingContent(QWidget* content, QWidget* parent);
     /// The content's whole size.
     QSize sizeHint() const override;
+    /// The room the scroll bars take: the vertical one's width, the horizontal one's height.
+    QSize barSizes() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

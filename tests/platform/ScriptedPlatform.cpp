@@ -180,4 +180,21 @@ void ScriptedPlatform::progressHide() {
     progressVisible = false;
 }
 
+void ScriptedPlatform::waitShow(std::string_view title, std::string_view text) {
+    waits.emplace_back(text);
+    waitVisible = true;
+    if (echo)
+        Platform::waitShow(title, text);
+}
+
+bool ScriptedPlatform::waitGoesOn() {
+    pumpEvents();
+    const int round = ++waitRounds;
+    return giveUpWaitAt <= 0 || round < giveUpWaitAt;
+}
+
+void ScriptedPlatform::waitHide() {
+    waitVisible = false;
+}
+
 } // namespace platform

@@ -51,6 +51,11 @@ public:
     std::atomic<int> pumps{0};
     bool progressVisible = false;
     std::string progressText;
+    std::vector<std::string> waits; // the text of every wait shown
+    std::atomic<bool> waitVisible{false};
+    std::atomic<int> waitRounds{0}; // rounds of the waits so far
+    /// When set, the user gives a wait up at this round of it (1 the first).
+    int giveUpWaitAt = 0;
 
     // The registry and settings stores, filled by the test.
     std::map<std::string, std::string> registry;
@@ -96,6 +101,10 @@ public:
                     std::string_view value) override;
     void progressShow(std::string_view text) override;
     void progressHide() override;
+    /// Records the wait; with echo also writes its line to standard error.
+    void waitShow(std::string_view title, std::string_view text) override;
+    bool waitGoesOn() override;
+    void waitHide() override;
 
     /// TITLE|ICON|TEXT with CR and LF escaped, as echo writes it.
     static std::string echoLine(const Message& message);

@@ -9,10 +9,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -503,6 +505,7 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
         ::usleep(10 * 1000);
     EXPECT_FALSE(secondDone) << "the second creation ran while the first one did";
     EXPECT_GE(ui.pumps, pumpsBefore + 3) << "the windows did not repaint while it waited";
+    EXPECT_TRUE(ui.waitVisible) << "it waits without a word";
     EXPECT_FALSE(fs::exists(home / "temp" / "stad58.big"));
     testsupport::writeFile(goOn, "");
     secondCreation.join();
@@ -511,6 +514,11 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
 
     EXPECT_EQ(second.name, "Second");
     EXPECT_EQ(second.baseStadium, 28);
+    EXPECT_EQ(ui.waits,
+              std::vector<std::string>{"Waiting for another new project in this program folder (" +
+                                       home.path().string() + "), made by process " +
+                                       std::to_string(first) + "."});
+    EXPECT_FALSE(ui.waitVisible);
     const auto names = testsupport::folderNames(home / "temp");
     for (const auto& name : names)
         EXPECT_TRUE(name.find("OldTrafford") == std::string::npos && name != "readme.txt" &&
@@ -520,6 +528,32 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
     EXPECT_NE(std::find(names.begin(), names.end(), "keep"), names.end());
     EXPECT_EQ(testsupport::folderNames(home.path()),
               (std::vector<std::string>{"drovik", "first-begun", "first-go-on", "temp"}));
+}
+
+// A creation whose wait for its turn the user gives up makes no project and says nothing more:
+// the open project and its working files stay as they were.
+TEST_F(ProjectCreationTest, AWaitGivenUpMakesNoProject) {
+    openProjectFiles();
+    const auto before = testsupport::folderContents(home / "temp");
+    // The turn is a lock on the program folder: held here, as another creation would hold it.
+    const int turn = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(turn, LOCK_EX), 0);
+    ui.giveUpWaitAt = 3;
+    Project project;
+    project.name = "Open";
+    EXPECT_FALSE(createProject(project, 0, "New", editor));
+    ::close(turn);
+    EXPECT_EQ(ui.waitRounds, 3);
+    EXPECT_EQ(ui.waits,
+              std::vector<std::string>{"Waiting for another new project in this program folder (" +
+                                       home.path().string() + "), made by process " +
+                                       std::to_string(::getpid()) + "."});
+    EXPECT_FALSE(ui.waitVisible);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(editor.calls.empty());
+    EXPECT_EQ(project.name, "Open");
+    EXPECT_EQ(testsupport::folderContents(home / "temp"), before);
+    EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
 }
 
 TEST_F(StandInInstallTest, LastPositionUsesArchive58) {

@@ -4,10 +4,17 @@
 #include "tests/common/test_support.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <regex>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -118,6 +125,63 @@ TEST(ProjectTool, StartSweepsFoldersOfKilledCreations) {
     EXPECT_EQ(testsupport::folderNames(t.home),
               (std::vector<std::string>{running.made().filename().string(), "temp"}));
     EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
+}
+
+// A creation whose turn another process has says so at once on standard error, naming that
+// process, and makes its project once the turn is free.
+TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
+    ToolHome t;
+    t.openProjectFiles();
+    // The turn is a lock on the program folder, which holds temp/: held here, as another
+    // creation would hold it.
+    const int turn = ::open(t.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(turn, LOCK_EX), 0);
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const auto out = t.dir / "out.txt";
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    std::vector<std::string> args{"coretool", "new-project", "0", "Project1"};
+    std::vector<std::string> env{"PITCHWRIGHT_HOME=" + t.home.string(),
+                                 "XDG_CONFIG_HOME=" + (t.dir / "config").string()};
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    const auto program = testsupport::binDir() / "coretool";
+    pid_t tool = 0;
+    const int spawned =
+        posix_spawn(&tool, program.c_str(), &actions, nullptr, testsupport::argvOf(args).data(),
+                    testsupport::argvOf(env).data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    ASSERT_EQ(spawned, 0);
+    // Its first line; a tool that waits without a word is ended after a while.
+    std::string said;
+    char c = 0;
+    pollfd waiting{err[0], POLLIN, 0};
+    while (said.find('\n') == std::string::npos && ::poll(&waiting, 1, 60 * 1000) == 1 &&
+           ::read(err[0], &c, 1) == 1)
+        said += c;
+    if (said.empty())
+        ::kill(tool, SIGKILL);
+    EXPECT_EQ(said, "Waiting for another new project in this program folder (" + t.home.string() +
+                        "), made by process " + std::to_string(::getpid()) + ".\n");
+    const auto files = testsupport::folderContents(t.home / "temp");
+    EXPECT_EQ(files.count("tp00.png"), 1u) << "the working folder changed while it waited";
+
+    ::close(turn);
+    while (::read(err[0], &c, 1) == 1)
+        said += c;
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_EQ(testsupport::readFile(out), kEmptyProject);
+    EXPECT_EQ(
+        testsupport::folderContents(t.home / "temp"),
+        (std::map<std::string, std::string>{{"keep", "<folder>"}, {"keep/inner.txt", "kept"}}));
 }
 
 TEST(ProjectTool, NewProjectFromAStandInInstall) {

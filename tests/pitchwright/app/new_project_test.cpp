@@ -1,14 +1,22 @@
 // The new-project dialog through File > "&Open Project...".
 #include "pitchwright/app/vornnewproj.h"
 #include "pitchwright/app/vornselectobj.h"
+#include "platform/qt/QtPlatform.h"
 #include "stadium/OIFFile.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace pitchwright;
 using shelltest::ShellTest;
@@ -130,8 +138,15 @@ TEST_F(ShellTest, AcceptedEntriesCreateTheProject) {
                  {0, "", "VORN Pitchwright - [design] - []", true},
                  {29, "Last", "VORN Pitchwright - [design] - []", false}};
     std::string open;
+    // The pointer is busy while the project is made, as the message that it was not made comes.
+    bool busyWhenTold = false;
+    ui.onQuestion = [&busyWhenTold](const std::string&) {
+        const QCursor* pointer = QApplication::overrideCursor();
+        busyWhenTold = pointer && pointer->shape() == Qt::WaitCursor;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
+        busyWhenTold = false;
         if (!c.made)
             ui.expectMessage({"VORN Pitchwright",
                               "The new project could not be made: the game's install folder is "
@@ -150,6 +165,8 @@ TEST_F(ShellTest, AcceptedEntriesCreateTheProject) {
             open = c.name;
         EXPECT_TRUE(goneBeforeCreation);
         EXPECT_EQ(ui.pending(), 0u);
+        EXPECT_EQ(busyWhenTold, !c.made);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(window().state().projectExists);
         EXPECT_EQ(window().project().name, open);
         EXPECT_EQ(window().project().baseStadium, -1);
@@ -214,4 +231,94 @@ TEST_F(ShellTest, FailedProjectLeavesTheOpenOneAndItsWorkingFiles) {
     EXPECT_EQ(previews->previews, previewsBefore) << "nothing was reloaded";
     EXPECT_EQ(testsupport::folderContents(temp), files);
     EXPECT_EQ(testsupport::folderNames(home.path()), (std::vector<std::string>{"drovik", "temp"}));
+}
+
+// A new project that must wait for another one being made in the program folder says so in a
+// window of its own in front of the main window, which meanwhile takes no input. Its Cancel (the
+// button, Esc, Enter or the close box) gives the new project up, leaving the open one and its
+// working files as they were and saying nothing more; once the other one is done, the new
+// project is made.
+TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
+    window().createnew(0, "Open");
+    window().show();
+    const auto temp = home / "temp";
+    testsupport::writeFile(temp / "tp00.png", "the open project's picture");
+    testsupport::writeFile(temp / "keep" / "inner.txt", "kept");
+    const auto files = testsupport::folderContents(temp);
+    platform::QtPlatform qt;
+    qt.setOwner(&window());
+    platform::ScopedPlatform scope(qt);
+    // The turn is a lock on the program folder, which holds temp/: held here, as another
+    // creation would hold it.
+    int turn = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(turn, LOCK_EX), 0);
+    const std::string said = "Waiting for another new project in this program folder (" +
+                             home.path().string() + "), made by process " +
+                             std::to_string(::getpid()) + ".";
+    const auto release = [&turn] {
+        ::close(turn);
+        turn = -1;
+    };
+    using End = std::function<void(QDialog*)>;
+    const struct {
+        const char* name;
+        End end;
+        bool made;
+    } cases[] = {
+        {"Cancel clicked", [](QDialog* w) { child<QPushButton>(w, "cancelbut")->click(); }, false},
+        {"Esc", [](QDialog* w) { QTest::keyClick(w, Qt::Key_Escape); }, false},
+        {"Enter", [](QDialog* w) { QTest::keyClick(w, Qt::Key_Return); }, false},
+        {"close box", [](QDialog* w) { w->close(); }, false},
+        {"the other one done", [&release](QDialog*) { release(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int rounds = 0;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* wait = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!wait || wait->objectName() != QStringLiteral("vornwait")) {
+                // A creation that waits without its window would wait for ever.
+                if (++rounds == 3000)
+                    release();
+                return;
+            }
+            if (seen)
+                return;
+            seen = true;
+            EXPECT_EQ(wait->windowTitle(), QStringLiteral("VORN Pitchwright"));
+            EXPECT_EQ(child<QLabel>(wait, "waittext")->text().toStdString(), said);
+            EXPECT_EQ(wait->accessibleDescription().toStdString(), said);
+            EXPECT_EQ(child<QPushButton>(wait, "cancelbut")->text(), QStringLiteral("Cancel"));
+            EXPECT_TRUE(wait->isVisible());
+            EXPECT_EQ(wait->windowModality(), Qt::ApplicationModal);
+            EXPECT_EQ(wait->windowHandle()->transientParent(), window().windowHandle());
+            const QCursor* pointer = QApplication::overrideCursor();
+            EXPECT_TRUE(pointer && pointer->shape() == Qt::ArrowCursor);
+            c.end(wait);
+        });
+        poll.start(10);
+        whenShown<vornnewproj>([](vornnewproj* dialog) {
+            dialog->projectbox()->setText(QStringLiteral("Second"));
+            dialog->stadiumbased()->setCurrentIndex(0);
+            child<QPushButton>(dialog, "okbut")->click();
+        });
+        trigger("mnuFileOpen");
+        poll.stop();
+        EXPECT_TRUE(seen) << "no window said what the new project waits for";
+        EXPECT_EQ(window().findChild<QDialog*>(QStringLiteral("vornwait")), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(window().project().name, c.made ? "Second" : "Open");
+        EXPECT_EQ(window().windowTitle(),
+                  c.made ? QStringLiteral("VORN Pitchwright - [design] - [Second]")
+                         : QStringLiteral("VORN Pitchwright - [design] - [Open]"));
+        EXPECT_EQ(testsupport::folderContents(temp),
+                  c.made ? (std::map<std::string, std::string>{{"keep", "<folder>"},
+                                                               {"keep/inner.txt", "kept"}})
+                         : files);
+        EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
+    }
+    if (turn >= 0)
+        ::close(turn);
 }

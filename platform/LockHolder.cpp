@@ -1,0 +1,103 @@
+// The holder of a flock lock, from the lock table the system keeps in /proc/locks.
+#include "platform/LockHolder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The blank-separated words of one line.
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const auto start = line.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos)
+            break;
+        const auto end = std::min(line.find_first_of(" \t", start), line.size());
+        words.push_back(line.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
+template <class Number>
+bool numberOf(std::string_view text, Number& value, int base = 10) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The file of a lock, "MAJOR:MINOR:INODE" with the device numbers in hexadecimal.
+bool sameFile(std::string_view file, unsigned major, unsigned minor, unsigned long long inode) {
+    const auto first = file.find(':');
+    const auto second = first == std::string_view::npos ? first : file.find(':', first + 1);
+    if (second == std::string_view::npos)
+        return false;
+    unsigned fileMajor = 0, fileMinor = 0;
+    unsigned long long fileInode = 0;
+    return numberOf(file.substr(0, first), fileMajor, 16) &&
+           numberOf(file.substr(first + 1, second - first - 1), fileMinor, 16) &&
+           numberOf(file.substr(second + 1), fileInode) && fileMajor == major &&
+           fileMinor == minor && fileInode == inode;
+}
+
+} // namespace
+
+std::optional<pid_t> lockHolderIn(std::string_view table, unsigned major, unsigned minor,
+                                  unsigned long long inode) {
+    // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:247066 0 EOF": number, kind, mode, access, process,
+    // file, range. A process waiting for the lock has "->" after the number.
+    while (!table.empty()) {
+        const auto end = table.find('\n');
+        const auto words = wordsOf(table.substr(0, end));
+        table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
+        pid_t pid = 0;
+        if (words.size() >= 6 && words[1] == "FLOCK" && sameFile(words[5], major, minor, inode) &&
+            numberOf(words[4], pid) && pid > 0)
+            return pid;
+    }
+    return std::nullopt;
+}
+
+std::optional<pid_t> lockHolder(int descriptor) {
+    struct stat file {};
+    if (::fstat(descriptor, &file) != 0)
+        return std::nullopt;
+    // The table is text made as it is read: read it whole, in pieces, through a descriptor.
+    const int table = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (table < 0)
+        return std::nullopt;
+    std::string text;
+    char piece[4096];
+    for (;;) {
+        const auto got = ::read(table, piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(piece, static_cast<std::size_t>(got));
+    }
+    ::close(table);
+    return lockHolderIn(text, major(file.st_dev), minor(file.st_dev), file.st_ino);
+}
+
+std::optional<pid_t> lockHolder(const std::filesystem::path& path) {
+    // Opened only to name the file: closing such a descriptor lets go of no lock on it.
+    const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    const auto holder = lockHolder(descriptor);
+    ::close(descriptor);
+    return holder;
+}
+
+} // namespace platform

@@ -1,0 +1,84 @@
+// The holder of a whole-file lock, as the system's lock table names it.
+#include "platform/LockHolder.h"
+#include "tests/common/test_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::TempDir;
+
+TEST(LockHolder, ReadsTheHolderOfOneFileFromTheTable) {
+    // Devices in hexadecimal, inodes in decimal; the last line has no line end.
+    const char* table = "1: POSIX  ADVISORY  WRITE 100 fe:00:42 0 EOF\n"
+                        "2: FLOCK  ADVISORY  WRITE 200 fe:01:42 0 EOF\n"
+                        "3: -> FLOCK  ADVISORY  WRITE 300 fe:00:43 0 EOF\n"
+                        "4: FLOCK  ADVISORY  WRITE 0 fe:00:44 0 EOF\n"
+                        "5: OFDLCK ADVISORY  READ  -1 fe:00:45 0 EOF\n"
+                        "6: FLOCK  ADVISORY  WRITE 500 103:0a:46 0 EOF\n"
+                        "7: FLOCK  ADVISORY  WRITE 400 fe:00:42 0 EOF";
+    const struct {
+        const char* name;
+        unsigned major, minor;
+        unsigned long long inode;
+        std::optional<pid_t> holder;
+    } cases[] = {
+        {"held, after a record lock on the file", 254, 0, 42, 400},
+        {"the same inode on another device", 254, 1, 42, 200},
+        {"only waited for", 254, 0, 43, std::nullopt},
+        {"held from outside this process's ids", 254, 0, 44, std::nullopt},
+        {"an open file description's record lock", 254, 0, 45, std::nullopt},
+        {"a device number of three digits", 259, 10, 46, 500},
+        {"no lock at all", 254, 0, 47, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::lockHolderIn(table, c.major, c.minor, c.inode), c.holder);
+    }
+    EXPECT_EQ(platform::lockHolderIn("", 254, 0, 42), std::nullopt);
+    EXPECT_EQ(platform::lockHolderIn("1: FLOCK ADVISORY WRITE 12 fe:00\n", 254, 0, 0),
+              std::nullopt);
+}
+
+// A folder that another process has locked names that process, whichever descriptor asks; once
+// it has ended, nobody.
+TEST(LockHolder, NamesTheProcessThatHasAFolderLocked) {
+    TempDir dir;
+    int locked[2], end[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(end), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(locked[0]);
+        ::close(end[1]);
+        const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        char done = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (::write(locked[1], &done, 1) != 1)
+            std::_Exit(1);
+        while (::read(end[0], &done, 1) > 0) {
+        }
+        std::_Exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::close(locked[1]);
+    ::close(end[0]);
+    char done = 0;
+    ASSERT_EQ(::read(locked[0], &done, 1), 1);
+    ASSERT_EQ(done, 'y');
+
+    EXPECT_EQ(platform::lockHolder(dir.path()), child);
+    const int own = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(platform::lockHolder(own), child);
+    ::close(own);
+    EXPECT_EQ(platform::lockHolder(dir / "missing"), std::nullopt);
+    TempDir other;
+    EXPECT_EQ(platform::lockHolder(other.path()), std::nullopt);
+
+    ::close(end[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(locked[0]);
+    EXPECT_EQ(platform::lockHolder(dir.path()), std::nullopt);
+}
