@@ -31,7 +31,8 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
     EXPECT_EQ(name.rfind(".temp.", 0), 0u) << name;
     // Empty but for the mark that says a creation made it.
     EXPECT_EQ(folderContents(fresh),
-              (std::map<std::string, std::string>{{".folder-swap", "folder swap 1: fresh\n"}}));
+              (std::map<std::string, std::string>{
+                  {".folder-swap", testsupport::folderMarkText("fresh", fresh)}}));
     struct stat info {};
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0751u);
@@ -43,8 +44,9 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
 }
 
 // The swap with the renames answering as a file system would. Where two names cannot be swapped
-// in one step the entries move one by one (the old files aside, then the new ones in; the
-// sub-folder stays), and a failure moves them back. Either way the sub-folder ends in the new
+// in one step the entries move one by one (the folder for the old files is made and given its
+// name, the old files go into it, then the new ones in; the sub-folder stays), and a failure
+// moves them back. Either way the sub-folder ends in the new
 // folder, and the old files' folder is marked for a sweep and stays locked until released. Old
 // files that cannot be moved back go to a visible kept folder, which a sweep never takes.
 TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
@@ -60,16 +62,14 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         {"one by one", {EINVAL}, MovedIn, ""},
         {"one by one, no renameat2", {ENOSYS}, MovedIn, ""},
         {"the swap fails", {EIO}, Unchanged, eio},
-        {"the old file cannot go aside", {EOPNOTSUPP, EIO}, Unchanged, eio},
-        {"the new file cannot follow", {EINVAL, 0, 0, EIO}, Unchanged, eio},
+        {"the old file cannot go aside", {EOPNOTSUPP, 0, EIO}, Unchanged, eio},
+        {"the new file cannot follow", {EINVAL, 0, 0, 0, EIO}, Unchanged, eio},
         {"the old files cannot return",
-         {EINVAL, 0, 0, 0, EIO, 0, EACCES},
+         {EINVAL, 0, 0, 0, 0, EIO, 0, EACCES},
          OldLeftAside,
          eio + "; not every file could be moved back (" + std::strerror(EACCES) +
              "): the old ones left are in "},
     };
-    const std::string retiredMark = "folder swap 1: retired\n";
-    const std::string freshMark = "folder swap 1: fresh\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -84,7 +84,7 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         writeFile(fresh / "d.png", "new picture");
         const auto oldContents = folderContents(folder);
         const auto freshContents = folderContents(fresh);
-        ASSERT_EQ(freshContents.at(".folder-swap"), freshMark);
+        ASSERT_EQ(freshContents.at(".folder-swap"), testsupport::folderMarkText("fresh", fresh));
 
         std::string why = "unchanged";
         systemcalls::failRenames(c.renames);
@@ -103,7 +103,10 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
                 now[kept] = replaced[kept];
                 replaced.erase(kept);
             }
-            replaced[".folder-swap"] = c.outcome == Swapped ? retiredMark : freshMark;
+            // The old files' folder is marked under the name it has now, the swapped one as
+            // retired, the one they moved into as fresh.
+            replaced[".folder-swap"] =
+                testsupport::folderMarkText(c.outcome == Swapped ? "retired" : "fresh", old);
             EXPECT_EQ(folderContents(folder), now);
             EXPECT_EQ(folderContents(old), replaced);
             EXPECT_EQ(folderNames(dir.path()),
@@ -153,7 +156,7 @@ TEST(FolderSwap, ASignalDuringTheMoveWaitsUntilTheFolderIsWhole) {
         const char* holds;
     } cases[] = {
         {"moved in", {EINVAL}, "new"},
-        {"moved back", {EINVAL, 0, 0, 0, 0, EIO}, "old"},
+        {"moved back", {EINVAL, 0, 0, 0, 0, 0, EIO}, "old"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,8 +169,9 @@ TEST(FolderSwap, ASignalDuringTheMoveWaitsUntilTheFolderIsWhole) {
             for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
                 writeFile(fresh / name, "new");
             systemcalls::failRenames(c.renames);
-            // The third rename moves the second old file aside.
-            systemcalls::signalAtRename(3, SIGTERM);
+            // The second rename names the folder for the old files, the fourth moves the second
+            // old file into it.
+            systemcalls::signalAtRename(4, SIGTERM);
             std::string why;
             platform::swapFolderIn(folder, fresh, &why);
             std::_Exit(0);

@@ -248,10 +248,11 @@ TEST_F(ProjectCreationTest, FoldersOfKilledCreationsAreSweptFirst) {
                   (std::vector<std::string>{running.made().filename().string(),
                                             folder.filename().string()}));
         EXPECT_EQ(testsupport::folderContents(running.made()),
-                  (std::map<std::string, std::string>{{".folder-swap", "folder swap 1: fresh\n"},
-                                                      {"stad1.big", "unpacked"},
-                                                      {"sub", "<folder>"},
-                                                      {"sub/inner.png", "extracted"}}));
+                  (std::map<std::string, std::string>{
+                      {".folder-swap", testsupport::folderMarkText("fresh", running.made())},
+                      {"stad1.big", "unpacked"},
+                      {"sub", "<folder>"},
+                      {"sub/inner.png", "extracted"}}));
     }
 }
 
