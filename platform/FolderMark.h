@@ -37,6 +37,10 @@ inline std::filesystem::path holderOf(const std::filesystem::path& folder) {
     return folder.has_parent_path() ? folder.parent_path() : std::filesystem::path(".");
 }
 
+/// How the folder that holds the folders of a replacement is opened (it may be a link, as a
+/// program folder may be): close-on-exec, to be read, locked or named from.
+inline constexpr int kHolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
 /// What a mark file says: the kind of folder, and the name and inode of the one folder it
 /// belongs to. A mark of the earlier form names no folder (an empty name, inode 0).
 struct MarkText {

@@ -4,6 +4,7 @@
 
 #include "platform/EndingSignals.h"
 #include "platform/FolderMark.h"
+#include "platform/InputFile.h"
 #include "platform/save/Placement.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,30 +24,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A descriptor closed when it goes, unless it was only lent.
-class Descriptor {
-public:
-    Descriptor(int descriptor, bool owned) : m_descriptor(descriptor), m_owned(owned) {}
-    ~Descriptor() { reset(-1, false); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_descriptor; }
-    void reset(int descriptor, bool owned) {
-        if (m_owned && m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_descriptor = descriptor;
-        m_owned = owned;
-    }
-    int release() {
-        m_owned = false;
-        return m_descriptor;
-    }
-
-private:
-    int m_descriptor;
-    bool m_owned;
-};
 
 // One folder on the way down: its entries as they were read, how far they are done, and its
 // identity, so that the way back up is checked to lead where the way down came from.
@@ -80,27 +58,30 @@ bool isMountRoot(int descriptor, dev_t device) {
 
 constexpr const char* kMountStays = " is the mount point of another file system and stays";
 
-// The walk of emptyFolder. Only the current folder's descriptor is open (besides `top`); the way
-// up is "..", checked against the identity noted on the way down. False when something stayed;
-// the last error in `error`, the clauses of mount points and of a folder that moved in `said`.
+// The walk of emptyFolder. Besides `top`, only the current folder's descriptor is open (a copy
+// of `top` at the first level); the way up is "..", checked against the identity noted on the
+// way down. False when something stayed; the last error in `error`, the clauses of mount points
+// and of a folder that moved in `said`.
 bool walk(int top, const fs::path& shown, bool keepMark, std::string& said, int& error) {
     std::vector<Level> levels(1);
     struct stat info {};
-    if (::fstat(top, &info) != 0 || !namesInFolder(top, levels[0].names)) {
+    std::optional<Descriptor> current;
+    current.emplace(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+    if (!current->valid() || ::fstat(top, &info) != 0 || !namesInFolder(top, levels[0].names)) {
         error = errno;
         return false;
     }
     const dev_t device = info.st_dev;
     levels[0].device = info.st_dev;
     levels[0].inode = info.st_ino;
-    Descriptor current(top, false);
     for (;;) {
         if (Level& level = levels.back(); level.next < level.names.size()) {
             const std::string& name = level.names[level.next++];
             if (levels.size() == 1 && keepMark && name == kFolderMarkName)
                 continue;
+            const int at = current->get();
             int entryError = 0;
-            const EntryKind kind = lookAt(current.get(), name.c_str(), entryError);
+            const EntryKind kind = lookAt(at, name.c_str(), entryError);
             if (kind == EntryKind::Gone)
                 continue;
             if (kind == EntryKind::Unknown) {
@@ -110,15 +91,15 @@ bool walk(int top, const fs::path& shown, bool keepMark, std::string& said, int&
                 addClause(said, shownEntry(shown, levels, name).string() + kMountStays);
                 level.all = false;
             } else if (kind == EntryKind::Other) {
-                if (::unlinkat(current.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+                if (::unlinkat(at, name.c_str(), 0) != 0 && errno != ENOENT) {
                     error = errno;
                     level.all = false;
                 }
             } else {
-                Descriptor inner(::openat(current.get(), name.c_str(), kFolderOpen), true);
+                Descriptor inner(::openat(at, name.c_str(), kFolderOpen));
                 Level below;
                 struct stat innerInfo {};
-                if (inner.get() < 0 || ::fstat(inner.get(), &innerInfo) != 0) {
+                if (!inner.valid() || ::fstat(inner.get(), &innerInfo) != 0) {
                     if (errno != ENOENT) {
                         error = errno;
                         level.all = false;
@@ -133,7 +114,7 @@ bool walk(int top, const fs::path& shown, bool keepMark, std::string& said, int&
                     below.device = innerInfo.st_dev;
                     below.inode = innerInfo.st_ino;
                     levels.push_back(std::move(below));
-                    current.reset(inner.release(), true);
+                    current.emplace(inner.release());
                 }
             }
             continue;
@@ -145,32 +126,29 @@ bool walk(int top, const fs::path& shown, bool keepMark, std::string& said, int&
         const Level done = std::move(levels.back());
         levels.pop_back();
         Level& parent = levels.back();
-        if (levels.size() == 1) {
-            current.reset(top, false);
-        } else {
-            Descriptor up(::openat(current.get(), "..", kFolderOpen), true);
-            struct stat upInfo {};
-            if (up.get() < 0 || ::fstat(up.get(), &upInfo) != 0) {
-                error = errno;
-                return false;
-            }
-            if (upInfo.st_dev != parent.device || upInfo.st_ino != parent.inode) {
-                addClause(said, shown.string() +
-                                    " could not be removed: a folder in it was moved meanwhile");
-                return false;
-            }
-            current.reset(up.release(), true);
+        Descriptor up(levels.size() == 1 ? ::fcntl(top, F_DUPFD_CLOEXEC, 0)
+                                         : ::openat(current->get(), "..", kFolderOpen));
+        struct stat upInfo {};
+        if (!up.valid() || ::fstat(up.get(), &upInfo) != 0) {
+            error = errno;
+            return false;
         }
+        if (upInfo.st_dev != parent.device || upInfo.st_ino != parent.inode) {
+            addClause(said,
+                      shown.string() + " could not be removed: a folder in it was moved meanwhile");
+            return false;
+        }
+        current.emplace(up.release());
+        const int at = current->get();
         const std::string& doneName = parent.names[parent.next - 1];
         struct stat named {};
         if (!done.all) {
             parent.all = false;
-        } else if (::fstatat(current.get(), doneName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        } else if (::fstatat(at, doneName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
                    named.st_dev != done.device || named.st_ino != done.inode) {
             // Another folder took its name meanwhile: that one is not ours to remove.
             parent.all = false;
-        } else if (::unlinkat(current.get(), doneName.c_str(), AT_REMOVEDIR) != 0 &&
-                   errno != ENOENT) {
+        } else if (::unlinkat(at, doneName.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
             error = errno;
             parent.all = false;
         }
@@ -315,12 +293,12 @@ std::string removeFolder(const fs::path& folder) {
     const auto cannot = [&folder](int error) {
         return folder.string() + " could not be removed: " + std::strerror(error);
     };
-    Descriptor holder(::open(holderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), true);
+    Descriptor holder(::open(holderPath.c_str(), kHolderOpen));
     if (holder.get() < 0)
         return errno == ENOENT ? std::string() : cannot(errno);
     if (isMountPoint(holder.get(), name.c_str()))
         return folder.string() + kMountStays;
-    Descriptor opened(::openat(holder.get(), name.c_str(), kFolderOpen), true);
+    Descriptor opened(::openat(holder.get(), name.c_str(), kFolderOpen));
     if (opened.get() < 0)
         return errno == ENOENT ? std::string() : cannot(errno);
     const FolderMark mark = folderMark(opened.get(), name);

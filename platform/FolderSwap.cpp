@@ -6,6 +6,7 @@
 #include "platform/EndingSignals.h"
 #include "platform/FolderRemoval.h"
 #include "platform/FolderSweep.h"
+#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/save/Placement.h"
@@ -43,33 +44,20 @@ std::size_t moveEntries(const std::vector<std::string>& names, const fs::path& f
     return moved;
 }
 
-// A descriptor closed when it goes.
-struct Closing {
-    int descriptor;
-    explicit Closing(int opened) : descriptor(opened) {}
-    ~Closing() {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    Closing(const Closing&) = delete;
-    Closing& operator=(const Closing&) = delete;
-};
-
 // The entries of `folder` (not below it) but its mark; with `filesOnly`, those that are no
 // folder (a link to one is a file here). False, with the reason, when the folder cannot be read.
 bool entriesOf(const fs::path& folder, bool filesOnly, std::vector<std::string>& names,
                std::string* why) {
-    const Closing opened(::open(folder.c_str(), kFolderOpen));
+    const Descriptor opened(::open(folder.c_str(), kFolderOpen));
     std::vector<std::string> all;
-    if (opened.descriptor < 0 || !namesInFolder(opened.descriptor, all)) {
+    if (opened.get() < 0 || !namesInFolder(opened.get(), all)) {
         tell(why, std::strerror(errno));
         return false;
     }
     for (auto& name : all) {
         struct stat info {};
         if (name != kFolderMarkName &&
-            !(filesOnly &&
-              ::fstatat(opened.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !(filesOnly && ::fstatat(opened.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
               S_ISDIR(info.st_mode)))
             names.push_back(std::move(name));
     }
@@ -93,19 +81,18 @@ int lockUnderName(const fs::path& folder) {
 // Takes the mark off `folder` (a mark of ours only), so that no sweep takes it, nor a copy of it.
 // False with errno (EEXIST: something that is no mark of ours is under the mark's name).
 bool unmark(const fs::path& folder) {
-    const Closing opened(::open(folder.c_str(), kFolderOpen));
-    return opened.descriptor >= 0 && unmarkFolder(opened.descriptor);
+    const Descriptor opened(::open(folder.c_str(), kFolderOpen));
+    return opened.get() >= 0 && unmarkFolder(opened.get());
 }
 
 // Takes away `folder`, which holds nothing but its mark (removeEmptiedFolder), and gives up its
 // lock.
 void dropFolder(const fs::path& folder) {
-    const Closing holder(::open(holderOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const Closing opened(holder.descriptor < 0
-                             ? -1
-                             : ::openat(holder.descriptor, folder.filename().c_str(), kFolderOpen));
-    if (opened.descriptor >= 0)
-        removeEmptiedFolder(holder.descriptor, folder.filename(), opened.descriptor);
+    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
+    const Descriptor opened(
+        holder.get() < 0 ? -1 : ::openat(holder.get(), folder.filename().c_str(), kFolderOpen));
+    if (opened.get() >= 0)
+        removeEmptiedFolder(holder.get(), folder.filename(), opened.get());
     releaseFolder(folder);
 }
 
@@ -138,14 +125,14 @@ int exchangeNames(const fs::path& folder, const fs::path& fresh) {
 // Moves the sub-folders of `old` (not links to folders) into `folder`, by path; those that
 // cannot move stay, for retireFolder to tell.
 void moveFoldersBack(const fs::path& old, const fs::path& folder) {
-    const Closing opened(::open(old.c_str(), kFolderOpen));
+    const Descriptor opened(::open(old.c_str(), kFolderOpen));
     std::vector<std::string> names;
-    if (opened.descriptor < 0 || !namesInFolder(opened.descriptor, names))
+    if (opened.get() < 0 || !namesInFolder(opened.get(), names))
         names.clear();
     int error = 0;
     for (const auto& name : names) {
         struct stat info {};
-        if (::fstatat(opened.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(opened.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(info.st_mode))
             moveEntry(name, old, folder, error);
     }
@@ -155,15 +142,15 @@ void moveFoldersBack(const fs::path& old, const fs::path& folder) {
 // folder cannot be read.
 bool mountPointsIn(const fs::path& folder, std::vector<std::string>& folders,
                    std::vector<std::string>& others) {
-    const Closing opened(::open(folder.c_str(), kFolderOpen));
+    const Descriptor opened(::open(folder.c_str(), kFolderOpen));
     std::vector<std::string> names;
-    const bool read = opened.descriptor >= 0 && namesInFolder(opened.descriptor, names);
+    const bool read = opened.get() >= 0 && namesInFolder(opened.get(), names);
     for (const auto& name : names) {
         int error = 0;
-        if (lookAt(opened.descriptor, name.c_str(), error) != EntryKind::MountPoint)
+        if (lookAt(opened.get(), name.c_str(), error) != EntryKind::MountPoint)
             continue;
         struct stat info {};
-        (::fstatat(opened.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (::fstatat(opened.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                  S_ISDIR(info.st_mode)
              ? folders
              : others)
@@ -176,8 +163,8 @@ bool mountPointsIn(const fs::path& folder, std::vector<std::string>& folders,
 // a file in it is one, or something that is no mark of ours lies under the mark's name in it
 // (a mark of ours left there goes). The mounted sub-folders are noted in `mountedFolders`.
 std::string refusal(const fs::path& folder, std::vector<std::string>& mountedFolders) {
-    const Closing holder(::open(holderOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (holder.descriptor >= 0 && isMountPoint(holder.descriptor, folder.filename().c_str()))
+    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
+    if (holder.get() >= 0 && isMountPoint(holder.get(), folder.filename().c_str()))
         return folder.string() +
                " is the mount point of another file system and cannot be "
                "replaced; to keep the working files there, mount it elsewhere "
@@ -200,8 +187,8 @@ std::string refusal(const fs::path& folder, std::vector<std::string>& mountedFol
 
 fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
     const auto beside = holderOf(folder);
-    const Closing holder(::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (holder.descriptor < 0) {
+    const Descriptor holder(::open(beside.c_str(), kHolderOpen));
+    if (holder.get() < 0) {
         tell(why, std::strerror(errno));
         return {};
     }
@@ -225,21 +212,20 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
         // Locked before it is marked, and waited for: a sweep that met the folder meanwhile
         // holds the lock only while it looks, and may have taken it while empty (ENOENT: made
         // anew). Once the mark is there, the lock keeps any sweep off until this process lets go.
-        const int descriptor = lockedFolder(holder.descriptor, transitName.c_str(), LOCK_EX);
+        const int descriptor = lockedFolder(holder.get(), transitName.c_str(), LOCK_EX);
         if (descriptor < 0) {
             error = errno;
             ::rmdir(transit.c_str());
             continue;
         }
-        const int failed =
-            markFolder(descriptor, FolderMark::Fresh, finalName)
-                ? renameWithin(holder.descriptor, transitName.c_str(), finalName.c_str())
-                : errno;
+        const int failed = markFolder(descriptor, FolderMark::Fresh, finalName)
+                               ? renameWithin(holder.get(), transitName.c_str(), finalName.c_str())
+                               : errno;
         if (failed != 0) {
             error = failed;
-            if (isNamedAt(descriptor, holder.descriptor, transitName.c_str()) &&
+            if (isNamedAt(descriptor, holder.get(), transitName.c_str()) &&
                 unmarkFolder(descriptor))
-                ::unlinkat(holder.descriptor, transitName.c_str(), AT_REMOVEDIR);
+                ::unlinkat(holder.get(), transitName.c_str(), AT_REMOVEDIR);
             ::close(descriptor);
             continue;
         }
@@ -247,7 +233,7 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
         if (folderMark(descriptor, finalName) != FolderMark::Fresh)
             markFolder(descriptor, FolderMark::Fresh, finalName);
         // Synced so that after a power loss the folder lies under the name its mark gives.
-        ::fsync(holder.descriptor);
+        ::fsync(holder.get());
         holdFolder(name, descriptor);
         // mkdtemp makes the folder for its owner alone; the folder it is to replace says what
         // the others may do. A file system without permission bits refuses, and keeps its own.

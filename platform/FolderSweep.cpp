@@ -2,6 +2,7 @@
 // Everything after a mark is read works through the descriptor it was read from.
 #include "platform/FolderSweep.h"
 
+#include "platform/InputFile.h"
 #include "platform/save/HiddenNames.h"
 
 #include <cerrno>
@@ -18,18 +19,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A descriptor closed when it goes.
-struct Closing {
-    int descriptor;
-    explicit Closing(int opened) : descriptor(opened) {}
-    ~Closing() {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    Closing(const Closing&) = delete;
-    Closing& operator=(const Closing&) = delete;
-};
 
 // The local time as YYYYMMDD-HHMMSS.
 std::string timeStamp() {
@@ -57,8 +46,8 @@ fs::path keepEntriesAt(int from, const fs::path& shown, const std::vector<std::s
         kept = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         error = ::mkdir(kept.c_str(), 0700) == 0 ? 0 : errno;
     }
-    const Closing keptFolder(error == 0 ? ::open(kept.c_str(), kFolderOpen) : -1);
-    if (error == 0 && keptFolder.descriptor < 0) {
+    const Descriptor keptFolder(error == 0 ? ::open(kept.c_str(), kFolderOpen) : -1);
+    if (error == 0 && keptFolder.get() < 0) {
         error = errno;
         ::rmdir(kept.c_str());
     }
@@ -69,13 +58,13 @@ fs::path keepEntriesAt(int from, const fs::path& shown, const std::vector<std::s
     // The kept files may be read by whoever could read them where they were.
     struct stat info {};
     if (::fstat(from, &info) == 0)
-        ::fchmod(keptFolder.descriptor, info.st_mode & 07777);
+        ::fchmod(keptFolder.get(), info.st_mode & 07777);
     std::string stayed;
     std::size_t moved = 0;
     for (const auto& name : names) {
         // One by one: some file systems (FAT through FUSE) lose what a folder holds when the
         // folder itself is renamed.
-        if (::renameat(from, name.c_str(), keptFolder.descriptor, name.c_str()) == 0)
+        if (::renameat(from, name.c_str(), keptFolder.get(), name.c_str()) == 0)
             ++moved;
         else
             addClause(stayed, (shown / name).string() + " could not be moved into " +
@@ -103,7 +92,7 @@ std::string retireOpenFolder(int holder, const std::string& name, int retired, c
     if (place < 0 && errno == ENOENT && ::mkdir(folder.c_str(), oldInfo.st_mode & 07777) == 0)
         place = ::open(folder.c_str(), kFolderOpen);
     const int placeError = errno;
-    const Closing placeFolder(place);
+    const Descriptor placeFolder(place);
     std::string said, notMoved;
     std::vector<std::string> kept;
     int error = 0;
@@ -166,9 +155,9 @@ std::string retireOpenFolder(int holder, const std::string& name, int retired, c
 // creation that died left there before or after it swapped the names. It marks no folder that a
 // sweep takes, but a copy of the folder would carry it.
 void takeStrayMark(int holder, const fs::path& folder) {
-    const Closing opened(::openat(holder, folder.filename().c_str(), kFolderOpen));
-    if (opened.descriptor >= 0 && readMark(opened.descriptor))
-        unmarkFolder(opened.descriptor);
+    const Descriptor opened(::openat(holder, folder.filename().c_str(), kFolderOpen));
+    if (opened.get() >= 0 && readMark(opened.get()))
+        unmarkFolder(opened.get());
 }
 
 // Removes the folder `name` in the folder open as `holder`, open as `folder`, under a transit
@@ -210,26 +199,26 @@ std::string sweepOne(int holder, const std::string& name, const fs::path& beside
     int error = 0;
     if (lookAt(holder, name.c_str(), error) != EntryKind::Folder)
         return {};
-    const Closing opened(::openat(holder, name.c_str(), kFolderOpen));
-    if (opened.descriptor < 0)
+    const Descriptor opened(::openat(holder, name.c_str(), kFolderOpen));
+    if (opened.get() < 0)
         return errno == ENOENT ? std::string() : cannotRemove(beside / name, errno);
-    if (isMountRootBeside(opened.descriptor, holder))
+    if (isMountRootBeside(opened.get(), holder))
         return {};
     // Held: in use by a running process. A folder without a mark that names it was made by
     // someone else, whatever its name (or copied from one of ours): it is never ours to take.
-    const FolderMark mark = claimFolder(opened.descriptor, name);
+    const FolderMark mark = claimFolder(opened.get(), name);
     if (mark == FolderMark::InUse)
         return {};
     if (transit)
-        return removeTransitFolder(holder, name, opened.descriptor, beside / name);
+        return removeTransitFolder(holder, name, opened.get(), beside / name);
     if (mark == FolderMark::Retired)
-        return retireOpenFolder(holder, name, opened.descriptor, beside / name, folder);
+        return retireOpenFolder(holder, name, opened.get(), beside / name, folder);
     if (mark != FolderMark::Fresh)
         return {};
     std::string said;
-    if (!emptyFolder(opened.descriptor, beside / name, true, said))
+    if (!emptyFolder(opened.get(), beside / name, true, said))
         return said;
-    if (const int failed = removeEmptiedFolder(holder, name, opened.descriptor); failed != 0)
+    if (const int failed = removeEmptiedFolder(holder, name, opened.get()); failed != 0)
         addClause(said, cannotRemove(beside / name, failed));
     return said;
 }
@@ -238,23 +227,22 @@ std::string sweepOne(int holder, const std::string& name, const fs::path& beside
 
 fs::path keepEntries(const fs::path& from, const std::vector<std::string>& names,
                      const fs::path& folder, std::string* why) {
-    const Closing opened(::open(from.c_str(), kFolderOpen));
-    if (opened.descriptor < 0) {
+    const Descriptor opened(::open(from.c_str(), kFolderOpen));
+    if (opened.get() < 0) {
         tell(why, from.string() + " could not be read: " + std::strerror(errno));
         return {};
     }
-    return keepEntriesAt(opened.descriptor, from, names, folder, why);
+    return keepEntriesAt(opened.get(), from, names, folder, why);
 }
 
 std::string retireFolder(const fs::path& old, const fs::path& folder) {
-    const Closing holder(::open(holderOf(old).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const Closing retired(holder.descriptor < 0
-                              ? -1
-                              : ::openat(holder.descriptor, old.filename().c_str(), kFolderOpen));
-    if (retired.descriptor < 0)
+    const Descriptor holder(::open(holderOf(old).c_str(), kHolderOpen));
+    const Descriptor retired(
+        holder.get() < 0 ? -1 : ::openat(holder.get(), old.filename().c_str(), kFolderOpen));
+    if (retired.get() < 0)
         return errno == ENOENT ? std::string()
                                : old.string() + " could not be read: " + std::strerror(errno);
-    return retireOpenFolder(holder.descriptor, old.filename(), retired.descriptor, old, folder);
+    return retireOpenFolder(holder.get(), old.filename(), retired.get(), old, folder);
 }
 
 std::string sweepFoldersBeside(const fs::path& folder) {
@@ -265,8 +253,8 @@ std::string sweepFoldersBeside(const fs::path& folder) {
 std::string sweepFoldersBeside(const FolderTurn& turn) {
     const auto& folder = turn.folder();
     const auto beside = holderOf(folder);
-    const Closing holder(::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (holder.descriptor < 0)
+    const Descriptor holder(::open(beside.c_str(), kHolderOpen));
+    if (holder.get() < 0)
         return errno == ENOENT ? std::string()
                                : beside.string() + " cannot be read: " + std::strerror(errno);
     // Without the turn nothing is swept: another process replaces the folder right now, and
@@ -275,16 +263,16 @@ std::string sweepFoldersBeside(const FolderTurn& turn) {
         return {};
     std::string stayed;
     try {
-        takeStrayMark(holder.descriptor, folder);
+        takeStrayMark(holder.get(), folder);
         std::vector<std::string> names;
-        if (!namesInFolder(holder.descriptor, names))
+        if (!namesInFolder(holder.get(), names))
             stayed = beside.string() + " cannot be read: " + std::strerror(errno);
         const auto transitOf = beside / (folder.filename().string() + "~");
         for (const auto& name : names) {
             const bool hidden = save::isHiddenNameOf(name, folder);
             if (!hidden && !save::isHiddenNameOf(name, transitOf))
                 continue;
-            if (const auto said = sweepOne(holder.descriptor, name, beside, folder, !hidden);
+            if (const auto said = sweepOne(holder.get(), name, beside, folder, !hidden);
                 !said.empty())
                 addClause(stayed, said);
         }

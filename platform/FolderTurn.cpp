@@ -12,7 +12,7 @@ namespace platform {
 
 FolderTurn::FolderTurn(const std::filesystem::path& folder, bool wait) : m_folder(folder) {
     const auto holder = holderOf(folder);
-    const int descriptor = ::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor = ::open(holder.c_str(), kHolderOpen);
     if (descriptor < 0)
         return;
     // A lock on the folder that holds them all: it works where the hidden folders come and go,
