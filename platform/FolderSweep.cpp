@@ -199,10 +199,9 @@ std::string sweepOne(int holder, const std::string& name, const fs::path& beside
     int error = 0;
     if (lookAt(holder, name.c_str(), error) != EntryKind::Folder)
         return {};
+    // One that cannot be opened cannot show a mark either: whoever made it, it is not told of.
     const Descriptor opened(::openat(holder, name.c_str(), kFolderOpen));
-    if (opened.get() < 0)
-        return errno == ENOENT ? std::string() : cannotRemove(beside / name, errno);
-    if (isMountRootBeside(opened.get(), holder))
+    if (!opened.valid() || isMountRootBeside(opened.get(), holder))
         return {};
     // Held: in use by a running process. A folder without a mark that names it was made by
     // someone else, whatever its name (or copied from one of ours): it is never ours to take.
