@@ -22,8 +22,9 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
 
-// A sweep at the moment a folder is being made, between its making and its mark, leaves it: it
-// takes the folder for one in use, not for one whose process died.
+// A sweep at the moment a folder is being made, between its making and its mark, takes nothing
+// the maker needs: the empty folder under its transit name may go, and the maker makes another;
+// the folder made, marked and locked, stays.
 TEST(FolderSweep, SweepWhileAFolderIsBeingMadeLeavesIt) {
     TempDir dir;
     const auto folder = dir / "temp";
