@@ -164,12 +164,12 @@ bool mountPointsIn(const fs::path& folder, std::vector<std::string>& folders,
 // (a mark of ours left there goes). The mounted sub-folders are noted in `mountedFolders`.
 std::string refusal(const fs::path& folder, std::vector<std::string>& mountedFolders) {
     const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
-    if (holder.get() >= 0 && isMountPoint(holder.get(), folder.filename().c_str()))
-        return folder.string() +
-               " is the mount point of another file system and cannot be "
-               "replaced; to keep the working files there, mount it elsewhere "
-               "and make " +
-               folder.string() + " a link to a folder in it";
+    if (holder.get() >= 0 && isMountPoint(holder.get(), folder.filename().c_str())) {
+        const std::string shown = folder.string();
+        return shown + " is the mount point of another file system and cannot be replaced; to " +
+               "keep the working files there, mount it elsewhere and make " + shown +
+               " a link to a folder in it";
+    }
     std::vector<std::string> mountedOthers;
     mountPointsIn(folder, mountedFolders, mountedOthers);
     // A mount point cannot be renamed: a sub-folder that is one keeps its place in `folder`,
