@@ -4,16 +4,17 @@
 #include "platform/FolderSwap.h"
 
 #include "platform/EndingSignals.h"
+#include "platform/FolderRemoval.h"
 #include "platform/FolderSweep.h"
+#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/save/HiddenNames.h"
 #include "platform/save/Placement.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +25,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-void tell(std::string* why, std::string text) {
-    if (why)
-        *why = std::move(text);
-}
 
 // Renames `name` in `from` to the same name in `to`; false with the error in `error`.
 bool moveEntry(const std::string& name, const fs::path& from, const fs::path& to, int& error) {
@@ -48,93 +44,24 @@ std::size_t moveEntries(const std::vector<std::string>& names, const fs::path& f
     return moved;
 }
 
-// The lock of a folder in use is an flock on a descriptor open on the folder itself: the kernel
-// drops it when the process ends, however it ends, and a sweep that takes it without waiting
-// knows that nobody uses the folder. CLOEXEC keeps it from the programs we start. The folder
-// is opened so too wherever it is only read.
-constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 // The entries of `folder` (not below it) but its mark; with `filesOnly`, those that are no
 // folder (a link to one is a file here). False, with the reason, when the folder cannot be read.
 bool entriesOf(const fs::path& folder, bool filesOnly, std::vector<std::string>& names,
                std::string* why) {
-    const int opened = ::open(folder.c_str(), kFolderOpen);
+    const Descriptor opened(::open(folder.c_str(), kFolderOpen));
     std::vector<std::string> all;
-    if (opened < 0 || !namesInFolder(opened, all)) {
+    if (opened.get() < 0 || !namesInFolder(opened.get(), all)) {
         tell(why, std::strerror(errno));
-        if (opened >= 0)
-            ::close(opened);
         return false;
     }
     for (auto& name : all) {
         struct stat info {};
         if (name != kFolderMarkName &&
-            !(filesOnly && ::fstatat(opened, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !(filesOnly && ::fstatat(opened.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
               S_ISDIR(info.st_mode)))
             names.push_back(std::move(name));
     }
-    ::close(opened);
     return true;
-}
-
-// The folders this process made beside others and still uses, each with the descriptor that
-// holds its lock.
-struct HeldFolder {
-    fs::path path;
-    int descriptor;
-};
-std::mutex g_heldMutex;
-std::vector<HeldFolder> g_held;
-
-// True when the name `path` (not followed when a link) is the folder open as `descriptor`.
-bool isNamed(int descriptor, const fs::path& path) {
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(descriptor, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
-// Gives up the locks of folders that are no longer under their name: removed, or now in the
-// place of the folder they were made beside. The caller holds g_heldMutex.
-void dropLapsedLocks() {
-    std::erase_if(g_held, [](const HeldFolder& held) {
-        if (isNamed(held.descriptor, held.path))
-            return false;
-        ::close(held.descriptor);
-        return true;
-    });
-}
-
-// Notes `descriptor`, which holds the lock of the folder `path`, as held until released;
-// whatever lock was noted under that name before is given up.
-void holdFolder(const fs::path& path, int descriptor) {
-    std::lock_guard lock(g_heldMutex);
-    std::erase_if(g_held, [&path](const HeldFolder& held) {
-        if (held.path != path)
-            return false;
-        ::close(held.descriptor);
-        return true;
-    });
-    dropLapsedLocks();
-    if (descriptor >= 0)
-        g_held.push_back({path, descriptor});
-}
-
-// A descriptor open on `path` (a folder, not a link) holding its lock through `operation`
-// (LOCK_SH or LOCK_EX, perhaps with LOCK_NB), or -1.
-int lockedFolder(int at, const char* path, int flags, int operation) {
-    const int descriptor = ::openat(at, path, flags);
-    if (descriptor < 0)
-        return -1;
-    int locked;
-    while ((locked = ::flock(descriptor, operation)) != 0 && errno == EINTR) {
-    }
-    if (locked == 0)
-        return descriptor;
-    const int error = errno;
-    ::close(descriptor);
-    errno = error;
-    return -1;
 }
 
 // A descriptor holding the lock of the folder `folder` names now: waited for, as another
@@ -142,61 +69,72 @@ int lockedFolder(int at, const char* path, int flags, int operation) {
 // meanwhile. -1 when it cannot be had.
 int lockUnderName(const fs::path& folder) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int descriptor = lockedFolder(AT_FDCWD, folder.c_str(), kFolderOpen, LOCK_EX);
+        const int descriptor = lockedFolder(AT_FDCWD, folder.c_str(), LOCK_EX);
         if (descriptor < 0 || isNamed(descriptor, folder))
             return descriptor;
         ::close(descriptor);
     }
+    errno = EAGAIN;
     return -1;
 }
 
-// Swaps the names of `fresh` and `folder` in one step; false with errno as the exchange left it.
+// Takes the mark off `folder` (a mark of ours only), so that no sweep takes it, nor a copy of it.
+// False with errno (EEXIST: something that is no mark of ours is under the mark's name).
+bool unmark(const fs::path& folder) {
+    const Descriptor opened(::open(folder.c_str(), kFolderOpen));
+    return opened.get() >= 0 && unmarkFolder(opened.get());
+}
+
+// Takes away `folder`, which holds nothing but its mark (removeEmptiedFolder), and gives up its
+// lock.
+void dropFolder(const fs::path& folder) {
+    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
+    const Descriptor opened(
+        holder.get() < 0 ? -1 : ::openat(holder.get(), folder.filename().c_str(), kFolderOpen));
+    if (opened.get() >= 0)
+        removeEmptiedFolder(holder.get(), folder.filename(), opened.get());
+    releaseFolder(folder);
+}
+
+// Swaps the names of `fresh` and `folder` in one step; 0, or the error as the exchange left it.
 // The old folder is locked before it takes the hidden name, so that no sweep takes it for one
 // left by a creation that died, and its lock is held under that name from then on; fresh's
 // lock, now on the folder in `folder`'s place, is given up. The old folder is marked Retired
-// first, so that a sweep after a crash knows its sub-folders belong in `folder`; fresh's mark,
-// which comes into `folder`, goes.
-bool exchangeNames(const fs::path& folder, const fs::path& fresh) {
+// first, naming the name it is to take, so that a sweep after a crash knows its sub-folders
+// belong in `folder`; fresh's mark, which comes into `folder`, goes.
+int exchangeNames(const fs::path& folder, const fs::path& fresh) {
     const int old = lockUnderName(folder);
-    if (old >= 0)
-        markFolder(old, FolderMark::Retired);
+    if (old < 0)
+        return errno;
+    if (!markFolder(old, FolderMark::Retired, fresh.filename().string())) {
+        const int error = errno;
+        ::close(old);
+        return error;
+    }
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0) {
         const int error = errno;
-        if (old >= 0) {
-            markFolder(old, FolderMark::None);
-            ::close(old);
-        }
-        errno = error;
-        return false;
+        unmarkFolder(old);
+        ::close(old);
+        return error;
     }
     holdFolder(fresh, old);
-    ::unlink((folder / kFolderMarkName).c_str());
-    return true;
+    unmark(folder);
+    return 0;
 }
 
 // Moves the sub-folders of `old` (not links to folders) into `folder`, by path; those that
 // cannot move stay, for retireFolder to tell.
 void moveFoldersBack(const fs::path& old, const fs::path& folder) {
-    const int opened = ::open(old.c_str(), kFolderOpen);
+    const Descriptor opened(::open(old.c_str(), kFolderOpen));
     std::vector<std::string> names;
-    if (opened < 0 || !namesInFolder(opened, names))
+    if (opened.get() < 0 || !namesInFolder(opened.get(), names))
         names.clear();
     int error = 0;
     for (const auto& name : names) {
         struct stat info {};
-        if (::fstatat(opened, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(opened.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(info.st_mode))
             moveEntry(name, old, folder, error);
-    }
-    if (opened >= 0)
-        ::close(opened);
-}
-
-// Takes the mark off `folder`, so that no sweep takes it for one of ours.
-void unmark(const fs::path& folder) {
-    if (const int opened = ::open(folder.c_str(), kFolderOpen); opened >= 0) {
-        markFolder(opened, FolderMark::None);
-        ::close(opened);
     }
 }
 
@@ -204,78 +142,127 @@ void unmark(const fs::path& folder) {
 // folder cannot be read.
 bool mountPointsIn(const fs::path& folder, std::vector<std::string>& folders,
                    std::vector<std::string>& others) {
-    const int opened = ::open(folder.c_str(), kFolderOpen);
+    const Descriptor opened(::open(folder.c_str(), kFolderOpen));
     std::vector<std::string> names;
-    const bool read = opened >= 0 && namesInFolder(opened, names);
+    const bool read = opened.get() >= 0 && namesInFolder(opened.get(), names);
     for (const auto& name : names) {
+        int error = 0;
+        if (lookAt(opened.get(), name.c_str(), error) != EntryKind::MountPoint)
+            continue;
         struct stat info {};
-        if (isMountPoint(opened, name.c_str()))
-            (::fstatat(opened, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     S_ISDIR(info.st_mode)
-                 ? folders
-                 : others)
-                .push_back(name);
+        (::fstatat(opened.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISDIR(info.st_mode)
+             ? folders
+             : others)
+            .push_back(name);
     }
-    if (opened >= 0)
-        ::close(opened);
     return read;
+}
+
+// Why `folder` cannot be replaced before anything moves, or empty: it is a mount point itself,
+// a file in it is one, or something that is no mark of ours lies under the mark's name in it
+// (a mark of ours left there goes). The mounted sub-folders are noted in `mountedFolders`.
+std::string refusal(const fs::path& folder, std::vector<std::string>& mountedFolders) {
+    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
+    if (holder.get() >= 0 && isMountPoint(holder.get(), folder.filename().c_str())) {
+        const std::string shown = folder.string();
+        return shown + " is the mount point of another file system and cannot be replaced; to " +
+               "keep the working files there, mount it elsewhere and make " + shown +
+               " a link to a folder in it";
+    }
+    std::vector<std::string> mountedOthers;
+    mountPointsIn(folder, mountedFolders, mountedOthers);
+    // A mount point cannot be renamed: a sub-folder that is one keeps its place in `folder`,
+    // which the one-by-one move leaves where it is; any other is refused.
+    if (!mountedOthers.empty())
+        return (folder / mountedOthers.front()).string() +
+               " is the mount point of another file system and cannot be moved";
+    if (!unmark(folder) && errno == EEXIST)
+        return (folder / kFolderMarkName).string() +
+               " is in the way: the name is kept for the mark of a new project, and this is none";
+    return {};
 }
 
 } // namespace
 
 fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
-    std::string name = hiddenNamePattern(folder);
-    if (::mkdtemp(name.data()) == nullptr) {
+    const auto beside = holderOf(folder);
+    const Descriptor holder(::open(beside.c_str(), kHolderOpen));
+    if (holder.get() < 0) {
         tell(why, std::strerror(errno));
         return {};
     }
-    // Locked before it is marked, and waited for: a sweep that met the folder before its mark
-    // holds the lock only while it sees that the mark is missing, and leaves the folder. Once
-    // the mark is there, the lock keeps any sweep off until this process lets go.
-    const int descriptor = lockedFolder(AT_FDCWD, name.c_str(), kFolderOpen, LOCK_EX);
-    if (descriptor < 0 || !markFolder(descriptor, FolderMark::Fresh)) {
-        const int error = errno;
-        if (descriptor >= 0) {
-            markFolder(descriptor, FolderMark::None);
-            ::close(descriptor);
+    // The folder is made under its transit name, where a sweep takes it only while it holds
+    // nothing but its own mark; it takes its hidden name once marked. An ending signal waits
+    // until it stands (or is gone); a SIGKILL at any step leaves nothing that a sweep passes by.
+    EndingSignalHold hold;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < save::kHiddenNameTries && (error == EEXIST || error == ENOENT);
+         ++attempt) {
+        std::string transit = hiddenNamePattern(beside / (folder.filename().string() + "~"));
+        if (::mkdtemp(transit.data()) == nullptr) {
+            error = errno;
+            break;
         }
-        ::rmdir(name.c_str());
-        tell(why, std::strerror(error));
-        return {};
+        std::string name = hiddenNamePattern(folder);
+        name.replace(name.size() - save::kHiddenLetters, save::kHiddenLetters,
+                     transit.substr(transit.size() - save::kHiddenLetters));
+        const std::string transitName = fs::path(transit).filename();
+        const std::string finalName = fs::path(name).filename();
+        // Locked before it is marked, and waited for: a sweep that met the folder meanwhile
+        // holds the lock only while it looks, and may have taken it while empty (ENOENT: made
+        // anew). Once the mark is there, the lock keeps any sweep off until this process lets go.
+        const int descriptor = lockedFolder(holder.get(), transitName.c_str(), LOCK_EX);
+        if (descriptor < 0) {
+            error = errno;
+            ::rmdir(transit.c_str());
+            continue;
+        }
+        const int failed = markFolder(descriptor, FolderMark::Fresh, finalName)
+                               ? renameWithin(holder.get(), transitName.c_str(), finalName.c_str())
+                               : errno;
+        if (failed != 0) {
+            error = failed;
+            if (isNamedAt(descriptor, holder.get(), transitName.c_str()) &&
+                unmarkFolder(descriptor))
+                ::unlinkat(holder.get(), transitName.c_str(), AT_REMOVEDIR);
+            ::close(descriptor);
+            continue;
+        }
+        // Some file systems (FAT through FUSE) lose what a folder holds when they rename it.
+        if (folderMark(descriptor, finalName) != FolderMark::Fresh)
+            markFolder(descriptor, FolderMark::Fresh, finalName);
+        // Synced so that after a power loss the folder lies under the name its mark gives.
+        ::fsync(holder.get());
+        holdFolder(name, descriptor);
+        // mkdtemp makes the folder for its owner alone; the folder it is to replace says what
+        // the others may do. A file system without permission bits refuses, and keeps its own.
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            ::fchmod(descriptor, info.st_mode & 07777);
+        return name;
     }
-    holdFolder(name, descriptor);
-    // mkdtemp makes the folder for its owner alone; the folder it is to replace says what the
-    // others may do. A file system without permission bits refuses, and keeps its own.
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        ::chmod(name.c_str(), info.st_mode & 07777);
-    return name;
-}
-
-void releaseFolder(const fs::path& folder) {
-    holdFolder(folder, -1);
+    tell(why, std::strerror(error));
+    return {};
 }
 
 fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string* why) {
-    // A mount point cannot be renamed: a sub-folder that is one keeps its place in `folder`,
-    // which the one-by-one move leaves where it is; any other is refused before anything moves.
-    std::vector<std::string> mountedFolders, mountedOthers;
-    mountPointsIn(folder, mountedFolders, mountedOthers);
-    if (!mountedOthers.empty()) {
-        tell(why, (folder / mountedOthers.front()).string() +
-                      " is the mount point of another file system and cannot be moved");
+    std::vector<std::string> mountedFolders;
+    if (auto refused = refusal(folder, mountedFolders); !refused.empty()) {
+        tell(why, std::move(refused));
         return {};
     }
     if (mountedFolders.empty()) {
         // The sub-folders come back under the same hold as the swap: an ending signal waits
         // until they are in the new folder.
         EndingSignalHold hold;
-        if (exchangeNames(folder, fresh)) {
+        const int error = exchangeNames(folder, fresh);
+        if (error == 0) {
             moveFoldersBack(fresh, folder);
             return fresh;
         }
-        if (!save::cannotSwap(errno)) {
-            tell(why, std::strerror(errno));
+        if (!save::cannotSwap(error)) {
+            tell(why, std::strerror(error));
             return {};
         }
     }
@@ -284,13 +271,9 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
     const auto aside = makeFolderBeside(folder, why);
     if (aside.empty())
         return {};
-    const auto removeAside = [&aside] {
-        unmark(aside);
-        ::rmdir(aside.c_str());
-    };
     std::vector<std::string> oldNames, newNames;
     if (!entriesOf(folder, true, oldNames, why) || !entriesOf(fresh, false, newNames, why)) {
-        removeAside();
+        dropFolder(aside);
         return {};
     }
     // The moves, and the moves back after a failure, run under the ending signals' hold: a signal
@@ -301,11 +284,8 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
     const auto movedIn =
         movedAside == oldNames.size() ? moveEntries(newNames, fresh, folder, error) : 0;
     if (movedIn == newNames.size() && movedAside == oldNames.size()) {
-        // Fresh's mark stayed behind and goes with it; one in `folder` was left there by a swap
-        // that died before it could remove it, and goes too.
-        ::unlink((fresh / kFolderMarkName).c_str());
-        ::rmdir(fresh.c_str());
-        ::unlink((folder / kFolderMarkName).c_str());
+        // Fresh holds nothing but its mark now, and goes.
+        dropFolder(fresh);
         return aside;
     }
     // Everything goes back, the new entries first so that the old ones find their names free.
@@ -319,7 +299,7 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
             left.push_back(oldNames[i]);
     }
     if (left.empty()) {
-        removeAside();
+        dropFolder(aside);
         tell(why, std::move(reason));
         return {};
     }
@@ -331,7 +311,7 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
     reason += "; not every file could be moved back (" + std::string(std::strerror(backError)) +
               "): the old ones left are in ";
     if (stayed.empty()) {
-        removeAside();
+        dropFolder(aside);
         reason += kept.string();
     } else {
         unmark(aside);

@@ -3,6 +3,8 @@
 // behind is swept in FolderSweep.h.
 #pragma once
 
+#include "platform/FolderMark.h"
+
 #include <filesystem>
 #include <string>
 
@@ -10,16 +12,13 @@ namespace platform {
 
 /// Makes a new folder beside `folder` (in its parent folder, so on its file system) under a
 /// hidden name of its own (".NAME.XXXXXX"), with `folder`'s permission bits when that exists.
-/// The folder is locked by this process from before it carries its mark (a Fresh one, the only
-/// thing in it), so that a sweep never takes it while in use; the lock goes with the process
-/// however it ends, when releaseFolder is called for it, or once the folder is removed. Returns
-/// its path, or an empty path with the reason in *why (when given).
+/// It is made and marked Fresh (its mark, naming it, the only thing in it) under its transit
+/// name (".NAME~.XXXXXX"), locked, and only then given its name, so that it never lies unmarked
+/// under a name a sweep passes by; ending signals wait until it stands. The lock keeps any
+/// sweep off until this process lets go: it goes with the process however it ends, when
+/// releaseFolder is called for it, or once the folder is removed. Returns its path, or an empty
+/// path with the reason in *why (when given).
 std::filesystem::path makeFolderBeside(const std::filesystem::path& folder, std::string* why);
-
-/// Gives up this process's lock on `folder` (made by makeFolderBeside or returned by
-/// swapFolderIn): to be called once it is removed, or is to be swept should its removal have
-/// failed. A path that holds no lock of ours is ignored.
-void releaseFolder(const std::filesystem::path& folder);
 
 /// Puts the folder `fresh`, which lies beside `folder`, in `folder`'s place; the sub-folders of
 /// `folder` end in the new one either way. Where the file system can swap two names this is one
@@ -35,8 +34,9 @@ void releaseFolder(const std::filesystem::path& folder);
 /// until then (where the names were swapped, from before the old folder took the hidden name),
 /// while `fresh`'s lock is given up. On failure the path is empty, with the reason in *why (when
 /// given), and both folders are as they were; old files that could not be moved back go to a kept
-/// folder that no sweep takes (keepEntries), and the reason says where they are. A file in `folder`
-/// that is a mount point is refused before anything moves, and the reason names it.
+/// folder that no sweep takes (keepEntries), and the reason says where they are. Refused before
+/// anything moves, the reason naming it: `folder` that is itself a mount point, a file in it that
+/// is one, and anything under the mark's name in it that is no mark of ours.
 std::filesystem::path swapFolderIn(const std::filesystem::path& folder,
                                    const std::filesystem::path& fresh, std::string* why);
 

@@ -22,6 +22,12 @@ public:
     bool valid() const { return m_fd >= 0; }
     /// Closes it now; false when the close failed.
     bool close();
+    /// Gives the descriptor up to the caller, who closes it; this object then holds none.
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;

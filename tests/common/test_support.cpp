@@ -70,6 +70,14 @@ std::vector<std::string> folderNames(const std::filesystem::path& folder) {
     return names;
 }
 
+std::string folderMarkText(const std::string& kind, const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return "no folder " + folder.string();
+    return "folder swap 2: " + kind + " " + std::to_string(info.st_ino) + "\n" +
+           folder.filename().string() + "\n";
+}
+
 FolderMaker::FolderMaker(const std::filesystem::path& folder) {
     int told[2];
     if (::pipe2(told, O_CLOEXEC) != 0)

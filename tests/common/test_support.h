@@ -57,6 +57,10 @@ private:
     std::filesystem::path m_path;
 };
 
+/// The mark a folder swap leaves in `folder` as the folder lies now, of kind `kind` ("fresh" or
+/// "retired"): "folder swap 2: KIND INODE", a line break, the folder's name and a line break.
+std::string folderMarkText(const std::string& kind, const std::filesystem::path& folder);
+
 /// A process that made a folder beside `folder` through platform::makeFolderBeside, put a file
 /// and a sub-folder with a file in it, and goes on using it until killed: killed, it leaves the
 /// folder as a creation that dies does.

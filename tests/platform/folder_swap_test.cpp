@@ -5,9 +5,11 @@
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
 
@@ -31,7 +33,8 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
     EXPECT_EQ(name.rfind(".temp.", 0), 0u) << name;
     // Empty but for the mark that says a creation made it.
     EXPECT_EQ(folderContents(fresh),
-              (std::map<std::string, std::string>{{".folder-swap", "folder swap 1: fresh\n"}}));
+              (std::map<std::string, std::string>{
+                  {".folder-swap", testsupport::folderMarkText("fresh", fresh)}}));
     struct stat info {};
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0751u);
@@ -43,8 +46,9 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
 }
 
 // The swap with the renames answering as a file system would. Where two names cannot be swapped
-// in one step the entries move one by one (the old files aside, then the new ones in; the
-// sub-folder stays), and a failure moves them back. Either way the sub-folder ends in the new
+// in one step the entries move one by one (the folder for the old files is made and given its
+// name, the old files go into it, then the new ones in; the sub-folder stays), and a failure
+// moves them back. Either way the sub-folder ends in the new
 // folder, and the old files' folder is marked for a sweep and stays locked until released. Old
 // files that cannot be moved back go to a visible kept folder, which a sweep never takes.
 TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
@@ -60,16 +64,14 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         {"one by one", {EINVAL}, MovedIn, ""},
         {"one by one, no renameat2", {ENOSYS}, MovedIn, ""},
         {"the swap fails", {EIO}, Unchanged, eio},
-        {"the old file cannot go aside", {EOPNOTSUPP, EIO}, Unchanged, eio},
-        {"the new file cannot follow", {EINVAL, 0, 0, EIO}, Unchanged, eio},
+        {"the old file cannot go aside", {EOPNOTSUPP, 0, EIO}, Unchanged, eio},
+        {"the new file cannot follow", {EINVAL, 0, 0, 0, EIO}, Unchanged, eio},
         {"the old files cannot return",
-         {EINVAL, 0, 0, 0, EIO, 0, EACCES},
+         {EINVAL, 0, 0, 0, 0, EIO, 0, EACCES},
          OldLeftAside,
          eio + "; not every file could be moved back (" + std::strerror(EACCES) +
              "): the old ones left are in "},
     };
-    const std::string retiredMark = "folder swap 1: retired\n";
-    const std::string freshMark = "folder swap 1: fresh\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -84,7 +86,7 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         writeFile(fresh / "d.png", "new picture");
         const auto oldContents = folderContents(folder);
         const auto freshContents = folderContents(fresh);
-        ASSERT_EQ(freshContents.at(".folder-swap"), freshMark);
+        ASSERT_EQ(freshContents.at(".folder-swap"), testsupport::folderMarkText("fresh", fresh));
 
         std::string why = "unchanged";
         systemcalls::failRenames(c.renames);
@@ -103,7 +105,10 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
                 now[kept] = replaced[kept];
                 replaced.erase(kept);
             }
-            replaced[".folder-swap"] = c.outcome == Swapped ? retiredMark : freshMark;
+            // The old files' folder is marked under the name it has now, the swapped one as
+            // retired, the one they moved into as fresh.
+            replaced[".folder-swap"] =
+                testsupport::folderMarkText(c.outcome == Swapped ? "retired" : "fresh", old);
             EXPECT_EQ(folderContents(folder), now);
             EXPECT_EQ(folderContents(old), replaced);
             EXPECT_EQ(folderNames(dir.path()),
@@ -153,7 +158,7 @@ TEST(FolderSwap, ASignalDuringTheMoveWaitsUntilTheFolderIsWhole) {
         const char* holds;
     } cases[] = {
         {"moved in", {EINVAL}, "new"},
-        {"moved back", {EINVAL, 0, 0, 0, 0, EIO}, "old"},
+        {"moved back", {EINVAL, 0, 0, 0, 0, 0, EIO}, "old"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,8 +171,9 @@ TEST(FolderSwap, ASignalDuringTheMoveWaitsUntilTheFolderIsWhole) {
             for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
                 writeFile(fresh / name, "new");
             systemcalls::failRenames(c.renames);
-            // The third rename moves the second old file aside.
-            systemcalls::signalAtRename(3, SIGTERM);
+            // The second rename names the folder for the old files, the fourth moves the second
+            // old file into it.
+            systemcalls::signalAtRename(4, SIGTERM);
             std::string why;
             platform::swapFolderIn(folder, fresh, &why);
             std::_Exit(0);
@@ -180,11 +186,25 @@ TEST(FolderSwap, ASignalDuringTheMoveWaitsUntilTheFolderIsWhole) {
     }
 }
 
-// After the one-step swap the sub-folders come back under the same hold as the swap: an ending
-// signal that arrives while they move waits until they are all in the new folder.
-TEST(FolderSwap, ASignalAfterTheSwapWaitsForTheSubFolders) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
+// An ending signal that arrives while the sub-folders come back after the one-step swap waits
+// until they are all in the new folder, as they come under the same hold as the swap. A swap
+// killed outright there (SIGKILL, a crash) leaves them in the old folder, marked retired, and the
+// next sweep moves them on. Either way the old files go at the next sweep. A sub-folder whose
+// name the new folder took meanwhile goes to a visible kept folder, which the line names and
+// which no later sweep takes.
+TEST(FolderSwap, SubFoldersEndInTheNewFolderWhateverEndsTheSwap) {
+    const std::map<std::string, std::string> whole = {{"a", "<folder>"},
+                                                      {"a/notes.txt", "the user's notes"},
+                                                      {"b", "<folder>"},
+                                                      {"b/more.txt", "more"},
+                                                      {"new.png", "new"}};
+    const struct {
+        int sig;
+        bool nameTaken; // a file of a sub-folder's name comes into the new folder before the sweep
+    } cases[] = {
+        {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGKILL, false}, {SIGKILL, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.nameTaken ? ", name taken" : ""));
         TempDir dir;
         const auto folder = dir / "temp";
         writeFile(folder / "old.png", "old");
@@ -194,19 +214,137 @@ TEST(FolderSwap, ASignalAfterTheSwapWaitsForTheSubFolders) {
             const auto fresh = platform::makeFolderBeside(folder, nullptr);
             writeFile(fresh / "new.png", "new");
             // The first rename swaps the names, the second brings a sub-folder back.
-            systemcalls::signalAtRename(2, sig);
+            systemcalls::signalAtRename(2, c.sig);
             platform::swapFolderIn(folder, fresh, nullptr);
             std::_Exit(0);
         };
-        EXPECT_EXIT(swapWithASignal(), testing::KilledBySignal(sig), "");
-        EXPECT_EQ(folderContents(folder),
-                  (std::map<std::string, std::string>{{"a", "<folder>"},
-                                                      {"a/notes.txt", "the user's notes"},
-                                                      {"b", "<folder>"},
-                                                      {"b/more.txt", "more"},
-                                                      {"new.png", "new"}}));
-        // The old files are left for the next sweep.
+        EXPECT_EXIT(swapWithASignal(), testing::KilledBySignal(c.sig), "");
+        if (c.sig != SIGKILL)
+            EXPECT_EQ(folderContents(folder), whole);
+        else
+            EXPECT_EQ(folderContents(folder).count("new.png"), 1u);
+        if (c.nameTaken) {
+            fs::remove_all(folder / "a");
+            writeFile(folder / "a", "a file of that name");
+        }
+
+        const auto said = platform::sweepFoldersBeside(folder);
+        const auto names = folderNames(dir.path());
+        if (!c.nameTaken) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(names, std::vector<std::string>{"temp"});
+            EXPECT_EQ(folderContents(folder), whole);
+            continue;
+        }
+        ASSERT_EQ(names.size(), 2u);
+        const auto kept = dir / names[1];
+        EXPECT_TRUE(std::regex_match(names[1], std::regex("temp-kept-[0-9]{8}-[0-9]{6}")))
+            << names[1];
+        EXPECT_EQ(said, "the sub-folder a (" + std::string(std::strerror(ENOTDIR)) +
+                            ") could not be moved into " + folder.string() + "; it is kept in " +
+                            kept.string());
+        EXPECT_EQ(testsupport::readFile(kept / "a" / "notes.txt"), "the user's notes");
+        EXPECT_EQ(testsupport::readFile(folder / "b" / "more.txt"), "more");
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+        EXPECT_EQ(folderNames(dir.path()), names);
+    }
+}
+
+// Under the mark's name in the working folder only a mark of ours gives way to the mark of the
+// swap. A pipe (never opened, so never waited on), a link, a folder or a file of the user's stops
+// the swap before anything changes, and the reason names it; a mark that a creation that died
+// left there goes.
+TEST(FolderSwap, OnlyAMarkOfOursGivesWayToTheSwapsMark) {
+    using testsupport::SpecialFile;
+    const struct {
+        const char* name;
+        std::optional<SpecialFile> special;
+        const char* bytes; // the file's, where it is no special file
+        bool swapped;
+    } cases[] = {
+        {"a pipe", SpecialFile::Fifo, nullptr, false},
+        {"a link to a device", SpecialFile::DevZero, nullptr, false},
+        {"a folder", SpecialFile::Folder, nullptr, false},
+        {"the user's file", std::nullopt, "my notes", false},
+        {"a mark left by a creation that died", std::nullopt, "folder swap 1: retired\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "a.png", "old picture");
+        const auto mark = folder / ".folder-swap";
+        if (c.special)
+            testsupport::makeSpecialFile(*c.special, mark);
+        else
+            writeFile(mark, c.bytes);
+        const auto fresh = platform::makeFolderBeside(folder, nullptr);
+        ASSERT_FALSE(fresh.empty());
+        writeFile(fresh / "a.png", "new picture");
+
+        std::string why = "swapped";
+        const auto old = platform::swapFolderIn(folder, fresh, &why);
+        if (c.swapped) {
+            EXPECT_EQ(old, fresh);
+            EXPECT_EQ(folderNames(folder), std::vector<std::string>{"a.png"});
+            EXPECT_EQ(testsupport::readFile(folder / "a.png"), "new picture");
+            continue;
+        }
+        EXPECT_TRUE(old.empty());
+        EXPECT_EQ(why, mark.string() + " is in the way: the name is kept for the mark of a new "
+                                       "project, and this is none");
+        EXPECT_EQ(folderNames(folder), (std::vector<std::string>{".folder-swap", "a.png"}));
+        EXPECT_EQ(testsupport::readFile(folder / "a.png"), "old picture");
+        if (c.special)
+            EXPECT_TRUE(testsupport::specialFileUnchanged(*c.special, mark));
+        else
+            EXPECT_EQ(testsupport::readFile(mark), c.bytes);
+        EXPECT_EQ(testsupport::readFile(fresh / "a.png"), "new picture");
+    }
+}
+
+// A mark is on disk before its folder can be left under the name the mark gives: its data is
+// synced, then the folder that holds it, before the fresh folder takes its hidden name or the
+// old one swaps names with it.
+TEST(FolderSwap, AMarkIsSyncedBeforeItsFolderTakesTheName) {
+    using systemcalls::Call;
+    for (const bool swap : {false, true}) {
+        SCOPED_TRACE(swap ? "the old folder's mark" : "the fresh folder's mark");
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "a.png", "old picture");
+        fs::path fresh;
+        if (swap)
+            fresh = platform::makeFolderBeside(folder, nullptr);
+        systemcalls::startRecording();
+        if (swap)
+            platform::swapFolderIn(folder, fresh, nullptr);
+        else
+            fresh = platform::makeFolderBeside(folder, nullptr);
+        const auto records = systemcalls::stopRecording();
+        ASSERT_FALSE(fresh.empty());
+        // The fresh folder is marked under its transit name, ".temp~." and the same letters;
+        // the old one under its own.
+        std::string marked = "temp", named = "temp";
+        if (!swap) {
+            named = fresh.filename().string();
+            const auto dot = named.rfind('.');
+            marked = std::string(named, 0, dot).append("~").append(named, dot);
+        }
+        const auto at = [&records](Call call, const std::string& name) {
+            const auto found = std::find_if(records.begin(), records.end(), [&](const auto& r) {
+                return r.call == call && r.name == name;
+            });
+            return found - records.begin();
+        };
+        const auto size = static_cast<std::ptrdiff_t>(records.size());
+        const auto dataSync = at(Call::DataSync, ".folder-swap");
+        const auto folderSync = at(Call::FolderSync, marked);
+        const auto rename = at(Call::Rename, named);
+        EXPECT_LT(dataSync, size);
+        EXPECT_LT(folderSync, size);
+        EXPECT_LT(rename, size);
+        EXPECT_LT(dataSync, folderSync);
+        EXPECT_LT(folderSync, rename);
     }
 }

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::folderContents;
 using testsupport::folderNames;
@@ -19,8 +22,9 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
 
-// A sweep at the moment a folder is being made, between its making and its mark, leaves it: it
-// takes the folder for one in use, not for one whose process died.
+// A sweep at the moment a folder is being made, between its making and its mark, takes nothing
+// the maker needs: the empty folder under its transit name may go, and the maker makes another;
+// the folder made, marked and locked, stays.
 TEST(FolderSweep, SweepWhileAFolderIsBeingMadeLeavesIt) {
     TempDir dir;
     const auto folder = dir / "temp";
@@ -97,7 +101,8 @@ TEST(FolderSweep, SweepRemovesOnlyTheFoldersOfProcessesThatDied) {
 }
 
 // Folders beside the working folder that no creation made stay, whatever their name: a copy of
-// temp/ the user kept by hand, a hidden name typed by hand, a mark file that is not ours. The
+// temp/ the user kept by hand, a hidden name typed by hand, a mark file that is not ours or that
+// names no folder, or another one. The
 // folder a creation that died made goes.
 TEST(FolderSweep, FoldersThatNoCreationMadeStay) {
     TempDir dir;
@@ -111,6 +116,11 @@ TEST(FolderSweep, FoldersThatNoCreationMadeStay) {
         {".temp.Ab12Cd", nullptr},
         {".temp.Mark01", "folder swap 1: fresh, said the user\n"},
         {".temp.Mark02", ""},
+        // Marks of the earlier form name no folder, and one that names another folder's inode
+        // was copied: no such mark tells a creation's folder from a copy of it.
+        {".temp.Mark03", "folder swap 1: fresh\n"},
+        {".temp.Mark04", "folder swap 1: retired\n"},
+        {".temp.Mark05", "folder swap 2: fresh 1\n.temp.Mark05\n"},
     };
     for (const auto& c : cases) {
         writeFile(dir / c.name / "tp00.png", "my texture work");
@@ -158,50 +168,131 @@ TEST(FolderSweep, SweepNeverEntersAMountPoint) {
     EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"elsewhere", "temp"}));
 }
 
-// A swap killed outright (SIGKILL, a crash) after the names were swapped and before the
-// sub-folders came back: the next sweep moves them on into the new folder and removes the old
-// files. A sub-folder whose name the new folder took meanwhile goes to a visible kept folder,
-// which the line names and which no later sweep takes.
-TEST(FolderSweep, SubFoldersOfAKilledSwapRollForward) {
-    for (const bool nameTaken : {false, true}) {
-        SCOPED_TRACE(nameTaken ? "name taken" : "name free");
+// A mark counts only in the folder it was written in. The user's copies of a folder that a
+// creation that died left, or of the working folder while it carried the mark of a creation
+// killed just before its swap, stay whole, whatever their names; the creation's own folder goes,
+// and so does the mark left in the working folder.
+TEST(FolderSweep, MarksCountOnlyInTheFolderTheyWereWrittenIn) {
+    for (const bool killedAtTheSwap : {false, true}) {
+        SCOPED_TRACE(killedAtTheSwap ? "working folder marked" : "fresh folder copied");
         TempDir dir;
         const auto folder = dir / "temp";
-        writeFile(folder / "old.png", "old");
+        writeFile(folder / "tp00.png", "my texture work");
         writeFile(folder / "sub" / "notes.txt", "the user's notes");
-        const auto swapKilledMidway = [&] {
-            const auto fresh = platform::makeFolderBeside(folder, nullptr);
-            writeFile(fresh / "new.png", "new");
-            // The first rename swaps the names, the second brings the sub-folder back.
-            systemcalls::signalAtRename(2, SIGKILL);
-            platform::swapFolderIn(folder, fresh, nullptr);
-            std::_Exit(0);
-        };
-        EXPECT_EXIT(swapKilledMidway(), testing::KilledBySignal(SIGKILL), "");
-        EXPECT_EQ(folderNames(folder), std::vector<std::string>{"new.png"});
-        if (nameTaken)
-            writeFile(folder / "sub", "a file of that name");
-
-        const auto said = platform::sweepFoldersBeside(folder);
-        auto names = folderNames(dir.path());
-        if (!nameTaken) {
-            EXPECT_EQ(said, "");
-            EXPECT_EQ(names, std::vector<std::string>{"temp"});
-            EXPECT_EQ(folderContents(folder),
-                      (std::map<std::string, std::string>{{"new.png", "new"},
-                                                          {"sub", "<folder>"},
-                                                          {"sub/notes.txt", "the user's notes"}}));
-            continue;
+        auto copied = folder;
+        if (killedAtTheSwap) {
+            const auto killedAtTheExchange = [&] {
+                const auto fresh = platform::makeFolderBeside(folder, nullptr);
+                writeFile(fresh / "new.png", "new");
+                // The first rename is the exchange of the names.
+                systemcalls::signalAtRename(1, SIGKILL);
+                platform::swapFolderIn(folder, fresh, nullptr);
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(killedAtTheExchange(), testing::KilledBySignal(SIGKILL), "");
+            ASSERT_TRUE(fs::exists(folder / ".folder-swap"));
+        } else {
+            testsupport::FolderMaker died(folder);
+            ASSERT_FALSE(died.made().empty());
+            died.kill();
+            copied = died.made();
         }
-        ASSERT_EQ(names.size(), 2u);
-        const auto kept = dir / names[1];
-        EXPECT_TRUE(std::regex_match(names[1], std::regex("temp-kept-[0-9]{8}-[0-9]{6}")))
-            << names[1];
-        EXPECT_EQ(said, "the sub-folder sub (" + std::string(std::strerror(ENOTDIR)) +
-                            ") could not be moved into " + folder.string() + "; it is kept in " +
-                            kept.string());
-        EXPECT_EQ(readFile(kept / "sub" / "notes.txt"), "the user's notes");
+        for (const char* copy : {".temp.backup", ".temp.Cpy001"})
+            fs::copy(copied, dir / copy, fs::copy_options::recursive);
+        const auto backup = folderContents(dir / ".temp.backup");
+        ASSERT_EQ(backup.count(".folder-swap"), 1u);
+
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-        EXPECT_EQ(folderNames(dir.path()), names);
+        EXPECT_EQ(folderNames(dir.path()),
+                  (std::vector<std::string>{".temp.Cpy001", ".temp.backup", "temp"}));
+        EXPECT_EQ(folderContents(dir / ".temp.backup"), backup);
+        EXPECT_EQ(folderContents(dir / ".temp.Cpy001"), backup);
+        EXPECT_EQ(folderContents(folder),
+                  (std::map<std::string, std::string>{{"sub", "<folder>"},
+                                                      {"sub/notes.txt", "the user's notes"},
+                                                      {"tp00.png", "my texture work"}}));
     }
+}
+
+// Whatever ends a process while it makes a folder beside the working folder, or while its sweep
+// takes away the folder of a creation that died (a SIGKILL or an ending signal, after any of
+// the steps), the next sweep takes what it left: nothing stays beside the working folder, which
+// keeps its files.
+TEST(FolderSweep, AnEndAtAnyStepOfMakingOrTakingAwayLeavesNothingForGood) {
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        for (const bool making : {true, false}) {
+            // Step 0: right after the folder is made; the others: right after the nth call of
+            // those the test's stand-ins note (a sync, a rename, an unlink).
+            for (int step = making ? 0 : 1; step <= 8; ++step) {
+                SCOPED_TRACE(std::string(strsignal(sig)) + (making ? ", making" : ", sweeping") +
+                             ", step " + std::to_string(step));
+                TempDir dir;
+                const auto folder = dir / "temp";
+                writeFile(folder / "tp00.png", "my texture work");
+                if (!making) {
+                    testsupport::FolderMaker died(folder);
+                    ASSERT_FALSE(died.made().empty());
+                }
+                const auto endAtTheStep = [&] {
+                    const auto raiseIt = [](void* context) {
+                        ::raise(*static_cast<const int*>(context));
+                    };
+                    void* context = const_cast<int*>(&sig);
+                    if (step == 0)
+                        systemcalls::runAfterMkdtemp(raiseIt, context);
+                    else
+                        systemcalls::runAtCall(step, systemcalls::Side::After, raiseIt, context);
+                    if (making)
+                        platform::makeFolderBeside(folder, nullptr);
+                    else
+                        platform::sweepFoldersBeside(folder);
+                    std::_Exit(0);
+                };
+                // Ended by the signal, or done before the step came.
+                EXPECT_EXIT(
+                    endAtTheStep(), [](int) { return true; }, "");
+                EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+                EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+                EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
+            }
+        }
+    }
+}
+
+// A folder of a creation that died, 10,000 levels deep (its path far longer than the system
+// takes), goes with a handful of descriptors and in memory that grows with its depth at most:
+// a path kept per level took gigabytes here, and a descriptor per level ran out of them.
+TEST(FolderSweep, ADeepFolderGoesWithFewDescriptorsAndLittleMemory) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    testsupport::FolderMaker died(folder);
+    ASSERT_FALSE(died.made().empty());
+    died.kill();
+    int at = ::open(died.made().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 10000 && at >= 0; ++level) {
+        const int next = ::mkdirat(at, "d", 0700) == 0
+                             ? ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        ::close(at);
+        at = next;
+    }
+    ASSERT_GE(at, 0);
+    const int last = ::openat(at, "deepest.png", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(last, 0);
+    ::close(last);
+    ::close(at);
+    const auto sweepWithLittle = [&] {
+        rlimit descriptors{};
+        ::getrlimit(RLIMIT_NOFILE, &descriptors);
+        descriptors.rlim_cur = 64;
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+        const auto said = platform::sweepFoldersBeside(folder);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        // Kilobytes, and generous: the process's own share is counted too.
+        std::_Exit(said.empty() && usage.ru_maxrss < 512 * 1024 ? 0 : 1);
+    };
+    EXPECT_EXIT(sweepWithLittle(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
 }

@@ -251,10 +251,11 @@ TEST_F(ProjectCreationTest, FoldersOfKilledCreationsAreSweptFirst) {
                   (std::vector<std::string>{running.made().filename().string(),
                                             folder.filename().string()}));
         EXPECT_EQ(testsupport::folderContents(running.made()),
-                  (std::map<std::string, std::string>{{".folder-swap", "folder swap 1: fresh\n"},
-                                                      {"stad1.big", "unpacked"},
-                                                      {"sub", "<folder>"},
-                                                      {"sub/inner.png", "extracted"}}));
+                  (std::map<std::string, std::string>{
+                      {".folder-swap", testsupport::folderMarkText("fresh", running.made())},
+                      {"stad1.big", "unpacked"},
+                      {"sub", "<folder>"},
+                      {"sub/inner.png", "extracted"}}));
     }
 }
 
@@ -288,8 +289,9 @@ TEST_F(ProjectCreationTest, FoldersNoCreationMadeStay) {
 }
 
 // A folder mounted in the working folder cannot move: a new project keeps it in the new working
-// folder, where it was, with the files of its file system. A file mounted there makes the
-// working folder unusable before anything changes, and the message names it.
+// folder, where it was, with the files of its file system. A file mounted there, or a working
+// folder that is itself a mount point, makes the working folder unusable before anything
+// changes, and the message names it and, for the working folder, says what to do.
 TEST_F(ProjectCreationTest, AMountPointInTheWorkingFolderStaysThere) {
     const auto temp = home / "temp";
     const struct {
@@ -304,6 +306,14 @@ TEST_F(ProjectCreationTest, AMountPointInTheWorkingFolderStaysThere) {
              (temp / "x.png").string() +
              " is the mount point of another file system and cannot be moved). Nothing was "
              "deleted.\ntemp: old.png x.png\nmounted: a file on another file system"},
+        {"", true,
+         "made\nThe working folder " + temp.string() +
+             " cannot be used: it could not be replaced by the new one (" + temp.string() +
+             " is the mount point of another file system and cannot be replaced; to keep the "
+             "working files there, mount it elsewhere and make " +
+             temp.string() +
+             " a link to a folder in it). Nothing was deleted.\ntemp: keep.txt\nmounted: a file "
+             "on another file system"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

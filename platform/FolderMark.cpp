@@ -1,0 +1,225 @@
+// The mark of a folder made to replace another, and the locks of the folders this process uses:
+// an flock on a descriptor open on the folder itself, which the kernel drops when the process
+// ends, however it ends, so that a sweep that takes it without waiting knows nobody uses it.
+#include "platform/FolderMark.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a mark file holds: a line nobody types by hand with the kind of folder and its inode,
+// then the name of the folder it belongs to on a line of its own (a name may hold spaces).
+// Marks of the earlier form name no folder; they are still known as marks, so that one left in
+// a working folder can be taken off, but no sweep takes a folder by them.
+constexpr std::string_view kMarkStart = "folder swap 2: ";
+constexpr std::string_view kEarlierFresh = "folder swap 1: fresh\n";
+constexpr std::string_view kEarlierRetired = "folder swap 1: retired\n";
+// The longest mark: its first line and a name of at most NAME_MAX bytes.
+constexpr std::size_t kMarkMax = 512;
+
+std::string_view kindWord(FolderMark kind) {
+    return kind == FolderMark::Fresh ? "fresh" : "retired";
+}
+
+std::optional<MarkText> parseMark(std::string_view text) {
+    if (text == kEarlierFresh)
+        return MarkText{FolderMark::Fresh, {}, 0};
+    if (text == kEarlierRetired)
+        return MarkText{FolderMark::Retired, {}, 0};
+    if (text.substr(0, kMarkStart.size()) != kMarkStart || text.empty() || text.back() != '\n')
+        return std::nullopt;
+    text.remove_prefix(kMarkStart.size());
+    text.remove_suffix(1);
+    MarkText mark;
+    for (const FolderMark kind : {FolderMark::Fresh, FolderMark::Retired}) {
+        const auto word = kindWord(kind);
+        if (text.substr(0, word.size()) == word && text.size() > word.size() &&
+            text[word.size()] == ' ') {
+            mark.kind = kind;
+            text.remove_prefix(word.size() + 1);
+        }
+    }
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, mark.inode);
+    if (mark.kind == FolderMark::None || error != std::errc() || rest == text.data() ||
+        rest == end || *rest != '\n')
+        return std::nullopt;
+    mark.name.assign(rest + 1, end);
+    if (mark.name.empty() ||
+        mark.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return std::nullopt;
+    return mark;
+}
+
+// What lies under the mark's name in the folder open as `folder`.
+struct MarkFile {
+    bool exists = false;
+    bool ours = false; // a regular file holding a mark of either form, or nothing at all
+    std::optional<MarkText> mark;
+};
+
+MarkFile lookAtMark(int folder) {
+    MarkFile found;
+    struct stat info {};
+    if (::fstatat(folder, kFolderMarkName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        found.exists = errno != ENOENT;
+        return found;
+    }
+    found.exists = true;
+    // Looked at before it is opened: a pipe or a device is never opened at all, and the open
+    // neither follows a link nor waits should the name change meanwhile.
+    if (!S_ISREG(info.st_mode))
+        return found;
+    const int file =
+        ::openat(folder, kFolderMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return found;
+    char text[kMarkMax];
+    ssize_t got = -1;
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size < static_cast<off_t>(sizeof text))
+        got = ::read(file, text, sizeof text);
+    ::close(file);
+    if (got < 0)
+        return found;
+    found.mark = parseMark(std::string_view(text, static_cast<std::size_t>(got)));
+    found.ours = got == 0 || found.mark.has_value();
+    return found;
+}
+
+// The folders this process made beside others and still uses, each with the descriptor that
+// holds its lock.
+struct HeldFolder {
+    fs::path path;
+    int descriptor;
+};
+std::mutex g_heldMutex;
+std::vector<HeldFolder> g_held;
+
+// Gives up the locks of folders that are no longer under their name: removed, or now in the
+// place of the folder they were made beside. The caller holds g_heldMutex.
+void dropLapsedLocks() {
+    std::erase_if(g_held, [](const HeldFolder& held) {
+        if (isNamed(held.descriptor, held.path))
+            return false;
+        ::close(held.descriptor);
+        return true;
+    });
+}
+
+} // namespace
+
+bool markFolder(int folder, FolderMark kind, std::string_view name) {
+    struct stat info {};
+    if (::fstat(folder, &info) != 0)
+        return false;
+    std::string text(kMarkStart);
+    text += kindWord(kind);
+    text += ' ' + std::to_string(info.st_ino) + '\n';
+    text += name;
+    text += '\n';
+    int file = -1;
+    for (int attempt = 0; attempt < 2 && file < 0; ++attempt) {
+        // Made anew, never opened as it lies: a pipe under that name would wait for a reader.
+        file = ::openat(folder, kFolderMarkName,
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        // A mark of ours already there (one a creation that died left) gives way; anything
+        // else under that name stays, and the answer is EEXIST.
+        if (file < 0 && (errno != EEXIST || attempt > 0 || !unmarkFolder(folder)))
+            return false;
+    }
+    const bool written =
+        ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const int error = errno;
+    // Synced so that after a power loss the folder is still known for ours; a file system that
+    // cannot sync keeps what it can.
+    ::fsync(file);
+    ::close(file);
+    ::fsync(folder);
+    errno = error;
+    return written;
+}
+
+bool unmarkFolder(int folder) {
+    const MarkFile found = lookAtMark(folder);
+    if (!found.exists)
+        return true;
+    if (!found.ours) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::unlinkat(folder, kFolderMarkName, 0) == 0 || errno == ENOENT;
+}
+
+std::optional<MarkText> readMark(int folder) {
+    return lookAtMark(folder).mark;
+}
+
+FolderMark folderMark(int folder, std::string_view name) {
+    const auto mark = readMark(folder);
+    struct stat info {};
+    if (!mark || mark->name != name || ::fstat(folder, &info) != 0 || info.st_ino != mark->inode)
+        return FolderMark::None;
+    return mark->kind;
+}
+
+int lockFolder(int descriptor, int operation) {
+    int result;
+    while ((result = ::flock(descriptor, operation)) != 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+int lockedFolder(int at, const char* path, int operation) {
+    const int descriptor = ::openat(at, path, kFolderOpen);
+    if (descriptor < 0)
+        return -1;
+    if (lockFolder(descriptor, operation) == 0)
+        return descriptor;
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return -1;
+}
+
+bool isNamedAt(int descriptor, int at, const char* name) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0 &&
+           ::fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+bool isNamed(int descriptor, const fs::path& path) {
+    return isNamedAt(descriptor, AT_FDCWD, path.c_str());
+}
+
+void holdFolder(const fs::path& path, int descriptor) {
+    std::lock_guard lock(g_heldMutex);
+    std::erase_if(g_held, [&path](const HeldFolder& held) {
+        if (held.path != path)
+            return false;
+        ::close(held.descriptor);
+        return true;
+    });
+    dropLapsedLocks();
+    if (descriptor >= 0)
+        g_held.push_back({path, descriptor});
+}
+
+void releaseFolder(const fs::path& folder) {
+    holdFolder(folder, -1);
+}
+
+} // namespace platform

@@ -1,0 +1,97 @@
+// The mark that says a folder beside another was made by a replacement of that one, and the lock
+// that says such a folder is in use: what a sweep looks at before it takes a folder.
+#pragma once
+
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace platform {
+
+/// What a folder beside another is to a sweep, by its mark and its lock.
+enum class FolderMark {
+    None,    // no mark that names it: whoever made it, nothing here removes it
+    Fresh,   // made beside a folder to be filled and put in its place, or to take its files
+    Retired, // the folder that was just put out of its place: its sub-folders belong there
+    InUse,   // locked by a running process: whatever its mark says, it is not to be taken now
+};
+
+/// The name of the file that marks a folder; a folder swap leaves it where it lies.
+inline constexpr const char* kFolderMarkName = ".folder-swap";
+
+/// How the folders of a replacement are opened wherever they are read or locked: never through
+/// a link, and kept from the programs we start.
+inline constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+/// Sets *why (when given) to `text`.
+inline void tell(std::string* why, std::string text) {
+    if (why)
+        *why = std::move(text);
+}
+
+/// The folder that holds `folder`, where its hidden folders lie ("." for a bare name).
+inline std::filesystem::path holderOf(const std::filesystem::path& folder) {
+    return folder.has_parent_path() ? folder.parent_path() : std::filesystem::path(".");
+}
+
+/// How the folder that holds the folders of a replacement is opened (it may be a link, as a
+/// program folder may be): close-on-exec, to be read, locked or named from.
+inline constexpr int kHolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+/// What a mark file says: the kind of folder, and the name and inode of the one folder it
+/// belongs to. A mark of the earlier form names no folder (an empty name, inode 0).
+struct MarkText {
+    FolderMark kind = FolderMark::None;
+    std::string name;
+    ino_t inode = 0;
+};
+
+/// Marks the folder open as `folder` as Fresh or Retired: the mark names `name`, the name the
+/// folder lies (or is about to lie) under beside the folder it replaces, and the folder's inode,
+/// so that neither a copy of the folder nor another folder under that name carries a mark that
+/// names it. It is written whole and synced, with the folder, before this returns. It is never
+/// opened in a way that can block, and a file already under the mark's name is replaced only
+/// when it is a mark of ours or empty. False with errno (EEXIST when something else is there).
+bool markFolder(int folder, FolderMark kind, std::string_view name);
+
+/// Takes the mark off the folder open as `folder`: only a regular file that holds a mark (of
+/// either form) or nothing goes. True when no such file is left there; false with errno.
+bool unmarkFolder(int folder);
+
+/// The mark file of the folder open as `folder`, when it is a regular file holding a mark of
+/// either form; opened so that a pipe or device under that name cannot block or be touched.
+std::optional<MarkText> readMark(int folder);
+
+/// What the mark of the folder open as `folder`, found under `name`, makes of it: Fresh or
+/// Retired when the mark names `name` and this folder's inode, else None (no mark, a mark of
+/// another folder or of the earlier form, a copy's). The lock is not looked at.
+FolderMark folderMark(int folder, std::string_view name);
+
+/// flock on `descriptor`, resumed when a signal interrupts the wait; 0, or -1 with errno.
+int lockFolder(int descriptor, int operation);
+
+/// A descriptor open on the folder `path` (relative to `at`; not a link) holding its lock through
+/// `operation` (LOCK_SH or LOCK_EX, perhaps with LOCK_NB), or -1 with errno.
+int lockedFolder(int at, const char* path, int operation);
+
+/// True when the name `path` (not followed when a link) is the folder open as `descriptor`.
+bool isNamed(int descriptor, const std::filesystem::path& path);
+
+/// True when `name` in the folder open as `at` (not followed when a link) is the file or folder
+/// open as `descriptor`.
+bool isNamedAt(int descriptor, int at, const char* name);
+
+/// Notes `descriptor`, which holds the lock of the folder `path`, as held by this process until
+/// released; whatever lock was noted under that name before is given up, and so are those of
+/// folders no longer under their name.
+void holdFolder(const std::filesystem::path& path, int descriptor);
+
+/// Gives up this process's lock on `folder` (made by makeFolderBeside or returned by
+/// swapFolderIn): to be called once it is removed, or is to be swept should its removal have
+/// failed. A path that holds no lock of ours is ignored.
+void releaseFolder(const std::filesystem::path& folder);
+
+} // namespace platform
