@@ -81,6 +81,58 @@ inline std::string xSetupSuccess(unsigned screens) {
     return reply;
 }
 
+/// Reads `count` more bytes from `fd` into `bytes`, waiting two seconds at most for each.
+inline bool readBytes(int fd, std::size_t count, std::string& bytes) {
+    for (char c = 0; count > 0; --count) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 2000) != 1 || ::read(fd, &c, 1) != 1)
+            return false;
+        bytes += c;
+    }
+    return true;
+}
+
+/// A listening socket served by a thread of its own: `serve` gets each connection accepted and
+/// says whether to keep it open, which it then stays until the loop goes. Declared as the last
+/// member of the stand-in that owns it, so that its thread stops before the rest goes.
+class AcceptLoop {
+public:
+    AcceptLoop() = default;
+    ~AcceptLoop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const int client : m_held)
+            ::close(client);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    AcceptLoop(const AcceptLoop&) = delete;
+    AcceptLoop& operator=(const AcceptLoop&) = delete;
+    template <typename Serve> void start(Serve serve) {
+        m_thread = std::thread([this, serve] {
+            pollfd waiting{fd, POLLIN, 0};
+            while (!m_stop) {
+                if (::poll(&waiting, 1, 100) != 1)
+                    continue;
+                const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    continue;
+                if (serve(client))
+                    m_held.push_back(client);
+                else
+                    ::close(client);
+            }
+        });
+    }
+    int fd = -1; ///< the listening socket, made by the owner
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_held;
+    std::thread m_thread;
+};
+
 /// A TCP server on this machine, in the X servers' port range, that reads each connection's
 /// setup request, answers it with `reply` and closes the connection; with an empty reply it
 /// closes each connection as soon as it accepts it. With `holdOpen` it keeps each connection
@@ -90,40 +142,23 @@ class XServerStandIn {
 public:
     explicit XServerStandIn(std::string reply, bool holdOpen = false)
         : m_reply(std::move(reply)), m_holdOpen(holdOpen) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_loop.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(m_fd, 8) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        if (::bind(m_loop.fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_loop.fd, 8) != 0 ||
+            ::getsockname(m_loop.fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             return;
         const unsigned port = ntohs(address.sin_port);
         if (port >= 6000)
             m_display = "127.0.0.1:" + std::to_string(port - 6000);
-        m_thread = std::thread([this] {
-            pollfd waiting{m_fd, POLLIN, 0};
-            while (!m_stop) {
-                if (::poll(&waiting, 1, 100) == 1) {
-                    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (client >= 0 && (!m_reply.empty() || m_holdOpen))
-                        answer(client);
-                    if (client >= 0 && m_holdOpen)
-                        m_held.push_back(client);
-                    else if (client >= 0)
-                        ::close(client);
-                }
-            }
+        m_loop.start([this](int client) {
+            if (!m_reply.empty() || m_holdOpen)
+                answer(client);
+            return m_holdOpen;
         });
-    }
-    ~XServerStandIn() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        for (const int client : m_held)
-            ::close(client);
-        ::close(m_fd);
     }
     XServerStandIn(const XServerStandIn&) = delete;
     XServerStandIn& operator=(const XServerStandIn&) = delete;
@@ -135,28 +170,18 @@ public:
     }
 
 private:
-    /// Reads `count` more bytes into `bytes`, waiting two seconds at most.
-    static bool read(int fd, std::size_t count, std::string& bytes) {
-        for (char c = 0; count > 0; --count) {
-            pollfd waiting{fd, POLLIN, 0};
-            if (::poll(&waiting, 1, 2000) != 1 || ::read(fd, &c, 1) != 1)
-                return false;
-            bytes += c;
-        }
-        return true;
-    }
     void answer(int client) {
         // The request: 12 bytes, the lengths of the cookie's name and data at 6 and 8, then
         // both padded to four bytes. Read whole, so that closing sends the reply, not a reset.
         std::string request;
-        if (!read(client, 12, request))
+        if (!readBytes(client, 12, request))
             return;
         const auto length = [&](std::size_t at) {
             const std::size_t n = static_cast<unsigned char>(request[at]) << 8 |
                                   static_cast<unsigned char>(request[at + 1]);
             return (n + 3) / 4 * 4;
         };
-        if (!read(client, length(6) + length(8), request))
+        if (!readBytes(client, length(6) + length(8), request))
             return;
         {
             const std::lock_guard<std::mutex> guard(m_lock);
@@ -167,13 +192,10 @@ private:
 
     std::string m_reply;
     bool m_holdOpen = false;
-    std::vector<int> m_held;
-    int m_fd = -1;
     std::string m_display;
-    std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     std::string m_request;
-    std::thread m_thread;
+    AcceptLoop m_loop;
 };
 
 /// A socket that listens and never accepts, as a hung X server's does: at a path, under the
@@ -282,7 +304,7 @@ public:
     SessionServiceStandIn(const std::string& path, bool abstract, std::string expect,
                           std::string reply)
         : m_expect(std::move(expect)), m_reply(std::move(reply)) {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_loop.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const std::size_t start = abstract ? 1 : 0;
@@ -291,37 +313,16 @@ public:
         path.copy(address.sun_path + start, path.size());
         const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start +
                                                  path.size() + (abstract ? 0 : 1));
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(m_fd, 8) != 0)
+        if (::bind(m_loop.fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_loop.fd, 8) != 0)
             return;
         m_listening = true;
-        m_thread = std::thread([this] {
-            pollfd waiting{m_fd, POLLIN, 0};
-            while (!m_stop) {
-                if (::poll(&waiting, 1, 100) != 1)
-                    continue;
-                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client < 0)
-                    continue;
-                std::string got;
-                char c = 0;
-                pollfd reading{client, POLLIN, 0};
-                while (got.size() < m_expect.size() && ::poll(&reading, 1, 2000) == 1 &&
-                       ::read(client, &c, 1) == 1)
-                    got += c;
-                if (got == m_expect)
-                    (void)::write(client, m_reply.data(), m_reply.size());
-                m_held.push_back(client);
-            }
+        m_loop.start([this](int client) {
+            std::string got;
+            if (readBytes(client, m_expect.size(), got) && got == m_expect)
+                (void)::write(client, m_reply.data(), m_reply.size());
+            return true;
         });
-    }
-    ~SessionServiceStandIn() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        for (const int client : m_held)
-            ::close(client);
-        ::close(m_fd);
     }
     SessionServiceStandIn(const SessionServiceStandIn&) = delete;
     SessionServiceStandIn& operator=(const SessionServiceStandIn&) = delete;
@@ -329,11 +330,8 @@ public:
 
 private:
     std::string m_expect, m_reply;
-    int m_fd = -1;
     bool m_listening = false;
-    std::atomic<bool> m_stop{false};
-    std::vector<int> m_held;
-    std::thread m_thread;
+    AcceptLoop m_loop;
 };
 
 } // namespace testsupport
