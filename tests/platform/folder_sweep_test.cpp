@@ -1,6 +1,7 @@
 // The sweep of what replacements of a folder left beside it: only marked folders whose process
 // died, never a folder somebody else made, never across into another file system; and the
 // roll forward of the sub-folders of a folder that a swap put out of its place.
+#include "platform/FolderMark.h"
 #include "platform/FolderSwap.h"
 #include "platform/FolderSweep.h"
 #include "tests/common/test_support.h"
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <regex>
@@ -211,6 +213,65 @@ TEST(FolderSweep, MarksCountOnlyInTheFolderTheyWereWrittenIn) {
                   (std::map<std::string, std::string>{{"sub", "<folder>"},
                                                       {"sub/notes.txt", "the user's notes"},
                                                       {"tp00.png", "my texture work"}}));
+    }
+}
+
+// The folder of a creation that died (marked retired or fresh) and the user's unmarked folder
+// beside it exchange names just as the sweep has read the mark: the sweep goes on with the
+// folder whose mark it read, never with what its name now names. The user's folder keeps every
+// file, under whichever name it now has, and nothing of it is moved into the working folder.
+TEST(FolderSweep, FoldersThatExchangeNamesAsTheMarkIsReadKeepTheUsersFiles) {
+    for (const auto kind : {platform::FolderMark::Retired, platform::FolderMark::Fresh}) {
+        SCOPED_TRACE(kind == platform::FolderMark::Retired ? "retired" : "fresh");
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        const std::string deadName = ".temp.Dead01", userName = ".temp.abc123";
+        writeFile(dir / deadName / "stad1.big", "unpacked by a creation that died");
+        writeFile(dir / userName / "tp00.png", "the user's texture");
+        writeFile(dir / userName / "sub" / "notes.txt", "the user's notes");
+        struct stat dead {};
+        {
+            const int opened = ::open((dir / deadName).c_str(), platform::kFolderOpen);
+            ASSERT_GE(opened, 0);
+            ASSERT_TRUE(platform::markFolder(opened, kind, deadName));
+            ASSERT_EQ(::fstat(opened, &dead), 0);
+            ::close(opened);
+        }
+        // What is to be there afterwards: all but the dead folder, with the user's folder under
+        // the name the exchange gives it.
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, contents] : folderContents(dir.path()))
+            if (name.rfind(userName, 0) == 0)
+                expected[deadName + name.substr(userName.size())] = contents;
+            else if (name.rfind(deadName, 0) != 0)
+                expected[name] = contents;
+
+        struct Exchange {
+            fs::path dead, user;
+            ino_t inode;
+            bool done = false;
+        } exchange{dir / deadName, dir / userName, dead.st_ino};
+        systemcalls::runBeforeLookingAt(
+            platform::kFolderMarkName,
+            [](int at, void* context) {
+                auto& e = *static_cast<Exchange*>(context);
+                struct stat info {};
+                if (::fstat(at, &info) != 0 || info.st_ino != e.inode)
+                    return false;
+                e.done = ::renameat2(AT_FDCWD, e.dead.c_str(), AT_FDCWD, e.user.c_str(),
+                                     RENAME_EXCHANGE) == 0;
+                return true;
+            },
+            &exchange);
+        const auto said = platform::sweepFoldersBeside(folder);
+        systemcalls::runBeforeLookingAt(nullptr, nullptr, nullptr);
+        ASSERT_TRUE(exchange.done) << "the names were not exchanged as the mark was read";
+
+        auto left = folderContents(dir.path());
+        std::erase_if(
+            left, [&userName](const auto& entry) { return entry.first.rfind(userName, 0) == 0; });
+        EXPECT_EQ(left, expected) << said;
     }
 }
 

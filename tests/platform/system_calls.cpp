@@ -1,12 +1,13 @@
 // The stand-ins of system_calls.h: rename, renameat, renameat2, link, linkat, unlink, unlinkat,
-// mkdtemp, fsync, fdatasync, syncfs, sync_file_range and fstatfs, and the replaceable operator
-// new and delete.
+// mkdtemp, openat, fstatat, fsync, fdatasync, syncfs, sync_file_range and fstatfs, and the
+// replaceable operator new and delete.
 #include "tests/platform/system_calls.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace systemcalls {
@@ -76,6 +78,11 @@ struct AtCall {
 } g_atCall;
 std::atomic<void (*)(void*)> g_afterMkdtemp{nullptr};
 void* g_afterMkdtempContext = nullptr;
+// The action of runBeforeLookingAt, the name it waits for, and whether it runs right now.
+std::atomic<bool (*)(int, void*)> g_beforeLookingAt{nullptr};
+char g_lookedAtName[256] = "";
+void* g_lookedAtContext = nullptr;
+std::atomic<bool> g_lookingAt{false};
 constexpr int kMaxFailures = 8;
 std::atomic<int> g_failures[kMaxFailures];
 std::atomic<int> g_failuresFrom{0}, g_failureCount{0};
@@ -187,11 +194,24 @@ const auto realLinkat = real<int (*)(int, const char*, int, const char*, int)>("
 const auto realUnlink = real<int (*)(const char*)>("unlink");
 const auto realUnlinkat = real<int (*)(int, const char*, int)>("unlinkat");
 const auto realMkdtemp = real<char* (*)(char*)>("mkdtemp");
+const auto realOpenat = real<int (*)(int, const char*, int, ...)>("openat");
+const auto realFstatat = real<int (*)(int, const char*, struct stat*, int)>("fstatat");
 const auto realFsync = real<int (*)(int)>("fsync");
 const auto realFdatasync = real<int (*)(int)>("fdatasync");
 const auto realSyncfs = real<int (*)(int)>("syncfs");
 const auto realFstatfs = real<int (*)(int, struct statfs*)>("fstatfs");
 const auto realSyncFileRange = real<int (*)(int, off64_t, off64_t, unsigned)>("sync_file_range");
+
+/// Runs the action of runBeforeLookingAt when `path` (in the folder open as `folder`) is its
+/// name; once it answers true it is done with.
+void beforeLookingAt(int folder, const char* path) {
+    const auto action = g_beforeLookingAt.load();
+    if (!action || std::strcmp(path, g_lookedAtName) != 0 || g_lookingAt.exchange(true))
+        return;
+    if (action(folder, g_lookedAtContext))
+        g_beforeLookingAt.store(nullptr);
+    g_lookingAt.store(false);
+}
 
 int failWith(int code) {
     errno = code;
@@ -247,6 +267,13 @@ void runAtCall(int n, Side side, void (*action)(void*), void* context) {
 void runAfterMkdtemp(void (*action)(void*), void* context) {
     g_afterMkdtempContext = context;
     g_afterMkdtemp.store(action);
+}
+
+void runBeforeLookingAt(const char* name, bool (*action)(int, void*), void* context) {
+    g_beforeLookingAt.store(nullptr);
+    std::snprintf(g_lookedAtName, sizeof g_lookedAtName, "%s", name ? name : "");
+    g_lookedAtContext = context;
+    g_beforeLookingAt.store(action);
 }
 
 void failHiddenUnlinks(bool on) {
@@ -355,6 +382,28 @@ char* mkdtemp(char* pattern) {
     if (const auto action = g_afterMkdtemp.exchange(nullptr); made && action)
         action(g_afterMkdtempContext);
     return made;
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    beforeLookingAt(dir, path);
+    // Looked up here too when a constructor that runs before this file's opens a file.
+    static const auto realOne =
+        realOpenat ? realOpenat : real<std::decay_t<decltype(realOpenat)>>("openat");
+    return realOne(dir, path, flags, mode);
+}
+
+int fstatat(int dir, const char* path, struct stat* info, int flags) {
+    beforeLookingAt(dir, path);
+    static const auto realOne =
+        realFstatat ? realFstatat : real<std::decay_t<decltype(realFstatat)>>("fstatat");
+    return realOne(dir, path, info, flags);
 }
 
 int fsync(int fd) {

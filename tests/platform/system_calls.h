@@ -53,6 +53,12 @@ void runAtCall(int n, Side side, void (*action)(void*), void* context);
 /// program acting at that moment would (a null action: never).
 void runAfterMkdtemp(void (*action)(void*), void* context);
 
+/// Runs `action(folder, context)` just before each openat or fstatat of a file named `name` in
+/// the folder open as `folder`, until it answers true (a null action: never), as another
+/// program acting at the moment that file is first looked at would. Calls made by the action
+/// itself run nothing.
+void runBeforeLookingAt(const char* name, bool (*action)(int folder, void* context), void* context);
+
 /// While on, unlink of a name that starts with "." fails with EIO, as a failing disk would.
 void failHiddenUnlinks(bool on);
 
