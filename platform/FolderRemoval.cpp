@@ -44,16 +44,22 @@ fs::path shownEntry(const fs::path& shown, const std::vector<Level>& levels,
     return path / name;
 }
 
-// True when the folder open as `descriptor` is the root of a mount, or lies on another device
-// than `device`: what was opened is looked at, whatever its name led to.
-bool isMountRoot(int descriptor, dev_t device) {
-    struct statx info {};
-    if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) != 0)
-        return true;
+// True when what `info` describes is the root of a mount or lies on another device than
+// `device`. The attribute also finds a bind mount of the same file system; kernels before 5.8 do
+// not give it, and the device tells another file system apart there.
+bool rootOfAnotherMount(const struct statx& info, dev_t device) {
     if ((info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
         return true;
     return makedev(info.stx_dev_major, info.stx_dev_minor) != device;
+}
+
+// True when the folder open as `descriptor` is the root of a mount, or lies on another device
+// than `device`: what was opened is looked at, whatever its name led to.
+bool isMountRoot(int descriptor, dev_t device) {
+    struct statx info {};
+    return ::statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) != 0 ||
+           rootOfAnotherMount(info, device);
 }
 
 constexpr const char* kMountStays = " is the mount point of another file system and stays";
@@ -210,12 +216,7 @@ bool isMountPoint(int at, const char* name) {
     if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &info) != 0 ||
         ::fstat(at, &holder) != 0)
         return false;
-    // The attribute also finds a bind mount of the same file system; kernels before 5.8 do not
-    // give it, and the device tells another file system apart there.
-    if ((info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
-        return true;
-    return makedev(info.stx_dev_major, info.stx_dev_minor) != holder.st_dev;
+    return rootOfAnotherMount(info, holder.st_dev);
 }
 
 EntryKind lookAt(int folder, const char* name, int& error) {
@@ -247,7 +248,7 @@ bool emptyFolder(int folder, const fs::path& shown, bool keepMark, std::string& 
     if (error == 0)
         return all;
     try {
-        addClause(said, shown.string() + " could not be removed: " + std::strerror(error));
+        addClause(said, cannotRemove(shown, error));
     } catch (const std::bad_alloc&) {
         // Nothing more can be said without memory; what stays stays marked for the next sweep.
     }
@@ -287,29 +288,35 @@ int removeEmptiedFolder(int holder, const std::string& name, int folder) {
     return ::unlinkat(holder, now, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+std::string cannotRemove(const fs::path& folder, int error) {
+    return folder.string() + " could not be removed: " + std::strerror(error);
+}
+
+std::string removeOpenFolder(int holder, const std::string& name, int folder,
+                             const fs::path& shown) {
+    std::string said;
+    if (!emptyFolder(folder, shown, true, said))
+        return said;
+    if (const int error = removeEmptiedFolder(holder, name, folder); error != 0)
+        addClause(said, cannotRemove(shown, error));
+    return said;
+}
+
 std::string removeFolder(const fs::path& folder) {
     const auto holderPath = holderOf(folder);
     const std::string name = folder.filename();
-    const auto cannot = [&folder](int error) {
-        return folder.string() + " could not be removed: " + std::strerror(error);
-    };
     Descriptor holder(::open(holderPath.c_str(), kHolderOpen));
     if (holder.get() < 0)
-        return errno == ENOENT ? std::string() : cannot(errno);
+        return errno == ENOENT ? std::string() : cannotRemove(folder, errno);
     if (isMountPoint(holder.get(), name.c_str()))
         return folder.string() + kMountStays;
     Descriptor opened(::openat(holder.get(), name.c_str(), kFolderOpen));
     if (opened.get() < 0)
-        return errno == ENOENT ? std::string() : cannot(errno);
+        return errno == ENOENT ? std::string() : cannotRemove(folder, errno);
     const FolderMark mark = folderMark(opened.get(), name);
     if (mark != FolderMark::Fresh && mark != FolderMark::Retired)
         return folder.string() + " was not removed: it is not the folder marked for it";
-    std::string said;
-    if (!emptyFolder(opened.get(), folder, true, said))
-        return said;
-    if (const int error = removeEmptiedFolder(holder.get(), name, opened.get()); error != 0)
-        addClause(said, cannot(error));
-    return said;
+    return removeOpenFolder(holder.get(), name, opened.get(), folder);
 }
 
 } // namespace platform

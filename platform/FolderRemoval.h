@@ -64,6 +64,15 @@ std::string transitNameOf(const std::string& name);
 /// under its name, or lies unmarked and empty under its transit name).
 int removeEmptiedFolder(int holder, const std::string& name, int folder);
 
+/// The line that says `folder` could not be removed, and why.
+std::string cannotRemove(const std::filesystem::path& folder, int error);
+
+/// Removes `name` in the folder open as `holder`, open as `folder` and shown as `shown`: what it
+/// holds but its mark (emptyFolder), then itself (removeEmptiedFolder). Empty text, or one line
+/// saying what stayed and why.
+std::string removeOpenFolder(int holder, const std::string& name, int folder,
+                             const std::filesystem::path& shown);
+
 /// Removes `folder` with everything in it (emptyFolder), then itself (removeEmptiedFolder); only
 /// a folder whose mark names it (Fresh or Retired, read through the descriptor that is then
 /// emptied). A marked folder loses its mark last, so that whatever stays is still taken by the

@@ -146,8 +146,7 @@ bool mountPointsIn(const fs::path& folder, std::vector<std::string>& folders,
     std::vector<std::string> names;
     const bool read = opened.get() >= 0 && namesInFolder(opened.get(), names);
     for (const auto& name : names) {
-        int error = 0;
-        if (lookAt(opened.get(), name.c_str(), error) != EntryKind::MountPoint)
+        if (!isMountPoint(opened.get(), name.c_str()))
             continue;
         struct stat info {};
         (::fstatat(opened.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -30,10 +30,6 @@ std::string timeStamp() {
     return text;
 }
 
-std::string cannotRemove(const fs::path& folder, int error) {
-    return folder.string() + " could not be removed: " + std::strerror(error);
-}
-
 // keepEntries for the folder open as `from` (shown as `shown`): each entry moves through that
 // descriptor.
 fs::path keepEntriesAt(int from, const fs::path& shown, const std::vector<std::string>& names,
@@ -214,12 +210,7 @@ std::string sweepOne(int holder, const std::string& name, const fs::path& beside
         return retireOpenFolder(holder, name, opened.get(), beside / name, folder);
     if (mark != FolderMark::Fresh)
         return {};
-    std::string said;
-    if (!emptyFolder(opened.get(), beside / name, true, said))
-        return said;
-    if (const int failed = removeEmptiedFolder(holder, name, opened.get()); failed != 0)
-        addClause(said, cannotRemove(beside / name, failed));
-    return said;
+    return removeOpenFolder(holder, name, opened.get(), beside / name);
 }
 
 } // namespace
