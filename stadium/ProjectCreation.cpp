@@ -239,15 +239,13 @@ bool knownInstallFolder(std::string_view installDir) {
     return !installDir.empty() && installDir != "\\" && installDir != "/";
 }
 
-// Why a drovik run failed: how it ended, and after a blank line the last line it printed. That
-// line is left out after an end that is not known: it may be the line of a success.
+// Why a drovik run failed: how it ended, and after a blank line the last line it printed.
 std::string drovikFailure(std::string_view what, const std::optional<platform::ChildEnd>& end) {
     if (!end)
         return "drovik could not be started to " + std::string(what) + ".";
     std::string text =
         "drovik could not " + std::string(what) + " (it " + fileOps::endText(*end) + ").";
-    const bool known = end->exitStatus >= 0 || end->signal != 0;
-    if (const auto line = fileOps::lastErrorLine(*end); known && !line.empty())
+    if (const auto line = fileOps::lastErrorLine(*end); !line.empty())
         text += "\r\n\r\n" + line;
     return text;
 }
@@ -334,7 +332,7 @@ bool takeTurn(std::optional<platform::FolderTurn>& turn, const std::filesystem::
         return true;
     // The turn is a lock on the folder that holds the working folder: its holder is named.
     const platform::WaitScope waiting(
-        kTitle, turnWaitText(programFolder, platform::lockHolder(place.parent_path())));
+        kTitle, turnWaitText(programFolder, platform::lockHolder(platform::holderOf(place))));
     while (turn->busy()) {
         if (!ui.waitGoesOn())
             return false;

@@ -95,6 +95,9 @@ std::optional<platform::ChildEnd> runHiddenAndWait(const std::filesystem::path& 
 }
 
 std::string lastErrorLine(const platform::ChildEnd& end) {
+    // After an end that is not known the line may well be the last of a success.
+    if (end.exitStatus < 0 && end.signal == 0)
+        return {};
     std::string_view text = end.errorText;
     while (!text.empty()) {
         const auto lineEnd = text.find_last_not_of("\r\n");

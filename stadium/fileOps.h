@@ -44,7 +44,8 @@ std::optional<platform::ChildEnd> runHiddenAndWait(const std::filesystem::path& 
                                                    const std::vector<std::string>& arguments,
                                                    const std::filesystem::path& workingFolder = {});
 /// The last line of a run's error stream that holds more than blanks, without its line end;
-/// empty text when there is none.
+/// empty text when there is none, or when how the run ended is not known (the line may then be
+/// the last of a success).
 std::string lastErrorLine(const platform::ChildEnd& end);
 /// How a run ended, for a message after the program's name: "ended with exit status N", "was
 /// ended by signal N", or "ended in a way that is not known".
