@@ -152,6 +152,20 @@ bool reapIfEnded(std::map<std::int64_t, Child>::iterator it, bool wait) {
     return true;
 }
 
+// The watcher's look on a tick (g_mutex held): at the children without a process descriptor,
+// or with `every` at all of them, their kept streams read first, where poll could not tell
+// which had anything to say.
+void lookAtChildren(bool every) {
+    for (auto it = g_children.begin(); it != g_children.end();) {
+        const auto next = std::next(it);
+        if (every)
+            drain(it->second);
+        if (every || it->second.descriptor < 0)
+            reapIfEnded(it, false);
+        it = next;
+    }
+}
+
 // The one thread that watches every started program: it reaps each as soon as it ends, whether
 // or not anyone looks at it again (a program started and left to itself, as a browser, a tool
 // from a menu or a helper whose line connection is dropped, would otherwise stay a defunct
@@ -185,12 +199,7 @@ void watchChildren() {
             // poll tried again at once, which would keep a processor busy.
             std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
             std::lock_guard lock(g_mutex);
-            for (auto it = g_children.begin(); it != g_children.end();) {
-                const auto next = std::next(it);
-                drain(it->second);
-                reapIfEnded(it, false);
-                it = next;
-            }
+            lookAtChildren(true);
             continue;
         }
         std::lock_guard lock(g_mutex);
@@ -210,14 +219,8 @@ void watchChildren() {
             else
                 reapIfEnded(it, false);
         }
-        if (tick) {
-            for (auto it = g_children.begin(); it != g_children.end();) {
-                const auto next = std::next(it);
-                if (it->second.descriptor < 0)
-                    reapIfEnded(it, false);
-                it = next;
-            }
-        }
+        if (tick)
+            lookAtChildren(false);
     }
 }
 
