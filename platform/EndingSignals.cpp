@@ -134,6 +134,17 @@ void cleanUp() {
     ::_exit(128 + sig);
 }
 
+/// Lets this thread's outermost hold go. The last hold to go ends the process by the signal
+/// that claimed it meanwhile, or wakes an exit() that waits for the holds.
+void letHoldGo() {
+    const unsigned before = g_state.fetch_sub(kOneHold);
+    if (holdsOf(before) != 1)
+        return;
+    if (claimOf(before) != 0)
+        endBy(claimOf(before));
+    wakeStateWaiters();
+}
+
 std::atomic<void (*)()> g_beforeClaim{nullptr};
 
 extern "C" void onEndingSignal(int sig) {
@@ -171,10 +182,7 @@ extern "C" void onExit() {
     // thread is let in by the mask from before the hold.
     if (t_holds > 0) {
         t_holds = 0;
-        const unsigned before = g_state.fetch_sub(kOneHold);
-        wakeStateWaiters();
-        if (holdsOf(before) == 1 && claimOf(before) != 0)
-            endBy(claimOf(before));
+        letHoldGo();
         if (const sigset_t* mask = t_maskBeforeHolds)
             ::pthread_sigmask(SIG_SETMASK, mask, nullptr);
         t_maskBeforeHolds = nullptr;
@@ -301,11 +309,7 @@ EndingSignalHold::~EndingSignalHold() {
     if (--t_holds > 0)
         return;
     t_maskBeforeHolds = nullptr;
-    const unsigned before = g_state.fetch_sub(kOneHold);
-    if (holdsOf(before) == 1 && claimOf(before) != 0)
-        endBy(claimOf(before));
-    if (holdsOf(before) == 1)
-        wakeStateWaiters();
+    letHoldGo();
     ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
 }
 
