@@ -1,0 +1,38 @@
+// The mark file of a folder made to replace another: whatever lies under its name is read
+// without harm, a mark that reads as one of ours can be taken off, and a mark written anew reads
+// back as naming its folder.
+#include "platform/FolderMark.h"
+#include "tests/fuzz/fuzz_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quietPlatform();
+    const auto file = fuzz::scratchFile(platform::kFolderMarkName, data, size);
+    const int folder = ::open(file.parent_path().c_str(), platform::kFolderOpen);
+    if (folder < 0)
+        return 0;
+    const std::string name = file.parent_path().filename();
+    const auto mark = platform::readMark(folder);
+    const auto kind = platform::folderMark(folder, name);
+    if (kind != platform::FolderMark::None && !mark)
+        fuzz::finding("a folder is taken for marked by a file that reads as no mark");
+    // A mark of ours, or an empty file, gives way; anything else stays where it is.
+    const bool gone = platform::unmarkFolder(folder);
+    struct stat info {};
+    const bool left = ::fstatat(folder, platform::kFolderMarkName, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if ((mark || size == 0) && (!gone || left))
+        fuzz::finding("a mark of ours did not give way");
+    if (!mark && size > 0 && (gone || !left))
+        fuzz::finding("a file that is no mark was taken off");
+    if (!left) {
+        if (!platform::markFolder(folder, platform::FolderMark::Retired, name) ||
+            platform::folderMark(folder, name) != platform::FolderMark::Retired)
+            fuzz::finding("a mark written anew does not read back as naming its folder");
+        platform::unmarkFolder(folder);
+    }
+    ::close(folder);
+    return 0;
+}
