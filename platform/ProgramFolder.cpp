@@ -24,6 +24,14 @@ std::filesystem::path programFolder() {
     return executableFolder();
 }
 
+std::filesystem::path shippedPath(const std::filesystem::path& relative) {
+    std::error_code ec;
+    auto own = programFolder() / relative;
+    if (std::filesystem::exists(own, ec))
+        return own;
+    return executableFolder() / relative;
+}
+
 void setProgramHomeVariable(const char* name) {
     g_homeVariable = name;
 }

@@ -223,14 +223,8 @@ std::string variantOf(std::string_view modelFile) {
     return std::string(key.size() >= 2 ? key.substr(key.size() - 2) : key);
 }
 
-// The program's own drovik when the program folder has one, else the one beside the running
-// executable (a program folder of its own, such as PITCHWRIGHT_HOME, need not carry the tools).
 std::filesystem::path drovikPath() {
-    std::error_code ec;
-    const auto inProgramFolder = platform::programFolder() / "drovik";
-    if (std::filesystem::is_regular_file(inProgramFolder, ec))
-        return inProgramFolder;
-    return platform::executableFolder() / "drovik";
+    return platform::shippedPath("drovik");
 }
 
 // An install folder that the registry did not name reads as a lone separator; reading from it
