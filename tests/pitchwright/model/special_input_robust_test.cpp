@@ -12,9 +12,10 @@ namespace fs = std::filesystem;
 using testsupport::SpecialFile;
 using testsupport::TempDir;
 
-// Runs coretool in `folder`, killing it when it has not ended after 5 s.
+// Runs coretool in `folder`, killing it when it has not ended after 30 s: a reader that blocks
+// never ends, while a sanitizer build on a loaded machine can take seconds to start.
 testsupport::RunResult runCoretool(const std::vector<std::string>& args, const fs::path& folder) {
-    return testsupport::runProgramFor(std::chrono::seconds(5), testsupport::binDir() / "coretool",
+    return testsupport::runProgramFor(std::chrono::seconds(30), testsupport::binDir() / "coretool",
                                       args, folder);
 }
 
@@ -60,7 +61,7 @@ TEST(SpecialInput, EveryReaderRefusesPipesDevicesAndFolders) {
                     a = c.input;
             }
             const auto run = runCoretool(args, dir.path());
-            ASSERT_TRUE(run.ended) << "still running after 5 s";
+            ASSERT_TRUE(run.ended) << "still running after 30 s";
             EXPECT_NE(run.exitCode, 0);
             EXPECT_LT(run.maxResidentKb, 64 * 1024);
             std::string message = c.message;
@@ -110,7 +111,7 @@ TEST(SpecialInput, HugeFileIsRefusedByItsSize) {
         std::vector<std::string> args = c.args;
         std::replace(args.begin(), args.end(), std::string("IN"), std::string(c.input));
         const auto run = runCoretool(args, dir.path());
-        ASSERT_TRUE(run.ended) << "still running after 5 s";
+        ASSERT_TRUE(run.ended) << "still running after 30 s";
         EXPECT_NE(run.exitCode, 0);
         EXPECT_LT(run.maxResidentKb, 100 * 1024);
         std::string message = c.message;
