@@ -2,13 +2,13 @@
 // defaults.
 #include "stadium/ProjectCreation.h"
 
-#include "platform/FolderSwap.h"
-#include "platform/FolderSweep.h"
 #include "platform/InputFile.h"
-#include "platform/LockHolder.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeSave.h"
+#include "platform/folder/FolderSwap.h"
+#include "platform/folder/FolderSweep.h"
+#include "platform/folder/LockHolder.h"
 #include "stadium/OIFOps.h"
 #include "stadium/fileOps.h"
 

@@ -1,7 +1,7 @@
 // A fresh folder beside another and its swap into that one's place, on file systems that can
 // swap names and on those that cannot, with each rename of the swap failing in turn.
-#include "platform/FolderSwap.h"
-#include "platform/FolderSweep.h"
+#include "platform/folder/FolderSwap.h"
+#include "platform/folder/FolderSweep.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 

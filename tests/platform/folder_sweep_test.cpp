@@ -1,9 +1,9 @@
 // The sweep of what replacements of a folder left beside it: only marked folders whose process
 // died, never a folder somebody else made, never across into another file system; and the
 // roll forward of the sub-folders of a folder that a swap put out of its place.
-#include "platform/FolderMark.h"
-#include "platform/FolderSwap.h"
-#include "platform/FolderSweep.h"
+#include "platform/folder/FolderMark.h"
+#include "platform/folder/FolderSwap.h"
+#include "platform/folder/FolderSweep.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 

@@ -3,7 +3,7 @@
 // behind is swept in FolderSweep.h.
 #pragma once
 
-#include "platform/FolderMark.h"
+#include "platform/folder/FolderMark.h"
 
 #include <filesystem>
 #include <string>

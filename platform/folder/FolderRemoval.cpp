@@ -1,10 +1,10 @@
 // Removal of a folder's contents through descriptors, level by level without recursion, and the
 // last steps that take an emptied folder of ours away.
-#include "platform/FolderRemoval.h"
+#include "platform/folder/FolderRemoval.h"
 
 #include "platform/EndingSignals.h"
-#include "platform/FolderMark.h"
 #include "platform/InputFile.h"
+#include "platform/folder/FolderMark.h"
 #include "platform/save/Placement.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // The sweep beside a folder, the retiring of a folder put out of its place, and the kept folder.
 // Everything after a mark is read works through the descriptor it was read from.
-#include "platform/FolderSweep.h"
+#include "platform/folder/FolderSweep.h"
 
 #include "platform/InputFile.h"
 #include "platform/save/HiddenNames.h"

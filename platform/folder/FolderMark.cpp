@@ -1,7 +1,7 @@
 // The mark of a folder made to replace another, and the locks of the folders this process uses:
 // an flock on a descriptor open on the folder itself, which the kernel drops when the process
 // ends, however it ends, so that a sweep that takes it without waiting knows nobody uses it.
-#include "platform/FolderMark.h"
+#include "platform/folder/FolderMark.h"
 
 #include <algorithm>
 #include <cerrno>

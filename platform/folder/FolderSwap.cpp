@@ -1,13 +1,13 @@
 // A fresh folder beside another, and swapping it into that one's place: renameat2 with
 // RENAME_EXCHANGE, or entry by entry where the file system cannot swap names. Each such folder
 // is marked and locked while in use, so that a sweep takes only those whose process died.
-#include "platform/FolderSwap.h"
+#include "platform/folder/FolderSwap.h"
 
 #include "platform/EndingSignals.h"
-#include "platform/FolderRemoval.h"
-#include "platform/FolderSweep.h"
 #include "platform/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/folder/FolderRemoval.h"
+#include "platform/folder/FolderSweep.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/save/Placement.h"
 
