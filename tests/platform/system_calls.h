@@ -49,7 +49,7 @@ enum class Side { Before, After };
 /// the `n`th record of such a recording; calls made by the action itself run nothing.
 void runAtCall(int n, Side side, void (*action)(void*), void* context);
 
-/// Runs `action(context)` once, just after the next mkdtemp has made its folder, as another
+/// Runs `action(context)` once, just after the next mkdtemp or mkdirat has made its folder, as another
 /// program acting at that moment would (a null action: never).
 void runAfterMkdtemp(void (*action)(void*), void* context);
 

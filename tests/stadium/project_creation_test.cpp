@@ -53,6 +53,17 @@ protected:
         testsupport::writeFile(temp / "keep" / "inner.txt", "kept");
         fs::create_symlink("tp00.png", temp / "link.png");
     }
+    /// A wait for the turn says so at once, then names the process that has it once the lock
+    /// table, read apart from the wait, tells it (unless the wait ended before).
+    void expectTurnWaits(const std::vector<std::string>& waits, pid_t holder) {
+        const std::string line =
+            "Waiting for another new project in this program folder (" + home.path().string() + ")";
+        ASSERT_FALSE(waits.empty());
+        EXPECT_EQ(waits[0], line + ".");
+        EXPECT_LE(waits.size(), 2u);
+        if (waits.size() == 2)
+            EXPECT_EQ(waits[1], line + ", made by process " + std::to_string(holder) + ".");
+    }
     testsupport::TempDir home;
     RecordingEditor editor;
 };
@@ -247,8 +258,10 @@ TEST_F(ProjectCreationTest, FoldersOfKilledCreationsAreSweptFirst) {
         killed.kill();
         Project project;
         ASSERT_TRUE(createProject(project, 0, "P", editor));
+        // The record beside notes the running creation's folder.
         EXPECT_EQ(testsupport::folderNames(folder.parent_path()),
-                  (std::vector<std::string>{running.made().filename().string(),
+                  (std::vector<std::string>{"." + folder.filename().string() + "-folders",
+                                            running.made().filename().string(),
                                             folder.filename().string()}));
         EXPECT_EQ(testsupport::folderContents(running.made()),
                   (std::map<std::string, std::string>{
@@ -279,9 +292,15 @@ TEST_F(ProjectCreationTest, FoldersNoCreationMadeStay) {
         auto names = users;
         names.push_back(name);
 
+        // Named once, as left as they are; the record beside notes that they were.
+        EXPECT_EQ(sweepWorkingFolders(),
+                  "left as it is: " + (beside / users[0]).string() + ", " +
+                      (beside / users[1]).string() +
+                      " (nothing shows that a new project's creation left them)");
         EXPECT_EQ(sweepWorkingFolders(), "");
         Project project;
         ASSERT_TRUE(createProject(project, 0, "P", editor));
+        names.insert(names.begin(), "." + name + "-folders");
         EXPECT_EQ(testsupport::folderNames(beside), names);
         for (const auto& user : users)
             EXPECT_EQ(testsupport::readFile(beside / user / "tp00.png"), "my texture work") << user;
@@ -524,10 +543,7 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
 
     EXPECT_EQ(second.name, "Second");
     EXPECT_EQ(second.baseStadium, 28);
-    EXPECT_EQ(ui.waits,
-              std::vector<std::string>{"Waiting for another new project in this program folder (" +
-                                       home.path().string() + "), made by process " +
-                                       std::to_string(first) + "."});
+    expectTurnWaits(ui.waits, first);
     EXPECT_FALSE(ui.waitVisible);
     const auto names = testsupport::folderNames(home / "temp");
     for (const auto& name : names)
@@ -554,10 +570,7 @@ TEST_F(ProjectCreationTest, AWaitGivenUpMakesNoProject) {
     EXPECT_FALSE(createProject(project, 0, "New", editor));
     ::close(turn);
     EXPECT_EQ(ui.waitRounds, 3);
-    EXPECT_EQ(ui.waits,
-              std::vector<std::string>{"Waiting for another new project in this program folder (" +
-                                       home.path().string() + "), made by process " +
-                                       std::to_string(::getpid()) + "."});
+    expectTurnWaits(ui.waits, ::getpid());
     EXPECT_FALSE(ui.waitVisible);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(editor.calls.empty());
