@@ -19,14 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // What a mark file holds: a line nobody types by hand with the kind of folder and the token of
-// its entry in the record kept beside it, then the name of the folder it belongs to on a line of
-// its own (a name may hold spaces). Marks of the earlier forms (none, or an inode, in place of
-// the token) are still known as marks, so that one left in a working folder can be taken off,
-// but no sweep takes a folder by them.
-constexpr std::string_view kMarkStart = "folder swap 3: ";
-constexpr std::string_view kInodeMarkStart = "folder swap 2: ";
+// its entry in the record kept beside it (32 hexadecimal digits), then the name of the folder it
+// belongs to on a line of its own (a name may hold spaces). Marks of the earlier forms (none, or
+// the folder's inode number in place of the token) are still known as marks, so that one left in
+// a working folder can be taken off, but no sweep takes a folder by them.
+constexpr std::string_view kMarkStart = "folder swap 2: ";
 constexpr std::string_view kEarlierFresh = "folder swap 1: fresh\n";
 constexpr std::string_view kEarlierRetired = "folder swap 1: retired\n";
+constexpr std::size_t kTokenLength = 32;
 // The longest mark: its first line and a name of at most NAME_MAX bytes.
 constexpr std::size_t kMarkMax = 512;
 
@@ -39,9 +39,7 @@ std::optional<MarkText> parseMark(std::string_view text) {
         return MarkText{FolderMark::Fresh, {}, {}};
     if (text == kEarlierRetired)
         return MarkText{FolderMark::Retired, {}, {}};
-    const bool inode = text.substr(0, kInodeMarkStart.size()) == kInodeMarkStart;
-    if ((!inode && text.substr(0, kMarkStart.size()) != kMarkStart) || text.empty() ||
-        text.back() != '\n')
+    if (text.substr(0, kMarkStart.size()) != kMarkStart || text.empty() || text.back() != '\n')
         return std::nullopt;
     text.remove_prefix(kMarkStart.size());
     text.remove_suffix(1);
@@ -56,14 +54,16 @@ std::optional<MarkText> parseMark(std::string_view text) {
     }
     const auto lineEnd = text.find('\n');
     const auto key = text.substr(0, lineEnd);
-    const bool keyFits =
-        !key.empty() && std::all_of(key.begin(), key.end(), [inode](char c) {
-            return (c >= '0' && c <= '9') || (!inode && c >= 'a' && c <= 'f');
-        });
-    if (mark.kind == FolderMark::None || lineEnd == std::string_view::npos || !keyFits)
+    // A token, or an inode number (at most 20 digits) of the form before tokens.
+    const bool token = key.size() == kTokenLength &&
+                       std::all_of(key.begin(), key.end(), [](char c) {
+                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                       });
+    const bool inode = !key.empty() && key.size() <= 20 &&
+                       std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (mark.kind == FolderMark::None || lineEnd == std::string_view::npos || !(token || inode))
         return std::nullopt;
-    // A mark that names its folder by inode stays ours to take off, but carries no token.
-    if (!inode)
+    if (token)
         mark.token = std::string(key);
     mark.name = std::string(text.substr(lineEnd + 1));
     if (mark.name.empty() ||

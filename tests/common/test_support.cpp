@@ -79,7 +79,7 @@ std::string folderMarkText(const std::string& kind, const std::filesystem::path&
     while (std::getline(record, line))
         if (line.size() > 35 && line.rfind("+ ", 0) == 0 && line.substr(35) == name)
             token = line.substr(2, 32);
-    return "folder swap 3: " + kind + " " + token + "\n" + name + "\n";
+    return "folder swap 2: " + kind + " " + token + "\n" + name + "\n";
 }
 
 FolderMaker::FolderMaker(const std::filesystem::path& folder) {

@@ -139,10 +139,10 @@ TEST(FolderSweep, FoldersThatNoCreationMadeStay) {
         {".temp.Mark03", "folder swap 1: fresh\n", "tp00.png"},
         {".temp.Mark04", "folder swap 1: retired\n", "tp00.png"},
         {".temp.Mark05", "folder swap 2: fresh 1\n.temp.Mark05\n", "tp00.png"},
-        {".temp.Copy01", "folder swap 3: fresh " + gone + "\n.temp.Copy01\n", "notes.txt"},
-        {".temp.Renamd", "folder swap 3: fresh " + renamed + "\n.temp.Before\n", "notes.txt"},
-        {".temp~.Pass01", "folder swap 3: fresh " + passing + "\n.temp.Pass01\n", "notes.txt"},
-        {".temp~.Copy02", "folder swap 3: fresh " + gone + "\n.temp.Copy02\n", nullptr},
+        {".temp.Copy01", "folder swap 2: fresh " + gone + "\n.temp.Copy01\n", "notes.txt"},
+        {".temp.Renamd", "folder swap 2: fresh " + renamed + "\n.temp.Before\n", "notes.txt"},
+        {".temp~.Pass01", "folder swap 2: fresh " + passing + "\n.temp.Pass01\n", "notes.txt"},
+        {".temp~.Copy02", "folder swap 2: fresh " + gone + "\n.temp.Copy02\n", nullptr},
     };
     for (const auto& c : cases) {
         fs::create_directories(dir / c.name);
