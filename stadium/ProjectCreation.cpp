@@ -590,9 +590,9 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     if (!fresh.path().empty()) {
         // Another program's lock on the working folder is waited for as the turn is.
         LockWaiting waiting(folderLockWaitText, temp);
-        const auto old = platform::swapFolderIn(
-            place, fresh.path(), &why,
-            [&waiting](const std::filesystem::path& locked, bool) { return waiting.round(locked); });
+        const auto old = platform::swapFolderIn(place, fresh.path(), &why,
+                                                [&waiting](const std::filesystem::path& locked,
+                                                           bool) { return waiting.round(locked); });
         waiting.end();
         if (waiting.givenUp())
             return std::nullopt;

@@ -55,12 +55,13 @@ std::optional<MarkText> parseMark(std::string_view text) {
     const auto lineEnd = text.find('\n');
     const auto key = text.substr(0, lineEnd);
     // A token, or an inode number (at most 20 digits) of the form before tokens.
-    const bool token = key.size() == kTokenLength &&
-                       std::all_of(key.begin(), key.end(), [](char c) {
-                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-                       });
-    const bool inode = !key.empty() && key.size() <= 20 &&
-                       std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool token =
+        key.size() == kTokenLength && std::all_of(key.begin(), key.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
+    const bool inode =
+        !key.empty() && key.size() <= 20 &&
+        std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (mark.kind == FolderMark::None || lineEnd == std::string_view::npos || !(token || inode))
         return std::nullopt;
     if (token)
@@ -187,8 +188,7 @@ std::optional<MarkText> readMark(int folder) {
 
 FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record) {
     const auto mark = readMark(folder);
-    if (!mark || mark->name != name || mark->token.empty() ||
-        !record.owns(mark->token, mark->name))
+    if (!mark || mark->name != name || mark->token.empty() || !record.owns(mark->token, mark->name))
         return FolderMark::None;
     return mark->kind;
 }

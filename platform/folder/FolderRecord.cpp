@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
@@ -37,9 +37,9 @@ constexpr const char* kRecordSuffix = "-folders";
 constexpr const char* kNewRecordEnd = ".new";
 
 bool isToken(std::string_view text) {
-    return text.size() == kTokenDigits &&
-           std::all_of(text.begin(), text.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == kTokenDigits && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 bool isFolderName(std::string_view name) {
@@ -127,8 +127,7 @@ bool readOpenRecord(int file, FolderRecord& record, std::string& text) {
     text.assign(std::min(kRecordMax, static_cast<std::size_t>(info.st_size)), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
-        const auto n = ::pread(file, text.data() + got, text.size() - got,
-                               static_cast<off_t>(got));
+        const auto n = ::pread(file, text.data() + got, text.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -240,9 +239,9 @@ std::string newToken() {
         // No random source: splitmix64 over the time, the process and a counter, which still
         // keeps the tokens of one record apart.
         static std::atomic<std::uint64_t> counter{0};
-        std::uint64_t x =
-            static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
-            (static_cast<std::uint64_t>(::getpid()) << 32) ^ (counter++ << 48);
+        std::uint64_t x = static_cast<std::uint64_t>(
+                              std::chrono::system_clock::now().time_since_epoch().count()) ^
+                          (static_cast<std::uint64_t>(::getpid()) << 32) ^ (counter++ << 48);
         for (std::size_t i = got; i < sizeof bytes; ++i) {
             x += 0x9e3779b97f4a7c15ULL;
             std::uint64_t z = x;

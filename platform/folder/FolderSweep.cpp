@@ -178,11 +178,13 @@ Verdict removePassingFolder(int holder, const std::string& name, int folder,
         return Verdict::Unknown;
     if (!names.empty()) {
         const MarkFile found = lookAtMark(folder);
-        const bool ours = std::any_of(
-            record.live.begin(), record.live.end(), [&](const RecordEntry& entry) {
+        const bool ours =
+            std::any_of(record.live.begin(), record.live.end(), [&](const RecordEntry& entry) {
                 return entry.name == hidden && isMarkBeginning(found.text, entry.token, hidden);
             });
-        if (!found.ours || !ours || !unmarkFolder(folder))
+        // Only a regular file is read, so text read (or an empty file) is one.
+        const bool regular = found.ours || !found.text.empty();
+        if (!regular || !ours || (::unlinkat(folder, kFolderMarkName, 0) != 0 && errno != ENOENT))
             return Verdict::Unknown;
     }
     if (!isNamedAt(folder, holder, name.c_str()))
@@ -196,8 +198,7 @@ Verdict removePassingFolder(int holder, const std::string& name, int folder,
 // at all while the record notes it: one that a file system that loses a folder's contents when
 // it renames it (FAT through FUSE) left unmarked when its creation ended just after the rename.
 Verdict removeUnmarkedFolder(int holder, const std::string& name, int folder,
-                             const FolderRecord& record, const fs::path& shown,
-                             std::string& said) {
+                             const FolderRecord& record, const fs::path& shown, std::string& said) {
     std::vector<std::string> names;
     if (!record.notes(name) || !namesInFolder(folder, names) || !names.empty() ||
         !isNamedAt(folder, holder, name.c_str()))
@@ -222,8 +223,8 @@ Verdict sweepOne(int holder, const std::string& name, const fs::path& beside,
         return Verdict::Running;
     const fs::path shown = beside / name;
     if (passing) {
-        const std::string hidden = "." + folder.filename().string() +
-                                   name.substr(name.size() - save::kHiddenLetters - 1);
+        const std::string hidden =
+            "." + folder.filename().string() + name.substr(name.size() - save::kHiddenLetters - 1);
         return removePassingFolder(holder, name, opened.get(), hidden, record, shown, said);
     }
     const auto mark = lookAtMark(opened.get());
@@ -292,8 +293,8 @@ std::string sweepFoldersBeside(const FolderTurn& turn) {
         const std::string recordName = recordNameFor(folder.filename().string());
         FolderRecord record;
         if (!readRecord(holder.get(), recordName, record))
-            addClause(stayed, (beside / recordName).string() +
-                                  " cannot be read: " + std::strerror(errno));
+            addClause(stayed,
+                      (beside / recordName).string() + " cannot be read: " + std::strerror(errno));
         std::vector<std::string> names;
         if (!namesInFolder(holder.get(), names))
             addClause(stayed, beside.string() + " cannot be read: " + std::strerror(errno));
@@ -304,7 +305,8 @@ std::string sweepFoldersBeside(const FolderTurn& turn) {
             const bool passing = !hidden && save::isHiddenNameOf(name, passingOf);
             // A link, a file or anything else under such a name was not made by a creation.
             int error = 0;
-            if ((!hidden && !passing) || lookAt(holder.get(), name.c_str(), error) != EntryKind::Folder)
+            if ((!hidden && !passing) ||
+                lookAt(holder.get(), name.c_str(), error) != EntryKind::Folder)
                 continue;
             std::string said;
             const Verdict verdict =
@@ -313,8 +315,8 @@ std::string sweepFoldersBeside(const FolderTurn& turn) {
                 addClause(stayed, said);
             if (verdict == Verdict::Unknown && !record.toldOf(name))
                 unknown.push_back(name);
-            if (verdict != Verdict::Taken || ::faccessat(holder.get(), name.c_str(), F_OK,
-                                                         AT_SYMLINK_NOFOLLOW) == 0)
+            if (verdict != Verdict::Taken ||
+                ::faccessat(holder.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
                 present.push_back(name);
         }
         // Each folder left as it is is named once: the record notes that it was.

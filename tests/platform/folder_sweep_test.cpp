@@ -2,6 +2,7 @@
 // died, never a folder somebody else made, never across into another file system; and the
 // roll forward of the sub-folders of a folder that a swap put out of its place.
 #include "platform/folder/FolderMark.h"
+#include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
 #include "tests/common/test_support.h"
@@ -243,8 +244,9 @@ TEST(FolderSweep, MarksCountOnlyInTheFolderTheyWereWrittenIn) {
                       (dir / ".temp.backup").string() +
                       " (nothing shows that a new project's creation left them)");
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-        EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{".temp-folders", ".temp.Cpy001",
-                                                                     ".temp.backup", "temp"}));
+        EXPECT_EQ(
+            folderNames(dir.path()),
+            (std::vector<std::string>{".temp-folders", ".temp.Cpy001", ".temp.backup", "temp"}));
         EXPECT_EQ(folderContents(dir / ".temp.backup"), backup);
         EXPECT_EQ(folderContents(dir / ".temp.Cpy001"), backup);
         EXPECT_EQ(folderContents(folder),
@@ -361,6 +363,70 @@ TEST(FolderSweep, AnEndAtAnyStepOfMakingOrTakingAwayLeavesNothingForGood) {
             }
         }
     }
+}
+
+// What a creation ended at any step leaves, as the folders and the record then lie, on any file
+// system (on FAT through FUSE a folder loses its contents when renamed, and inode numbers change
+// at each mount): the next sweep takes it all, says nothing, and the record goes with the last
+// folder it notes.
+TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
+    const std::string token = platform::newToken();
+    const std::string mark = "folder swap 2: fresh " + token + "\n.temp.Ab12Cd\n";
+    const struct {
+        const char* name;
+        const char* folder;   // the folder left, or null
+        std::string markText; // its mark file ("-": none)
+    } cases[] = {
+        {"noted, not yet made", nullptr, "-"},
+        {"made under its passing name", ".temp~.Ab12Cd", "-"},
+        {"mark file made, not yet written", ".temp~.Ab12Cd", ""},
+        {"mark torn by a power loss", ".temp~.Ab12Cd", mark.substr(0, 30)},
+        {"marked under its passing name", ".temp~.Ab12Cd", mark},
+        {"renamed, its mark lost on the way", ".temp.Ab12Cd", "-"},
+        {"under its name, mounted again (another inode)", ".temp.Ab12Cd", mark},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        const int holder = ::open(dir.path().c_str(), platform::kHolderOpen);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(platform::noteFolder(holder, ".temp.Ab12Cd", token), 0);
+        ::close(holder);
+        if (c.folder) {
+            fs::create_directory(dir / c.folder);
+            if (c.markText != "-")
+                writeFile(dir / c.folder / ".folder-swap", c.markText);
+        }
+        EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+        EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
+    }
+}
+
+// The record is read safely whatever a crash or a hand left in it: lines torn or not of its
+// forms say nothing, the next entry starts on a line of its own, and the folder it notes is
+// taken once its process died. Something that is no record under its name makes a new folder
+// refuse, saying why, and the sweep takes nothing by it.
+TEST(FolderSweep, ARecordTornOrInTheWayIsReadSafely) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    writeFile(dir / ".temp-folders", "+ not a token .temp.Ab12Cd\n! a/b\n+ 0123456789abcdef");
+    testsupport::FolderMaker died(folder);
+    ASSERT_FALSE(died.made().empty());
+    died.kill();
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+
+    fs::create_directory(dir / ".temp-folders");
+    std::string why;
+    EXPECT_EQ(platform::makeFolderBeside(folder, &why), fs::path());
+    EXPECT_EQ(why, ".temp-folders cannot be written: " + std::string(std::strerror(EEXIST)));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{".temp-folders", "temp"}));
+    EXPECT_EQ(platform::sweepFoldersBeside(folder),
+              (dir / ".temp-folders").string() + " cannot be read: " + std::strerror(EEXIST));
 }
 
 // A folder of a creation that died, 10,000 levels deep (its path far longer than the system

@@ -124,9 +124,9 @@ TEST(ProjectTool, StartSweepsFoldersOfKilledCreations) {
     EXPECT_EQ(r.out, "png\n");
     EXPECT_EQ(r.err, "");
     // The record beside notes the running creation's folder.
-    EXPECT_EQ(testsupport::folderNames(t.home),
-              (std::vector<std::string>{".temp-folders", running.made().filename().string(),
-                                        "temp"}));
+    EXPECT_EQ(
+        testsupport::folderNames(t.home),
+        (std::vector<std::string>{".temp-folders", running.made().filename().string(), "temp"}));
     EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
 }
 
@@ -165,15 +165,15 @@ TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
     std::string said;
     char c = 0;
     pollfd waiting{err[0], POLLIN, 0};
-    while (std::count(said.begin(), said.end(), '\n') < 2 &&
-           ::poll(&waiting, 1, 60 * 1000) == 1 && ::read(err[0], &c, 1) == 1)
+    while (std::count(said.begin(), said.end(), '\n') < 2 && ::poll(&waiting, 1, 60 * 1000) == 1 &&
+           ::read(err[0], &c, 1) == 1)
         said += c;
     if (said.empty())
         ::kill(tool, SIGKILL);
     const std::string line =
         "Waiting for another new project in this program folder (" + t.home.string() + ")";
-    EXPECT_EQ(said, line + ".\n" + line + ", made by process " + std::to_string(::getpid()) +
-                        ".\n");
+    EXPECT_EQ(said,
+              line + ".\n" + line + ", made by process " + std::to_string(::getpid()) + ".\n");
     const auto files = testsupport::folderContents(t.home / "temp");
     EXPECT_EQ(files.count("tp00.png"), 1u) << "the working folder changed while it waited";
 
