@@ -579,6 +579,54 @@ TEST_F(ProjectCreationTest, AWaitGivenUpMakesNoProject) {
     EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
 }
 
+// Another program's lock on the working folder itself (a user's flock, a backup tool) is waited
+// for as the turn is: said at once, again naming that process once the lock table tells it, and
+// the user can give it up, which makes no project and leaves the working folder as it was. Once
+// that program lets go, the project is made.
+TEST_F(ProjectCreationTest, ALockOnTheWorkingFolderIsWaitedForAndCanBeGivenUp) {
+    for (const bool givenUp : {true, false}) {
+        SCOPED_TRACE(givenUp ? "given up" : "let go");
+        ui.waits.clear();
+        ui.waitRounds = 0;
+        fs::remove_all(home / "temp");
+        openProjectFiles();
+        const auto before = testsupport::folderContents(home / "temp");
+        int locked = ::open((home / "temp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+        ui.giveUpWaitAt = givenUp ? 3 : 0;
+        std::thread lettingGo;
+        if (!givenUp)
+            lettingGo = std::thread([&] {
+                while (ui.waitRounds < 5)
+                    ::usleep(10 * 1000);
+                ::close(locked);
+                locked = -1;
+            });
+        Project project;
+        project.name = "Open";
+        const bool made = createProject(project, 0, "New", editor).has_value();
+        if (lettingGo.joinable())
+            lettingGo.join();
+        if (locked >= 0)
+            ::close(locked);
+        EXPECT_EQ(made, !givenUp);
+        const std::string line =
+            "Waiting for another program that has locked the working folder (" +
+            (home / "temp").string() + ")";
+        ASSERT_FALSE(ui.waits.empty());
+        EXPECT_EQ(ui.waits[0], line + ".");
+        EXPECT_LE(ui.waits.size(), 2u);
+        if (ui.waits.size() == 2)
+            EXPECT_EQ(ui.waits[1], line + ", process " + std::to_string(::getpid()) + ".");
+        EXPECT_FALSE(ui.waitVisible);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(project.name, givenUp ? "Open" : "New");
+        if (givenUp)
+            EXPECT_EQ(testsupport::folderContents(home / "temp"), before);
+        EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
+    }
+}
+
 TEST_F(StandInInstallTest, LastPositionUsesArchive58) {
     Project project;
     createProject(project, 29, "P", editor);
