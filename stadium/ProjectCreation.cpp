@@ -2,20 +2,24 @@
 // defaults.
 #include "stadium/ProjectCreation.h"
 
-#include "platform/FolderSwap.h"
-#include "platform/FolderSweep.h"
 #include "platform/InputFile.h"
-#include "platform/LockHolder.h"
 #include "platform/Platform.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeSave.h"
+#include "platform/folder/FolderSwap.h"
+#include "platform/folder/FolderSweep.h"
+#include "platform/folder/LockHolder.h"
 #include "stadium/OIFOps.h"
 #include "stadium/fileOps.h"
 
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace stadium {
 
@@ -315,22 +319,99 @@ std::string turnWaitText(const std::filesystem::path& programFolder,
            ")" + (holder ? ", made by process " + std::to_string(*holder) : std::string()) + ".";
 }
 
+// What a creation says while another program holds a lock on the working folder itself (a
+// user's flock, a backup tool): the folder cannot be put aside until that program lets go.
+std::string folderLockWaitText(const std::filesystem::path& temp,
+                               const std::optional<pid_t>& holder) {
+    return "Waiting for another program that has locked the working folder (" + temp.string() +
+           ")" + (holder ? ", process " + std::to_string(*holder) : std::string()) + ".";
+}
+
+// The process that holds the lock on a file, looked up on a thread of its own: the system's lock
+// table may be long (a lookup of many seconds), and the wait is shown meanwhile. Past a deadline
+// the lookup is no longer waited for; the thread ends by itself.
+class HolderLookup {
+public:
+    explicit HolderLookup(const std::filesystem::path& locked)
+        : m_state(std::make_shared<State>()),
+          m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(5)) {
+        try {
+            std::thread([state = m_state, locked] {
+                const auto holder = platform::lockHolder(locked);
+                const std::lock_guard lock(state->mutex);
+                state->holder = holder;
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the wait goes on without naming the holder.
+        }
+    }
+    /// The holder, once known in time; nullopt before, when not known, or past the deadline.
+    std::optional<pid_t> holder() const {
+        if (std::chrono::steady_clock::now() > m_deadline)
+            return std::nullopt;
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->holder;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::optional<pid_t> holder;
+    };
+    std::shared_ptr<State> m_state;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
+// A wait for a lock another process holds, said at once and again naming that process once the
+// lookup tells it; each round lets the user give it up.
+class LockWaiting {
+public:
+    using Text = std::string (*)(const std::filesystem::path&, const std::optional<pid_t>&);
+    LockWaiting(Text text, std::filesystem::path shown) : m_text(text), m_shown(std::move(shown)) {}
+
+    /// One round of the wait for the lock on `locked`: false once the user has given it up.
+    bool round(const std::filesystem::path& locked) {
+        auto& ui = platform::current();
+        if (!m_scope) {
+            m_scope.emplace(kTitle, m_text(m_shown, std::nullopt));
+            m_lookup.emplace(locked);
+        } else if (!m_named) {
+            if (const auto holder = m_lookup->holder()) {
+                ui.waitShow(kTitle, m_text(m_shown, holder));
+                m_named = true;
+            }
+        }
+        if (!ui.waitGoesOn()) {
+            m_givenUp = true;
+            return false;
+        }
+        ui.sleepMs(kTurnPollMs);
+        return true;
+    }
+    bool givenUp() const { return m_givenUp; }
+    /// Takes the wait down.
+    void end() { m_scope.reset(); }
+
+private:
+    Text m_text;
+    std::filesystem::path m_shown;
+    std::optional<platform::WaitScope> m_scope;
+    std::optional<HolderLookup> m_lookup;
+    bool m_named = false;
+    bool m_givenUp = false;
+};
+
 // Takes the turn of the creations in `place` into `turn`. While another process has it, the
 // wait says so at once, and the turn is tried again until it is free; false when the user gave
 // the wait up (nothing has changed then).
 bool takeTurn(std::optional<platform::FolderTurn>& turn, const std::filesystem::path& place,
               const std::filesystem::path& programFolder) {
-    auto& ui = platform::current();
     turn.emplace(place, false);
-    if (!turn->busy())
-        return true;
     // The turn is a lock on the folder that holds the working folder: its holder is named.
-    const platform::WaitScope waiting(
-        kTitle, turnWaitText(programFolder, platform::lockHolder(platform::holderOf(place))));
+    LockWaiting waiting(turnWaitText, programFolder);
     while (turn->busy()) {
-        if (!ui.waitGoesOn())
+        if (!waiting.round(platform::holderOf(place)))
             return false;
-        ui.sleepMs(kTurnPollMs);
         turn.emplace(place, false);
     }
     return true;
@@ -507,7 +588,15 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     // What of the old working folder cannot go where it belongs is told once the project is made.
     std::string stayed;
     if (!fresh.path().empty()) {
-        if (const auto old = platform::swapFolderIn(place, fresh.path(), &why); !old.empty()) {
+        // Another program's lock on the working folder is waited for as the turn is.
+        LockWaiting waiting(folderLockWaitText, temp);
+        const auto old = platform::swapFolderIn(place, fresh.path(), &why,
+                                                [&waiting](const std::filesystem::path& locked,
+                                                           bool) { return waiting.round(locked); });
+        waiting.end();
+        if (waiting.givenUp())
+            return std::nullopt;
+        if (!old.empty()) {
             fresh.keep();
             stayed = platform::retireFolder(old, place);
             platform::releaseFolder(old);

@@ -200,6 +200,7 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
     std::string why;
     bool started = true;
     PictureResult shown;
+    shown.imported = true;
     shown.picture = displayCopy(target, load, why, started);
     if (!shown.picture)
         shown.error = "The picture " + file.string() + " was imported, but cannot be shown: " + why;

@@ -42,6 +42,8 @@ struct PictureResult {
     std::string error;
     /// True when the picture shown stays as it was: a failed import keeps the slot's picture.
     bool keepShown = false;
+    /// True when an import put the new picture in the slot, whether or not it can be shown.
+    bool imported = false;
 };
 
 /// Shows a tag: when its slot picture exists (as a regular file), a display copy is made and

@@ -27,6 +27,10 @@ check() {
 qt='Q|q[a-z0-9_]*\.h|platform/qt/'
 # The ground floor: the platform layer includes no other room.
 check platform 'stadium/|quorl/|pixvat/|skarp/|standins/|pitchwright/|tests/'
+# Inside it, the working-folder code stands on the saves and the ground files, never on the
+# windows; the saves know nothing of the working folder.
+check platform/folder 'platform/qt/'
+check platform/save 'platform/folder/|platform/qt/'
 # The first floor: the stadium model, Quorl and PIXVAT stand on platform alone, apart from one
 # another; neither the stadium model nor PIXVAT uses Qt.
 check stadium "$qt|quorl/|pixvat/|skarp/|standins/|pitchwright/|tests/"

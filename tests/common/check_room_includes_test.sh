@@ -9,12 +9,14 @@ failures=0
 # A tree whose every include is allowed: each room includes itself and what lies beneath it.
 clean() {
     rm -rf "$tree"/*
-    for room in platform platform/qt stadium quorl pixvat/image skarp standins/drovik \
+    for room in platform platform/qt platform/save platform/folder stadium quorl pixvat/image skarp standins/drovik \
         pitchwright/app bench tests/tools; do
         mkdir -p "$tree/$room"
     done
     printf '#include "platform/Platform.h"\n#include <string>\n' >"$tree/platform/a.cpp"
     printf '#include <QWidget>\n' >"$tree/platform/qt/a.cpp"
+    printf '#include "platform/InputFile.h"\n' >"$tree/platform/save/a.cpp"
+    printf '#include "platform/save/Placement.h"\n' >"$tree/platform/folder/a.cpp"
     printf '#include "platform/Platform.h"\n#include "stadium/OIFFile.h"\n' >"$tree/stadium/a.cpp"
     printf '#include "platform/Platform.h"\n#include "quorl/RAVfile.h"\n' >"$tree/quorl/a.cpp"
     printf '#include "platform/Platform.h"\n#include <queue>\n' >"$tree/pixvat/image/a.cpp"
@@ -49,6 +51,8 @@ done <<'EOF2'
 platform/a.cpp "stadium/OIFFile.h"
 platform/a.cpp "tests/common/test_support.h"
 platform/a.cpp "pixvat/image/PvImageBase.h"
+platform/save/a.cpp "platform/folder/FolderMark.h"
+platform/folder/a.cpp "platform/qt/QtDialogs.h"
 stadium/a.cpp "skarp/mdlModel.h"
 stadium/a.cpp <QString>
 stadium/a.cpp "quorl/RAVfile.h"

@@ -1,8 +1,8 @@
 // Shared test helpers. The source and build folders are compiled into this file only.
 #include "tests/common/test_support.h"
 
-#include "platform/FolderSwap.h"
 #include "platform/Process.h"
+#include "platform/folder/FolderSwap.h"
 
 #include <algorithm>
 #include <clocale>
@@ -71,11 +71,15 @@ std::vector<std::string> folderNames(const std::filesystem::path& folder) {
 }
 
 std::string folderMarkText(const std::string& kind, const std::filesystem::path& folder) {
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        return "no folder " + folder.string();
-    return "folder swap 2: " + kind + " " + std::to_string(info.st_ino) + "\n" +
-           folder.filename().string() + "\n";
+    // The token is the one the record beside the folder notes for its name.
+    const std::string name = folder.filename().string();
+    std::string base = name.substr(1, name.size() - 8);
+    std::ifstream record(folder.parent_path() / ("." + base + "-folders"));
+    std::string line, token = "no entry in the record for " + name;
+    while (std::getline(record, line))
+        if (line.size() > 35 && line.rfind("+ ", 0) == 0 && line.substr(35) == name)
+            token = line.substr(2, 32);
+    return "folder swap 2: " + kind + " " + token + "\n" + name + "\n";
 }
 
 FolderMaker::FolderMaker(const std::filesystem::path& folder) {

@@ -1,7 +1,7 @@
 // The mark file of a folder made to replace another: whatever lies under its name is read
 // without harm, a mark that reads as one of ours can be taken off, and a mark written anew reads
 // back as naming its folder.
-#include "platform/FolderMark.h"
+#include "platform/folder/FolderMark.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <fcntl.h>
@@ -16,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string name = file.parent_path().filename();
     const auto mark = platform::readMark(folder);
-    const auto kind = platform::folderMark(folder, name);
+    // Whatever the mark says, a folder is ours only by a live entry of the record; here every
+    // token the mark could carry is noted under the folder's name.
+    platform::FolderRecord record;
+    if (mark)
+        record.live.push_back({mark->token, name});
+    const auto kind = platform::folderMark(folder, name, record);
     if (kind != platform::FolderMark::None && !mark)
         fuzz::finding("a folder is taken for marked by a file that reads as no mark");
     // A mark of ours, or an empty file, gives way; anything else stays where it is.
@@ -28,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!mark && size > 0 && (gone || !left))
         fuzz::finding("a file that is no mark was taken off");
     if (!left) {
-        if (!platform::markFolder(folder, platform::FolderMark::Retired, name) ||
-            platform::folderMark(folder, name) != platform::FolderMark::Retired)
+        const auto token = platform::newToken();
+        const platform::FolderRecord noted{{{token, name}}, {}, 1};
+        if (!platform::markFolder(folder, platform::FolderMark::Retired, name, token) ||
+            platform::folderMark(folder, name, noted) != platform::FolderMark::Retired ||
+            platform::folderMark(folder, name, platform::FolderRecord{}) !=
+                platform::FolderMark::None)
             fuzz::finding("a mark written anew does not read back as naming its folder");
         platform::unmarkFolder(folder);
     }

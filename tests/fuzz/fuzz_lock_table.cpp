@@ -1,6 +1,6 @@
 // The system's lock table as the holder of a lock is read from it: any text is read without
 // harm, and a holder named is a process id above 0 of a line that locks the file asked for.
-#include "platform/LockHolder.h"
+#include "platform/folder/LockHolder.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // A fresh folder beside another and its swap into that one's place, on file systems that can
 // swap names and on those that cannot, with each rename of the swap failing in turn.
-#include "platform/FolderSwap.h"
-#include "platform/FolderSweep.h"
+#include "platform/folder/FolderSwap.h"
+#include "platform/folder/FolderSweep.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
@@ -111,8 +111,9 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
                 testsupport::folderMarkText(c.outcome == Swapped ? "retired" : "fresh", old);
             EXPECT_EQ(folderContents(folder), now);
             EXPECT_EQ(folderContents(old), replaced);
+            // The record of the creation's folders lies beside them while one is left.
             EXPECT_EQ(folderNames(dir.path()),
-                      (std::vector<std::string>{old.filename().string(), "temp"}));
+                      (std::vector<std::string>{".temp-folders", old.filename().string(), "temp"}));
             platform::releaseFolder(old);
             EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
             EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
@@ -134,7 +135,7 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
             both.merge(folderContents(kept));
             EXPECT_EQ(both, oldContents);
             EXPECT_EQ(folderNames(dir.path()),
-                      (std::vector<std::string>{fresh.filename().string(), "temp",
+                      (std::vector<std::string>{".temp-folders", fresh.filename().string(), "temp",
                                                 kept.filename().string()}));
             platform::releaseFolder(fresh);
             EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
@@ -144,7 +145,7 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
         }
         EXPECT_EQ(folderContents(folder), oldContents);
         EXPECT_EQ(folderNames(dir.path()),
-                  (std::vector<std::string>{fresh.filename().string(), "temp"}));
+                  (std::vector<std::string>{".temp-folders", fresh.filename().string(), "temp"}));
     }
 }
 

@@ -1,9 +1,10 @@
 // The sweep of what replacements of a folder left beside it: only marked folders whose process
 // died, never a folder somebody else made, never across into another file system; and the
 // roll forward of the sub-folders of a folder that a swap put out of its place.
-#include "platform/FolderMark.h"
-#include "platform/FolderSwap.h"
-#include "platform/FolderSweep.h"
+#include "platform/folder/FolderMark.h"
+#include "platform/folder/FolderRecord.h"
+#include "platform/folder/FolderSwap.h"
+#include "platform/folder/FolderSweep.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
@@ -71,12 +72,17 @@ TEST(FolderSweep, SweepRemovesOnlyTheFoldersOfProcessesThatDied) {
                               "temp.abcdef", ".temp2.abcdef", ".temp.abcdef.old"})
         writeFile(dir / other / "inner.txt", "not a fresh folder");
 
+    // The record beside them notes the creations' folders; the dead one's entry goes with it.
     auto left = folderContents(dir.path());
     std::erase_if(left, [&died](const auto& entry) {
-        return entry.first.rfind(died.made().filename().string(), 0) == 0;
+        return entry.first.rfind(died.made().filename().string(), 0) == 0 ||
+               entry.first == ".temp-folders";
     });
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_EQ(folderContents(dir.path()), left);
+    auto now = folderContents(dir.path());
+    EXPECT_NE(now[".temp-folders"].find(running.made().filename().string()), std::string::npos);
+    now.erase(".temp-folders");
+    EXPECT_EQ(now, left);
 
     // Once their processes are gone (or this one lets go), they go too.
     running.kill();
@@ -104,29 +110,46 @@ TEST(FolderSweep, SweepRemovesOnlyTheFoldersOfProcessesThatDied) {
 
 // Folders beside the working folder that no creation made stay, whatever their name: a copy of
 // temp/ the user kept by hand, a hidden name typed by hand, a mark file that is not ours or that
-// names no folder, or another one. The
-// folder a creation that died made goes.
+// names no folder, or another one, a copy of a creation's folder put back once the sweep took the
+// original (its mark's token no longer in the record), a dead folder the user renamed, and a
+// folder under a passing name that holds more than its mark. Each is named once, in one line;
+// the folder a creation that died made goes.
 TEST(FolderSweep, FoldersThatNoCreationMadeStay) {
     TempDir dir;
     const auto folder = dir / "temp";
     writeFile(folder / "tp00.png", "my texture work");
+    const int holder = ::open(dir.path().c_str(), platform::kHolderOpen);
+    ASSERT_GE(holder, 0);
+    // Tokens the record notes as live, under the names given.
+    const std::string renamed = platform::newToken(), passing = platform::newToken();
+    ASSERT_EQ(platform::noteFolder(holder, ".temp.Before", renamed), 0);
+    ASSERT_EQ(platform::noteFolder(holder, ".temp.Pass01", passing), 0);
+    ::close(holder);
+    const std::string gone(32, 'a');
     const struct {
         const char* name;
-        const char* mark; // the contents of a file named as the mark, or null
+        std::string mark; // the contents of a file named as the mark ("-": none)
+        const char* more; // a file of the user's beside the mark, or null
     } cases[] = {
-        {".temp.backup", nullptr},
-        {".temp.Ab12Cd", nullptr},
-        {".temp.Mark01", "folder swap 1: fresh, said the user\n"},
-        {".temp.Mark02", ""},
-        // Marks of the earlier form name no folder, and one that names another folder's inode
-        // was copied: no such mark tells a creation's folder from a copy of it.
-        {".temp.Mark03", "folder swap 1: fresh\n"},
-        {".temp.Mark04", "folder swap 1: retired\n"},
-        {".temp.Mark05", "folder swap 2: fresh 1\n.temp.Mark05\n"},
+        {".temp.backup", "-", "tp00.png"},
+        {".temp.Ab12Cd", "-", "tp00.png"},
+        {".temp.Mark01", "folder swap 1: fresh, said the user\n", "tp00.png"},
+        {".temp.Mark02", "", "tp00.png"},
+        // Marks of the earlier forms name no folder or name it by an inode number, which a
+        // copy can be given again: no such mark tells a creation's folder from a copy of it.
+        {".temp.Mark03", "folder swap 1: fresh\n", "tp00.png"},
+        {".temp.Mark04", "folder swap 1: retired\n", "tp00.png"},
+        {".temp.Mark05", "folder swap 2: fresh 1\n.temp.Mark05\n", "tp00.png"},
+        {".temp.Copy01", "folder swap 2: fresh " + gone + "\n.temp.Copy01\n", "notes.txt"},
+        {".temp.Renamd", "folder swap 2: fresh " + renamed + "\n.temp.Before\n", "notes.txt"},
+        {".temp~.Pass01", "folder swap 2: fresh " + passing + "\n.temp.Pass01\n", "notes.txt"},
+        {".temp~.Copy02", "folder swap 2: fresh " + gone + "\n.temp.Copy02\n", nullptr},
     };
     for (const auto& c : cases) {
-        writeFile(dir / c.name / "tp00.png", "my texture work");
-        if (c.mark)
+        fs::create_directories(dir / c.name);
+        if (c.more)
+            writeFile(dir / c.name / c.more, "the user's file");
+        if (c.mark != "-")
             writeFile(dir / c.name / ".folder-swap", c.mark);
     }
     testsupport::FolderMaker died(folder);
@@ -134,10 +157,21 @@ TEST(FolderSweep, FoldersThatNoCreationMadeStay) {
     died.kill();
     auto left = folderContents(dir.path());
     std::erase_if(left, [&died](const auto& entry) {
-        return entry.first.rfind(died.made().filename().string(), 0) == 0;
+        return entry.first.rfind(died.made().filename().string(), 0) == 0 ||
+               entry.first == ".temp-folders";
     });
+    const auto said = platform::sweepFoldersBeside(folder);
+    EXPECT_EQ(said.rfind("left as it is: ", 0), 0u) << said;
+    for (const auto& c : cases)
+        EXPECT_NE(said.find((dir / c.name).string()), std::string::npos) << c.name;
+    auto now = folderContents(dir.path());
+    now.erase(".temp-folders");
+    EXPECT_EQ(now, left);
+    // Named once: the next sweep says nothing of them, and they stay.
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_EQ(folderContents(dir.path()), left);
+    now = folderContents(dir.path());
+    now.erase(".temp-folders");
+    EXPECT_EQ(now, left);
 }
 
 // A mount point inside a folder that a creation left is never entered: the files of the other
@@ -204,9 +238,15 @@ TEST(FolderSweep, MarksCountOnlyInTheFolderTheyWereWrittenIn) {
         const auto backup = folderContents(dir / ".temp.backup");
         ASSERT_EQ(backup.count(".folder-swap"), 1u);
 
+        // The copies are named, once, as left as they are; the record notes that they were.
+        EXPECT_EQ(platform::sweepFoldersBeside(folder),
+                  "left as it is: " + (dir / ".temp.Cpy001").string() + ", " +
+                      (dir / ".temp.backup").string() +
+                      " (nothing shows that a new project's creation left them)");
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-        EXPECT_EQ(folderNames(dir.path()),
-                  (std::vector<std::string>{".temp.Cpy001", ".temp.backup", "temp"}));
+        EXPECT_EQ(
+            folderNames(dir.path()),
+            (std::vector<std::string>{".temp-folders", ".temp.Cpy001", ".temp.backup", "temp"}));
         EXPECT_EQ(folderContents(dir / ".temp.backup"), backup);
         EXPECT_EQ(folderContents(dir / ".temp.Cpy001"), backup);
         EXPECT_EQ(folderContents(folder),
@@ -234,7 +274,11 @@ TEST(FolderSweep, FoldersThatExchangeNamesAsTheMarkIsReadKeepTheUsersFiles) {
         {
             const int opened = ::open((dir / deadName).c_str(), platform::kFolderOpen);
             ASSERT_GE(opened, 0);
-            ASSERT_TRUE(platform::markFolder(opened, kind, deadName));
+            const auto token = platform::newToken();
+            const int holder = ::open(dir.path().c_str(), platform::kHolderOpen);
+            ASSERT_EQ(platform::noteFolder(holder, deadName, token), 0);
+            ::close(holder);
+            ASSERT_TRUE(platform::markFolder(opened, kind, deadName, token));
             ASSERT_EQ(::fstat(opened, &dead), 0);
             ::close(opened);
         }
@@ -244,7 +288,7 @@ TEST(FolderSweep, FoldersThatExchangeNamesAsTheMarkIsReadKeepTheUsersFiles) {
         for (const auto& [name, contents] : folderContents(dir.path()))
             if (name.rfind(userName, 0) == 0)
                 expected[deadName + name.substr(userName.size())] = contents;
-            else if (name.rfind(deadName, 0) != 0)
+            else if (name.rfind(deadName, 0) != 0 && name != ".temp-folders")
                 expected[name] = contents;
 
         struct Exchange {
@@ -269,8 +313,9 @@ TEST(FolderSweep, FoldersThatExchangeNamesAsTheMarkIsReadKeepTheUsersFiles) {
         ASSERT_TRUE(exchange.done) << "the names were not exchanged as the mark was read";
 
         auto left = folderContents(dir.path());
-        std::erase_if(
-            left, [&userName](const auto& entry) { return entry.first.rfind(userName, 0) == 0; });
+        std::erase_if(left, [&userName](const auto& entry) {
+            return entry.first.rfind(userName, 0) == 0 || entry.first == ".temp-folders";
+        });
         EXPECT_EQ(left, expected) << said;
     }
 }
@@ -318,6 +363,70 @@ TEST(FolderSweep, AnEndAtAnyStepOfMakingOrTakingAwayLeavesNothingForGood) {
             }
         }
     }
+}
+
+// What a creation ended at any step leaves, as the folders and the record then lie, on any file
+// system (on FAT through FUSE a folder loses its contents when renamed, and inode numbers change
+// at each mount): the next sweep takes it all, says nothing, and the record goes with the last
+// folder it notes.
+TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
+    const std::string token = platform::newToken();
+    const std::string mark = "folder swap 2: fresh " + token + "\n.temp.Ab12Cd\n";
+    const struct {
+        const char* name;
+        const char* folder;   // the folder left, or null
+        std::string markText; // its mark file ("-": none)
+    } cases[] = {
+        {"noted, not yet made", nullptr, "-"},
+        {"made under its passing name", ".temp~.Ab12Cd", "-"},
+        {"mark file made, not yet written", ".temp~.Ab12Cd", ""},
+        {"mark torn by a power loss", ".temp~.Ab12Cd", mark.substr(0, 30)},
+        {"marked under its passing name", ".temp~.Ab12Cd", mark},
+        {"renamed, its mark lost on the way", ".temp.Ab12Cd", "-"},
+        {"under its name, mounted again (another inode)", ".temp.Ab12Cd", mark},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        const int holder = ::open(dir.path().c_str(), platform::kHolderOpen);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(platform::noteFolder(holder, ".temp.Ab12Cd", token), 0);
+        ::close(holder);
+        if (c.folder) {
+            fs::create_directory(dir / c.folder);
+            if (c.markText != "-")
+                writeFile(dir / c.folder / ".folder-swap", c.markText);
+        }
+        EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+        EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
+    }
+}
+
+// The record is read safely whatever a crash or a hand left in it: lines torn or not of its
+// forms say nothing, the next entry starts on a line of its own, and the folder it notes is
+// taken once its process died. Something that is no record under its name makes a new folder
+// refuse, saying why, and the sweep takes nothing by it.
+TEST(FolderSweep, ARecordTornOrInTheWayIsReadSafely) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    writeFile(dir / ".temp-folders", "+ not a token .temp.Ab12Cd\n! a/b\n+ 0123456789abcdef");
+    testsupport::FolderMaker died(folder);
+    ASSERT_FALSE(died.made().empty());
+    died.kill();
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+
+    fs::create_directory(dir / ".temp-folders");
+    std::string why;
+    EXPECT_EQ(platform::makeFolderBeside(folder, &why), fs::path());
+    EXPECT_EQ(why, ".temp-folders cannot be written: " + std::string(std::strerror(EEXIST)));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{".temp-folders", "temp"}));
+    EXPECT_EQ(platform::sweepFoldersBeside(folder),
+              (dir / ".temp-folders").string() + " cannot be read: " + std::strerror(EEXIST));
 }
 
 // A folder of a creation that died, 10,000 levels deep (its path far longer than the system

@@ -1,5 +1,5 @@
 // The holder of a whole-file lock, as the system's lock table names it.
-#include "platform/LockHolder.h"
+#include "platform/folder/LockHolder.h"
 #include "tests/common/test_support.h"
 
 #include <fcntl.h>

@@ -194,6 +194,7 @@ const auto realLinkat = real<int (*)(int, const char*, int, const char*, int)>("
 const auto realUnlink = real<int (*)(const char*)>("unlink");
 const auto realUnlinkat = real<int (*)(int, const char*, int)>("unlinkat");
 const auto realMkdtemp = real<char* (*)(char*)>("mkdtemp");
+const auto realMkdirat = real<int (*)(int, const char*, mode_t)>("mkdirat");
 const auto realOpenat = real<int (*)(int, const char*, int, ...)>("openat");
 const auto realFstatat = real<int (*)(int, const char*, struct stat*, int)>("fstatat");
 const auto realFsync = real<int (*)(int)>("fsync");
@@ -380,6 +381,15 @@ int unlinkat(int dir, const char* path, int flags) {
 char* mkdtemp(char* pattern) {
     char* made = realMkdtemp(pattern);
     if (const auto action = g_afterMkdtemp.exchange(nullptr); made && action)
+        action(g_afterMkdtempContext);
+    return made;
+}
+
+int mkdirat(int dir, const char* path, mode_t mode) {
+    const int made = realMkdirat(dir, path, mode);
+    if (made != 0)
+        return made;
+    if (const auto action = g_afterMkdtemp.exchange(nullptr))
         action(g_afterMkdtempContext);
     return made;
 }

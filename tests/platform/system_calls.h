@@ -49,8 +49,8 @@ enum class Side { Before, After };
 /// the `n`th record of such a recording; calls made by the action itself run nothing.
 void runAtCall(int n, Side side, void (*action)(void*), void* context);
 
-/// Runs `action(context)` once, just after the next mkdtemp has made its folder, as another
-/// program acting at that moment would (a null action: never).
+/// Runs `action(context)` once, just after the next mkdtemp or mkdirat has made its folder, as
+/// another program acting at that moment would (a null action: never).
 void runAfterMkdtemp(void (*action)(void*), void* context);
 
 /// Runs `action(folder, context)` just before each openat or fstatat of a file named `name` in

@@ -53,6 +53,17 @@ protected:
         testsupport::writeFile(temp / "keep" / "inner.txt", "kept");
         fs::create_symlink("tp00.png", temp / "link.png");
     }
+    /// A wait for the turn says so at once, then names the process that has it once the lock
+    /// table, read apart from the wait, tells it (unless the wait ended before).
+    void expectTurnWaits(const std::vector<std::string>& waits, pid_t holder) {
+        const std::string line =
+            "Waiting for another new project in this program folder (" + home.path().string() + ")";
+        ASSERT_FALSE(waits.empty());
+        EXPECT_EQ(waits[0], line + ".");
+        EXPECT_LE(waits.size(), 2u);
+        if (waits.size() == 2)
+            EXPECT_EQ(waits[1], line + ", made by process " + std::to_string(holder) + ".");
+    }
     testsupport::TempDir home;
     RecordingEditor editor;
 };
@@ -247,8 +258,10 @@ TEST_F(ProjectCreationTest, FoldersOfKilledCreationsAreSweptFirst) {
         killed.kill();
         Project project;
         ASSERT_TRUE(createProject(project, 0, "P", editor));
+        // The record beside notes the running creation's folder.
         EXPECT_EQ(testsupport::folderNames(folder.parent_path()),
-                  (std::vector<std::string>{running.made().filename().string(),
+                  (std::vector<std::string>{"." + folder.filename().string() + "-folders",
+                                            running.made().filename().string(),
                                             folder.filename().string()}));
         EXPECT_EQ(testsupport::folderContents(running.made()),
                   (std::map<std::string, std::string>{
@@ -279,9 +292,15 @@ TEST_F(ProjectCreationTest, FoldersNoCreationMadeStay) {
         auto names = users;
         names.push_back(name);
 
+        // Named once, as left as they are; the record beside notes that they were.
+        EXPECT_EQ(sweepWorkingFolders(),
+                  "left as it is: " + (beside / users[0]).string() + ", " +
+                      (beside / users[1]).string() +
+                      " (nothing shows that a new project's creation left them)");
         EXPECT_EQ(sweepWorkingFolders(), "");
         Project project;
         ASSERT_TRUE(createProject(project, 0, "P", editor));
+        names.insert(names.begin(), "." + name + "-folders");
         EXPECT_EQ(testsupport::folderNames(beside), names);
         for (const auto& user : users)
             EXPECT_EQ(testsupport::readFile(beside / user / "tp00.png"), "my texture work") << user;
@@ -524,10 +543,7 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
 
     EXPECT_EQ(second.name, "Second");
     EXPECT_EQ(second.baseStadium, 28);
-    EXPECT_EQ(ui.waits,
-              std::vector<std::string>{"Waiting for another new project in this program folder (" +
-                                       home.path().string() + "), made by process " +
-                                       std::to_string(first) + "."});
+    expectTurnWaits(ui.waits, first);
     EXPECT_FALSE(ui.waitVisible);
     const auto names = testsupport::folderNames(home / "temp");
     for (const auto& name : names)
@@ -554,16 +570,61 @@ TEST_F(ProjectCreationTest, AWaitGivenUpMakesNoProject) {
     EXPECT_FALSE(createProject(project, 0, "New", editor));
     ::close(turn);
     EXPECT_EQ(ui.waitRounds, 3);
-    EXPECT_EQ(ui.waits,
-              std::vector<std::string>{"Waiting for another new project in this program folder (" +
-                                       home.path().string() + "), made by process " +
-                                       std::to_string(::getpid()) + "."});
+    expectTurnWaits(ui.waits, ::getpid());
     EXPECT_FALSE(ui.waitVisible);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(editor.calls.empty());
     EXPECT_EQ(project.name, "Open");
     EXPECT_EQ(testsupport::folderContents(home / "temp"), before);
     EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
+}
+
+// Another program's lock on the working folder itself (a user's flock, a backup tool) is waited
+// for as the turn is: said at once, again naming that process once the lock table tells it, and
+// the user can give it up, which makes no project and leaves the working folder as it was. Once
+// that program lets go, the project is made.
+TEST_F(ProjectCreationTest, ALockOnTheWorkingFolderIsWaitedForAndCanBeGivenUp) {
+    for (const bool givenUp : {true, false}) {
+        SCOPED_TRACE(givenUp ? "given up" : "let go");
+        ui.waits.clear();
+        ui.waitRounds = 0;
+        fs::remove_all(home / "temp");
+        openProjectFiles();
+        const auto before = testsupport::folderContents(home / "temp");
+        int locked = ::open((home / "temp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+        ui.giveUpWaitAt = givenUp ? 3 : 0;
+        std::thread lettingGo;
+        if (!givenUp)
+            lettingGo = std::thread([&] {
+                while (ui.waitRounds < 5)
+                    ::usleep(10 * 1000);
+                ::close(locked);
+                locked = -1;
+            });
+        Project project;
+        project.name = "Open";
+        const bool made = createProject(project, 0, "New", editor).has_value();
+        if (lettingGo.joinable())
+            lettingGo.join();
+        if (locked >= 0)
+            ::close(locked);
+        EXPECT_EQ(made, !givenUp);
+        const std::string line =
+            "Waiting for another program that has locked the working folder (" +
+            (home / "temp").string() + ")";
+        ASSERT_FALSE(ui.waits.empty());
+        EXPECT_EQ(ui.waits[0], line + ".");
+        EXPECT_LE(ui.waits.size(), 2u);
+        if (ui.waits.size() == 2)
+            EXPECT_EQ(ui.waits[1], line + ", process " + std::to_string(::getpid()) + ".");
+        EXPECT_FALSE(ui.waitVisible);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(project.name, givenUp ? "Open" : "New");
+        if (givenUp)
+            EXPECT_EQ(testsupport::folderContents(home / "temp"), before);
+        EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
+    }
 }
 
 TEST_F(StandInInstallTest, LastPositionUsesArchive58) {

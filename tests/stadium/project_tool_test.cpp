@@ -3,6 +3,7 @@
 // cannot), the stadium table and the converter commands.
 #include "tests/common/test_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -122,8 +123,10 @@ TEST(ProjectTool, StartSweepsFoldersOfKilledCreations) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "png\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(testsupport::folderNames(t.home),
-              (std::vector<std::string>{running.made().filename().string(), "temp"}));
+    // The record beside notes the running creation's folder.
+    EXPECT_EQ(
+        testsupport::folderNames(t.home),
+        (std::vector<std::string>{".temp-folders", running.made().filename().string(), "temp"}));
     EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
 }
 
@@ -157,17 +160,20 @@ TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(err[1]);
     ASSERT_EQ(spawned, 0);
-    // Its first line; a tool that waits without a word is ended after a while.
+    // Its first two lines: the wait at once, then again naming the process that has the turn;
+    // a tool that waits without a word is ended after a while.
     std::string said;
     char c = 0;
     pollfd waiting{err[0], POLLIN, 0};
-    while (said.find('\n') == std::string::npos && ::poll(&waiting, 1, 60 * 1000) == 1 &&
+    while (std::count(said.begin(), said.end(), '\n') < 2 && ::poll(&waiting, 1, 60 * 1000) == 1 &&
            ::read(err[0], &c, 1) == 1)
         said += c;
     if (said.empty())
         ::kill(tool, SIGKILL);
-    EXPECT_EQ(said, "Waiting for another new project in this program folder (" + t.home.string() +
-                        "), made by process " + std::to_string(::getpid()) + ".\n");
+    const std::string line =
+        "Waiting for another new project in this program folder (" + t.home.string() + ")";
+    EXPECT_EQ(said,
+              line + ".\n" + line + ", made by process " + std::to_string(::getpid()) + ".\n");
     const auto files = testsupport::folderContents(t.home / "temp");
     EXPECT_EQ(files.count("tp00.png"), 1u) << "the working folder changed while it waited";
 

@@ -286,6 +286,14 @@ TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
             }
             if (seen)
                 return;
+            // Said at once, then again naming the process once the lock table tells it.
+            if (child<QLabel>(wait, "waittext")->text().toStdString() != said) {
+                EXPECT_EQ(child<QLabel>(wait, "waittext")->text().toStdString(),
+                          said.substr(0, said.find(", made by")) + ".");
+                if (++rounds == 3000)
+                    release();
+                return;
+            }
             seen = true;
             EXPECT_EQ(wait->windowTitle(), QStringLiteral("VORN Pitchwright"));
             EXPECT_EQ(child<QLabel>(wait, "waittext")->text().toStdString(), said);

@@ -398,7 +398,8 @@ TEST(TextureTool, FailedImportKeepsTheSlotPictureAndSaysWhy) {
         const auto r = runProgram(
             testsupport::binDir() / "coretool",
             {"texture-import", home.string(), "tp00", (dir / c.file).string()}, dir.path(), env);
-        EXPECT_EQ(r.exitCode, 1);
+        // Imported but not shown: the import succeeded, and the tool says so by its status.
+        EXPECT_EQ(r.exitCode, c.message.rfind("The picture ", 0) == 0 ? 0 : 1);
         EXPECT_EQ(r.out, "picture none\n");
         const std::string prefix = "Pitchwright|exclamation|" + c.message;
         EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;

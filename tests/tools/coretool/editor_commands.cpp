@@ -115,7 +115,9 @@ int textureImport(const Args& args) {
         std::printf("picture %d %d\n", result.picture->width, result.picture->height);
     else
         std::printf("picture none\n");
-    return result.error.empty() ? 0 : 1;
+    // A picture that was imported but cannot be shown (no room for its display copy) is in the
+    // slot: the import itself succeeded.
+    return result.error.empty() || result.imported ? 0 : 1;
 }
 
 int textureManagerTag(const Args& args) {

@@ -3,9 +3,10 @@
 // behind is swept in FolderSweep.h.
 #pragma once
 
-#include "platform/FolderMark.h"
+#include "platform/folder/FolderMark.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -19,6 +20,11 @@ namespace platform {
 /// releaseFolder is called for it, or once the folder is removed. Returns its path, or an empty
 /// path with the reason in *why (when given).
 std::filesystem::path makeFolderBeside(const std::filesystem::path& folder, std::string* why);
+
+/// What a swap does while another process holds the lock of the folder `locked` that it is to
+/// replace: called with `again` false at once and true at each later round; false gives the swap
+/// up. It is asked outside the ending signals' hold, so an ending signal ends the wait.
+using LockWait = std::function<bool(const std::filesystem::path& locked, bool again)>;
 
 /// Puts the folder `fresh`, which lies beside `folder`, in `folder`'s place; the sub-folders of
 /// `folder` end in the new one either way. Where the file system can swap two names this is one
@@ -34,10 +40,13 @@ std::filesystem::path makeFolderBeside(const std::filesystem::path& folder, std:
 /// until then (where the names were swapped, from before the old folder took the hidden name),
 /// while `fresh`'s lock is given up. On failure the path is empty, with the reason in *why (when
 /// given), and both folders are as they were; old files that could not be moved back go to a kept
-/// folder that no sweep takes (keepEntries), and the reason says where they are. Refused before
+/// folder that no sweep takes (keepEntries), and the reason says where they are. Where another
+/// process holds the lock of `folder`, `wait` is asked (without one, the lock is waited for);
+/// a wait given up makes the reason empty. Refused before
 /// anything moves, the reason naming it: `folder` that is itself a mount point, a file in it that
 /// is one, and anything under the mark's name in it that is no mark of ours.
 std::filesystem::path swapFolderIn(const std::filesystem::path& folder,
-                                   const std::filesystem::path& fresh, std::string* why);
+                                   const std::filesystem::path& fresh, std::string* why,
+                                   const LockWait& wait = {});
 
 } // namespace platform

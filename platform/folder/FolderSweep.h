@@ -4,9 +4,9 @@
 // with it.
 #pragma once
 
-#include "platform/FolderMark.h"
-#include "platform/FolderRemoval.h"
-#include "platform/FolderTurn.h"
+#include "platform/folder/FolderMark.h"
+#include "platform/folder/FolderRemoval.h"
+#include "platform/folder/FolderTurn.h"
 
 #include <filesystem>
 #include <string>

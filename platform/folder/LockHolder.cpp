@@ -1,5 +1,5 @@
 // The holder of a flock lock, from the lock table the system keeps in /proc/locks.
-#include "platform/LockHolder.h"
+#include "platform/folder/LockHolder.h"
 
 #include <algorithm>
 #include <cerrno>

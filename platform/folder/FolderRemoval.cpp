@@ -1,10 +1,10 @@
 // Removal of a folder's contents through descriptors, level by level without recursion, and the
 // last steps that take an emptied folder of ours away.
-#include "platform/FolderRemoval.h"
+#include "platform/folder/FolderRemoval.h"
 
 #include "platform/EndingSignals.h"
-#include "platform/FolderMark.h"
 #include "platform/InputFile.h"
+#include "platform/folder/FolderMark.h"
 #include "platform/save/Placement.h"
 
 #include <cerrno>
@@ -276,6 +276,7 @@ int removeEmptiedFolder(int holder, const std::string& name, int folder) {
         return ENOENT;
     }
     const char* now = moved ? transit.c_str() : name.c_str();
+    const auto mark = readMark(folder);
     if (!unmarkFolder(folder)) {
         const int error = errno;
         // Marked under its own name again, for the next sweep.
@@ -283,6 +284,10 @@ int removeEmptiedFolder(int holder, const std::string& name, int folder) {
             renameWithin(holder, transit.c_str(), name.c_str());
         return error;
     }
+    // Its entry in the record goes before the folder does: a folder under a passing name that
+    // holds nothing is taken by a sweep without one.
+    if (mark && !mark->token.empty())
+        forgetFolder(holder, name, mark->token);
     if (!isNamedAt(folder, holder, now))
         return ENOENT;
     return ::unlinkat(holder, now, AT_REMOVEDIR) == 0 ? 0 : errno;
@@ -313,7 +318,9 @@ std::string removeFolder(const fs::path& folder) {
     Descriptor opened(::openat(holder.get(), name.c_str(), kFolderOpen));
     if (opened.get() < 0)
         return errno == ENOENT ? std::string() : cannotRemove(folder, errno);
-    const FolderMark mark = folderMark(opened.get(), name);
+    FolderRecord record;
+    readRecord(holder.get(), recordNameOf(name), record);
+    const FolderMark mark = folderMark(opened.get(), name, record);
     if (mark != FolderMark::Fresh && mark != FolderMark::Retired)
         return folder.string() + " was not removed: it is not the folder marked for it";
     return removeOpenFolder(holder.get(), name, opened.get(), folder);

@@ -1,7 +1,7 @@
 // The mark of a folder made to replace another, and the locks of the folders this process uses:
 // an flock on a descriptor open on the folder itself, which the kernel drops when the process
 // ends, however it ends, so that a sweep that takes it without waiting knows nobody uses it.
-#include "platform/FolderMark.h"
+#include "platform/folder/FolderMark.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,13 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a mark file holds: a line nobody types by hand with the kind of folder and its inode,
-// then the name of the folder it belongs to on a line of its own (a name may hold spaces).
-// Marks of the earlier form name no folder; they are still known as marks, so that one left in
+// What a mark file holds: a line nobody types by hand with the kind of folder and the token of
+// its entry in the record kept beside it (32 hexadecimal digits), then the name of the folder it
+// belongs to on a line of its own (a name may hold spaces). Marks of the earlier forms (none, or
+// the folder's inode number in place of the token) are still known as marks, so that one left in
 // a working folder can be taken off, but no sweep takes a folder by them.
 constexpr std::string_view kMarkStart = "folder swap 2: ";
 constexpr std::string_view kEarlierFresh = "folder swap 1: fresh\n";
 constexpr std::string_view kEarlierRetired = "folder swap 1: retired\n";
+constexpr std::size_t kTokenLength = 32;
 // The longest mark: its first line and a name of at most NAME_MAX bytes.
 constexpr std::size_t kMarkMax = 512;
 
@@ -34,9 +36,9 @@ std::string_view kindWord(FolderMark kind) {
 
 std::optional<MarkText> parseMark(std::string_view text) {
     if (text == kEarlierFresh)
-        return MarkText{FolderMark::Fresh, {}, 0};
+        return MarkText{FolderMark::Fresh, {}, {}};
     if (text == kEarlierRetired)
-        return MarkText{FolderMark::Retired, {}, 0};
+        return MarkText{FolderMark::Retired, {}, {}};
     if (text.substr(0, kMarkStart.size()) != kMarkStart || text.empty() || text.back() != '\n')
         return std::nullopt;
     text.remove_prefix(kMarkStart.size());
@@ -50,24 +52,39 @@ std::optional<MarkText> parseMark(std::string_view text) {
             text.remove_prefix(word.size() + 1);
         }
     }
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, mark.inode);
-    if (mark.kind == FolderMark::None || error != std::errc() || rest == text.data() ||
-        rest == end || *rest != '\n')
+    const auto lineEnd = text.find('\n');
+    const auto key = text.substr(0, lineEnd);
+    // A token, or an inode number (at most 20 digits) of the form before tokens.
+    const bool token =
+        key.size() == kTokenLength && std::all_of(key.begin(), key.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
+    const bool inode =
+        !key.empty() && key.size() <= 20 &&
+        std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (mark.kind == FolderMark::None || lineEnd == std::string_view::npos || !(token || inode))
         return std::nullopt;
-    mark.name.assign(rest + 1, end);
+    if (token)
+        mark.token = std::string(key);
+    mark.name = std::string(text.substr(lineEnd + 1));
     if (mark.name.empty() ||
-        mark.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        mark.name.find_first_of(std::string_view("/\0\n", 3)) != std::string::npos)
         return std::nullopt;
     return mark;
 }
 
-// What lies under the mark's name in the folder open as `folder`.
-struct MarkFile {
-    bool exists = false;
-    bool ours = false; // a regular file holding a mark of either form, or nothing at all
-    std::optional<MarkText> mark;
-};
+std::string markText(FolderMark kind, std::string_view token, std::string_view name) {
+    std::string text(kMarkStart);
+    text += kindWord(kind);
+    text += ' ';
+    text += token;
+    text += '\n';
+    text += name;
+    text += '\n';
+    return text;
+}
+
+} // namespace
 
 MarkFile lookAtMark(int folder) {
     MarkFile found;
@@ -93,10 +110,13 @@ MarkFile lookAtMark(int folder) {
     ::close(file);
     if (got < 0)
         return found;
-    found.mark = parseMark(std::string_view(text, static_cast<std::size_t>(got)));
+    found.text.assign(text, static_cast<std::size_t>(got));
+    found.mark = parseMark(found.text);
     found.ours = got == 0 || found.mark.has_value();
     return found;
 }
+
+namespace {
 
 // The folders this process made beside others and still uses, each with the descriptor that
 // holds its lock.
@@ -120,15 +140,15 @@ void dropLapsedLocks() {
 
 } // namespace
 
-bool markFolder(int folder, FolderMark kind, std::string_view name) {
-    struct stat info {};
-    if (::fstat(folder, &info) != 0)
-        return false;
-    std::string text(kMarkStart);
-    text += kindWord(kind);
-    text += ' ' + std::to_string(info.st_ino) + '\n';
-    text += name;
-    text += '\n';
+bool isMarkBeginning(std::string_view text, std::string_view token, std::string_view name) {
+    for (const FolderMark kind : {FolderMark::Fresh, FolderMark::Retired})
+        if (markText(kind, token, name).substr(0, text.size()) == text)
+            return true;
+    return false;
+}
+
+bool markFolder(int folder, FolderMark kind, std::string_view name, std::string_view token) {
+    const std::string text = markText(kind, token, name);
     int file = -1;
     for (int attempt = 0; attempt < 2 && file < 0; ++attempt) {
         // Made anew, never opened as it lies: a pipe under that name would wait for a reader.
@@ -166,10 +186,9 @@ std::optional<MarkText> readMark(int folder) {
     return lookAtMark(folder).mark;
 }
 
-FolderMark folderMark(int folder, std::string_view name) {
+FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record) {
     const auto mark = readMark(folder);
-    struct stat info {};
-    if (!mark || mark->name != name || ::fstat(folder, &info) != 0 || info.st_ino != mark->inode)
+    if (!mark || mark->name != name || mark->token.empty() || !record.owns(mark->token, mark->name))
         return FolderMark::None;
     return mark->kind;
 }

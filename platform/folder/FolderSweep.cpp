@@ -1,10 +1,12 @@
 // The sweep beside a folder, the retiring of a folder put out of its place, and the kept folder.
 // Everything after a mark is read works through the descriptor it was read from.
-#include "platform/FolderSweep.h"
+#include "platform/folder/FolderSweep.h"
 
 #include "platform/InputFile.h"
+#include "platform/folder/FolderRecord.h"
 #include "platform/save/HiddenNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -148,69 +150,103 @@ std::string retireOpenFolder(int holder, const std::string& name, int retired, c
 }
 
 // Takes off a mark left in `folder` itself (in the folder open as `holder`): one that a
-// creation that died left there before or after it swapped the names. It marks no folder that a
-// sweep takes, but a copy of the folder would carry it.
+// creation that died left there before or after it swapped the names, or while writing it. It
+// marks no folder that a sweep takes, but a copy of the folder would carry it.
 void takeStrayMark(int holder, const fs::path& folder) {
     const Descriptor opened(::openat(holder, folder.filename().c_str(), kFolderOpen));
-    if (opened.get() >= 0 && readMark(opened.get()))
+    if (opened.get() >= 0 && lookAtMark(opened.get()).ours)
         unmarkFolder(opened.get());
 }
 
-// Removes the folder `name` in the folder open as `holder`, open as `folder`, under a transit
-// name: only when it holds nothing, or nothing but a mark that names its inode (one a process
-// that ended while making or taking away a folder of ours left).
-std::string removeTransitFolder(int holder, const std::string& name, int folder,
-                                const fs::path& shown) {
+// What a sweep does with one folder beside the working folder.
+enum class Verdict {
+    Taken,   // ours, and taken (or told of where something of it stayed)
+    Running, // in use by a running process
+    Unknown, // not shown to be what a creation that ended left: left as it is, and named
+};
+
+// Removes the folder `name` in the folder open as `holder`, open as `folder`, under a passing
+// name (that of the hidden name `hidden`): only while it holds nothing, or nothing but a mark
+// file of a folder that the record notes under `hidden` (the mark whole, or the beginning of one
+// that a creation that ended while writing it left, the empty file too).
+Verdict removePassingFolder(int holder, const std::string& name, int folder,
+                            const std::string& hidden, const FolderRecord& record,
+                            const fs::path& shown, std::string& said) {
     std::vector<std::string> names;
     if (!namesInFolder(folder, names) || names.size() > 1 ||
         (names.size() == 1 && names[0] != kFolderMarkName))
-        return {};
-    struct stat info {};
+        return Verdict::Unknown;
     if (!names.empty()) {
-        const auto mark = readMark(folder);
-        if (!mark || ::fstat(folder, &info) != 0 || mark->inode != info.st_ino ||
-            !unmarkFolder(folder))
-            return {};
+        const MarkFile found = lookAtMark(folder);
+        const bool ours =
+            std::any_of(record.live.begin(), record.live.end(), [&](const RecordEntry& entry) {
+                return entry.name == hidden && isMarkBeginning(found.text, entry.token, hidden);
+            });
+        // Only a regular file is read, so text read (or an empty file) is one.
+        const bool regular = found.ours || !found.text.empty();
+        if (!regular || !ours || (::unlinkat(folder, kFolderMarkName, 0) != 0 && errno != ENOENT))
+            return Verdict::Unknown;
     }
     if (!isNamedAt(folder, holder, name.c_str()))
-        return {};
-    return ::unlinkat(holder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT
-               ? std::string()
-               : cannotRemove(shown, errno);
+        return Verdict::Unknown;
+    if (::unlinkat(holder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        addClause(said, cannotRemove(shown, errno));
+    return Verdict::Taken;
 }
 
-// What the folder `name`, open as `folder`, is to a sweep: InUse when a running process holds
-// its lock, else what its mark says of it. The lock is kept while `folder` is open.
-FolderMark claimFolder(int folder, const std::string& name) {
-    if (lockFolder(folder, LOCK_EX | LOCK_NB) != 0)
-        return FolderMark::InUse;
-    return folderMark(folder, name);
+// Removes the folder `name` in the folder open as `holder`, open as `folder`, that holds nothing
+// at all while the record notes it: one that a file system that loses a folder's contents when
+// it renames it (FAT through FUSE) left unmarked when its creation ended just after the rename.
+Verdict removeUnmarkedFolder(int holder, const std::string& name, int folder,
+                             const FolderRecord& record, const fs::path& shown, std::string& said) {
+    std::vector<std::string> names;
+    if (!record.notes(name) || !namesInFolder(folder, names) || !names.empty() ||
+        !isNamedAt(folder, holder, name.c_str()))
+        return Verdict::Unknown;
+    if (::unlinkat(holder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        addClause(said, cannotRemove(shown, errno));
+    return Verdict::Taken;
 }
 
-// The sweep of one name beside the folder, in the folder open as `holder`.
-std::string sweepOne(int holder, const std::string& name, const fs::path& beside,
-                     const fs::path& folder, bool transit) {
-    // A link, a file or anything else under such a name was not made by a replacement, nor is a
-    // folder mounted there.
-    int error = 0;
-    if (lookAt(holder, name.c_str(), error) != EntryKind::Folder)
-        return {};
-    // One that cannot be opened cannot show a mark either: whoever made it, it is not told of.
+// The sweep of one name beside the folder, in the folder open as `holder`. A folder is taken
+// only when its name, its mark and a live entry of the record agree; `said` gets what stayed of
+// a folder that was taken.
+Verdict sweepOne(int holder, const std::string& name, const fs::path& beside,
+                 const fs::path& folder, bool passing, const FolderRecord& record,
+                 std::string& said) {
+    // One that cannot be opened cannot show a mark either; nor is a folder mounted there ours.
     const Descriptor opened(::openat(holder, name.c_str(), kFolderOpen));
     if (!opened.valid() || isMountRootBeside(opened.get(), holder))
-        return {};
-    // Held: in use by a running process. A folder without a mark that names it was made by
-    // someone else, whatever its name (or copied from one of ours): it is never ours to take.
-    const FolderMark mark = claimFolder(opened.get(), name);
-    if (mark == FolderMark::InUse)
-        return {};
-    if (transit)
-        return removeTransitFolder(holder, name, opened.get(), beside / name);
-    if (mark == FolderMark::Retired)
-        return retireOpenFolder(holder, name, opened.get(), beside / name, folder);
-    if (mark != FolderMark::Fresh)
-        return {};
-    return removeOpenFolder(holder, name, opened.get(), beside / name);
+        return Verdict::Unknown;
+    // Held: in use by a running process, whatever its mark says.
+    if (lockFolder(opened.get(), LOCK_EX | LOCK_NB) != 0)
+        return Verdict::Running;
+    const fs::path shown = beside / name;
+    if (passing) {
+        const std::string hidden =
+            "." + folder.filename().string() + name.substr(name.size() - save::kHiddenLetters - 1);
+        return removePassingFolder(holder, name, opened.get(), hidden, record, shown, said);
+    }
+    const auto mark = lookAtMark(opened.get());
+    if (!mark.exists)
+        return removeUnmarkedFolder(holder, name, opened.get(), record, shown, said);
+    const FolderMark kind = folderMark(opened.get(), name, record);
+    if (kind == FolderMark::Retired)
+        addClause(said, retireOpenFolder(holder, name, opened.get(), shown, folder));
+    else if (kind == FolderMark::Fresh)
+        addClause(said, removeOpenFolder(holder, name, opened.get(), shown));
+    else
+        return Verdict::Unknown;
+    return Verdict::Taken;
+}
+
+// The line that names the hidden folders a sweep left as they are.
+std::string leftAsTheyAre(const std::vector<fs::path>& folders) {
+    std::string line = "left as it is: ";
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        line += (i == 0 ? "" : ", ") + folders[i].string();
+    return line + " (nothing shows that a new project's creation left " +
+           (folders.size() == 1 ? "it)" : "them)");
 }
 
 } // namespace
@@ -254,18 +290,57 @@ std::string sweepFoldersBeside(const FolderTurn& turn) {
     std::string stayed;
     try {
         takeStrayMark(holder.get(), folder);
+        const std::string recordName = recordNameFor(folder.filename().string());
+        FolderRecord record;
+        if (!readRecord(holder.get(), recordName, record))
+            addClause(stayed,
+                      (beside / recordName).string() + " cannot be read: " + std::strerror(errno));
         std::vector<std::string> names;
         if (!namesInFolder(holder.get(), names))
-            stayed = beside.string() + " cannot be read: " + std::strerror(errno);
-        const auto transitOf = beside / (folder.filename().string() + "~");
+            addClause(stayed, beside.string() + " cannot be read: " + std::strerror(errno));
+        const auto passingOf = beside / (folder.filename().string() + "~");
+        std::vector<std::string> unknown, present;
         for (const auto& name : names) {
             const bool hidden = save::isHiddenNameOf(name, folder);
-            if (!hidden && !save::isHiddenNameOf(name, transitOf))
+            const bool passing = !hidden && save::isHiddenNameOf(name, passingOf);
+            // A link, a file or anything else under such a name was not made by a creation.
+            int error = 0;
+            if ((!hidden && !passing) ||
+                lookAt(holder.get(), name.c_str(), error) != EntryKind::Folder)
                 continue;
-            if (const auto said = sweepOne(holder.get(), name, beside, folder, !hidden);
-                !said.empty())
+            std::string said;
+            const Verdict verdict =
+                sweepOne(holder.get(), name, beside, folder, passing, record, said);
+            if (!said.empty())
                 addClause(stayed, said);
+            if (verdict == Verdict::Unknown && !record.toldOf(name))
+                unknown.push_back(name);
+            if (verdict != Verdict::Taken ||
+                ::faccessat(holder.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+                present.push_back(name);
         }
+        // Each folder left as it is is named once: the record notes that it was.
+        if (!unknown.empty()) {
+            std::sort(unknown.begin(), unknown.end());
+            std::vector<fs::path> shown;
+            for (const auto& name : unknown) {
+                shown.push_back(beside / name);
+                noteTold(holder.get(), recordName, name);
+            }
+            addClause(stayed, leftAsTheyAre(shown));
+        }
+        // Entries of folders no longer there (a creation that ended before it made its folder,
+        // or after it took it away) go, and so do the told names of folders gone; the record
+        // goes once it notes nothing.
+        const auto there = [&present](const std::string& name) {
+            return std::find(present.begin(), present.end(), name) != present.end();
+        };
+        rewriteRecord(
+            holder.get(), recordName,
+            [&](const RecordEntry& entry) {
+                return there(entry.name) || there(transitNameOf(entry.name));
+            },
+            there);
     } catch (const std::bad_alloc&) {
         // What stays keeps its mark for the next sweep.
         stayed = beside.string() + ": the sweep stopped: " + std::strerror(ENOMEM);

@@ -2,6 +2,8 @@
 // that says such a folder is in use: what a sweep looks at before it takes a folder.
 #pragma once
 
+#include "platform/folder/FolderRecord.h"
+
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -41,34 +43,52 @@ inline std::filesystem::path holderOf(const std::filesystem::path& folder) {
 /// program folder may be): close-on-exec, to be read, locked or named from.
 inline constexpr int kHolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-/// What a mark file says: the kind of folder, and the name and inode of the one folder it
-/// belongs to. A mark of the earlier form names no folder (an empty name, inode 0).
+/// What a mark file says: the kind of folder, the name of the one folder it belongs to and the
+/// token of that folder's entry in the record beside it. A mark of an earlier form carries no
+/// token (and the first form no name either).
 struct MarkText {
     FolderMark kind = FolderMark::None;
     std::string name;
-    ino_t inode = 0;
+    std::string token;
 };
 
+/// What lies under the mark's name in a folder.
+struct MarkFile {
+    bool exists = false;
+    bool ours = false; // a regular file holding a mark of any form, or nothing at all
+    std::optional<MarkText> mark;
+    std::string text; // what a regular file there holds (at most a mark's length)
+};
+
+/// Looks at the mark's name in the folder open as `folder`: a regular file there is read,
+/// opened so that a pipe or device under that name cannot block or be touched.
+MarkFile lookAtMark(int folder);
+
+/// True when `text` is the beginning of a mark (of either kind) for `token` and `name`: what a
+/// creation that ended while writing it leaves, the empty file too.
+bool isMarkBeginning(std::string_view text, std::string_view token, std::string_view name);
+
 /// Marks the folder open as `folder` as Fresh or Retired: the mark names `name`, the name the
-/// folder lies (or is about to lie) under beside the folder it replaces, and the folder's inode,
-/// so that neither a copy of the folder nor another folder under that name carries a mark that
-/// names it. It is written whole and synced, with the folder, before this returns. It is never
+/// folder lies (or is about to lie) under beside the folder it replaces, and `token`, that of the
+/// folder's entry in the record beside it (noteFolder), which a copy of the folder does not
+/// have. It is written whole and synced, with the folder, before this returns. It is never
 /// opened in a way that can block, and a file already under the mark's name is replaced only
 /// when it is a mark of ours or empty. False with errno (EEXIST when something else is there).
-bool markFolder(int folder, FolderMark kind, std::string_view name);
+bool markFolder(int folder, FolderMark kind, std::string_view name, std::string_view token);
 
 /// Takes the mark off the folder open as `folder`: only a regular file that holds a mark (of
-/// either form) or nothing goes. True when no such file is left there; false with errno.
+/// any form) or nothing goes. True when no such file is left there; false with errno.
 bool unmarkFolder(int folder);
 
 /// The mark file of the folder open as `folder`, when it is a regular file holding a mark of
-/// either form; opened so that a pipe or device under that name cannot block or be touched.
+/// any form.
 std::optional<MarkText> readMark(int folder);
 
 /// What the mark of the folder open as `folder`, found under `name`, makes of it: Fresh or
-/// Retired when the mark names `name` and this folder's inode, else None (no mark, a mark of
-/// another folder or of the earlier form, a copy's). The lock is not looked at.
-FolderMark folderMark(int folder, std::string_view name);
+/// Retired when the mark names `name` and a token that a live entry of `record` gives that name,
+/// else None (no mark, a mark of another folder or of an earlier form, a copy's whose entry is
+/// gone). The lock is not looked at.
+FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record);
 
 /// flock on `descriptor`, resumed when a signal interrupts the wait; 0, or -1 with errno.
 int lockFolder(int descriptor, int operation);

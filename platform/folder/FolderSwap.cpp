@@ -1,13 +1,14 @@
 // A fresh folder beside another, and swapping it into that one's place: renameat2 with
 // RENAME_EXCHANGE, or entry by entry where the file system cannot swap names. Each such folder
 // is marked and locked while in use, so that a sweep takes only those whose process died.
-#include "platform/FolderSwap.h"
+#include "platform/folder/FolderSwap.h"
 
 #include "platform/EndingSignals.h"
-#include "platform/FolderRemoval.h"
-#include "platform/FolderSweep.h"
 #include "platform/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/folder/FolderRecord.h"
+#include "platform/folder/FolderRemoval.h"
+#include "platform/folder/FolderSweep.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/save/Placement.h"
 
@@ -64,25 +65,50 @@ bool entriesOf(const fs::path& folder, bool filesOnly, std::vector<std::string>&
     return true;
 }
 
-// A descriptor holding the lock of the folder `folder` names now: waited for, as another
-// creation holds it only while it swaps that folder away, and taken again when the name changed
-// meanwhile. -1 when it cannot be had.
-int lockUnderName(const fs::path& folder) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const int descriptor = lockedFolder(AT_FDCWD, folder.c_str(), LOCK_EX);
+// A descriptor holding the lock of the folder `folder` names now, taken again when the name
+// changed meanwhile. While another process holds it (another creation swapping that folder
+// away, or any program that locked it), `wait` is asked between tries: false gives up (ECANCELED).
+// Without a wait it is waited for. -1 with errno when it cannot be had.
+int lockUnderName(const fs::path& folder, const LockWait& wait) {
+    bool waiting = false;
+    for (int attempt = 0; attempt < 8;) {
+        const int descriptor =
+            lockedFolder(AT_FDCWD, folder.c_str(), wait ? LOCK_EX | LOCK_NB : LOCK_EX);
+        if (descriptor < 0 && errno == EWOULDBLOCK) {
+            if (!wait(folder, waiting)) {
+                errno = ECANCELED;
+                return -1;
+            }
+            waiting = true;
+            continue;
+        }
         if (descriptor < 0 || isNamed(descriptor, folder))
             return descriptor;
         ::close(descriptor);
+        ++attempt;
     }
     errno = EAGAIN;
     return -1;
 }
 
-// Takes the mark off `folder` (a mark of ours only), so that no sweep takes it, nor a copy of it.
-// False with errno (EEXIST: something that is no mark of ours is under the mark's name).
+// Takes the mark off the folder open as `opened` (a mark of ours only), so that no sweep takes
+// it, nor a copy of it, and its entry off the record in the folder open as `holder`. False with
+// errno (EEXIST: something that is no mark of ours is under the mark's name).
+bool disown(int holder, int opened, const std::string& name) {
+    const auto mark = readMark(opened);
+    if (!unmarkFolder(opened))
+        return false;
+    if (mark && !mark->token.empty())
+        forgetFolder(holder, mark->name.empty() ? name : mark->name, mark->token);
+    return true;
+}
+
+// The same for `folder`, by path.
 bool unmark(const fs::path& folder) {
-    const Descriptor opened(::open(folder.c_str(), kFolderOpen));
-    return opened.get() >= 0 && unmarkFolder(opened.get());
+    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
+    const Descriptor opened(
+        holder.get() < 0 ? -1 : ::openat(holder.get(), folder.filename().c_str(), kFolderOpen));
+    return opened.get() >= 0 && disown(holder.get(), opened.get(), folder.filename());
 }
 
 // Takes away `folder`, which holds nothing but its mark (removeEmptiedFolder), and gives up its
@@ -102,22 +128,27 @@ void dropFolder(const fs::path& folder) {
 // lock, now on the folder in `folder`'s place, is given up. The old folder is marked Retired
 // first, naming the name it is to take, so that a sweep after a crash knows its sub-folders
 // belong in `folder`; fresh's mark, which comes into `folder`, goes.
-int exchangeNames(const fs::path& folder, const fs::path& fresh) {
-    const int old = lockUnderName(folder);
-    if (old < 0)
+int exchangeNames(const fs::path& folder, const fs::path& fresh, int old) {
+    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
+    const std::string freshName = fresh.filename();
+    const std::string token = newToken();
+    // Noted in the record before the mark names it: a sweep takes it by the two together.
+    if (holder.get() < 0)
         return errno;
-    if (!markFolder(old, FolderMark::Retired, fresh.filename().string())) {
+    if (const int noted = noteFolder(holder.get(), freshName, token); noted != 0)
+        return noted;
+    if (!markFolder(old, FolderMark::Retired, freshName, token)) {
         const int error = errno;
-        ::close(old);
+        forgetFolder(holder.get(), freshName, token);
         return error;
     }
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0) {
         const int error = errno;
         unmarkFolder(old);
-        ::close(old);
+        forgetFolder(holder.get(), freshName, token);
         return error;
     }
-    holdFolder(fresh, old);
+    holdFolder(fresh, ::fcntl(old, F_DUPFD_CLOEXEC, 0));
     unmark(folder);
     return 0;
 }
@@ -198,26 +229,34 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
     int error = EEXIST;
     for (int attempt = 0; attempt < save::kHiddenNameTries && (error == EEXIST || error == ENOENT);
          ++attempt) {
-        std::string transit = hiddenNamePattern(beside / (folder.filename().string() + "~"));
-        if (::mkdtemp(transit.data()) == nullptr) {
-            error = errno;
-            break;
-        }
         std::string name = hiddenNamePattern(folder);
-        name.replace(name.size() - save::kHiddenLetters, save::kHiddenLetters,
-                     transit.substr(transit.size() - save::kHiddenLetters));
-        const std::string transitName = fs::path(transit).filename();
+        save::fillRandomLetters(name);
         const std::string finalName = fs::path(name).filename();
+        const std::string transitName = transitNameOf(finalName);
+        const std::string token = newToken();
+        // Noted in the record, synced, before the folder is made: a sweep takes a folder only by
+        // its mark and a live entry together, which a copy of the folder does not carry.
+        if (const int noted = noteFolder(holder.get(), finalName, token); noted != 0) {
+            error = noted;
+            tell(why, recordNameOf(finalName) + " cannot be written: " + std::strerror(error));
+            return {};
+        }
+        if (::mkdirat(holder.get(), transitName.c_str(), 0700) != 0) {
+            error = errno;
+            forgetFolder(holder.get(), finalName, token);
+            continue;
+        }
         // Locked before it is marked, and waited for: a sweep that met the folder meanwhile
         // holds the lock only while it looks, and may have taken it while empty (ENOENT: made
         // anew). Once the mark is there, the lock keeps any sweep off until this process lets go.
         const int descriptor = lockedFolder(holder.get(), transitName.c_str(), LOCK_EX);
         if (descriptor < 0) {
             error = errno;
-            ::rmdir(transit.c_str());
+            ::unlinkat(holder.get(), transitName.c_str(), AT_REMOVEDIR);
+            forgetFolder(holder.get(), finalName, token);
             continue;
         }
-        const int failed = markFolder(descriptor, FolderMark::Fresh, finalName)
+        const int failed = markFolder(descriptor, FolderMark::Fresh, finalName, token)
                                ? renameWithin(holder.get(), transitName.c_str(), finalName.c_str())
                                : errno;
         if (failed != 0) {
@@ -225,37 +264,48 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
             if (isNamedAt(descriptor, holder.get(), transitName.c_str()) &&
                 unmarkFolder(descriptor))
                 ::unlinkat(holder.get(), transitName.c_str(), AT_REMOVEDIR);
+            forgetFolder(holder.get(), finalName, token);
             ::close(descriptor);
             continue;
         }
-        // Some file systems (FAT through FUSE) lose what a folder holds when they rename it.
-        if (folderMark(descriptor, finalName) != FolderMark::Fresh)
-            markFolder(descriptor, FolderMark::Fresh, finalName);
+        // Some file systems (FAT through FUSE) lose what a folder holds when they rename it; an
+        // empty folder with a live entry is taken by a sweep meanwhile.
+        if (const auto mark = readMark(descriptor); !mark || mark->token != token)
+            markFolder(descriptor, FolderMark::Fresh, finalName, token);
         // Synced so that after a power loss the folder lies under the name its mark gives.
         ::fsync(holder.get());
-        holdFolder(name, descriptor);
-        // mkdtemp makes the folder for its owner alone; the folder it is to replace says what
-        // the others may do. A file system without permission bits refuses, and keeps its own.
+        holdFolder(beside / finalName, descriptor);
+        // mkdir made the folder for its owner alone; the folder it is to replace says what the
+        // others may do. A file system without permission bits refuses, and keeps its own.
         struct stat info {};
         if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
             ::fchmod(descriptor, info.st_mode & 07777);
-        return name;
+        return beside / finalName;
     }
     tell(why, std::strerror(error));
     return {};
 }
 
-fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string* why) {
+fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string* why,
+                      const LockWait& wait) {
     std::vector<std::string> mountedFolders;
     if (auto refused = refusal(folder, mountedFolders); !refused.empty()) {
         tell(why, std::move(refused));
         return {};
     }
     if (mountedFolders.empty()) {
+        // The old folder is locked before it takes the hidden name, so that no sweep takes it
+        // for one left by a creation that died; it is waited for outside the hold, so that an
+        // ending signal ends a wait for another process.
+        const Descriptor old(lockUnderName(folder, wait));
+        if (!old.valid()) {
+            tell(why, errno == ECANCELED ? std::string() : std::string(std::strerror(errno)));
+            return {};
+        }
         // The sub-folders come back under the same hold as the swap: an ending signal waits
         // until they are in the new folder.
         EndingSignalHold hold;
-        const int error = exchangeNames(folder, fresh);
+        const int error = exchangeNames(folder, fresh, old.get());
         if (error == 0) {
             moveFoldersBack(fresh, folder);
             return fresh;

@@ -1,7 +1,7 @@
 // The turn to replace a folder: an flock on the folder that holds it.
-#include "platform/FolderTurn.h"
+#include "platform/folder/FolderTurn.h"
 
-#include "platform/FolderMark.h"
+#include "platform/folder/FolderMark.h"
 
 #include <cerrno>
 #include <fcntl.h>

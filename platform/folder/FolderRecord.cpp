@@ -1,0 +1,341 @@
+// The record of a creation's folders: appended to line by line and synced, read whole, and
+// written anew (or removed) once the folders it notes are gone. Each change holds the record's
+// own lock for as long as it writes, so changes from two processes never mix.
+#include "platform/folder/FolderRecord.h"
+
+#include "platform/InputFile.h"
+#include "platform/folder/FolderMark.h"
+#include "platform/save/HiddenNames.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kTokenDigits = 32;
+// A record notes a few folders at a time; one grown past this by a fault is read in part, so
+// what it notes beyond stays where it is and is named.
+constexpr std::size_t kRecordMax = 1 << 20;
+// The record's lock is held only while a line is written; a process that keeps it longer
+// (someone else's flock) makes the change fail rather than wait.
+constexpr int kLockTries = 200;
+constexpr auto kLockPause = std::chrono::milliseconds(10);
+constexpr const char* kRecordSuffix = "-folders";
+constexpr const char* kNewRecordEnd = ".new";
+
+bool isToken(std::string_view text) {
+    return text.size() == kTokenDigits && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+bool isFolderName(std::string_view name) {
+    return !name.empty() && name.size() <= NAME_MAX && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0\n", 3)) == std::string_view::npos;
+}
+
+// A descriptor open for appending on the record, holding its lock, and still the record under
+// its name (one written anew meanwhile is opened again). -1 with errno.
+int lockedRecord(int holder, const std::string& recordName, bool create, bool& made) {
+    made = false;
+    for (int round = 0; round < 8; ++round) {
+        struct stat info {};
+        const bool exists = ::fstatat(holder, recordName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (exists && !S_ISREG(info.st_mode)) {
+            errno = EEXIST;
+            return -1;
+        }
+        if (!exists && (errno != ENOENT || !create))
+            return -1;
+        // Never through a link, and never waiting on a pipe put there meanwhile.
+        Descriptor file(::openat(holder, recordName.c_str(),
+                                 O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                                     (exists ? 0 : O_CREAT | O_EXCL),
+                                 0600));
+        if (!file.valid()) {
+            if (errno == EEXIST || errno == ENOENT)
+                continue;
+            return -1;
+        }
+        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            errno = EEXIST;
+            return -1;
+        }
+        made = made || !exists;
+        int locked = -1;
+        for (int attempt = 0; attempt < kLockTries && locked != 0; ++attempt) {
+            locked = lockFolder(file.get(), LOCK_EX | LOCK_NB);
+            if (locked != 0 && errno != EWOULDBLOCK)
+                return -1;
+            if (locked != 0)
+                std::this_thread::sleep_for(kLockPause);
+        }
+        if (locked != 0) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        if (isNamedAt(file.get(), holder, recordName.c_str()))
+            return file.release();
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// Appends `line` to the record, after a line end where a torn line was left; synced, with the
+// folder that holds it when the record is new. 0, or the error.
+int appendLine(int holder, const std::string& recordName, const std::string& line) {
+    if (recordName.empty())
+        return EINVAL;
+    bool made = false;
+    const Descriptor file(lockedRecord(holder, recordName, true, made));
+    if (!file.valid())
+        return errno;
+    std::string text;
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0 &&
+        ::pread(file.get(), &last, 1, info.st_size - 1) == 1 && last != '\n')
+        text.push_back('\n');
+    text.append(line);
+    if (::write(file.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return errno == 0 ? EIO : errno;
+    if (::fsync(file.get()) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
+    if (made)
+        ::fsync(holder);
+    return 0;
+}
+
+// Reads the record open as `file` from its start, its text into `text`; false with errno.
+bool readOpenRecord(int file, FolderRecord& record, std::string& text) {
+    struct stat info {};
+    if (::fstat(file, &info) != 0)
+        return false;
+    text.assign(std::min(kRecordMax, static_cast<std::size_t>(info.st_size)), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const auto n = ::pread(file, text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    record = parseRecord(text);
+    return true;
+}
+
+} // namespace
+
+bool FolderRecord::owns(std::string_view token, std::string_view name) const {
+    return std::any_of(live.begin(), live.end(), [&](const RecordEntry& entry) {
+        return entry.token == token && entry.name == name;
+    });
+}
+
+bool FolderRecord::notes(std::string_view name) const {
+    return std::any_of(live.begin(), live.end(),
+                       [&](const RecordEntry& entry) { return entry.name == name; });
+}
+
+bool FolderRecord::toldOf(std::string_view name) const {
+    return std::find(told.begin(), told.end(), name) != told.end();
+}
+
+std::string recordNameFor(std::string_view base) {
+    std::string name(".");
+    name.append(base);
+    name.append(kRecordSuffix);
+    return name;
+}
+
+std::string recordNameOf(std::string_view name) {
+    const std::size_t tail = save::kHiddenLetters + 1;
+    if (name.size() < tail + 2 || name[0] != '.' || name[name.size() - tail] != '.')
+        return {};
+    auto base = name.substr(1, name.size() - tail - 1);
+    if (base.size() > 1 && base.back() == '~')
+        base.remove_suffix(1);
+    return recordNameFor(base);
+}
+
+FolderRecord parseRecord(std::string_view text) {
+    FolderRecord record;
+    std::vector<std::string> gone;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        // The last line without its end was torn by a crash: it says nothing.
+        if (end == std::string_view::npos)
+            break;
+        const auto line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        ++record.lines;
+        if (line.size() < 2 || line[1] != ' ')
+            continue;
+        const auto rest = line.substr(2);
+        if (line[0] == '+' && rest.size() > kTokenDigits + 1 && rest[kTokenDigits] == ' ' &&
+            isToken(rest.substr(0, kTokenDigits)) && isFolderName(rest.substr(kTokenDigits + 1)))
+            record.live.push_back({std::string(rest.substr(0, kTokenDigits)),
+                                   std::string(rest.substr(kTokenDigits + 1))});
+        else if (line[0] == '-' && isToken(rest))
+            gone.emplace_back(rest);
+        else if (line[0] == '!' && isFolderName(rest) && !record.toldOf(rest))
+            record.told.emplace_back(rest);
+    }
+    std::erase_if(record.live, [&gone](const RecordEntry& entry) {
+        return std::find(gone.begin(), gone.end(), entry.token) != gone.end();
+    });
+    return record;
+}
+
+bool readRecord(int holder, const std::string& recordName, FolderRecord& record) {
+    record = {};
+    struct stat info {};
+    if (::fstatat(holder, recordName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EEXIST;
+        return false;
+    }
+    const Descriptor file(
+        ::openat(holder, recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid())
+        return errno == ENOENT;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        errno = EEXIST;
+        return false;
+    }
+    std::string text;
+    return readOpenRecord(file.get(), record, text);
+}
+
+std::string newToken() {
+    unsigned char bytes[kTokenDigits / 2];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const auto n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            break;
+    }
+    if (got < sizeof bytes) {
+        // No random source: splitmix64 over the time, the process and a counter, which still
+        // keeps the tokens of one record apart.
+        static std::atomic<std::uint64_t> counter{0};
+        std::uint64_t x = static_cast<std::uint64_t>(
+                              std::chrono::system_clock::now().time_since_epoch().count()) ^
+                          (static_cast<std::uint64_t>(::getpid()) << 32) ^ (counter++ << 48);
+        for (std::size_t i = got; i < sizeof bytes; ++i) {
+            x += 0x9e3779b97f4a7c15ULL;
+            std::uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            bytes[i] = static_cast<unsigned char>(z ^ (z >> 31));
+        }
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string token;
+    for (const unsigned char byte : bytes) {
+        token += kDigits[byte >> 4];
+        token += kDigits[byte & 15];
+    }
+    return token;
+}
+
+int noteFolder(int holder, std::string_view name, std::string_view token) {
+    if (!isFolderName(name) || !isToken(token))
+        return EINVAL;
+    return appendLine(holder, recordNameOf(name),
+                      "+ " + std::string(token) + " " + std::string(name) + "\n");
+}
+
+int forgetFolder(int holder, std::string_view name, std::string_view token) {
+    if (!isToken(token))
+        return EINVAL;
+    const std::string recordName = recordNameOf(name);
+    // The last folder noted gone, and nothing told: the record goes with it.
+    bool made = false;
+    {
+        const Descriptor file(lockedRecord(holder, recordName, false, made));
+        FolderRecord record;
+        std::string text;
+        if (!file.valid())
+            return errno == ENOENT ? 0 : errno;
+        if (readOpenRecord(file.get(), record, text) && record.told.empty() &&
+            std::all_of(record.live.begin(), record.live.end(),
+                        [&](const RecordEntry& entry) { return entry.token == token; }))
+            return ::unlinkat(holder, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    }
+    return appendLine(holder, recordName, "- " + std::string(token) + "\n");
+}
+
+int noteTold(int holder, const std::string& recordName, std::string_view name) {
+    if (!isFolderName(name))
+        return EINVAL;
+    return appendLine(holder, recordName, "! " + std::string(name) + "\n");
+}
+
+int rewriteRecord(int holder, const std::string& recordName,
+                  const std::function<bool(const RecordEntry&)>& keepEntry,
+                  const std::function<bool(const std::string&)>& keepTold) {
+    bool made = false;
+    const Descriptor old(lockedRecord(holder, recordName, false, made));
+    if (!old.valid())
+        return errno == ENOENT ? 0 : errno;
+    // Read again under the lock: what was noted since the caller read it is kept.
+    FolderRecord record;
+    std::string was;
+    if (!readOpenRecord(old.get(), record, was))
+        return errno;
+    std::string text;
+    for (const auto& entry : record.live)
+        if (keepEntry(entry))
+            text += "+ " + entry.token + " " + entry.name + "\n";
+    for (const auto& name : record.told)
+        if (keepTold(name))
+            text += "! " + name + "\n";
+    if (text.empty())
+        return ::unlinkat(holder, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    if (text == was)
+        return 0;
+    // Written whole beside it and synced, then put in its place: a crash leaves the old record
+    // or the new one, never a part of either.
+    const std::string fresh = recordName + kNewRecordEnd;
+    ::unlinkat(holder, fresh.c_str(), 0);
+    const Descriptor file(::openat(holder, fresh.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.valid())
+        return errno;
+    int error = 0;
+    if (::write(file.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        error = errno == 0 ? EIO : errno;
+    else if (::fsync(file.get()) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    else if (::renameat(holder, fresh.c_str(), holder, recordName.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(holder, fresh.c_str(), 0);
+        return error;
+    }
+    ::fsync(holder);
+    return 0;
+}
+
+} // namespace platform
