@@ -553,7 +553,8 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     if (!place.empty()) {
         if (!takeTurn(turn, place, temp.parent_path()))
             return std::nullopt;
-        platform::sweepFoldersBeside(*turn);
+        // Nobody reads this sweep's line: what it leaves as it is, the next start names.
+        platform::sweepFoldersBeside(*turn, false);
     }
     FreshFolder fresh(place.empty() ? place : platform::makeFolderBeside(place, &why));
     if (!place.empty() && fresh.path().empty())

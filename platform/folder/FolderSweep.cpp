@@ -276,7 +276,7 @@ std::string sweepFoldersBeside(const fs::path& folder) {
     return sweepFoldersBeside(turn);
 }
 
-std::string sweepFoldersBeside(const FolderTurn& turn) {
+std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
     const auto& folder = turn.folder();
     const auto beside = holderOf(folder);
     const Descriptor holder(::open(beside.c_str(), kHolderOpen));
@@ -320,7 +320,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn) {
                 present.push_back(name);
         }
         // Each folder left as it is is named once: the record notes that it was.
-        if (!unknown.empty()) {
+        if (nameLeft && !unknown.empty()) {
             std::sort(unknown.begin(), unknown.end());
             std::vector<fs::path> shown;
             for (const auto& name : unknown) {

@@ -42,7 +42,9 @@ std::string retireFolder(const std::filesystem::path& old, const std::filesystem
 /// what stayed and why.
 std::string sweepFoldersBeside(const std::filesystem::path& folder);
 
-/// The same under a turn this process holds; nothing is done when it is not held.
-std::string sweepFoldersBeside(const FolderTurn& turn);
+/// The same under a turn this process holds; nothing is done when it is not held. Without
+/// `nameLeft` the folders left as they are are not named (nor noted as named): for a sweep
+/// whose line nobody reads, so that the next start names them.
+std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft = true);
 
 } // namespace platform

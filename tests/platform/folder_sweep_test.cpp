@@ -429,6 +429,90 @@ TEST(FolderSweep, ARecordTornOrInTheWayIsReadSafely) {
               (dir / ".temp-folders").string() + " cannot be read: " + std::strerror(EEXIST));
 }
 
+// A sub-folder of a dead creation's folder that is moved out into the user's folder while the
+// removal walks it: the way back up leads into the user's folder, which the removal sees by its
+// identity and stops there. The user's files, and the sub-folder now theirs, stay; the dead folder
+// keeps its mark for the next sweep, and one line says why.
+TEST(FolderSweep, ASubFolderMovedDuringTheRemovalLeadsItNowhereElse) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    testsupport::FolderMaker died(folder);
+    ASSERT_FALSE(died.made().empty());
+    died.kill();
+    const auto user = dir / "mine";
+    // Whatever order the entries are read in, some of the dead folder's come after the one moved.
+    for (int i = 0; i < 20; ++i) {
+        writeFile(died.made() / "sub" / ("f" + std::to_string(i)), "unpacked");
+        writeFile(user / ("f" + std::to_string(i)), "the user's file");
+    }
+    writeFile(died.made() / "sub" / "inner" / "moved-now.txt", "unpacked");
+    struct Move {
+        fs::path from, to;
+        bool done = false;
+    } move{died.made() / "sub" / "inner", user / "inner"};
+    systemcalls::runBeforeLookingAt(
+        "moved-now.txt",
+        [](int, void* context) {
+            auto& m = *static_cast<Move*>(context);
+            m.done = ::rename(m.from.c_str(), m.to.c_str()) == 0;
+            return true;
+        },
+        &move);
+    const auto said = platform::sweepFoldersBeside(folder);
+    systemcalls::runBeforeLookingAt(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(move.done);
+    EXPECT_EQ(said,
+              died.made().string() + " could not be removed: a folder in it was moved meanwhile");
+    EXPECT_TRUE(fs::is_directory(user / "inner"));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(readFile(user / ("f" + std::to_string(i))), "the user's file") << i;
+    EXPECT_TRUE(fs::exists(died.made() / ".folder-swap"));
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"mine", "temp"}));
+}
+
+// A dead creation's folder replaced by a link to the user's folder just as the sweep opens it
+// (after it looked at the name): the open follows no link, so the user's folder, even one that
+// carries that folder's mark, keeps every file; the link is left as it is and named.
+TEST(FolderSweep, AFolderTurnedIntoALinkAsItIsOpenedIsNotFollowed) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    testsupport::FolderMaker died(folder);
+    ASSERT_FALSE(died.made().empty());
+    died.kill();
+    const auto user = dir / "mine";
+    writeFile(user / "notes.txt", "the user's notes");
+    fs::copy_file(died.made() / ".folder-swap", user / ".folder-swap");
+    struct Swap {
+        fs::path dead, user;
+        int calls = 0;
+        bool done = false;
+    } swap{died.made(), user};
+    const std::string name = died.made().filename().string();
+    systemcalls::runBeforeLookingAt(
+        name.c_str(),
+        [](int, void* context) {
+            auto& s = *static_cast<Swap*>(context);
+            // The first look is at the name; the next is the open.
+            if (++s.calls < 2)
+                return false;
+            fs::remove_all(s.dead);
+            fs::create_directory_symlink(s.user, s.dead);
+            s.done = true;
+            return true;
+        },
+        &swap);
+    const auto said = platform::sweepFoldersBeside(folder);
+    systemcalls::runBeforeLookingAt(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(swap.done);
+    EXPECT_EQ(said, "left as it is: " + died.made().string() +
+                        " (nothing shows that a new project's creation left it)");
+    EXPECT_EQ(readFile(user / "notes.txt"), "the user's notes");
+    EXPECT_TRUE(fs::is_symlink(died.made()));
+}
+
 // A folder of a creation that died, 10,000 levels deep (its path far longer than the system
 // takes), goes with a handful of descriptors and in memory that grows with its depth at most:
 // a path kept per level took gigabytes here, and a descriptor per level ran out of them.
