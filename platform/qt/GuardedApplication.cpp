@@ -2,7 +2,7 @@
 // without a window system into one line naming the cause and status 1.
 #include "platform/qt/GuardedApplication.h"
 
-#include "platform/DisplayCheck.h"
+#include "platform/start/DisplayCheck.h"
 #include "platform/Platform.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // X display names as the X library reads them, the look at whether a display's server is there
 // and how it answers this user, and the X authority files that hold the user's cookies.
-#include "platform/DisplayCheck.h"
+#include "platform/start/DisplayCheck.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/x_server_stand_in.h"
 

@@ -1,7 +1,7 @@
 // X and Wayland display names, a plain connection to their servers' sockets, and for X the
 // protocol's connection setup with the user's cookie from an X authority file; the first
 // exchange with the session bus and the session manager.
-#include "platform/DisplayCheck.h"
+#include "platform/start/DisplayCheck.h"
 
 #include "platform/EndingSignals.h"
 #include "platform/InputFile.h"
