@@ -77,6 +77,7 @@ struct StartWatch {
     std::optional<std::string> qtDisplay;  // the display Qt's X plugin could not connect to
     std::vector<const char*> displayNames; // what follows -display or --display in argv
     std::filesystem::path authorityFile;   // the X authority file the X library would read
+    bool windowSystem = false;             // a window system has started
     int realStderr = -1; // standard error while what is written to it is kept aside
     int kept = -1;       // where it is kept meanwhile
 };
@@ -292,9 +293,12 @@ Cause causeOf(const PluginTry& plugin, const StartWatch& watch) {
 
 /// The one line that ends a start without a window system: each plugin's cause, in the order
 /// Qt tried them, and the plugins there are when a plugin is at fault.
-std::string startFailure(const StartWatch& watch, const QString& fatal) {
+/// `pending`, when given, is the cause of the plugin Qt is still trying, should the start's bound
+/// pass there.
+std::string startFailure(const StartWatch& watch, const QString& fatal,
+                         std::optional<Cause> pending = std::nullopt) {
     std::vector<PluginTry> tries = watch.tries;
-    if (tries.empty())
+    if (tries.empty() && !pending)
         tries.push_back({"xcb", true});
     std::vector<Cause> causes;
     for (const auto& plugin : tries) {
@@ -303,6 +307,8 @@ std::string startFailure(const StartWatch& watch, const QString& fatal) {
                          [&](const Cause& c) { return c.text == cause.text; }))
             causes.push_back(std::move(cause));
     }
+    if (pending)
+        causes.push_back(std::move(*pending));
     std::string reasons;
     bool display = false;
     bool plugin = false;
@@ -350,7 +356,13 @@ void duringStart(QtMsgType type, const QMessageLogContext& context, const QStrin
         watch.previous(type, context, text);
         return;
     }
+    const std::size_t tried = watch.tries.size();
     notePluginTry(watch, text);
+    // Qt goes on to the next plugin asked for: should that one's display not answer, the line
+    // names the plugins tried before it too.
+    if (watch.tries.size() > tried && !watch.windowSystem)
+        enterStartStep(oneLine(startFailure(
+            watch, {}, Cause{"the display " + watch.display + " does not answer", true})));
     watch.held.push_back({type, context.file ? context.file : "",
                           context.function ? context.function : "",
                           context.category ? context.category : "", context.line, text});
@@ -408,6 +420,10 @@ void afterWindowSystem() {
     if (!g_start)
         return;
     StartWatch& watch = *g_start;
+    {
+        const std::lock_guard<std::mutex> guard(watch.lock);
+        watch.windowSystem = true;
+    }
     if (QGuiApplication::platformName() == QLatin1String("xcb") && !watch.displayNames.empty()) {
         // Qt takes the options it reads out of the arguments: the last one taken counts.
         const char* taken = nullptr;
