@@ -1,13 +1,15 @@
 // Event delivery that turns an escaping exception into a message and a failure exit, and a start
-// without a window system into one line naming the cause and status 1.
+// without a window system into one line naming the cause and status 1; every step of the start
+// that waits on something outside the program is bounded.
 #include "platform/qt/GuardedApplication.h"
 
-#include "platform/DisplayCheck.h"
 #include "platform/Platform.h"
+#include "platform/start/DisplayCheck.h"
+#include "platform/start/StartBound.h"
 
+#include <QAccessible>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +18,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <netdb.h>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace platform {
@@ -50,18 +53,12 @@ struct PluginTry {
     bool found; // false: no plugin of that name; true: found, but it did not start
 };
 
-/// Qt's messages while the window system starts, held back: when it cannot start, Qt's own
-/// lines (a plugin that "could not be loaded", advice to reinstall the program) would mislead,
-/// and one line of ours, naming the cause they and our own checks show, takes their place;
-/// when it starts, they are passed on as they came. Where our own look at the X display finds
-/// that its server turns this user away, the X library would write the server's words to
-/// standard error itself ("Invalid MIT-MAGIC-COOKIE-1 key"): standard error is then kept
-/// aside while Qt starts, and passed on likewise. Where it finds that the server does not
-/// answer, the X plugin's connection would wait for it without end; where the host's name is
-/// not found, the plugin would look it up again for as long as the name service takes. The
-/// display's name is then hidden while Qt starts (DISPLAY unset, or the name after -display
-/// replaced by one that names no display), so that the plugin fails at once, and put back should
-/// another plugin start.
+/// The start as it goes. Qt's messages are held back meanwhile: when no window system starts,
+/// Qt's own lines (a plugin that "could not be loaded", advice to reinstall the program) would
+/// mislead, and one line of ours, naming the cause they and our own look show, takes their
+/// place; when it starts, they are passed on as they came. Standard error is kept aside too,
+/// where the X library writes a server's refusal in its own words ("Invalid MIT-MAGIC-COOKIE-1
+/// key"), and passed on likewise.
 struct StartWatch {
     struct Held {
         QtMsgType type;
@@ -74,21 +71,37 @@ struct StartWatch {
     std::mutex lock;
     std::vector<Held> held;
     std::vector<PluginTry> tries;
-    std::string display;                 // the X display as the program was started with it
-    bool displayArgument = false;        // named after -display, not by DISPLAY
-    bool displayHidden = false;          // DISPLAY is unset while Qt starts
-    char* hiddenArgument = nullptr;      // the name after -display, replaced while Qt starts
-    bool xConnectFailed = false;         // the X plugin said it could not connect to the display
-    std::optional<XDisplayCheck> xCheck; // our own look at the display, made before Qt's
-    std::string sessionManager;          // SESSION_MANAGER, unset while Qt starts when not empty
-    int realStderr = -1;                 // standard error while what is written to it is kept aside
-    int kept = -1;                       // where it is kept meanwhile
+    int* argc = nullptr;
+    char** argv = nullptr;
+    std::string display;                   // the X display the lines name before Qt names one
+    std::optional<std::string> qtDisplay;  // the display Qt's X plugin could not connect to
+    std::vector<const char*> displayNames; // what follows -display or --display in argv
+    std::filesystem::path authorityFile;   // the X authority file the X library would read
+    bool windowSystem = false;             // a window system has started
+    int realStderr = -1; // standard error while what is written to it is kept aside
+    int kept = -1;       // where it is kept meanwhile
 };
 
 StartWatch* g_start = nullptr;
-// What stands after -display while the display's name is hidden from Qt: a name without a
-// display number, which the X library refuses at once (an empty one would send it to DISPLAY).
-char g_noName[] = ":";
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+/// A line as it is written: the names in it come from the environment, so it stays one line
+/// whatever they hold.
+std::string oneLine(std::string line) {
+    std::replace_if(
+        line.begin(), line.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }, '?');
+    return line;
+}
+
+std::string noDisplayLine(const StartWatch& watch, const std::string& reason) {
+    return oneLine(watch.program + ": no display to open windows on (" + reason +
+                   "); start it from a desktop session, or with ssh -X");
+}
 
 /// Sends what is written to standard error to a file in memory until releaseStderr.
 void keepStderr(StartWatch& watch) {
@@ -132,6 +145,15 @@ void releaseStderr(StartWatch& watch, bool passKept) {
     watch.kept = -1;
 }
 
+/// Ends a start that cannot go on with its one line, standard error put back first: what the X
+/// library wrote meanwhile is the server's own words for the cause named.
+[[noreturn]] void endStart(StartWatch& watch, const std::string& line) {
+    releaseStderr(watch, false);
+    std::fprintf(stderr, "%s\n", oneLine(line).c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 void passOn(StartWatch& watch) {
     for (const auto& m : watch.held) {
         const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
@@ -142,86 +164,45 @@ void passOn(StartWatch& watch) {
     watch.held.clear();
 }
 
-/// Notes what a message of Qt's says about the plugins it tries.
+/// Notes what a message of Qt's says about the plugins it tries and the display it met.
 void notePluginTry(StartWatch& watch, const QString& text) {
     static const QRegularExpression notFound(
         QStringLiteral(R"re(Could not find the Qt platform plugin "([^"]*)")re"));
     static const QRegularExpression notStarted(
         QStringLiteral(R"re(Could not load the Qt platform plugin "([^"]*)")re"));
+    static const QRegularExpression noConnection(
+        QStringLiteral(R"re(^could not connect to display (.*)$)re"),
+        QRegularExpression::DotMatchesEverythingOption);
     if (const auto match = notFound.match(text); match.hasMatch())
         watch.tries.push_back({match.captured(1).toStdString(), false});
     else if (const auto started = notStarted.match(text); started.hasMatch())
         watch.tries.push_back({started.captured(1).toStdString(), true});
-    else if (text.contains(QLatin1String("could not connect to display"), Qt::CaseInsensitive))
-        watch.xConnectFailed = true;
+    else if (const auto display = noConnection.match(text); display.hasMatch())
+        watch.qtDisplay = display.captured(1).toStdString();
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-/// What Qt reads from the program's arguments before a window system plugin starts, read as Qt
-/// 6 reads them. QGuiApplication first takes the options it knows with their values (a "--"
-/// spelling too), among them "-platform LIST", and "-geometry", "-title" and "-icon" when the
-/// plugin list asked for so far starts with the X plugin; the X plugin then takes "-display
-/// NAME" or "--display NAME" from what is left (and "-name" and "-visual" with their values),
-/// the last one counting. Qt knows no "-display=NAME", nor an option's name cut short.
-struct QtArguments {
-    std::string platform; // the plugin list asked for: -platform, else QT_QPA_PLATFORM
-    int display = -1;     // where in argv the X display's name is; -1: none given
-};
-
-QtArguments qtArguments(int argc, char** argv) {
-    QtArguments read;
-    read.platform = environment("QT_QPA_PLATFORM");
-    const bool waylandSession =
-        std::getenv("WAYLAND_DISPLAY") || environment("XDG_SESSION_TYPE") == "wayland";
-    const auto option = [](const char* arg) {
-        std::string_view name = arg;
-        return name.starts_with("--") ? name.substr(1) : name;
-    };
-    std::vector<int> left;
-    for (int i = 1; i < argc; ++i) {
-        if (!argv[i])
-            continue;
-        if (argv[i][0] != '-') {
-            left.push_back(i);
-            continue;
-        }
-        // Qt's own default is its X plugin, after the Wayland one in a Wayland session.
-        const bool xFirst =
-            read.platform.empty() ? !waylandSession : read.platform.starts_with("xcb");
-        const std::string_view name = option(argv[i]);
-        if (name == "-platform") {
-            if (++i < argc)
-                read.platform = argv[i];
-        } else if (name == "-platformpluginpath" || name == "-platformtheme" ||
-                   name == "-qwindowgeometry" || name == "-qwindowtitle" ||
-                   name == "-qwindowicon" ||
-                   (xFirst && (name == "-geometry" || name == "-title" || name == "-icon"))) {
-            ++i;
-        } else {
-            left.push_back(i);
-        }
+/// The last value of an option in the program's arguments, as "-name VALUE" or "--name VALUE";
+/// null when none is given. Qt takes the options it knows this way; the names here only tell
+/// the start's lines what the window system is about to use.
+const char* lastOptionValue(int argc, char** argv, std::string_view name) {
+    const char* value = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg.starts_with("--"))
+            arg.remove_prefix(1);
+        if (arg.size() > 1 && arg.substr(1) == name)
+            value = argv[++i];
     }
-    for (std::size_t k = 0; k + 1 < left.size(); ++k) {
-        const std::string_view name = option(argv[left[k]]);
-        if (name == "-display")
-            read.display = left[k + 1];
-        if (name == "-display" || name == "-name" || name == "-visual")
-            ++k;
-    }
-    return read;
+    return value;
 }
 
 /// True when Qt may try its X plugin: no platform is asked for (by -platform or
-/// QT_QPA_PLATFORM), or the list asked for names it.
-bool mayTryX(const QtArguments& arguments) {
-    if (arguments.platform.empty())
+/// QT_QPA_PLATFORM), or the list asked for ("name:options;name...") names it.
+bool mayTryX(int argc, char** argv) {
+    const char* asked = lastOptionValue(argc, argv, "platform");
+    std::string_view list = asked ? asked : std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    if (list.empty())
         return true;
-    // "name:options;name:options..."
-    std::string_view list = arguments.platform;
     while (!list.empty()) {
         const std::string_view entry = list.substr(0, list.find(';'));
         if (entry.substr(0, entry.find(':')) == "xcb")
@@ -249,7 +230,7 @@ std::string withoutScreen(const std::string& display, const XDisplayName& name) 
         return display;
     const auto shorter = parseXDisplayName(std::string_view(display).substr(0, dot));
     if (!shorter || shorter->protocol != name.protocol || shorter->host != name.host ||
-        shorter->display != name.display || shorter->socketPath != name.socketPath)
+        shorter->display != name.display)
         return display;
     return display.substr(0, dot);
 }
@@ -258,8 +239,7 @@ std::string withoutScreen(const std::string& display, const XDisplayName& name) 
 /// answers this user; nothing when it lets the user in.
 std::optional<std::string> xDisplayCause(const StartWatch& watch, const std::string& display,
                                          const XDisplayName& name) {
-    const XDisplayCheck check =
-        watch.xCheck ? *watch.xCheck : checkXDisplay(name, xAuthorityFile());
+    const XDisplayCheck check = checkXDisplay(name, watch.authorityFile);
     switch (check.answer) {
     case XAnswer::Nothing:
         return "the display " + display + " refuses the connection";
@@ -280,7 +260,7 @@ std::optional<std::string> xDisplayCause(const StartWatch& watch, const std::str
         break;
     }
     // The plugin says the server turned it away though it let us in (or we could not tell).
-    if (watch.xConnectFailed)
+    if (watch.qtDisplay)
         return "the display " + display + " refuses the connection";
     return std::nullopt;
 }
@@ -299,8 +279,8 @@ Cause causeOf(const PluginTry& plugin, const StartWatch& watch) {
         return pluginCause(plugin);
     }
     if (plugin.name == "xcb" && plugin.found) {
-        const std::string& display = watch.display;
-        if (display.empty() && !watch.displayArgument)
+        const std::string display = watch.qtDisplay.value_or(watch.display);
+        if (display.empty())
             return {"DISPLAY is not set", true};
         const auto name = parseXDisplayName(display);
         if (!name)
@@ -313,9 +293,12 @@ Cause causeOf(const PluginTry& plugin, const StartWatch& watch) {
 
 /// The one line that ends a start without a window system: each plugin's cause, in the order
 /// Qt tried them, and the plugins there are when a plugin is at fault.
-std::string startFailure(const StartWatch& watch, const QString& fatal) {
+/// `pending`, when given, is the cause of the plugin Qt is still trying, should the start's bound
+/// pass there.
+std::string startFailure(const StartWatch& watch, const QString& fatal,
+                         std::optional<Cause> pending = std::nullopt) {
     std::vector<PluginTry> tries = watch.tries;
-    if (tries.empty())
+    if (tries.empty() && !pending)
         tries.push_back({"xcb", true});
     std::vector<Cause> causes;
     for (const auto& plugin : tries) {
@@ -324,6 +307,8 @@ std::string startFailure(const StartWatch& watch, const QString& fatal) {
                          [&](const Cause& c) { return c.text == cause.text; }))
             causes.push_back(std::move(cause));
     }
+    if (pending)
+        causes.push_back(std::move(*pending));
     std::string reasons;
     bool display = false;
     bool plugin = false;
@@ -353,64 +338,107 @@ void duringStart(QtMsgType type, const QMessageLogContext& context, const QStrin
     const std::lock_guard<std::mutex> guard(watch.lock);
     // Qt ends the program (an abort and a core dump) when no window system plugin starts.
     if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
-        std::string line = startFailure(watch, text);
-        // The names come from the environment: the line stays one line whatever they hold.
-        std::replace_if(
-            line.begin(), line.end(),
-            [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }, '?');
-        // What the X library wrote meanwhile is the server's own words for the cause named.
-        releaseStderr(watch, false);
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
+        // Our own look at the display waits at most its own while, within the step's bound.
+        enterStartStep(noDisplayLine(watch, "the display " + watch.display + " does not answer"),
+                       kXAnswerWait + kStartStepBound / 10);
+        endStart(watch, startFailure(watch, text));
     }
+    // A thread that the system does not give (the user's process limit): Qt would wait for it
+    // without end.
+    static const QRegularExpression noThread(
+        QStringLiteral(R"re(^QThread::start: Thread creation error \((.*)\)$)re"));
+    if (const auto match = noThread.match(text); match.hasMatch())
+        endStart(watch, watch.program + ": cannot open windows (a thread cannot be started: " +
+                            match.captured(1).toStdString() + ")");
     if (type == QtFatalMsg) {
         releaseStderr(watch, true);
         passOn(watch);
         watch.previous(type, context, text);
         return;
     }
+    const std::size_t tried = watch.tries.size();
     notePluginTry(watch, text);
+    // Qt goes on to the next plugin asked for: should that one's display not answer, the line
+    // names the plugins tried before it too.
+    if (watch.tries.size() > tried && !watch.windowSystem)
+        enterStartStep(oneLine(startFailure(
+            watch, {}, Cause{"the display " + watch.display + " does not answer", true})));
     watch.held.push_back({type, context.file ? context.file : "",
                           context.function ? context.function : "",
                           context.category ? context.category : "", context.line, text});
 }
 
-/// A local socket's path as a D-Bus address value: bytes other than letters, digits and "_-/."
-/// escaped as %XX.
-std::string busAddressValue(const std::string& path) {
-    std::string value;
-    for (const char c : path) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-/.", c)) {
-            value += c;
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02x", static_cast<unsigned char>(c));
-            value += escaped;
-        }
-    }
-    return value;
+/// The X library opens the authorization file itself and reads it to its end: a pipe there
+/// would hold it without end, a device for ever. Anything there but a regular file is told at
+/// once.
+void checkAuthorityFile(StartWatch& watch) {
+    watch.authorityFile = xAuthorityFile();
+    if (watch.authorityFile.empty())
+        return;
+    enterStartStep(noDisplayLine(watch, "the authorization file " + watch.authorityFile.string() +
+                                            " cannot be read (check XAUTHORITY)"));
+    struct stat info {};
+    if (::stat(watch.authorityFile.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        endStart(watch, noDisplayLine(watch, "the authorization file " +
+                                                 watch.authorityFile.string() +
+                                                 " is not a regular file (check XAUTHORITY)"));
 }
 
-/// Qt's X plugin talks to the session manager while the application object is made, and to the
-/// session bus when the first window opens (for accessibility); their libraries wait for an
-/// answer without end (the session manager's), or for 25 seconds a call, after a connection
-/// that waits without end where the socket's queue is full. One that says nothing within our
-/// wait is kept from Qt: SESSION_MANAGER is unset while Qt starts, and the session bus's address
-/// made one that fails at once, for the rest of the program (Qt looks it up when it first
-/// needs it), so the programs this one starts do not wait there either.
-void avoidSilentSessionServices(StartWatch& watch) {
-    const std::string manager = environment("SESSION_MANAGER");
-    if (!manager.empty() && checkSessionManager(manager) == SessionAnswer::Silent &&
-        ::unsetenv("SESSION_MANAGER") == 0)
-        watch.sessionManager = manager;
-    // Without an address the D-Bus library takes the bus in XDG_RUNTIME_DIR.
-    std::string bus = environment("DBUS_SESSION_BUS_ADDRESS");
+/// The host of a display named with one is looked up by the X library while it connects; a
+/// name service that does not answer is told as such, where the step's bound passes.
+void lookUpDisplayHost(const StartWatch& watch) {
+    const auto name = parseXDisplayName(watch.display);
+    if (!name || name->host.empty() || name->host == "unix" || name->protocol == "unix")
+        return;
+    enterStartStep(noDisplayLine(watch, "the host " + name->host + " of the display " +
+                                            watch.display + " cannot be found"));
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name->host.c_str(), nullptr, &hints, &found) == 0)
+        ::freeaddrinfo(found);
+}
+
+/// Without an address, the D-Bus library takes the bus in XDG_RUNTIME_DIR, and without one there
+/// it would start a bus of its own (for Qt's accessibility bridge), left running after the
+/// program, and reaching no screen reader: none is started then.
+void startNoBus() {
+    if (!environment("DBUS_SESSION_BUS_ADDRESS").empty())
+        return;
     const std::string runtime = environment("XDG_RUNTIME_DIR");
-    if (bus.empty() && !runtime.empty())
-        bus = "unix:path=" + busAddressValue(runtime + "/bus");
-    if (!bus.empty() && checkSessionBus(bus) == SessionAnswer::Silent)
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    struct stat info {};
+    if (!runtime.empty() && ::stat((runtime + "/bus").c_str(), &info) == 0 &&
+        S_ISSOCK(info.st_mode))
+        return;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+/// Runs in the application object's making once the window system has started, before the
+/// session manager is met: the display the X plugin took from the arguments becomes the one
+/// the programs we start and the libraries see, and the session manager's step begins.
+void afterWindowSystem() {
+    if (!g_start)
+        return;
+    StartWatch& watch = *g_start;
+    {
+        const std::lock_guard<std::mutex> guard(watch.lock);
+        watch.windowSystem = true;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !watch.displayNames.empty()) {
+        // Qt takes the options it reads out of the arguments: the last one taken counts.
+        const char* taken = nullptr;
+        for (const char* name : watch.displayNames) {
+            if (std::find(watch.argv, watch.argv + *watch.argc, name) == watch.argv + *watch.argc)
+                taken = name;
+        }
+        if (taken)
+            ::setenv("DISPLAY", taken, 1);
+    }
+    const std::string manager = environment("SESSION_MANAGER");
+    if (!manager.empty())
+        enterStartStep(oneLine(watch.program + ": the session manager at " + manager +
+                               " does not answer; starting without session management"),
+                       environmentWith("SESSION_MANAGER", nullptr));
 }
 
 } // namespace
@@ -421,57 +449,53 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
                         ? std::filesystem::path(argv[0]).filename().string()
                         : std::string("program");
     g_start = &watch;
-    const QtArguments arguments = qtArguments(argc, argv);
-    watch.displayArgument = arguments.display >= 0;
-    watch.display = watch.displayArgument ? argv[arguments.display] : environment("DISPLAY");
-    // One connection to the display, the way Qt's X plugin is about to connect: it tells the
-    // cause should the plugin fail.
-    if (mayTryX(arguments)) {
-        if (const auto name = parseXDisplayName(watch.display)) {
-            watch.xCheck = checkXDisplay(*name, xAuthorityFile());
-            const XAnswer answer = watch.xCheck->answer;
-            if (answer == XAnswer::RefusesAuthorization || answer == XAnswer::Closes ||
-                answer == XAnswer::NoScreen)
-                keepStderr(watch);
-            // Without a display name the X plugin fails at once instead of waiting for a
-            // server that said nothing in all our wait, or for the name service. The program
-            // has no other thread of its own yet; a lookup left running has read the
-            // environment long before.
-            if (answer == XAnswer::Silent || answer == XAnswer::HostNotFound) {
-                if (watch.displayArgument) {
-                    watch.hiddenArgument = std::exchange(argv[arguments.display], g_noName);
-                } else if (::unsetenv("DISPLAY") == 0) {
-                    watch.displayHidden = true;
-                }
-            }
-            // Where Qt's X plugin may start, it goes on to the session's services.
-            if (answer == XAnswer::Admits || answer == XAnswer::Unknown)
-                avoidSilentSessionServices(watch);
-        }
+    watch.argc = &argc;
+    watch.argv = argv;
+    armStartBound(argc, argv);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] && (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0))
+            watch.displayNames.push_back(argv[++i]);
     }
+    const char* named = lastOptionValue(argc, argv, "display");
+    watch.display = named ? named : environment("DISPLAY");
+    if (mayTryX(argc, argv)) {
+        checkAuthorityFile(watch);
+        lookUpDisplayHost(watch);
+        enterStartStep(noDisplayLine(watch, "the display " + watch.display + " does not answer"));
+    } else {
+        enterStartStep(oneLine(watch.program + ": cannot open windows (the window system does not answer)"));
+    }
+    startNoBus();
+    keepStderr(watch);
+    static const bool routine = [] {
+        qAddPreRoutine(afterWindowSystem);
+        return true;
+    }();
+    (void)routine;
     watch.previous = qInstallMessageHandler(duringStart);
     return argc;
 }
 
 GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(watchStart(argc, argv), argv) {
-    // Another plugin started: the programs this one starts get the display and the session
-    // manager as they were given, and the program its arguments, where the X plugin did not take
-    // them.
-    if (g_start->displayHidden)
-        ::setenv("DISPLAY", g_start->display.c_str(), 1);
-    if (!g_start->sessionManager.empty())
-        ::setenv("SESSION_MANAGER", g_start->sessionManager.c_str(), 1);
-    if (g_start->hiddenArgument) {
-        for (int i = 0; i < argc; ++i) {
-            if (argv[i] == g_noName)
-                argv[i] = g_start->hiddenArgument;
-        }
+    StartWatch& watch = *g_start;
+    // Qt's X plugin talks to the session bus for its accessibility bridge when the first window
+    // opens: it does so here, within the start's bound.
+    const std::string bus = environment("DBUS_SESSION_BUS_ADDRESS");
+    if (bus != "disabled:") {
+        const std::string where =
+            bus.empty() ? environment("XDG_RUNTIME_DIR") + "/bus" : bus;
+        enterStartStep(oneLine(watch.program + ": the session bus at " + where +
+                               " does not answer; starting without it (no screen reader)"),
+                       environmentWith("DBUS_SESSION_BUS_ADDRESS", "disabled:"));
     }
-    qInstallMessageHandler(g_start->previous);
-    const std::lock_guard<std::mutex> guard(g_start->lock);
-    releaseStderr(*g_start, true);
-    passOn(*g_start);
+    (void)QAccessible::isActive();
+    endStartBound();
+    qInstallMessageHandler(watch.previous);
+    g_start = nullptr;
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    releaseStderr(watch, true);
+    passOn(watch);
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {

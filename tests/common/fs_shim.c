@@ -16,10 +16,12 @@
 //                               errno ERR, as on a full disk or an exceeded quota
 //   PW_SHIM_LOSE_CHILD_ENDS=1   waitid answers ECHILD for a child it has just reaped, as where
 //                               the system reaps children itself (SIGCHLD ignored after start)
+//   PW_SHIM_NO_THREADS=1        pthread_create fails with EAGAIN, as at the user's process limit
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -150,4 +152,13 @@ int waitid(idtype_t type, id_t id, siginfo_t* info, int options) {
         return -1;
     }
     return result;
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                   void* argument) {
+    int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    PW_REAL(real, "pthread_create");
+    if (getenv("PW_SHIM_NO_THREADS"))
+        return EAGAIN;
+    return real(thread, attributes, start, argument);
 }

@@ -1,6 +1,6 @@
 // The X authority file reader: the records read are the file's own bytes, in order, from its
 // start; and the cookie is picked from them for a local display, a host and a wildcard.
-#include "platform/DisplayCheck.h"
+#include "platform/start/DisplayCheck.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The X authority file reader on cut and corrupt copies of a file xauth wrote: it gives the
 // whole records before the fault, each made of the file's own bytes, and never reads past them.
-#include "platform/DisplayCheck.h"
+#include "platform/start/DisplayCheck.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/x_server_stand_in.h"
 

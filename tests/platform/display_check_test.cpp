@@ -1,13 +1,16 @@
 // X display names as the X library reads them, the look at whether a display's server is there
 // and how it answers this user, and the X authority files that hold the user's cookies.
-#include "platform/DisplayCheck.h"
+#include "platform/start/DisplayCheck.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/x_server_stand_in.h"
 
+#include <chrono>
 #include <cstdio>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -32,23 +35,14 @@ TEST(DisplayCheck, XDisplayNamesAreReadAsTheXLibraryReadsThem) {
         EXPECT_EQ(parts->host, n.host);
         EXPECT_EQ(parts->display, n.display);
         EXPECT_EQ(parts->screen, n.screen);
-        EXPECT_EQ(parts->socketPath, "");
     }
+    // The X library takes no path of a server's socket for a display.
     for (const char* bad : {"garbage", "", ":", "host:", ":x", ":0.", ":0.x", ":0.1.2", ":-1",
-                            ": 1", ":99999999999", "tcp/host"}) {
+                            ": 1", ":99999999999", "tcp/host", "/tmp/.X11-unix/X0",
+                            "/tmp/.X11-unix/X0.1"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(platform::parseXDisplayName(bad));
     }
-    // A path names the server's socket; a screen may follow it when the whole text is no file.
-    testsupport::TempDir dir;
-    testsupport::writeFile(dir / "x.1", "");
-    const auto path = platform::parseXDisplayName((dir / "x.1").string());
-    ASSERT_TRUE(path);
-    EXPECT_EQ(path->socketPath, (dir / "x.1").string());
-    const auto screen = platform::parseXDisplayName((dir / "x.2").string());
-    ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->socketPath, (dir / "x").string());
-    EXPECT_EQ(screen->screen, 2u);
 }
 
 TEST(DisplayCheck, AServerAnswersOnlyWhereSomethingListens) {
@@ -76,7 +70,9 @@ TEST(DisplayCheck, AServerAnswersOnlyWhereSomethingListens) {
     EXPECT_TRUE(platform::waylandServerAnswers(socketPath, ""));
     EXPECT_FALSE(platform::waylandServerAnswers("wayland-8", dir.path().string()));
     EXPECT_FALSE(platform::waylandServerAnswers("wayland-7", ""));
-    EXPECT_TRUE(platform::xServerAnswers(*platform::parseXDisplayName(socketPath)));
+    testsupport::SilentXServer localX(testsupport::SilentXServer::Where::Abstract);
+    ASSERT_NE(localX.display(), "");
+    EXPECT_TRUE(platform::xServerAnswers(*platform::parseXDisplayName(localX.display())));
     EXPECT_TRUE(platform::xServerAnswers(*platform::parseXDisplayName(tcpDisplay)));
     ::close(local);
     ::close(tcp);
@@ -249,8 +245,8 @@ TEST(DisplayCheck, ADisplayThatNeverAnswersIsToldWithinTheWait) {
     const auto xdmOnly = dir / "xdm";
     testsupport::writeFile(
         xdmOnly, testsupport::xAuthorityBytes({{65535, "", "", "XDM-AUTHORIZATION-1", "0123"}}));
-    testsupport::SilentXServer tcp(Where::Tcp), path(Where::Path, dir / "x"),
-        abstract(Where::Abstract), tcpFull(Where::Tcp), localFull(Where::Path, dir / "full");
+    testsupport::SilentXServer tcp(Where::Tcp), abstract(Where::Abstract), tcpFull(Where::Tcp),
+        localFull(Where::Abstract);
     tcpFull.fill();
     localFull.fill();
     testsupport::XServerStandIn takesAndSaysNothing("", true),
@@ -261,7 +257,6 @@ TEST(DisplayCheck, ADisplayThatNeverAnswersIsToldWithinTheWait) {
         std::filesystem::path authority;
     } cases[] = {
         {"never takes the connection, on TCP", tcp.display(), cookie},
-        {"never takes the connection, by its socket's path", path.display(), cookie},
         {"never takes the connection, on the local socket", abstract.display(), cookie},
         {"takes the connection and says nothing", takesAndSaysNothing.display(), cookie},
         {"with a cookie protocol we do not speak", takesAndSaysNothing.display(), xdmOnly},
@@ -277,68 +272,18 @@ TEST(DisplayCheck, ADisplayThatNeverAnswersIsToldWithinTheWait) {
                                                    c.authority, std::chrono::seconds(1));
         EXPECT_EQ(check.answer, platform::XAnswer::Silent);
     }
-}
-
-TEST(DisplayCheck, ASessionServiceIsToldSilentOnlyWhenItSaysNothingWithinTheWait) {
-    // The session bus answers the start of an authentication; the session manager greets each
-    // client it accepts. A hung one never takes the connection, or never answers.
-    using platform::SessionAnswer;
-    using Where = testsupport::SilentXServer::Where;
-    testsupport::TempDir dir;
-    const std::string busPath = (dir / "bus").string(), spaced = (dir / "a bus").string(),
-                      managerPath = (dir / "ice").string(),
-                      abstractName = "pitchwright-test-bus-" + std::to_string(::getpid());
-    const std::string authStart("\0AUTH\r\n", 7);
-    testsupport::SessionServiceStandIn bus(busPath, false, authStart, "REJECTED EXTERNAL\r\n"),
-        spacedBus(spaced, false, authStart, "REJECTED EXTERNAL\r\n"),
-        abstractBus(abstractName, true, authStart, "REJECTED EXTERNAL\r\n"),
-        manager(managerPath, false, "", std::string("\0\1\0\0\0\0\0\0", 8));
-    ASSERT_TRUE(bus.listening() && spacedBus.listening() && abstractBus.listening() &&
-                manager.listening());
-    testsupport::SilentXServer silent(Where::Path, dir / "silent"), full(Where::Path, dir / "full");
-    ASSERT_NE(silent.display(), "");
-    ASSERT_NE(full.display(), "");
-    full.fill();
-    const std::string none = (dir / "none").string();
-    const struct {
-        const char* name;
-        bool bus; // else the session manager
-        std::string address;
-        SessionAnswer answer;
-    } cases[] = {
-        {"a bus that answers", true, "unix:path=" + busPath, SessionAnswer::Answers},
-        {"with its guid, then another address", true,
-         "unix:path=" + busPath + ",guid=0123456789abcdef;tcp:host=localhost,port=1",
-         SessionAnswer::Answers},
-        {"a path with an escape", true, "unix:path=" + (dir / "a%20bus").string(),
-         SessionAnswer::Answers},
-        {"in the abstract namespace", true, "unix:abstract=" + abstractName,
-         SessionAnswer::Answers},
-        {"a bus that never takes the connection", true, "unix:path=" + silent.display(),
-         SessionAnswer::Silent},
-        {"a bus whose queue stays full", true, "unix:path=" + full.display(),
-         SessionAnswer::Silent},
-        {"no bus there", true, "unix:path=" + none, SessionAnswer::Unknown},
-        {"a bus over TCP", true, "tcp:host=localhost,port=1", SessionAnswer::Unknown},
-        {"a cut escape", true, "unix:path=" + busPath + "%2", SessionAnswer::Unknown},
-        {"a manager that greets", false, "local/here:" + managerPath, SessionAnswer::Answers},
-        {"the first address that takes the connection", false,
-         "local/here:@" + none + ",unix/here:" + managerPath, SessionAnswer::Answers},
-        {"a manager that never takes the connection", false, "unix/here:" + silent.display(),
-         SessionAnswer::Silent},
-        {"a manager whose queue stays full", false, "local/here:" + full.display(),
-         SessionAnswer::Silent},
-        {"no manager there", false, "local/here:" + none, SessionAnswer::Unknown},
-        {"a manager over TCP", false, "tcp/here:1", SessionAnswer::Unknown},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A short wait: the silent ones never answer, however long one waits.
-        const auto wait = std::chrono::seconds(1);
-        EXPECT_EQ(c.bus ? platform::checkSessionBus(c.address, wait)
-                        : platform::checkSessionManager(c.address, wait),
-                  c.answer);
-    }
+    // A name service that answers late: its lookup is within the wait too.
+    platform::setHostLookup([](const char*, const char*, const addrinfo*, addrinfo**) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return EAI_AGAIN;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto late = platform::checkXDisplay(*platform::parseXDisplayName("late.example:0"),
+                                              cookie, std::chrono::milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - started;
+    platform::setHostLookup(nullptr);
+    EXPECT_EQ(late.answer, platform::XAnswer::HostNotFound);
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 } // namespace

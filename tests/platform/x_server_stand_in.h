@@ -295,43 +295,4 @@ private:
     std::vector<int> m_clients;
 };
 
-/// A session service on a local socket at `path` (in Linux's abstract namespace when
-/// `abstract`): it reads `expect.size()` bytes from each client it accepts, then sends `reply`,
-/// as the session bus answers the start of an authentication and the session manager greets a
-/// client (expecting nothing).
-class SessionServiceStandIn {
-public:
-    SessionServiceStandIn(const std::string& path, bool abstract, std::string expect,
-                          std::string reply)
-        : m_expect(std::move(expect)), m_reply(std::move(reply)) {
-        m_loop.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::size_t start = abstract ? 1 : 0;
-        if (start + path.size() >= sizeof address.sun_path)
-            return;
-        path.copy(address.sun_path + start, path.size());
-        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start +
-                                                 path.size() + (abstract ? 0 : 1));
-        if (::bind(m_loop.fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(m_loop.fd, 8) != 0)
-            return;
-        m_listening = true;
-        m_loop.start([this](int client) {
-            std::string got;
-            if (readBytes(client, m_expect.size(), got) && got == m_expect)
-                (void)::write(client, m_reply.data(), m_reply.size());
-            return true;
-        });
-    }
-    SessionServiceStandIn(const SessionServiceStandIn&) = delete;
-    SessionServiceStandIn& operator=(const SessionServiceStandIn&) = delete;
-    bool listening() const { return m_listening; }
-
-private:
-    std::string m_expect, m_reply;
-    bool m_listening = false;
-    AcceptLoop m_loop;
-};
-
 } // namespace testsupport

@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -91,12 +92,16 @@ struct Cookies {
     std::filesystem::path right = dir / "right", wrong = dir / "wrong";
 };
 
-/// The program run through env with the display variables unset, then `settings` added.
+/// The program run through env with the display and session variables unset, then `settings`
+/// added.
 testsupport::RunResult runWithout(const std::string& program,
                                   const std::vector<std::string>& settings,
                                   const std::vector<std::string>& args = {}) {
+    // The session's services too: a start on a working display meets them, and a test gives
+    // its own where it wants one.
     std::vector<std::string> envArgs = {"-u", "DISPLAY",         "-u", "WAYLAND_DISPLAY",
-                                        "-u", "QT_QPA_PLATFORM", "-u", "XDG_SESSION_TYPE"};
+                                        "-u", "QT_QPA_PLATFORM", "-u", "XDG_SESSION_TYPE",
+                                        "-u", "SESSION_MANAGER", "-u", "DBUS_SESSION_BUS_ADDRESS"};
     envArgs.insert(envArgs.end(), settings.begin(), settings.end());
     envArgs.push_back((testsupport::binDir() / program).string());
     envArgs.insert(envArgs.end(), args.begin(), args.end());
@@ -219,6 +224,8 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     ASSERT_NE(silentRemote.display(), "");
     // No Wayland server has a socket in this runtime folder.
     testsupport::TempDir runtime;
+    const auto pipe = runtime / "xauthority";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     const std::string runtimeSetting = "XDG_RUNTIME_DIR=" + runtime.path().string();
 
@@ -262,6 +269,19 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
         {"a name that breaks the line",
          {"DISPLAY=:1\n2"},
          display + "the display name \":1?2\" is not valid)" + advice},
+        {"a path of a server's socket, which the X library does not take",
+         {"DISPLAY=/tmp/.X11-unix/X" + x.name().substr(1)},
+         display + "the display name \"/tmp/.X11-unix/X" + x.name().substr(1) +
+             "\" is not valid)" + advice},
+        {"an authorization file that is a pipe, on a working display",
+         {"DISPLAY=" + x.name(), "XAUTHORITY=" + pipe.string()},
+         display + "the authorization file " + pipe.string() +
+             " is not a regular file (check XAUTHORITY))" + advice},
+        {"a thread that the system does not give",
+         {"DISPLAY=" + x.name(), rightCookie, "PW_SHIM_NO_THREADS=1",
+          "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string()},
+         "guarded_probe: cannot open windows (a thread cannot be started: Resource temporarily "
+         "unavailable)\n"},
         {"a Wayland display that is gone",
          {"WAYLAND_DISPLAY=wayland-65000"},
          display + "the Wayland display wayland-65000 does not answer, and DISPLAY is not set)" +
@@ -320,6 +340,13 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
         {"no such plugin, on a working display",
          {"QT_QPA_PLATFORM=bogus", "DISPLAY=" + x.name(), rightCookie},
          plugin + "there is no platform plugin \"bogus\")" + available + "\n"},
+        {"a display that never answers, before another plugin asked for",
+         {"DISPLAY=" + silent.display(), "QT_QPA_PLATFORM=xcb;offscreen"},
+         display + "the display " + silent.display() + " does not answer)" + advice},
+        {"a display named after -display that never answers, before another plugin asked for",
+         {"DISPLAY=" + x.name(), rightCookie, "QT_QPA_PLATFORM=xcb;offscreen"},
+         display + "the display " + silent.display() + " does not answer)" + advice,
+         {"-display", silent.display()}},
         {"no such plugin, then a display that refuses",
          {"QT_QPA_PLATFORM=bogus;xcb", "DISPLAY=:65000"},
          plugin +
@@ -365,41 +392,71 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     }
 
     // The working display itself serves, on the screen it has, also named after -display while
-    // DISPLAY names one that never answers, and beside a session manager and a session bus that
-    // never answer (whose libraries would wait there without end). After a display that never
-    // answers, the next plugin asked for starts, the X plugin not held there, and the programs
-    // this one starts get DISPLAY as it was given, the program its arguments where the X
-    // plugin did not take them.
+    // DISPLAY names one that never answers; the programs this one starts then get the display it
+    // opened windows on, and the program its arguments where the X plugin did not take them. A
+    // session manager or a session bus that never answers (their libraries would wait there
+    // without end), wherever it is named, is told in one line at the step's bound, and the
+    // program starts again without it.
     testsupport::SilentXServer silentService(testsupport::SilentXServer::Where::Path,
                                              runtime / "service"),
-        fullService(testsupport::SilentXServer::Where::Path, runtime / "full");
+        fullService(testsupport::SilentXServer::Where::Path, runtime / "full"),
+        tcpService(testsupport::SilentXServer::Where::Tcp);
     ASSERT_NE(silentService.display(), "");
     ASSERT_NE(fullService.display(), "");
+    ASSERT_NE(tcpService.display(), "");
     fullService.fill();
+    // The session manager's library connects to a local socket only when it is named with this
+    // machine's name.
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const std::string tcpPort =
+        std::to_string(6000 + std::stoi(tcpService.display().substr(tcpService.display().rfind(':') + 1)));
+    const std::string withoutManager = "guarded_probe: the session manager at ";
+    const std::string managerEnd = " does not answer; starting without session management\n";
+    const std::string withoutBus = "guarded_probe: the session bus at ";
+    const std::string busEnd = " does not answer; starting without it (no screen reader)\n";
     const struct {
         std::vector<std::string> env;
         std::string out;
         std::vector<std::string> args = {};
+        std::string err = "";
     } working[] = {
         {{"DISPLAY=" + x.name(), rightCookie}, "started xcb, DISPLAY=" + x.name() + "\n"},
         {{"DISPLAY=" + x.name() + ".0", rightCookie}, "started xcb, DISPLAY=" + x.name() + ".0\n"},
-        {{"DISPLAY=" + silent.display(), "QT_QPA_PLATFORM=xcb;offscreen"},
-         "started offscreen, DISPLAY=" + silent.display() + "\n"},
         {{"DISPLAY=" + silent.display(), rightCookie},
-         "started xcb, DISPLAY=" + silent.display() + "\n",
+         "started xcb, DISPLAY=" + x.name() + "\n",
          {"-display", x.name()}},
-        {{"DISPLAY=" + x.name(), rightCookie, "QT_QPA_PLATFORM=xcb;offscreen"},
-         "started offscreen, DISPLAY=" + x.name() + "\n",
-         {"-display", silent.display()}},
         {{"DISPLAY=" + x.name(), rightCookie,
-          "SESSION_MANAGER=unix/here:" + silentService.display()},
-         "started xcb, DISPLAY=" + x.name() + "\n"},
+          "SESSION_MANAGER=local/" + std::string(host) + ":" + silentService.display()},
+         "started xcb, DISPLAY=" + x.name() + "\n",
+         {},
+         withoutManager + "local/" + host + ":" + silentService.display() + managerEnd},
+        {{"DISPLAY=" + x.name(), rightCookie, "SESSION_MANAGER=tcp/127.0.0.1:" + tcpPort},
+         "started xcb, DISPLAY=" + x.name() + "\n",
+         {},
+         withoutManager + "tcp/127.0.0.1:" + tcpPort + managerEnd},
         {{"DISPLAY=" + x.name(), rightCookie,
           "DBUS_SESSION_BUS_ADDRESS=unix:path=" + fullService.display()},
-         "started xcb, DISPLAY=" + x.name() + "\n"},
+         "started xcb, DISPLAY=" + x.name() + "\n",
+         {},
+         withoutBus + "unix:path=" + fullService.display() + busEnd},
         {{"DISPLAY=" + x.name(), rightCookie,
           "DBUS_SESSION_BUS_ADDRESS=unix:path=" + silentService.display()},
-         "started xcb, DISPLAY=" + x.name() + "\n"},
+         "started xcb, DISPLAY=" + x.name() + "\n",
+         {},
+         withoutBus + "unix:path=" + silentService.display() + busEnd},
+        {{"DISPLAY=" + x.name(), rightCookie,
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtime / "none").string() +
+              ";unix:path=" + silentService.display()},
+         "started xcb, DISPLAY=" + x.name() + "\n",
+         {},
+         withoutBus + "unix:path=" + (runtime / "none").string() +
+             ";unix:path=" + silentService.display() + busEnd},
+        {{"DISPLAY=" + x.name(), rightCookie,
+          "DBUS_SESSION_BUS_ADDRESS=tcp:host=127.0.0.1,port=" + tcpPort},
+         "started xcb, DISPLAY=" + x.name() + "\n",
+         {},
+         withoutBus + "tcp:host=127.0.0.1,port=" + tcpPort + busEnd},
         {{"QT_QPA_PLATFORM=offscreen;xcb"},
          "started offscreen, DISPLAY=, arguments -display " + silent.display() + "\n",
          {"-display", silent.display()}},
@@ -408,10 +465,11 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     for (std::size_t i = 0; i < std::size(working); ++i) {
         const auto& w = working[i];
         const auto& run = workingRuns[i];
-        SCOPED_TRACE(w.out);
+        SCOPED_TRACE(w.out + w.err);
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, w.out);
+        EXPECT_EQ(run.err, w.err);
     }
 }
 

@@ -1,12 +1,12 @@
 // X and Wayland display names, a plain connection to their servers' sockets, and for X the
-// protocol's connection setup with the user's cookie from an X authority file; the first
-// exchange with the session bus and the session manager.
-#include "platform/DisplayCheck.h"
+// protocol's connection setup with the user's cookie from an X authority file.
+#include "platform/start/DisplayCheck.h"
 
 #include "platform/EndingSignals.h"
 #include "platform/InputFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
@@ -164,6 +164,14 @@ struct Lookup {
 
 using Addresses = std::unique_ptr<addrinfo, void (*)(addrinfo*)>;
 
+std::atomic<HostLookup> g_lookup{nullptr};
+
+int hostLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** found) {
+    const HostLookup lookup = g_lookup.load();
+    return lookup ? lookup(host, service, hints, found)
+                  : ::getaddrinfo(host, service, hints, found);
+}
+
 /// The addresses of `host` for a stream connection to `port`; none when the name gives none
 /// before the deadline. An address written as one is read at once, without a lookup.
 Addresses lookUp(const std::string& host, unsigned port, Deadline deadline) {
@@ -180,7 +188,7 @@ Addresses lookUp(const std::string& host, unsigned port, Deadline deadline) {
     try {
         startThread([lookup, host, service, hints] {
             addrinfo* result = nullptr;
-            if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &result) != 0)
+            if (hostLookup(host.c_str(), service.c_str(), &hints, &result) != 0)
                 result = nullptr;
             const std::lock_guard<std::mutex> guard(lookup->lock);
             lookup->found = result;
@@ -189,7 +197,7 @@ Addresses lookUp(const std::string& host, unsigned port, Deadline deadline) {
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: the name service's own timeouts bound the lookup.
-        if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0)
+        if (hostLookup(host.c_str(), service.c_str(), &hints, &found) != 0)
             return none;
         return Addresses(found, ::freeaddrinfo);
     }
@@ -218,8 +226,6 @@ Connection tcpConnection(std::string host, unsigned port, Deadline deadline) {
 /// The connection to an X display's server, tried where the X library tries it: the local
 /// socket (abstract, then in /tmp/.X11-unix), or TCP port 6000 + display on the host.
 Connection xConnection(const XDisplayName& name, Deadline deadline) {
-    if (!name.socketPath.empty())
-        return unixConnection(name.socketPath, false, deadline);
     const unsigned long port = kXTcpPort + static_cast<unsigned long>(name.display);
     const bool portExists = port <= 0xFFFF;
     if (!name.host.empty() && name.host != "unix" && name.protocol != "unix")
@@ -377,64 +383,12 @@ bool namesAuthorization(std::string reason) {
            reason.find("protocol specified") != std::string::npos;
 }
 
-/// A D-Bus address value with its %XX escapes undone; nothing when an escape is cut short.
-std::optional<std::string> unescapedBusValue(std::string_view value) {
-    std::string text;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '%') {
-            text += value[i];
-            continue;
-        }
-        unsigned byte = 0;
-        if (i + 2 >= value.size())
-            return std::nullopt;
-        const auto [end, error] =
-            std::from_chars(value.data() + i + 1, value.data() + i + 3, byte, 16);
-        if (error != std::errc() || end != value.data() + i + 3)
-            return std::nullopt;
-        text += static_cast<char>(byte);
-        i += 2;
-    }
-    return text;
-}
-
-/// Waits for the first bytes a service sends on the connection, after sending it `first`.
-SessionAnswer firstAnswer(const Connection& connection, std::string_view first, Deadline deadline) {
-    if (connection.timedOut)
-        return SessionAnswer::Silent;
-    if (connection.fd() < 0)
-        return SessionAnswer::Unknown;
-    (void)sendAll(connection.fd(), first, deadline);
-    std::string reply;
-    switch (receive(connection.fd(), 1, reply, deadline)) {
-    case Received::TimedOut:
-        return SessionAnswer::Silent;
-    case Received::Ended:
-        return SessionAnswer::Unknown;
-    case Received::All:
-        break;
-    }
-    return SessionAnswer::Answers;
-}
-
 } // namespace
 
 std::optional<XDisplayName> parseXDisplayName(std::string_view name) {
     XDisplayName parts;
     if (name.empty())
         return std::nullopt;
-    if (name.front() == '/') {
-        // The socket's path, followed by ".screen" when the whole text names no file.
-        std::string path(name);
-        std::error_code error;
-        const auto dot = path.rfind('.');
-        if (!std::filesystem::exists(path, error) && dot != std::string::npos &&
-            path.find('/', dot) == std::string::npos &&
-            readNumber(std::string_view(path).substr(dot + 1), parts.screen))
-            path.resize(dot);
-        parts.socketPath = path;
-        return parts;
-    }
     if (const auto slash = name.rfind('/'); slash != std::string_view::npos) {
         parts.protocol = name.substr(0, slash);
         name.remove_prefix(slash + 1);
@@ -522,14 +476,12 @@ XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::pat
         return {XAnswer::Nothing, "", 0};
     const int fd = connection.fd();
 
-    // The cookie the X library would send, when its answer can be judged. Where the library
-    // finds a display by a socket's path, it takes the display number for the cookie from
-    // elsewhere: a guess would name a cause that is not there. Where it cannot be judged, the
-    // setup goes without a cookie, only to learn whether the server answers at all: a server
-    // that never does would hold the library's connection without end.
-    bool judged = name.socketPath.empty();
+    // The cookie the X library would send, when its answer can be judged. Where it cannot be
+    // judged, the setup goes without a cookie, only to learn whether the server answers at all:
+    // a server that never does would hold the library's connection without end.
+    bool judged = true;
     std::optional<XAuthority> cookie;
-    const auto host = judged ? authorityHost(fd) : std::nullopt;
+    const auto host = authorityHost(fd);
     std::string bytes;
     std::string error;
     if (!host ||
@@ -610,56 +562,8 @@ bool waylandServerAnswers(std::string_view name, std::string_view runtimeFolder)
         .answered();
 }
 
-SessionAnswer checkSessionBus(std::string_view address, std::chrono::milliseconds wait) {
-    const Deadline deadline = std::chrono::steady_clock::now() + wait;
-    // "unix:path=/run/user/1000/bus,guid=...;tcp:host=..." : the method, then key=value pairs.
-    address = address.substr(0, address.find(';'));
-    if (!address.starts_with("unix:"))
-        return SessionAnswer::Unknown;
-    address.remove_prefix(5);
-    while (!address.empty()) {
-        const std::string_view pair = address.substr(0, address.find(','));
-        address.remove_prefix(std::min(address.size(), pair.size() + 1));
-        const auto equals = pair.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        const std::string_view key = pair.substr(0, equals);
-        if (key != "path" && key != "abstract")
-            continue;
-        const auto path = unescapedBusValue(pair.substr(equals + 1));
-        if (!path)
-            return SessionAnswer::Unknown;
-        // A zero byte that says which credentials go with the connection, then the start of
-        // the authentication: a bus answers "AUTH" alone with the mechanisms it takes.
-        return firstAnswer(unixConnection(*path, key == "abstract", deadline),
-                           std::string_view("\0AUTH\r\n", 7), deadline);
-    }
-    return SessionAnswer::Unknown;
-}
-
-SessionAnswer checkSessionManager(std::string_view address, std::chrono::milliseconds wait) {
-    const Deadline deadline = std::chrono::steady_clock::now() + wait;
-    // "local/host:@/tmp/.ICE-unix/1234,unix/host:/tmp/.ICE-unix/1234": the session manager
-    // sends the order of its bytes to each client it accepts, the client likewise.
-    while (!address.empty()) {
-        const std::string_view entry = address.substr(0, address.find(','));
-        address.remove_prefix(std::min(address.size(), entry.size() + 1));
-        const auto slash = entry.find('/');
-        const auto colon = entry.find(':', slash == std::string_view::npos ? 0 : slash);
-        if (slash == std::string_view::npos || colon == std::string_view::npos)
-            continue;
-        const std::string_view transport = entry.substr(0, slash);
-        std::string_view path = entry.substr(colon + 1);
-        if ((transport != "local" && transport != "unix") || path.empty())
-            continue;
-        const bool abstract = path.front() == '@';
-        if (abstract)
-            path.remove_prefix(1);
-        Connection connection = unixConnection(std::string(path), abstract, deadline);
-        if (connection.answered() || connection.timedOut)
-            return firstAnswer(connection, {}, deadline);
-    }
-    return SessionAnswer::Unknown;
+void setHostLookup(HostLookup lookup) {
+    g_lookup.store(lookup);
 }
 
 } // namespace platform

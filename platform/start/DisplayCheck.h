@@ -1,7 +1,6 @@
 // Display names of the X and Wayland window systems, whether a server answers on one and how an
 // X server answers this user, and the X authority files that hold the user's cookies: what the
-// window programs check to say why no window system started. Also whether the session's bus and
-// session manager, which Qt's start talks to, answer at all.
+// window programs check to say why no window system started.
 #pragma once
 
 #include <chrono>
@@ -12,19 +11,21 @@
 #include <string_view>
 #include <vector>
 
+struct addrinfo;
+
 namespace platform {
 
-/// An X display name, "[protocol/][host]:display[.screen]", or the path of the server's socket.
+/// An X display name, "[protocol/][host]:display[.screen]".
 struct XDisplayName {
     std::string protocol; // "tcp", "unix", ...; empty when not given
     std::string host;     // empty for this machine's local socket
     unsigned display = 0;
     unsigned screen = 0;
-    std::string socketPath; // set instead of the rest when the name is a path
 };
 
 /// The parts of an X display name; nothing when the text is not one (no colon, no display
-/// number, a screen that is not a number).
+/// number, a screen that is not a number), as for the path of a server's socket, which the X
+/// library does not take.
 std::optional<XDisplayName> parseXDisplayName(std::string_view name);
 
 /// How long a look at a display waits in all for its host's name to be looked up, its server to
@@ -79,7 +80,7 @@ enum class XAnswer {
     NoScreen,             // the setup succeeded, but the display has no screen of that number
     HostNotFound,         // the host's name gave no address within the wait: nothing was tried
     Silent, // nothing within the wait: the connection neither taken nor refused, or no reply
-    Unknown // an answer we cannot judge: a cookie protocol we do not speak, a socket by path
+    Unknown // an answer we cannot judge: a cookie protocol we do not speak
 };
 
 /// The server's answer, with its own words for a refusal and its number of screens.
@@ -93,8 +94,8 @@ struct XDisplayCheck {
 /// cookie the library would send from `authorityFile` (an empty path: none), and reads the
 /// server's answer, waiting `wait` at most in all, the lookup of the host's name included (a
 /// lookup still going then is left to end on its own thread). Where the cookie cannot be judged (a
-/// display named by its socket's path, a cookie protocol we do not speak), the setup goes without
-/// one and only whether the server answers at all is told (Nothing, Silent or Unknown).
+/// cookie protocol we do not speak), the setup goes without one and only whether the server
+/// answers at all is told (Nothing, Silent or Unknown).
 XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::path& authorityFile,
                             std::chrono::milliseconds wait = kXAnswerWait);
 
@@ -103,26 +104,10 @@ XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::pat
 /// without it a relative name has no socket).
 bool waylandServerAnswers(std::string_view name, std::string_view runtimeFolder);
 
-/// Whether a session service answers a first message.
-enum class SessionAnswer {
-    Answers, // it took the connection and answered
-    Silent,  // it neither took the connection nor answered within the wait
-    Unknown  // nothing listens, or an address we do not look at (its client fails or goes on)
-};
-
-/// Connects to the D-Bus session bus at `address` (as DBUS_SESSION_BUS_ADDRESS gives it: the
-/// first of its ';'-separated addresses counts) and waits `wait` at most in all for it to take
-/// the connection and answer the first line of its authentication. Only local sockets
-/// ("unix:path=" and "unix:abstract=") are looked at.
-SessionAnswer checkSessionBus(std::string_view address,
-                              std::chrono::milliseconds wait = kXAnswerWait);
-
-/// Connects to the X session manager at `address` (as SESSION_MANAGER gives it, a
-/// ','-separated list of "transport/host:address", the first that takes the connection
-/// counting) and waits `wait` at most in all for it to take the connection and send its first
-/// message, as it does to every client. Only local sockets ("local/" and "unix/"; an address
-/// starting with '@' in Linux's abstract namespace) are looked at.
-SessionAnswer checkSessionManager(std::string_view address,
-                                  std::chrono::milliseconds wait = kXAnswerWait);
+/// For tests: the function that looks a host's addresses up in place of getaddrinfo (null: that
+/// one again), as a name service that answers slowly would.
+using HostLookup = int (*)(const char* host, const char* service, const ::addrinfo* hints,
+                           ::addrinfo** found);
+void setHostLookup(HostLookup lookup);
 
 } // namespace platform

@@ -1,0 +1,41 @@
+// The bound on a window program's start: each step that waits on something outside the program
+// (the display, its authorization file, the session manager, the session bus) gets a few seconds;
+// a step still going after them is told in one line, and the program ends, or starts again
+// without the service it waited on.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// How long one step of the start may take.
+constexpr std::chrono::milliseconds kStartStepBound{10000};
+
+/// Arms the bound for a program started with these arguments (the arguments are kept as they
+/// are now, for a start again), before any step. It takes a signal (SIGALRM) and its own copy of
+/// standard error, and needs no thread: a start at the process limit is bounded too.
+void armStartBound(int argc, char** argv);
+
+/// The program now waits on a step: when it has not ended within `bound`, `line` (one line,
+/// without its end) is written to standard error as standard error was when the bound was armed;
+/// then the program ends with status 1, or, where `restartEnvironment` is given, it is started
+/// again (the same executable, the same arguments, the same process) with that environment
+/// ("NAME=VALUE" each) in place of its own. All that is prepared here; the moment the bound
+/// passes needs no memory and no lock.
+void enterStartStep(const std::string& line, std::chrono::milliseconds bound = kStartStepBound);
+void enterStartStep(const std::string& line, const std::vector<std::string>& restartEnvironment,
+                    std::chrono::milliseconds bound = kStartStepBound);
+
+/// The start is over: no step is bounded any more, and the signal is as it was before.
+void endStartBound();
+
+/// Standard error as it was when the bound was armed (a descriptor of the bound's own); -1
+/// when none is armed.
+int startErrorDescriptor();
+
+/// The program's environment with `name` set to `value`, or taken out when `value` is null.
+std::vector<std::string> environmentWith(const char* name, const char* value);
+
+} // namespace platform

@@ -1,0 +1,73 @@
+// The bound on a window program's start: a step that outlasts it is told in its one line and
+// ends the program with status 1, whatever the signal mask the program was started with; a step
+// that ends in time, or a start that is over, is not.
+#include "platform/start/StartBound.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+char g_name[] = "program";
+char* g_argv[] = {g_name, nullptr};
+
+/// Arms the bound as a program's start does, with SIGALRM blocked first when `blocked`.
+void arm(bool blocked) {
+    if (blocked) {
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    }
+    platform::armStartBound(1, g_argv);
+}
+
+TEST(StartBound, AStepThatOutlastsItsBoundIsToldAndEndsTheProgram) {
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "the signal blocked at start" : "as usual");
+        EXPECT_EXIT(
+            {
+                arm(blocked);
+                platform::enterStartStep("program: the display :9 does not answer", 20ms);
+                // A step that ends in time gives way to the next, whose line is the one told.
+                platform::enterStartStep("program: the session bus at x does not answer", 100ms);
+                // Waiting as a library does: a signal does not end the sleep's loop.
+                for (;;)
+                    std::this_thread::sleep_for(1s);
+            },
+            testing::ExitedWithCode(1), "^program: the session bus at x does not answer\n$");
+    }
+}
+
+TEST(StartBound, AStartThatIsOverIsNotBounded) {
+    EXPECT_EXIT(
+        {
+            arm(false);
+            platform::enterStartStep("program: the display :9 does not answer", 50ms);
+            platform::endStartBound();
+            std::this_thread::sleep_for(300ms);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST(StartBound, TheEnvironmentOfAStartAgainChangesOneVariable) {
+    ::setenv("PW_START_BOUND_TEST", "before", 1);
+    const auto with = platform::environmentWith("PW_START_BOUND_TEST", "after");
+    const auto without = platform::environmentWith("PW_START_BOUND_TEST", nullptr);
+    EXPECT_EQ(std::count(with.begin(), with.end(), "PW_START_BOUND_TEST=after"), 1);
+    EXPECT_EQ(std::count(with.begin(), with.end(), "PW_START_BOUND_TEST=before"), 0);
+    EXPECT_EQ(std::count_if(without.begin(), without.end(),
+                            [](const std::string& v) { return v.starts_with("PW_START_BOUND_TEST="); }),
+              0);
+    EXPECT_EQ(with.size(), without.size() + 1);
+    ::unsetenv("PW_START_BOUND_TEST");
+}
+
+} // namespace
