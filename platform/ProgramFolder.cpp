@@ -3,8 +3,10 @@
 #include "platform/ProgramFolder.h"
 
 #include <cstdlib>
+#include <pwd.h>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace platform {
 
@@ -41,6 +43,10 @@ std::filesystem::path userProgramFolder() {
         return std::filesystem::path(data) / g_userFolderName;
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / g_userFolderName;
+    // Started without HOME (by a service, or env -i): the account's own home.
+    if (const passwd* account = ::getpwuid(::geteuid());
+        account && account->pw_dir && *account->pw_dir)
+        return std::filesystem::path(account->pw_dir) / ".local" / "share" / g_userFolderName;
     return {};
 }
 
@@ -72,7 +78,9 @@ std::string prepareProgramFolder(const std::filesystem::path& exeFolder) {
         return {};
     const auto folder = userProgramFolder();
     if (folder.empty())
-        return "no program folder of the user's own (neither XDG_DATA_HOME nor HOME is set)";
+        return "no program folder of the user's own (no XDG_DATA_HOME, no HOME and no home folder "
+               "of "
+               "the account)";
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec))

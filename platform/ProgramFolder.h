@@ -18,7 +18,7 @@ inline constexpr const char* kInstalledMark = "installed";
 bool installedAt(const std::filesystem::path& folder);
 
 /// The program folder of a user of an installed copy: $XDG_DATA_HOME/NAME, else
-/// ~/.local/share/NAME, NAME being the one chosen with setUserProgramFolderName ("Pitchwright" by
+/// ~/.local/share/NAME ($HOME, else the account's home folder), NAME being the one chosen with setUserProgramFolderName ("Pitchwright" by
 /// default).
 std::filesystem::path userProgramFolder();
 

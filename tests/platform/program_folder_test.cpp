@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -138,10 +140,14 @@ TEST_F(ProgramFolderTest, AFolderThatCannotBeMadeIsNamed) {
               0u)
         << why;
     EXPECT_EQ(readFile(home / ".local" / "share"), "a file");
+}
 
+TEST_F(ProgramFolderTest, WithoutHomeTheAccountsHomeFolderServes) {
     const EnvValue noHome("HOME", std::nullopt);
-    EXPECT_EQ(platform::prepareProgramFolder(installed),
-              "no program folder of the user's own (neither XDG_DATA_HOME nor HOME is set)");
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(platform::programFolderFor(installed),
+              fs::path(account->pw_dir) / ".local" / "share" / "Pitchwright");
 }
 
 TEST_F(ProgramFolderTest, ShippedSettingsThatCannotBeReadAreNamed) {
