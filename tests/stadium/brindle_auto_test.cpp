@@ -203,8 +203,12 @@ TEST_F(BrindleAutoTest, ConvertersThatDieRefuseOrCannotStartEndTheWait) {
     EXPECT_EQ(ui.messages[3].title, "Error");
     EXPECT_EQ(ui.messages[3].text, "Could not start process: " +
                                        (dir / "nowhere" / "brindle").string() + " /automation");
-    EXPECT_EQ(ui.messages[4].text, "Failed, Status log: \r\nBrindle could not be started: " +
-                                       (dir / "nowhere" / "brindle").string());
+    EXPECT_EQ(ui.messages[4].text,
+              "Failed, Status log: \r\nBrindle could not be started: " +
+                  (dir / "nowhere" / "brindle").string() +
+                  " (its folder is the setting "
+                  "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
+                  platform::registryFile().string() + ")");
     EXPECT_FALSE(fs::exists(dir / "out.oif"));
 }
 
