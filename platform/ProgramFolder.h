@@ -2,22 +2,50 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
 /// The folder of the running executable.
 std::filesystem::path executableFolder();
 
-/// The program folder: the executable's folder unless the environment variable chosen with
-/// setProgramHomeVariable (PITCHWRIGHT_HOME by default) names another one.
+/// The name of the file that marks a folder of executables as an installed copy ("installed"):
+/// the install puts it beside the programs, the build tree never has it.
+inline constexpr const char* kInstalledMark = "installed";
+
+/// Whether the executables in `folder` are an installed copy (the folder holds the install's
+/// mark), whose folder is shared and read-only to the programs.
+bool installedAt(const std::filesystem::path& folder);
+
+/// The program folder of a user of an installed copy: $XDG_DATA_HOME/NAME, else
+/// ~/.local/share/NAME ($HOME, else the account's home folder), NAME being the one chosen with setUserProgramFolderName ("Pitchwright" by
+/// default).
+std::filesystem::path userProgramFolder();
+
+/// The program folder of a program whose executable lies in `exeFolder`: the folder the
+/// environment variable chosen with setProgramHomeVariable names (PITCHWRIGHT_HOME by default),
+/// else userProgramFolder() for an installed copy, else `exeFolder` itself.
+std::filesystem::path programFolderFor(const std::filesystem::path& exeFolder);
+
+/// The program folder of the running program: programFolderFor(executableFolder()).
 std::filesystem::path programFolder();
 
 /// A file or folder shipped with the programs (drovik, brindle, the help guide): the program
 /// folder's own copy when it has one, else the one beside the running executable, so a program
-/// folder of the user's own (PITCHWRIGHT_HOME) need not carry the tools.
+/// folder of the user's own (PITCHWRIGHT_HOME, or the one of an installed copy) need not carry
+/// the tools.
 std::filesystem::path shippedPath(const std::filesystem::path& relative);
+
+/// Makes the program folder of an installed copy on a user's first start: the folder, with the
+/// config.ini shipped beside the executables when it has none (a config.ini there is never
+/// replaced). Does nothing for a build tree or a folder the environment names. Empty text when
+/// the folder is ready, else why not, naming the folder.
+std::string prepareProgramFolder(const std::filesystem::path& exeFolder);
 
 /// Chooses the environment variable that overrides the program folder ("SKARP_HOME" in Skarp).
 void setProgramHomeVariable(const char* name);
+
+/// Chooses the name of the program folder of an installed copy's user ("Skarp" in Skarp).
+void setUserProgramFolderName(const char* name);
 
 } // namespace platform

@@ -42,13 +42,14 @@ std::filesystem::path registryFile() {
 }
 
 std::string registryDefault(std::string_view fullPath) {
-    // Brindle's installer records its folder; ours is the build's program folder, where the
-    // brindle stand-in is built beside pitchwright. The drovik stand-in needs no value: it is
-    // run from the program folder.
-    if (samePath(fullPath, "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath")) {
-        const auto folder = programFolder();
-        if (isExecutableFile(folder / "brindle"))
-            return folder.string();
+    // Brindle's installer records its folder; ours is the folder of the brindle stand-in
+    // shipped with the programs: the program folder's own, else the one built or installed
+    // beside the executable, as drovik is found. A brindle that cannot run is passed over.
+    if (samePath(fullPath, kBrindleInstallPath)) {
+        for (const auto& folder : {programFolder(), executableFolder()}) {
+            if (isExecutableFile(folder / "brindle"))
+                return folder.string();
+        }
     }
     return {};
 }

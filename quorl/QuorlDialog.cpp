@@ -87,23 +87,6 @@ constexpr const char* kAboutText =
     "stadium files of VAVU 2001 to and from text, DesignWorkshop and Lightwave files, and "
     "lays FSH textures out on TPL pages.";
 
-/// The program's icon, 32 and 16 pixels: a pitch with a white centre circle.
-QIcon quorlIcon() {
-    QIcon icon;
-    for (const int size : {32, 16}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(QColor(0, 128, 0));
-        QPainter painter(&pixmap);
-        painter.setPen(QPen(Qt::white, size / 16));
-        painter.drawRect(1, 1, size - 3, size - 3);
-        painter.drawLine(size / 2, 1, size / 2, size - 2);
-        painter.drawEllipse(QPoint(size / 2, size / 2), size / 5, size / 5);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 std::string fromQt(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
@@ -112,6 +95,29 @@ QString toQt(const std::string& text) {
 }
 
 } // namespace
+
+QPixmap quorlPicture(int size) {
+    // A pitch with a white outline, halfway line and centre circle, drawn on a 16-unit grid so
+    // that every size shows the same picture.
+    QPixmap pixmap(size, size);
+    pixmap.fill(QColor(0, 128, 0));
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 16.0, size / 16.0);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(QRectF(1.5, 1.5, 13, 13));
+    painter.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+    painter.drawEllipse(QPointF(8, 8), 3.2, 3.2);
+    painter.end();
+    return pixmap;
+}
+
+QIcon quorlIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128})
+        icon.addPixmap(quorlPicture(size));
+    return icon;
+}
 
 QuorlDialog::QuorlDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("QuorlDialog"));

@@ -10,6 +10,8 @@
 #include "quorl/RavTools.h"
 
 #include <QDialog>
+#include <QIcon>
+#include <QPixmap>
 #include <map>
 #include <string>
 
@@ -20,6 +22,12 @@ class QRadioButton;
 class QTabBar;
 
 namespace quorl {
+
+/// The program's icon: a pitch with a white centre circle (16 to 128 pixels).
+QIcon quorlIcon();
+/// The program's picture at `size` x `size` pixels, as quorlIcon() draws it; the installed icon
+/// files are made from it.
+QPixmap quorlPicture(int size);
 
 /// The program's one window. Every control carries its resource id as object name ("1020",
 /// "1050", ...); the log is "1017" and the tab bar "1015".

@@ -3,6 +3,8 @@
 
 #include "platform/InputFile.h"
 #include "platform/Platform.h"
+#include "platform/ProgramFolder.h"
+#include "platform/RegistryStandIn.h"
 #include "stadium/fileOps.h"
 #include "stadium/mdlBrindleAuto.h"
 #include "stadium/usedCount.h"
@@ -16,14 +18,27 @@ namespace {
 
 constexpr const char* kTitle = "VORN Pitchwright";
 
-// Reads Brindle's folder afresh; false after the message when the registry names none.
+// Where a missing Brindle was looked for, and the setting that names its folder.
+std::string brindleMissingText() {
+    const auto own = platform::programFolder();
+    const auto beside = platform::executableFolder();
+    std::string where = own.string();
+    if (own != beside)
+        where += " and in " + beside.string();
+    return "Brindle has not been installed properly!\r\n\r\nNo brindle was found in " + where +
+           ". The setting " + platform::kBrindleInstallPath + " in " +
+           platform::registryFile().string() + " names the folder that holds it.";
+}
+
+// Reads Brindle's folder afresh; false after the message when the registry names none and no
+// brindle is shipped with the programs.
 bool brindleInstalled() {
     auto& path = mdlBrindleAuto::brindlePath();
-    path = fileOps::regRead("HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath");
+    path = fileOps::regRead(platform::kBrindleInstallPath);
     if (!path.empty())
         return true;
-    platform::current().messageBox(kTitle, "Brindle has not been installed properly!",
-                                   platform::Icon::Critical, platform::Buttons::Ok);
+    platform::current().messageBox(kTitle, brindleMissingText(), platform::Icon::Critical,
+                                   platform::Buttons::Ok);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/Process.h"
+#include "platform/RegistryStandIn.h"
 #include "stadium/CloseWindow.h"
 #include "stadium/fileOps.h"
 
@@ -129,7 +130,9 @@ private:
 std::optional<BrindleLoader> createLoader() {
     auto child = startBrindle();
     if (!child) {
-        g_statusLog = "Brindle could not be started: " + brindleExecutable().string();
+        g_statusLog = "Brindle could not be started: " + brindleExecutable().string() +
+                      " (its folder is the setting " + platform::kBrindleInstallPath + " in " +
+                      platform::registryFile().string() + ")";
         return std::nullopt;
     }
     return std::optional<BrindleLoader>(std::in_place, std::move(*child));

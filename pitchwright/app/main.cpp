@@ -2,6 +2,7 @@
 #include "pitchwright/app/CortonaViewer.h"
 #include "pitchwright/app/stadiumsplash.h"
 #include "pitchwright/app/vorn.h"
+#include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtPlatform.h"
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
 
     platform::QtPlatform ui;
     platform::ScopedPlatform scope(ui);
+    // An installed copy keeps each user's settings and working files in a folder of the user's
+    // own, made with the shipped settings on the first start.
+    if (const auto why = platform::prepareProgramFolder(platform::executableFolder()); !why.empty())
+        std::fprintf(stderr, "Warning: %s\n", why.c_str());
     // Working files of new projects whose creation was killed before it finished; nothing to
     // ask about at start, and what cannot go stays for the next start.
     if (const auto stayed = stadium::sweepWorkingFolders(); !stayed.empty())

@@ -94,25 +94,29 @@ QIcon toolbarIcon(const QString& key) {
     return icon;
 }
 
+QPixmap programPicture(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    p.setPen(QPen(QColor(20, 60, 20), 0.8));
+    p.setBrush(QColor(40, 150, 60));
+    p.drawRoundedRect(QRectF(0.5, 3.5, 15, 9), 1.5, 1.5);
+    p.setPen(QPen(Qt::white, 0.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(8, 3.5), QPointF(8, 12.5));
+    p.drawEllipse(QPointF(8, 8), 2, 2);
+    p.drawRect(QRectF(0.5, 6, 2, 4));
+    p.drawRect(QRectF(13.5, 6, 2, 4));
+    p.end();
+    return pixmap;
+}
+
 QIcon programIcon() {
     QIcon icon;
-    for (const int size : {16, 32, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        p.setPen(QPen(QColor(20, 60, 20), 0.8));
-        p.setBrush(QColor(40, 150, 60));
-        p.drawRoundedRect(QRectF(0.5, 3.5, 15, 9), 1.5, 1.5);
-        p.setPen(QPen(Qt::white, 0.8));
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(QPointF(8, 3.5), QPointF(8, 12.5));
-        p.drawEllipse(QPointF(8, 8), 2, 2);
-        p.drawRect(QRectF(0.5, 6, 2, 4));
-        p.drawRect(QRectF(13.5, 6, 2, 4));
-        icon.addPixmap(pixmap);
-    }
+    for (const int size : {16, 32, 48, 64, 128})
+        icon.addPixmap(programPicture(size));
     return icon;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 namespace pitchwright {
@@ -11,5 +12,8 @@ namespace pitchwright {
 QIcon toolbarIcon(const QString& key);
 /// The program's icon: a floodlit pitch.
 QIcon programIcon();
+/// The program's picture at `size` x `size` pixels, as programIcon() draws it; the installed
+/// icon files are made from it.
+QPixmap programPicture(int size);
 
 } // namespace pitchwright

@@ -1,5 +1,6 @@
 // Skarp: the texture atlas tool. Opens the editor, runs the start-up and then the window's
 // event loop.
+#include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtPlatform.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     platform::useDialogLook();
     QApplication::setApplicationName(QStringLiteral("Skarp"));
     QApplication::setWindowIcon(skarp::skarpIcon());
+    platform::setProgramHomeVariable("SKARP_HOME");
+    platform::setUserProgramFolderName("Skarp");
     // Numbers in text are always written and read with ".".
     std::setlocale(LC_NUMERIC, "C");
     platform::QtPlatform ui(QStringLiteral("Pitchwright"));

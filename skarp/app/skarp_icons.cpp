@@ -118,23 +118,29 @@ void pan(QPainter& p) {
 
 } // namespace
 
+// An atlas sheet with three textures laid out on it and a resize handle, on a 16-unit grid.
+void atlasSheet(QPainter& p) {
+    p.setPen(QPen(QColor(60, 60, 60), 0.7));
+    p.setBrush(QColor(245, 245, 245));
+    p.drawRect(QRectF(0.5, 0.5, 15, 15));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 50, 50));
+    p.drawRect(QRectF(1.5, 1.5, 13, 5.5));
+    p.setBrush(QColor(50, 90, 200));
+    p.drawRect(QRectF(1.5, 8, 6, 6.5));
+    p.setBrush(QColor(40, 160, 70));
+    p.drawRect(QRectF(8.5, 8, 6, 6.5));
+    p.setPen(QPen(Qt::black, 0.5));
+    p.setBrush(QColor(193, 202, 253));
+    p.drawRect(QRectF(12.5, 12.5, 3, 3));
+}
+
 QIcon skarpIcon() {
-    return drawnIcon(16, {16, 32, 64}, [](QPainter& p) {
-        // An atlas sheet with three textures laid out on it and a resize handle.
-        p.setPen(QPen(QColor(60, 60, 60), 0.7));
-        p.setBrush(QColor(245, 245, 245));
-        p.drawRect(QRectF(0.5, 0.5, 15, 15));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(200, 50, 50));
-        p.drawRect(QRectF(1.5, 1.5, 13, 5.5));
-        p.setBrush(QColor(50, 90, 200));
-        p.drawRect(QRectF(1.5, 8, 6, 6.5));
-        p.setBrush(QColor(40, 160, 70));
-        p.drawRect(QRectF(8.5, 8, 6, 6.5));
-        p.setPen(QPen(Qt::black, 0.5));
-        p.setBrush(QColor(193, 202, 253));
-        p.drawRect(QRectF(12.5, 12.5, 3, 3));
-    });
+    return drawnIcon(16, {16, 32, 48, 64, 128}, atlasSheet);
+}
+
+QPixmap skarpPicture(int size) {
+    return drawnIcon(16, {size}, atlasSheet).pixmap(size, size);
 }
 
 QIcon viewToolIcon(ViewPicture picture) {

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 
 namespace skarp {
 
-/// The program icon: an atlas sheet with textures laid out on it (16, 32 and 64 pixels).
+/// The program icon: an atlas sheet with textures laid out on it (16 to 128 pixels).
 QIcon skarpIcon();
+/// The program's picture at `size` x `size` pixels, as skarpIcon() draws it; the installed icon
+/// files are made from it.
+QPixmap skarpPicture(int size);
 
 /// The pictures of the 3D view's toolbar buttons, one for each button.
 enum class ViewPicture { ObjectView, CameraView, RotateHorizontal, RotateVertical, Zoom, Pan };

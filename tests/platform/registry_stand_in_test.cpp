@@ -1,9 +1,11 @@
 // The registry stand-in: values from the per-user file, and Brindle's folder defaulting to the
-// program folder that holds our brindle.
+// program folder or the executable's folder that holds our brindle.
+#include "platform/ProgramFolder.h"
 #include "platform/RegistryStandIn.h"
 #include "tests/common/test_support.h"
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -43,14 +45,31 @@ private:
     std::optional<std::string> m_oldConfig;
 };
 
-TEST_F(RegistryStandIn, BrindleDefaultsToTheProgramFolderThatHoldsIt) {
-    fs::create_directories(program);
-    EXPECT_EQ(platform::readRegistryValue(kBrindle), "");
+TEST_F(RegistryStandIn, BrindleDefaultsToTheFolderThatHoldsIt) {
+    // Beside the executable lies the build's own brindle, when it has been built.
+    const auto exe = platform::executableFolder();
+    std::error_code ec;
+    const std::string beside =
+        fs::is_regular_file(exe / "brindle", ec) ? exe.string() : std::string();
+    const struct {
+        const char* name;
+        std::function<void()> setUp; // what the program folder holds
+        std::string want;
+    } programFolders[] = {
+        {"nothing", [] {}, beside},
+        {"a brindle that cannot run",
+         [&] { brindle(fs::perms::owner_read | fs::perms::owner_write); }, beside},
+        {"a folder named brindle", [&] { fs::create_directories(program / "brindle"); }, beside},
+        {"its own brindle", [&] { brindle(fs::perms::owner_all); }, program.string()},
+    };
+    for (const auto& c : programFolders) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(program);
+        fs::create_directories(program);
+        c.setUp();
+        EXPECT_EQ(platform::readRegistryValue(kBrindle), c.want);
+    }
 
-    brindle(fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(platform::readRegistryValue(kBrindle), "") << "not executable: not installed";
-
-    brindle(fs::perms::owner_all);
     const std::string folder = program.string();
     const struct {
         const char* name;
@@ -77,11 +96,6 @@ TEST_F(RegistryStandIn, BrindleDefaultsToTheProgramFolderThatHoldsIt) {
         registry(c.file);
         EXPECT_EQ(platform::readRegistryValue(c.path), c.want);
     }
-}
-
-TEST_F(RegistryStandIn, AFolderNamedBrindleIsNoInstall) {
-    fs::create_directories(program / "brindle");
-    EXPECT_EQ(platform::readRegistryValue(kBrindle), "");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Driving Brindle: the front-ends' checks and messages, the request order both ways (seen by a
 // logging fake converter), converters that fail, die or refuse, and the Rhinoceros 3 lookup.
+#include "platform/RegistryStandIn.h"
 #include "stadium/CloseWindow.h"
 #include "stadium/OIFOps.h"
 #include "stadium/mdlBrindleAuto.h"
@@ -107,11 +108,21 @@ TEST_F(BrindleAutoTest, ChecksBeforeAnyStart) {
     OIFOps::convertOifToO(dir.path(), dir / "out.o"); // a folder is no normal file
     EXPECT_FALSE(fs::exists(folder / "requests.log"));
 
+    // No folder from the registry: the message says where brindle was looked for (the program
+    // folder, then beside the program) and which setting names its folder.
     ui.registry.clear();
+    const testsupport::ProgramHome home(dir / "home");
+    const std::string missing =
+        "Brindle has not been installed properly!\r\n\r\nNo brindle "
+        "was found in " +
+        (dir / "home").string() + " and in " + testsupport::binDir().string() +
+        ". The setting "
+        "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
+        platform::registryFile().string() + " names the folder that holds it.";
     for (int i = 0; i < 2; ++i)
-        ui.expectMessage({"VORN Pitchwright", "Brindle has not been installed properly!",
-                          platform::Icon::Critical, platform::Buttons::Ok},
-                         platform::Answer::Ok);
+        ui.expectMessage(
+            {"VORN Pitchwright", missing, platform::Icon::Critical, platform::Buttons::Ok},
+            platform::Answer::Ok);
     OIFOps::convertOToOif(standin("stadium.o"), dir / "out.oif");
     OIFOps::convertOifToO(kModel, dir / "out.o");
     EXPECT_EQ(mdlBrindleAuto::brindlePath(), "");
@@ -192,8 +203,12 @@ TEST_F(BrindleAutoTest, ConvertersThatDieRefuseOrCannotStartEndTheWait) {
     EXPECT_EQ(ui.messages[3].title, "Error");
     EXPECT_EQ(ui.messages[3].text, "Could not start process: " +
                                        (dir / "nowhere" / "brindle").string() + " /automation");
-    EXPECT_EQ(ui.messages[4].text, "Failed, Status log: \r\nBrindle could not be started: " +
-                                       (dir / "nowhere" / "brindle").string());
+    EXPECT_EQ(ui.messages[4].text,
+              "Failed, Status log: \r\nBrindle could not be started: " +
+                  (dir / "nowhere" / "brindle").string() +
+                  " (its folder is the setting "
+                  "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
+                  platform::registryFile().string() + ")");
     EXPECT_FALSE(fs::exists(dir / "out.oif"));
 }
 

@@ -716,7 +716,8 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
         // The converter's own message comes first.
         ASSERT_EQ(ui.messages.size(), c.noBrindle ? 2u : 1u);
         if (c.noBrindle) {
-            EXPECT_EQ(ui.messages[0].text, "Brindle has not been installed properly!");
+            EXPECT_EQ(ui.messages[0].text.rfind("Brindle has not been installed properly!\r\n", 0),
+                      0u);
         }
         EXPECT_EQ(ui.messages.back(),
                   (platform::ScriptedPlatform::Message{

@@ -47,15 +47,16 @@ struct ToolHome {
         testsupport::writeFile(dir / "config" / "Pitchwright" / "registry.ini", text);
     }
     /// A stand-in game install under `game` with stadium archive 1, and Brindle beside the
-    /// programs.
-    void standInInstall(const fs::path& game) {
+    /// programs, named by its registry line unless `brindleLine` is false.
+    void standInInstall(const fs::path& game, bool brindleLine = true) {
         fs::create_directories(game / "data");
         fs::copy_file(testsupport::testDataDir() / "standins" / "stad1.big",
                       game / "data" / "stad1.big");
         registry("[HKEY_LOCAL_MACHINE]\nSOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir=" +
-                 game.string() +
-                 "/\n[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
-                 testsupport::binDir().string() + "\n");
+                 game.string() + "/\n" +
+                 (brindleLine ? "[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
+                                    testsupport::binDir().string() + "\n"
+                              : std::string()));
     }
     /// The open project's working files in temp/: a slot picture, a preview file, the hidden
     /// copy of the one before and a sub-folder.
@@ -193,14 +194,21 @@ TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
 TEST(ProjectTool, NewProjectFromAStandInInstall) {
     // Where names cannot be swapped, the files move one by one.
     const std::string shim = "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string();
-    for (const bool noExchange : {false, true}) {
-        SCOPED_TRACE(noExchange ? "two renames" : "one swap");
+    // With the program folder elsewhere and no Brindle line, the brindle beside the programs
+    // converts, as drovik beside them unpacks.
+    const struct {
+        const char* name;
+        bool noExchange, brindleLine;
+    } cases[] = {
+        {"one swap", false, true}, {"two renames", true, true}, {"no Brindle line", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ToolHome t;
         const auto game = t.dir / "games" / "VAVU 2003";
-        t.standInInstall(game);
+        t.standInInstall(game, c.brindleLine);
         t.openProjectFiles();
         std::vector<std::string> env;
-        if (noExchange)
+        if (c.noExchange)
             env = {shim, "PW_SHIM_NOEXCHANGE=1"};
         const auto r =
             t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()}, env);
@@ -339,9 +347,11 @@ TEST(ProjectTool, StadiumTableConvertersAndArguments) {
                          "OldTraffordODTexObj.texobj1019271060_static.fsh\n"),
               std::string::npos);
 
+    // No Brindle line: the brindle beside the tool is Brindle's folder, and the front-end's
+    // own checks come next.
     r = t.run({"convert-o-to-oif", "in.o", "out.oif"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "VORN Pitchwright|critical|Brindle has not been installed properly!\n");
+    EXPECT_EQ(r.err, "VORN Pitchwright|none|Invalid O File\n");
     t.registry("[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
                testsupport::binDir().string() + "\n");
     r = t.run({"convert-oif-to-o",

@@ -156,7 +156,7 @@ TEST_F(ProjectCommands, ExportAsksBeforeReplacingAndReportsOtherExtensions) {
     projectCommands::exportoif(c);
     EXPECT_EQ(names(stadium::readOifFile(home / "temp.oif")), names(project.oif));
     ASSERT_FALSE(ui.messages.empty());
-    EXPECT_EQ(ui.messages.back().text, "Brindle has not been installed properly!");
+    EXPECT_EQ(ui.messages.back().text.rfind("Brindle has not been installed properly!\r\n", 0), 0u);
 }
 
 TEST_F(ProjectCommands, CrowdsBoardsAndBannersFrom3dsQuads) {

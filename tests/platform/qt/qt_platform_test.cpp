@@ -502,7 +502,8 @@ TEST_F(QtPlatformTest, SettingsAndRegistry) {
     // The configuration folder the test program runs with is put back for the tests after.
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-    // A program folder without our brindle, so Brindle's value has no default either.
+    // A program folder without our brindle: Brindle's value defaults to the folder beside the
+    // executable, where the build puts its brindle.
     testsupport::ProgramHome home(dir.path());
     testsupport::writeFile(dir / "Pitchwright" / "registry.ini",
                            "[HKEY_LOCAL_MACHINE]\r\n"
@@ -511,7 +512,9 @@ TEST_F(QtPlatformTest, SettingsAndRegistry) {
                   "HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir"),
               "/games/vavu");
     EXPECT_EQ(
-        qtPlatform.registryRead("HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"), "");
+        qtPlatform.registryRead("HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"),
+        std::filesystem::exists(testsupport::binDir() / "brindle") ? testsupport::binDir().string()
+                                                                   : std::string());
     if (config.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else

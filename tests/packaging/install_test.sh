@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The install: `cmake --install` into a fresh prefix lays the toolset out as Debian software has
+# it; the installed pixvat runs from the PATH and converts; its manual page is found; the
+# desktop entries are valid and their icons there; the installed Pitchwright makes its program
+# folder in the user's data folder, a new project is made there, and nothing is written into
+# the install.
+# $1 is the build folder, $2 the source folder's tests/data, $3 the batch tool (coretool).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../setup/test_common.sh"
+build="$1"
+data="$2"
+coretool="$3"
+prefix="$work/usr"
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
+    cat "$work/install.log"
+    fail "cmake --install failed"
+    exit 1
+}
+
+# The programs on the PATH are links into the folder that holds what they start.
+for program in pitchwright skarp quorl pixvat; do
+    [ -L "$prefix/bin/$program" ] || fail "bin/$program is no link"
+    [ "$(readlink "$prefix/bin/$program")" = "../lib/pitchwright/$program" ] ||
+        fail "bin/$program links to $(readlink "$prefix/bin/$program")"
+done
+for program in pitchwright skarp quorl pixvat drovik brindle; do
+    [ -f "$prefix/lib/pitchwright/$program" ] && [ -x "$prefix/lib/pitchwright/$program" ] ||
+        fail "lib/pitchwright/$program is no program"
+done
+[ -f "$prefix/lib/pitchwright/installed" ] || fail "the install's mark is missing"
+cmp -s "$prefix/lib/pitchwright/config.ini" "$ROOT/platform/default_config.ini" ||
+    fail "lib/pitchwright/config.ini is not the shipped settings"
+[ -L "$prefix/lib/pitchwright/config.ini" ] && [ -f "$prefix/share/pitchwright/config.ini" ] ||
+    fail "the shipped settings are not in share/pitchwright, linked from lib/pitchwright"
+if [ -d "$ROOT/pitchwright/help" ]; then
+    [ -f "$prefix/lib/pitchwright/help/index.html" ] || fail "the help guide is not installed"
+fi
+
+# Desktop entries, valid, each with its icon at every size.
+for program in pitchwright skarp quorl; do
+    entry="$prefix/share/applications/$program.desktop"
+    [ -f "$entry" ] || fail "$program.desktop is missing"
+    said=$(desktop-file-validate "$entry" 2>&1) || fail "$program.desktop: $said"
+    [ -z "$said" ] || fail "$program.desktop: $said"
+    grep -qx "Exec=$program" "$entry" || fail "$program.desktop does not start $program"
+    grep -qx "Icon=$program" "$entry" || fail "$program.desktop names another icon"
+    for size in 48 128 256; do
+        icon="$prefix/share/icons/hicolor/${size}x$size/apps/$program.png"
+        got=$(identify -format '%wx%h' "$icon" 2>/dev/null) || got="no picture"
+        [ "$got" = "${size}x$size" ] || fail "$icon: $got"
+    done
+done
+
+# Manual pages, compressed, one per program on the PATH; man finds pixvat's through the PATH.
+for program in pitchwright skarp quorl pixvat; do
+    page="$prefix/share/man/man1/$program.1.gz"
+    gzip -t "$page" 2>/dev/null || fail "$program.1.gz is missing or not compressed"
+    said=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) ||
+        fail "man cannot show $program.1"
+    [ -z "$said" ] || fail "$program.1: $said"
+done
+shown=$(env -u MANPATH PATH="$prefix/bin:/usr/bin:/bin" MANWIDTH=100 man -P cat pixvat 2>/dev/null |
+    col -b) || true
+grep -q "pixvat - convert and process 2D and 3D images" <<<"$shown" ||
+    fail "man pixvat does not find the installed page"
+
+# The installed pixvat, from the PATH: its help and a conversion.
+help=$(cd "$work" && PATH="$prefix/bin:$PATH" pixvat -h 2>&1) || fail "pixvat -h failed"
+grep -q "Usage: PIXVAT \[-options\] image/image_list" <<<"$help" || fail "pixvat -h: $help"
+(cd "$work" && PATH="$prefix/bin:$PATH" pixvat -output out.png -png "$data/pixvat/bmp24.bmp" \
+    >"$work/convert.log" 2>&1) || fail "the conversion failed: $(cat "$work/convert.log")"
+pngcheck -q "$work/out.png" >/dev/null 2>&1 || fail "the converted picture is no PNG"
+[ "$(identify -format '%wx%h' "$work/out.png")" = "$(identify -format '%wx%h' "$data/pixvat/bmp24.bmp")" ] ||
+    fail "the converted picture has another size"
+
+# The installed Pitchwright's first start makes the user's program folder with the shipped
+# settings, and nothing in the install; a second start keeps the user's settings.
+# Files with their sizes and times, folders by name (the batch tool is put in and taken out).
+listing() { (cd "$prefix" && find . \( -type d -printf '%p/\n' \) -o -printf '%p %s %T@\n' | sort); }
+before=$(listing)
+start_pitchwright() {
+    env -i HOME="$work/home" PATH="$prefix/bin:/usr/bin:/bin" QT_QPA_PLATFORM=offscreen \
+        XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
+        pitchwright >"$work/pitchwright.log" 2>&1 &
+    local pid=$! waited=0
+    while [ ! -f "$work/home/.local/share/Pitchwright/config.ini" ] && [ $waited -lt 200 ] &&
+        kill -0 $pid 2>/dev/null; do
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    # The start-up window waits for the user: the run is ended once the folder is there.
+    sleep 0.5
+    kill $pid 2>/dev/null || true
+    wait $pid 2>/dev/null || true
+}
+mkdir -p "$work/runtime"
+chmod 700 "$work/runtime"
+start_pitchwright
+own="$work/home/.local/share/Pitchwright"
+cmp -s "$own/config.ini" "$ROOT/platform/default_config.ini" ||
+    fail "the first start did not make $own/config.ini: $(cat "$work/pitchwright.log")"
+printf '[Startup]\nNewProj=1\n' >"$own/config.ini"
+start_pitchwright
+[ "$(cat "$own/config.ini")" = "$(printf '[Startup]\nNewProj=1')" ] ||
+    fail "a later start replaced the user's config.ini"
+
+# A new project from a stadium of a stand-in game install, made as the installed programs make
+# it (the batch tool beside them drives the creation): in the user's program folder, with the
+# drovik and brindle of the install and no Brindle line in the registry.
+mkdir -p "$work/game/data" "$work/home/.config/Pitchwright"
+cp "$data/standins/stad1.big" "$work/game/data/"
+printf '[HKEY_LOCAL_MACHINE]\nSOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir=%s/\n' \
+    "$work/game" >"$work/home/.config/Pitchwright/registry.ini"
+cp "$coretool" "$prefix/lib/pitchwright/coretool"
+env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/home/.config" \
+    "$prefix/lib/pitchwright/coretool" new-project 1 Red >"$work/new.log" 2>&1 ||
+    fail "no new project in the user's program folder: $(cat "$work/new.log")"
+rm "$prefix/lib/pitchwright/coretool"
+grep -q '^project|Red|0|4$' "$work/new.log" || fail "the new project: $(cat "$work/new.log")"
+[ -f "$own/temp/stadium.oif" ] || fail "the new project's model is not in $own/temp"
+
+after=$(listing)
+[ "$before" = "$after" ] || fail "the programs wrote into the install: $(diff <(echo "$before") <(echo "$after"))"
+
+exit $((failures > 0))

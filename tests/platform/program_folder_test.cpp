@@ -1,0 +1,162 @@
+// The program folder: the executable's folder in a build tree, a folder of the user's own for an
+// installed copy (marked by the install), the environment's override before both; and the first
+// start of an installed copy, which makes that folder with the shipped settings.
+#include "platform/ProgramFolder.h"
+#include "tests/common/test_support.h"
+
+#include <cstdlib>
+#include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+/// Sets or clears an environment variable while alive.
+class EnvValue {
+public:
+    EnvValue(const char* name, const std::optional<std::string>& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        set(value);
+    }
+    ~EnvValue() { set(m_old); }
+    EnvValue(const EnvValue&) = delete;
+    EnvValue& operator=(const EnvValue&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(m_name, value->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+/// An installed copy's folder of executables (with its mark and shipped config.ini), a build
+/// tree's folder, and a home folder.
+class ProgramFolderTest : public ::testing::Test {
+protected:
+    ProgramFolderTest() {
+        writeFile(installed / platform::kInstalledMark, "");
+        writeFile(installed / "config.ini", "[Startup]\nShipped=1\n");
+        writeFile(built / "config.ini", "[Startup]\nBuilt=1\n");
+    }
+    testsupport::TempDir dir;
+    fs::path installed = dir / "usr-lib";
+    fs::path built = dir / "bin";
+    fs::path home = dir / "home";
+    EnvValue homeVar{"HOME", home.string()};
+    EnvValue dataVar{"XDG_DATA_HOME", std::nullopt};
+    EnvValue programVar{"PITCHWRIGHT_HOME", std::nullopt};
+};
+
+TEST_F(ProgramFolderTest, TheInstallsMarkChoosesAFolderOfTheUsersOwn) {
+    const fs::path own = home / ".local" / "share" / "Pitchwright";
+    const struct {
+        const char* name;
+        std::optional<std::string> data, program;
+        fs::path exeFolder, want;
+    } cases[] = {
+        {"build tree", std::nullopt, std::nullopt, built, built},
+        {"installed", std::nullopt, std::nullopt, installed, own},
+        {"installed, XDG_DATA_HOME", (dir / "data").string(), std::nullopt, installed,
+         dir / "data" / "Pitchwright"},
+        {"installed, relative XDG_DATA_HOME is not used", "data", std::nullopt, installed, own},
+        {"installed, empty XDG_DATA_HOME", "", std::nullopt, installed, own},
+        {"installed, PITCHWRIGHT_HOME", std::nullopt, (dir / "mine").string(), installed,
+         dir / "mine"},
+        {"build tree, PITCHWRIGHT_HOME", std::nullopt, (dir / "mine").string(), built,
+         dir / "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EnvValue data("XDG_DATA_HOME", c.data);
+        const EnvValue program("PITCHWRIGHT_HOME", c.program);
+        EXPECT_EQ(platform::programFolderFor(c.exeFolder), c.want);
+    }
+
+    // The mark is a file: a folder of that name marks nothing.
+    fs::remove(installed / platform::kInstalledMark);
+    fs::create_directories(installed / platform::kInstalledMark);
+    EXPECT_EQ(platform::programFolderFor(installed), installed);
+}
+
+TEST_F(ProgramFolderTest, SkarpHasAFolderAndAVariableOfItsOwn) {
+    platform::setProgramHomeVariable("SKARP_HOME");
+    platform::setUserProgramFolderName("Skarp");
+    {
+        const EnvValue program("PITCHWRIGHT_HOME", (dir / "pw").string());
+        EXPECT_EQ(platform::programFolderFor(installed), home / ".local" / "share" / "Skarp");
+        const EnvValue skarp("SKARP_HOME", (dir / "sk").string());
+        EXPECT_EQ(platform::programFolderFor(installed), dir / "sk");
+    }
+    platform::setProgramHomeVariable("PITCHWRIGHT_HOME");
+    platform::setUserProgramFolderName("Pitchwright");
+}
+
+TEST_F(ProgramFolderTest, TheFirstStartOfAnInstalledCopyMakesTheFolderWithTheShippedSettings) {
+    const fs::path own = home / ".local" / "share" / "Pitchwright";
+    EXPECT_EQ(platform::prepareProgramFolder(installed), "");
+    EXPECT_EQ(readFile(own / "config.ini"), "[Startup]\nShipped=1\n");
+    EXPECT_EQ(testsupport::folderNames(own), std::vector<std::string>{"config.ini"});
+
+    // The user's settings are never replaced.
+    writeFile(own / "config.ini", "[Startup]\nNewProj=1\n");
+    EXPECT_EQ(platform::prepareProgramFolder(installed), "");
+    EXPECT_EQ(readFile(own / "config.ini"), "[Startup]\nNewProj=1\n");
+
+    // A dangling link is the user's too: nothing is written where it points.
+    fs::remove(own / "config.ini");
+    fs::create_symlink(dir / "elsewhere.ini", own / "config.ini");
+    EXPECT_EQ(platform::prepareProgramFolder(installed), "");
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.ini"));
+
+    // Nothing is made for a build tree or a folder the environment names.
+    fs::remove_all(home);
+    EXPECT_EQ(platform::prepareProgramFolder(built), "");
+    {
+        const EnvValue program("PITCHWRIGHT_HOME", (dir / "mine").string());
+        EXPECT_EQ(platform::prepareProgramFolder(installed), "");
+    }
+    EXPECT_FALSE(fs::exists(home));
+    EXPECT_FALSE(fs::exists(dir / "mine"));
+}
+
+TEST_F(ProgramFolderTest, AFolderThatCannotBeMadeIsNamed) {
+    // A plain file where the folder's parent should be.
+    writeFile(home / ".local" / "share", "a file");
+    const auto why = platform::prepareProgramFolder(installed);
+    EXPECT_EQ(why.rfind("the program folder " +
+                            (home / ".local" / "share" / "Pitchwright").string() +
+                            " cannot be made (",
+                        0),
+              0u)
+        << why;
+    EXPECT_EQ(readFile(home / ".local" / "share"), "a file");
+}
+
+TEST_F(ProgramFolderTest, WithoutHomeTheAccountsHomeFolderServes) {
+    const EnvValue noHome("HOME", std::nullopt);
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(platform::programFolderFor(installed),
+              fs::path(account->pw_dir) / ".local" / "share" / "Pitchwright");
+}
+
+TEST_F(ProgramFolderTest, ShippedSettingsThatCannotBeReadAreNamed) {
+    fs::remove(installed / "config.ini");
+    const auto why = platform::prepareProgramFolder(installed);
+    const fs::path own = home / ".local" / "share" / "Pitchwright";
+    EXPECT_EQ(why.rfind("the shipped settings cannot be copied into " + own.string() + " (", 0), 0u)
+        << why;
+    EXPECT_EQ(testsupport::folderNames(own), std::vector<std::string>{}) << "no half file stays";
+}
+
+} // namespace
