@@ -7,6 +7,7 @@
 // has returned, normally or by the jump.
 #include "pixvat/formats/PvPNGImage.h"
 
+#include "pixvat/formats/PvRunLengthDeflate.h"
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
@@ -395,6 +396,8 @@ bool WriteChunk(PvImageFile& file, const char* type, const png_byte* data, std::
 // kZlibPiece bytes: what it is given is a whole image of up to kWholeTrialBytes or a sample.
 std::vector<png_byte> CompressWhole(const png_byte* data, std::size_t n, Compression c) {
     n = std::min(n, kZlibPiece);
+    if (c.strategy == Z_RLE)
+        return PvRunLengthDeflate::Compress(data, n);
     z_stream z{};
     if (deflateInit2(&z, c.level, Z_DEFLATED, 15, kMemoryLevel, c.strategy) != Z_OK)
         return {};
@@ -409,9 +412,46 @@ std::vector<png_byte> CompressWhole(const png_byte* data, std::size_t n, Compres
     return out;
 }
 
+// Compresses the rows as one stream of our run-length coder band by band, writing IDAT
+// chunks as they fill. False when a write fails.
+bool CompressRowsRunLength(PvImageFile& file, const PngRows& rows) {
+    const std::size_t bandRows = std::max<std::size_t>(1, kBandBytes / rows.FilteredRowBytes());
+    const PvBuffer band =
+        PvMakeBuffer(bandRows * rows.FilteredRowBytes(), PvBufferStart::Undefined);
+    const PvBuffer frame = PvMakeBuffer(kIdatBytes + 12, PvBufferStart::Undefined);
+    PvRunLengthDeflate coder;
+    // Writes the whole chunks the coder has made, or with all everything it has.
+    const auto drain = [&](bool all) {
+        std::size_t at = 0;
+        const std::size_t size = coder.OutputSize();
+        while (size - at >= kIdatBytes || (all && at < size)) {
+            const std::size_t n = std::min(kIdatBytes, size - at);
+            std::memcpy(frame.get() + 8, coder.Output() + at, n);
+            if (!WriteFramedChunk(file, "IDAT", frame.get(), n))
+                return false;
+            at += n;
+        }
+        coder.TakeFront(at);
+        return true;
+    };
+    bool ok = true;
+    for (std::size_t first = 0; ok && first < rows.height; first += bandRows) {
+        const std::size_t count = std::min(bandRows, rows.height - first);
+        rows.Filter(first, count, band.get());
+        coder.Add(band.get(), count * rows.FilteredRowBytes());
+        ok = drain(false);
+    }
+    if (!ok)
+        return false;
+    coder.Finish();
+    return drain(true);
+}
+
 // Compresses the rows as one zlib stream band by band, writing IDAT chunks as they fill.
 // False when zlib or a write fails.
 bool CompressRows(PvImageFile& file, const PngRows& rows, Compression c) {
+    if (c.strategy == Z_RLE)
+        return CompressRowsRunLength(file, rows);
     z_stream z{};
     if (deflateInit2(&z, c.level, Z_DEFLATED, 15, kMemoryLevel, c.strategy) != Z_OK)
         return false;
