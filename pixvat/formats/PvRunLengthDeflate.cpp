@@ -182,7 +182,7 @@ struct BitSink {
                 out[b] = static_cast<unsigned char>(acc >> (8 * b));
         }
         out += count >> 3;
-        acc >>= count & ~7u; // count stays below 64: at most 7 + 25 bits are added
+        acc >>= count & ~7u; // count stays below 64: at most 7 + 45 bits are added
         count &= 7;
     }
     void AlignToByte() {
@@ -239,6 +239,8 @@ inline void PvRunLengthDeflate::Literal(unsigned byte) {
 inline void PvRunLengthDeflate::Run(unsigned length) {
     m_symbols[m_count] = std::uint16_t(256 + length);
     ++m_freq[0][kLengthCodes[length].symbol];
+    m_runExtraBits += kLengthCodes[length].extraBits;
+    m_runBytes += length;
     if (++m_count == kBlockSymbols)
         EndBlock(false);
 }
@@ -401,11 +403,13 @@ void PvRunLengthDeflate::EndBlock(bool last) {
         --hclen;
 
     // The size of the block each way, in bits.
-    std::uint64_t extraBits = 0, runs = 0, rawBytes = 0;
+    const std::uint64_t extraBits = m_runExtraBits;
+    std::uint64_t runs = 0, rawBytes = m_runBytes;
     for (unsigned s = 257; s < kLitCodes; ++s)
         runs += freq[s];
     for (unsigned s = 0; s < 256; ++s)
         rawBytes += freq[s];
+    m_runExtraBits = m_runBytes = 0;
     std::uint64_t dynamicBits = 3 + 5 + 5 + 4 + 3 * std::uint64_t(hclen);
     for (unsigned k = 0; k < itemCount; ++k) {
         const unsigned sym = items[k].symbol;
@@ -415,14 +419,6 @@ void PvRunLengthDeflate::EndBlock(bool last) {
     for (unsigned s = 0; s < kLitCodes; ++s) {
         dynamicBits += std::uint64_t(freq[s]) * litLengths[s];
         fixedBits += std::uint64_t(freq[s]) * (s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
-    }
-    if (runs) {
-        for (unsigned k = 0; k < m_count; ++k)
-            if (m_symbols[k] >= 256) {
-                const unsigned length = m_symbols[k] - 256u;
-                extraBits += kLengthCodes[length].extraBits;
-                rawBytes += length;
-            }
     }
     dynamicBits += extraBits + runs * 1;
     fixedBits += extraBits + runs * 5;
@@ -500,8 +496,22 @@ void PvRunLengthDeflate::EndBlock(bool last) {
         std::uint32_t literal[256];
         for (unsigned s = 0; s < 256; ++s)
             literal[s] = std::uint32_t(codes[s]) | std::uint32_t(lengths[s]) << 16;
-        for (unsigned k = 0; k < m_count; ++k) {
-            const unsigned s = m_symbols[k];
+        const std::uint16_t* symbols = m_symbols.get();
+        for (unsigned k = 0; k < m_count;) {
+            // Three literals in one addition where they come together (at most 45 bits).
+            if (k + 3 <= m_count) {
+                const unsigned s0 = symbols[k], s1 = symbols[k + 1], s2 = symbols[k + 2];
+                if ((s0 | s1 | s2) < 256) {
+                    const std::uint32_t l0 = literal[s0], l1 = literal[s1], l2 = literal[s2];
+                    const unsigned n0 = l0 >> 16, n1 = l1 >> 16;
+                    sink.Put(std::uint64_t(l0 & 0xFFFFu) | std::uint64_t(l1 & 0xFFFFu) << n0 |
+                                 std::uint64_t(l2 & 0xFFFFu) << (n0 + n1),
+                             n0 + n1 + (l2 >> 16));
+                    k += 3;
+                    continue;
+                }
+            }
+            const unsigned s = symbols[k++];
             if (s < 256) {
                 sink.Put(literal[s] & 0xFFFFu, literal[s] >> 16);
                 continue;

@@ -52,6 +52,7 @@ private:
     // Symbol counts of the block; literals are counted in four tables in turn, so that
     // neighbouring equal bytes do not wait on each other's count.
     std::uint32_t m_freq[4][286];
+    std::uint64_t m_runExtraBits = 0, m_runBytes = 0; // of the block's runs
     unsigned m_blockPrev = 0; // the byte before the block (a run at its start repeats it)
     // The parse: the byte before the next position and how many bytes equal to it wait.
     unsigned m_prev = 0;
