@@ -330,6 +330,11 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
     const int planes = planar ? l.samples : 1;
     const PvBuffer buffer =
         PvMakeBuffer(planar ? rowBytes * rowsPerStrip : 0, PvBufferStart::Undefined);
+    // Uncompressed samples in our byte and bit order are the image's bytes as stored.
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
+    const bool asStored = !planar && l.compression == COMPRESSION_NONE &&
+                          !TIFFIsByteSwapped(tif) && fillOrder == FILLORDER_MSB2LSB;
     for (int s = 0; s < planes; ++s)
         for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
             const std::uint32_t first = k * rowsPerStrip;
@@ -337,8 +342,10 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
             // Contiguous strips are the image's own rows; planar ones are spread out after.
             unsigned char* into = planar ? buffer.get() : image.data + first * image.rowBytes;
             const tmsize_t size = tmsize_t(rows * rowBytes);
-            if (TIFFReadEncodedStrip(tif, std::uint32_t(s) * stripsPerPlane + k, into, size) !=
-                size) {
+            const std::uint32_t strip = std::uint32_t(s) * stripsPerPlane + k;
+            const bool raw = asStored && TIFFGetStrileByteCount(tif, strip) == std::uint64_t(size);
+            if ((raw ? TIFFReadRawStrip(tif, strip, into, size)
+                     : TIFFReadEncodedStrip(tif, strip, into, size)) != size) {
                 PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name,
                           first);
                 return false;
@@ -399,7 +406,10 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
     const char* name = FileName().c_str();
     TiffReport report{"TIFFReader", name};
     ClientFile client{*this};
-    const TiffPtr tif = OpenTiff(client, name, "r", report);
+    // Read, not mapped: strips stored as they are decoded then come straight into the image
+    // in one read each, and the others are read whole before decoding; a mapping would be
+    // copied from page by page.
+    const TiffPtr tif = OpenTiff(client, name, "rm", report);
     if (!tif) {
         PvWarning("TIFFReader", "%s is not a valid TIFF file!", name);
         return nullptr;
