@@ -234,11 +234,12 @@ bool DecodeRows(PngReadState& s, unsigned char* pixels, unsigned char* work, png
 // only, five to fifteen times faster than its level 6 on photographs, and its files of them
 // are as small or smaller. Drawings, text and patterns repeat longer strings, where level 6
 // (with the strategy libpng uses for filtered data) wins by far. So each image is tried both ways
-// on a sample of its rows first.
+// on a sample of its rows first. The run-length way is coded by our own PvRunLengthDeflate
+// (zlib's parse and blocks, in one pass), the string search by zlib.
 
 // Compressed bytes per IDAT chunk.
 constexpr std::size_t kIdatBytes = std::size_t(256) << 10;
-// Filtered bytes handed to zlib at a time (at least one row).
+// Filtered bytes handed to the coder at a time (at least one row).
 constexpr std::size_t kBandBytes = std::size_t(256) << 10;
 // Images with no more filtered bytes than this are compressed whole both ways, and the
 // smaller stream is written.
@@ -343,7 +344,7 @@ bool CompressRowsRunLength(PvImageFile& file, const PngRows& rows) {
         PvMakeBuffer(bandRows * rows.FilteredRowBytes(), PvBufferStart::Undefined);
     const PvBuffer frame = PvMakeBuffer(kIdatBytes + 12, PvBufferStart::Undefined);
     PvRunLengthDeflate coder;
-    // Writes the whole chunks the coder has made, or with all everything it has.
+    // Writes the whole chunks the coder has made; with all, everything it has.
     const auto drain = [&](bool all) {
         std::size_t at = 0;
         const std::size_t size = coder.OutputSize();
