@@ -9,6 +9,7 @@
 // the last check. Before EOI the width is that of the entry the decoder adds for the last code.
 #include "pixvat/formats/PvLZWEncoder.h"
 
+#include <bit>
 #include <cstring>
 
 namespace pixvat {
@@ -38,13 +39,19 @@ struct BitWriter {
     // when there were: without a branch, at the cost of four bytes of slack past the end.
     void Flush() {
         const auto word = std::uint32_t(acc >> ((bits - 32) & 63));
-        out[0] = static_cast<unsigned char>(word >> 24);
-        out[1] = static_cast<unsigned char>(word >> 16);
-        out[2] = static_cast<unsigned char>(word >> 8);
-        out[3] = static_cast<unsigned char>(word);
+        if constexpr (std::endian::native == std::endian::little) {
+            const std::uint32_t big = __builtin_bswap32(word);
+            std::memcpy(out, &big, 4);
+        } else {
+            std::memcpy(out, &word, 4);
+        }
         const unsigned full = bits >= 32 ? 1 : 0;
         out += 4 * full;
         bits -= 32 * full;
+    }
+    // Bits written since start.
+    std::size_t BitsSince(const unsigned char* start) const {
+        return std::size_t(out - start) * 8 + bits;
     }
     // The last bits, padded with zeros to whole bytes.
     void Finish() {
@@ -87,9 +94,10 @@ std::size_t PvLZWEncoder::Encode(const unsigned char* in, std::size_t size, unsi
     }
     constexpr unsigned mask = (1u << kHashBits) - 1;
     unsigned nbits = kMinBits, maxCode = MaxCodeOf(kMinBits), next = kFirstCode;
-    // The ratio check of libtiff: input bytes and output bits since the last Clear, and the
-    // input count at which the next check falls.
-    std::size_t resetAt = 0, checkpoint = kCheckGap, outBits = 0;
+    // The ratio check of libtiff: input bytes and output bits since the last Clear (the bits
+    // counted from where the writer stood then), and the input count at which the next check
+    // falls; checkAt is the position i of that check.
+    std::size_t resetAt = 0, checkpoint = kCheckGap, resetBits = 0;
     long long lastRatio = 0;
     const auto clearTable = [&] {
         for (unsigned code = kFirstCode; code < next; ++code)
@@ -100,10 +108,10 @@ std::size_t PvLZWEncoder::Encode(const unsigned char* in, std::size_t size, unsi
     };
 
     writer.Put(kClear, nbits);
-    outBits += nbits;
     unsigned ent = in[0];
     // The next new entry that needs attention: a wider code, or the table full at 4094.
     unsigned limit = maxCode;
+    std::size_t checkAt = checkpoint - 1;
     for (std::size_t i = 1; i < size; ++i) {
         const unsigned c = in[i];
         const std::uint32_t key = (ent << 8) | c;
@@ -119,17 +127,17 @@ std::size_t PvLZWEncoder::Encode(const unsigned char* in, std::size_t size, unsi
             continue;
         }
         writer.Put(ent, nbits);
-        outBits += nbits;
         m_slots[h] = (key << 12) | next;
         m_slotOf[next] = static_cast<std::uint16_t>(h);
         ++next;
         ent = c;
-        if (next <= limit && i + 1 - resetAt < checkpoint) [[likely]]
+        if (next <= limit && i < checkAt) [[likely]]
             continue;
         const std::size_t incount = i + 1 - resetAt;
+        const std::size_t outBits = writer.BitsSince(out) - resetBits;
         if (next == kMaxCode - 1) {
             writer.Put(kClear, nbits); // read at the width in force
-            outBits = nbits;
+            resetBits = writer.BitsSince(out) - nbits;
             clearTable();
             resetAt = i + 1;
             lastRatio = 0;
@@ -149,7 +157,7 @@ std::size_t PvLZWEncoder::Encode(const unsigned char* in, std::size_t size, unsi
             }
             if (ratio <= lastRatio) {
                 writer.Put(kClear, nbits);
-                outBits = nbits;
+                resetBits = writer.BitsSince(out) - nbits;
                 clearTable();
                 resetAt = i + 1;
                 lastRatio = 0;
@@ -158,6 +166,7 @@ std::size_t PvLZWEncoder::Encode(const unsigned char* in, std::size_t size, unsi
             }
         }
         limit = nbits < 12 ? maxCode : kMaxCode - 2;
+        checkAt = resetAt + checkpoint - 1;
     }
     // The last string; the decoder adds one more entry on reading it, which decides the width
     // of what follows.

@@ -7,6 +7,8 @@
 // has returned, normally or by the jump.
 #include "pixvat/formats/PvPNGImage.h"
 
+#include "pixvat/formats/PvPNGFilter.h"
+#include "pixvat/formats/PvRunLengthDeflate.h"
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
@@ -221,80 +223,6 @@ bool DecodeRows(PngReadState& s, unsigned char* pixels, unsigned char* work, png
     return true;
 }
 
-// The size of a filtered byte as libpng's adaptive filtering counts it: its distance from 0
-// taken as a signed byte.
-inline unsigned FilterCost(unsigned v) {
-    v &= 255;
-    return v < 128 ? v : 256 - v;
-}
-
-inline unsigned Paeth(unsigned a, unsigned b, unsigned c) {
-    const int p = int(a) + int(b) - int(c);
-    const int pa = std::abs(p - int(a)), pb = std::abs(p - int(b)), pc = std::abs(p - int(c));
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-// The filter libpng's adaptive filtering picks for a row: the smallest sum of costs, the
-// earlier filter (none, sub, up, average, Paeth) on a tie, in loops the compiler can
-// vectorise.
-int AdaptiveFilter(const png_byte* row, const png_byte* prev, std::size_t n, unsigned bpp) {
-    unsigned sums[5] = {0, 0, 0, 0, 0};
-    for (std::size_t i = 0; i < bpp; ++i) {
-        sums[0] += FilterCost(row[i]);
-        sums[1] += FilterCost(row[i]);
-        sums[2] += FilterCost(row[i] - prev[i]);
-        sums[3] += FilterCost(row[i] - (prev[i] >> 1));
-        sums[4] += FilterCost(row[i] - prev[i]);
-    }
-    for (std::size_t i = bpp; i < n; ++i) {
-        const unsigned x = row[i], a = row[i - bpp], b = prev[i], c = prev[i - bpp];
-        sums[0] += FilterCost(x);
-        sums[1] += FilterCost(x - a);
-        sums[2] += FilterCost(x - b);
-        sums[3] += FilterCost(x - ((a + b) >> 1));
-        sums[4] += FilterCost(x - Paeth(a, b, c));
-    }
-    static constexpr int kFilters[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP,
-                                        PNG_FILTER_AVG, PNG_FILTER_PAETH};
-    int best = 0;
-    for (int f = 1; f < 5; ++f)
-        if (sums[f] < sums[best])
-            best = f;
-    return kFilters[best];
-}
-
-// Filters one row with filter f (none, sub, up, average, Paeth) into out; prev is the row
-// above (zeros for the first row).
-void FilterRow(int f, const png_byte* row, const png_byte* prev, std::size_t n, unsigned bpp,
-               png_byte* out) {
-    switch (f) {
-    case 0:
-        std::memcpy(out, row, n);
-        break;
-    case 1:
-        std::memcpy(out, row, bpp);
-        for (std::size_t i = bpp; i < n; ++i)
-            out[i] = png_byte(row[i] - row[i - bpp]);
-        break;
-    case 2:
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = png_byte(row[i] - prev[i]);
-        break;
-    case 3:
-        for (std::size_t i = 0; i < bpp; ++i)
-            out[i] = png_byte(row[i] - (prev[i] >> 1));
-        for (std::size_t i = bpp; i < n; ++i)
-            out[i] = png_byte(row[i] - ((unsigned(row[i - bpp]) + prev[i]) >> 1));
-        break;
-    default:
-        for (std::size_t i = 0; i < bpp; ++i)
-            out[i] = png_byte(row[i] - prev[i]);
-        for (std::size_t i = bpp; i < n; ++i)
-            out[i] = png_byte(row[i] - Paeth(row[i - bpp], prev[i], prev[i - bpp]));
-        break;
-    }
-}
-
 // The writer filters rows into bands and compresses them as one zlib stream (the IDAT data of
 // a PNG file is one stream), writing each IDAT chunk as it fills: memory beyond the image is a
 // few hundred KB, whatever its size.
@@ -306,11 +234,12 @@ void FilterRow(int f, const png_byte* row, const png_byte* prev, std::size_t n, 
 // only, five to fifteen times faster than its level 6 on photographs, and its files of them
 // are as small or smaller. Drawings, text and patterns repeat longer strings, where level 6
 // (with the strategy libpng uses for filtered data) wins by far. So each image is tried both ways
-// on a sample of its rows first.
+// on a sample of its rows first. The run-length way is coded by our own PvRunLengthDeflate
+// (zlib's parse and blocks, in one pass), the string search by zlib.
 
 // Compressed bytes per IDAT chunk.
 constexpr std::size_t kIdatBytes = std::size_t(256) << 10;
-// Filtered bytes handed to zlib at a time (at least one row).
+// Filtered bytes handed to the coder at a time (at least one row).
 constexpr std::size_t kBandBytes = std::size_t(256) << 10;
 // Images with no more filtered bytes than this are compressed whole both ways, and the
 // smaller stream is written.
@@ -343,6 +272,7 @@ struct PngRows {
     std::size_t rowBytes;  // bytes of a row's pixels
     std::size_t height;    // rows
     const png_byte* zeros; // rowBytes zero bytes: the row above the first
+    PvPNGFilterPath path = PvPNGFastestFilterPath();
 
     std::size_t FilteredRowBytes() const { return rowBytes + 1; }
 
@@ -351,18 +281,13 @@ struct PngRows {
         for (std::size_t y = first; y < first + count; ++y, out += FilteredRowBytes()) {
             const png_byte* row = source.roiBegin + y * source.rowBytes;
             const png_byte* prev = y > 0 ? row - source.rowBytes : zeros;
-            int f = AdaptiveFilter(row, prev, rowBytes, bpp);
-            // One-row and one-column images keep the filters libpng allows them.
-            if ((height == 1 && f > PNG_FILTER_SUB) ||
-                (rowBytes == bpp && f > PNG_FILTER_NONE && f != PNG_FILTER_UP))
-                f = PNG_FILTER_NONE;
-            const int index = f == PNG_FILTER_NONE  ? 0
-                              : f == PNG_FILTER_SUB ? 1
-                              : f == PNG_FILTER_UP  ? 2
-                              : f == PNG_FILTER_AVG ? 3
-                                                    : 4;
-            out[0] = png_byte(index);
-            FilterRow(index, row, prev, rowBytes, bpp, out + 1);
+            int f = PvPNGChooseFilter(row, prev, rowBytes, bpp, path);
+            // One-row and one-column images keep the filters libpng allows them: none and sub,
+            // none and up.
+            if ((height == 1 && f > 1) || (rowBytes == bpp && f != 0 && f != 2))
+                f = 0;
+            out[0] = png_byte(f);
+            PvPNGApplyFilter(f, row, prev, rowBytes, bpp, out + 1, path);
         }
     }
 };
@@ -395,6 +320,8 @@ bool WriteChunk(PvImageFile& file, const char* type, const png_byte* data, std::
 // kZlibPiece bytes: what it is given is a whole image of up to kWholeTrialBytes or a sample.
 std::vector<png_byte> CompressWhole(const png_byte* data, std::size_t n, Compression c) {
     n = std::min(n, kZlibPiece);
+    if (c.strategy == Z_RLE)
+        return PvRunLengthDeflate::Compress(data, n);
     z_stream z{};
     if (deflateInit2(&z, c.level, Z_DEFLATED, 15, kMemoryLevel, c.strategy) != Z_OK)
         return {};
@@ -409,9 +336,46 @@ std::vector<png_byte> CompressWhole(const png_byte* data, std::size_t n, Compres
     return out;
 }
 
+// Compresses the rows as one stream of our run-length coder band by band, writing IDAT
+// chunks as they fill. False when a write fails.
+bool CompressRowsRunLength(PvImageFile& file, const PngRows& rows) {
+    const std::size_t bandRows = std::max<std::size_t>(1, kBandBytes / rows.FilteredRowBytes());
+    const PvBuffer band =
+        PvMakeBuffer(bandRows * rows.FilteredRowBytes(), PvBufferStart::Undefined);
+    const PvBuffer frame = PvMakeBuffer(kIdatBytes + 12, PvBufferStart::Undefined);
+    PvRunLengthDeflate coder;
+    // Writes the whole chunks the coder has made; with all, everything it has.
+    const auto drain = [&](bool all) {
+        std::size_t at = 0;
+        const std::size_t size = coder.OutputSize();
+        while (size - at >= kIdatBytes || (all && at < size)) {
+            const std::size_t n = std::min(kIdatBytes, size - at);
+            std::memcpy(frame.get() + 8, coder.Output() + at, n);
+            if (!WriteFramedChunk(file, "IDAT", frame.get(), n))
+                return false;
+            at += n;
+        }
+        coder.TakeFront(at);
+        return true;
+    };
+    bool ok = true;
+    for (std::size_t first = 0; ok && first < rows.height; first += bandRows) {
+        const std::size_t count = std::min(bandRows, rows.height - first);
+        rows.Filter(first, count, band.get());
+        coder.Add(band.get(), count * rows.FilteredRowBytes());
+        ok = drain(false);
+    }
+    if (!ok)
+        return false;
+    coder.Finish();
+    return drain(true);
+}
+
 // Compresses the rows as one zlib stream band by band, writing IDAT chunks as they fill.
 // False when zlib or a write fails.
 bool CompressRows(PvImageFile& file, const PngRows& rows, Compression c) {
+    if (c.strategy == Z_RLE)
+        return CompressRowsRunLength(file, rows);
     z_stream z{};
     if (deflateInit2(&z, c.level, Z_DEFLATED, 15, kMemoryLevel, c.strategy) != Z_OK)
         return false;

@@ -70,25 +70,55 @@ using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 // libtiff's writes go through the file's own, which keep the reason of a failure (and over a
 // new file through its stream, which starts the disk's write-back as it goes and has no
-// descriptor of its own).
-PvImageFile& FileOf(thandle_t handle) {
-    return *static_cast<PvImageFile*>(handle);
+// descriptor of its own). libtiff asks for the end of the file before every strip it appends,
+// and a seek of the stream writes out what it holds: once the file has shown that it can
+// seek, a seek to where the file already stands is answered without one, so the stream
+// writes in its own large pieces.
+struct ClientFile {
+    PvStdioImageFile& file;
+    std::uint64_t pos = 0, end = 0; // where the file stands and its size, once known
+    bool placed = false;            // a seek has succeeded: pos is known
+    bool endKnown = false;          // a seek to the end has succeeded: end is known
+};
+
+ClientFile& FileOf(thandle_t handle) {
+    return *static_cast<ClientFile*>(handle);
 }
 
 tmsize_t FileRead(thandle_t handle, void* bytes, tmsize_t size) {
-    return static_cast<tmsize_t>(FileOf(handle).ReadBytes(bytes, static_cast<std::size_t>(size)));
+    ClientFile& client = FileOf(handle);
+    const std::size_t n = client.file.ReadBytes(bytes, static_cast<std::size_t>(size));
+    client.pos += n;
+    return static_cast<tmsize_t>(n);
 }
 
 tmsize_t FileWrite(thandle_t handle, void* bytes, tmsize_t size) {
-    return FileOf(handle).WriteBytes(bytes, static_cast<std::size_t>(size)) ? size : 0;
+    ClientFile& client = FileOf(handle);
+    if (!client.file.WriteBytes(bytes, static_cast<std::size_t>(size)))
+        return 0;
+    client.pos += std::uint64_t(size);
+    client.end = std::max(client.end, client.pos);
+    return size;
 }
 
 toff_t FileSeek(thandle_t handle, toff_t offset, int whence) {
-    PvImageFile& file = FileOf(handle);
+    ClientFile& client = FileOf(handle);
+    const bool known = client.placed && (whence != SEEK_END || client.endKnown);
+    const std::uint64_t target = whence == SEEK_SET   ? offset
+                                 : whence == SEEK_END ? client.end + offset
+                                                      : client.pos + offset;
+    if (known && target == client.pos && !client.file.Failed())
+        return static_cast<toff_t>(client.pos);
     const int origin = whence == SEEK_SET ? 0 : whence == SEEK_END ? 2 : 1;
-    if (!file.Seek(static_cast<std::int64_t>(offset), origin))
+    if (!client.file.Seek(static_cast<std::int64_t>(offset), origin))
         return static_cast<toff_t>(-1);
-    return static_cast<toff_t>(file.Tell());
+    client.pos = client.file.Tell();
+    client.placed = true;
+    if (whence == SEEK_END) {
+        client.end = client.pos;
+        client.endKnown = true;
+    }
+    return static_cast<toff_t>(client.pos);
 }
 
 // Closing leaves the file open: the framework's close writes and checks what is buffered.
@@ -97,7 +127,7 @@ int FileClose(thandle_t) {
 }
 
 toff_t FileSize(thandle_t handle) {
-    PvImageFile& file = FileOf(handle);
+    PvStdioImageFile& file = FileOf(handle).file;
     const std::uint64_t here = file.Tell();
     const bool atEnd = file.Seek(0, 2);
     const std::uint64_t end = file.Tell();
@@ -113,7 +143,8 @@ void FileUnmap(thandle_t, void*, toff_t) {}
 
 // libtiff on the open file: read on a duplicate of its descriptor where the stream has one,
 // written (and read without one) through the file itself; null after libtiff's message.
-TiffPtr OpenTiff(PvStdioImageFile& file, const char* name, const char* mode, TiffReport& report) {
+TiffPtr OpenTiff(ClientFile& client, const char* name, const char* mode, TiffReport& report) {
+    PvStdioImageFile& file = client.file;
     std::FILE* stream = file.file();
     if (!stream)
         return nullptr;
@@ -127,7 +158,7 @@ TiffPtr OpenTiff(PvStdioImageFile& file, const char* name, const char* mode, Tif
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &report);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnMessage, &report);
     TIFF* tif = fd >= 0 ? TIFFFdOpenExt(fd, name, mode, options)
-                        : TIFFClientOpenExt(name, mode, &file, FileRead, FileWrite, FileSeek,
+                        : TIFFClientOpenExt(name, mode, &client, FileRead, FileWrite, FileSeek,
                                             FileClose, FileSize, FileMap, FileUnmap, options);
     TIFFOpenOptionsFree(options);
     if (!tif && fd >= 0)
@@ -299,6 +330,11 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
     const int planes = planar ? l.samples : 1;
     const PvBuffer buffer =
         PvMakeBuffer(planar ? rowBytes * rowsPerStrip : 0, PvBufferStart::Undefined);
+    // Uncompressed samples in our byte and bit order are the image's bytes as stored.
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
+    const bool asStored = !planar && l.compression == COMPRESSION_NONE &&
+                          !TIFFIsByteSwapped(tif) && fillOrder == FILLORDER_MSB2LSB;
     for (int s = 0; s < planes; ++s)
         for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
             const std::uint32_t first = k * rowsPerStrip;
@@ -306,8 +342,10 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
             // Contiguous strips are the image's own rows; planar ones are spread out after.
             unsigned char* into = planar ? buffer.get() : image.data + first * image.rowBytes;
             const tmsize_t size = tmsize_t(rows * rowBytes);
-            if (TIFFReadEncodedStrip(tif, std::uint32_t(s) * stripsPerPlane + k, into, size) !=
-                size) {
+            const std::uint32_t strip = std::uint32_t(s) * stripsPerPlane + k;
+            const bool raw = asStored && TIFFGetStrileByteCount(tif, strip) == std::uint64_t(size);
+            if ((raw ? TIFFReadRawStrip(tif, strip, into, size)
+                     : TIFFReadEncodedStrip(tif, strip, into, size)) != size) {
                 PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name,
                           first);
                 return false;
@@ -367,7 +405,11 @@ void PvTIFFImage::SetOptions(const PvImageReader& reader, bool forWriting) {
 std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
     const char* name = FileName().c_str();
     TiffReport report{"TIFFReader", name};
-    const TiffPtr tif = OpenTiff(*this, name, "r", report);
+    ClientFile client{*this};
+    // Read, not mapped: strips stored as they are decoded then come straight into the image
+    // in one read each, and the others are read whole before decoding; a mapping would be
+    // copied from page by page.
+    const TiffPtr tif = OpenTiff(client, name, "rm", report);
     if (!tif) {
         PvWarning("TIFFReader", "%s is not a valid TIFF file!", name);
         return nullptr;
@@ -435,7 +477,8 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
         return false;
     }
     TiffReport report{"TIFFWriter", name};
-    const TiffPtr tif = OpenTiff(*this, name, "w", report);
+    ClientFile client{*this};
+    const TiffPtr tif = OpenTiff(client, name, "w", report);
     if (!tif) {
         WarnWriteFailed("TIFFWriter", "Can not open %s to write!", name);
         return false;

@@ -196,11 +196,12 @@ TEST(OutputSafety, SignalsInTheMiddleOfAWriteLeaveNoHiddenFile) {
     for (const char* name : {"o.tif", "o.bmp"})
         testsupport::writeFile(temp / name, "old");
     const std::set<std::string> names = {"in.ppm", "o.bmp", "o.tif"};
-    // libtiff writes strip by strip: the 20th write is well inside the image.
+    // The file's stream writes in pieces of 64 KB: the 3rd write is well inside the image
+    // (about 350 KB of LZW strips).
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         const auto r = runShimmed({"-output", "o.tif", "-tif", "in.ppm"}, temp.path(),
-                                  {"PW_SHIM_SIGNAL_AT_WRITE=20:" + std::to_string(sig)});
+                                  {"PW_SHIM_SIGNAL_AT_WRITE=3:" + std::to_string(sig)});
         EXPECT_EQ(r.exitCode, 128 + sig) << r.err;
         EXPECT_EQ(testsupport::readFile(temp / "o.tif"), "old");
         EXPECT_EQ(namesIn(temp.path()), names);
