@@ -682,8 +682,9 @@ void vorn::lightingWizardCommand() {
         m_lightingWizard = new lightingwizard(
             m_state.project,
             [this] {
-                // The OIF Editor's vertex shows its new brightness.
-                if (m_oifEditor && m_oifEditor->isVisible())
+                // The OIF Editor's vertex shows its new brightness, also in an editor that is
+                // hidden now: View > "OIF Editor" shows it again as it is, without a refill.
+                if (m_oifEditor)
                     m_oifEditor->oifpartvertices_Click();
             },
             this);
