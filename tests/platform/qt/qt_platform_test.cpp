@@ -122,6 +122,52 @@ TEST_F(QtPlatformTest, SaveDialogAddsTheDefaultExtension) {
     EXPECT_EQ(save.filterIndex, 1);
 }
 
+// A name typed without an extension takes that of the type chosen in the dialog, before the
+// dialog asks about replacing a file: the question names the file that is written.
+TEST_F(QtPlatformTest, SaveDialogGivesANameTypedWithoutItsTypeTheTypeChosen) {
+    testsupport::writeFile(dir / "taken.o", "old");
+    const struct {
+        const char* name;
+        int type; // 0-based entry of the type list
+        const char *typed, *want;
+        bool replaceAsked;
+    } cases[] = {
+        {"first type", 0, "noext", "noext.oif", false},
+        {"second type", 1, "my", "my.o", false},
+        {"an extension of its own", 1, "keep.OIF", "keep.OIF", false},
+        {"an existing file of the type", 1, "taken", "taken.o", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString question;
+        whenShown<QFileDialog>([&](QFileDialog* dialog) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(types && name);
+            types->setCurrentIndex(c.type);
+            name->setText(QString::fromStdString((dir / c.typed).string()));
+            // The dialog's own replace question comes up inside the click.
+            QTimer::singleShot(0, [&question] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    question = box->text();
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        });
+        mdlCommonDialog::SaveArgs save;
+        save.filter = "O Intermediate Files (*.oif)|*.oif|Tarvic Sports O Files (*.o)|*.o";
+        save.overwritePrompt = true;
+        ASSERT_TRUE(mdlCommonDialog::ShowSave(save));
+        EXPECT_EQ(save.fileName, (dir / c.want).string());
+        EXPECT_EQ(save.filterIndex, c.type + 1);
+        if (c.replaceAsked)
+            EXPECT_TRUE(question.startsWith(QString::fromLatin1(c.want))) << question.toStdString();
+        else
+            EXPECT_TRUE(question.isEmpty()) << question.toStdString();
+    }
+}
+
 TEST_F(QtPlatformTest, FileDialogColumnsFitTheirValues) {
     // A large file (sparse: it takes no room), one of a type nobody knows, and a folder: their
     // sizes, types and dates are the widest values the columns show.
