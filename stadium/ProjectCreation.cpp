@@ -307,12 +307,15 @@ private:
     std::filesystem::path m_path;
 };
 
-// What a creation that must wait for the turn says: another new project is being made in the
-// program folder, by the process that holds the turn when the system tells it.
+// What a creation that must wait for the turn says: who makes another new project in the
+// program folder (the process that holds the turn, when the system tells it), the folder on a
+// line of its own so that it shows whole, and what Cancel does.
 std::string turnWaitText(const std::filesystem::path& programFolder,
                          const std::optional<pid_t>& holder) {
-    return "Waiting for another new project in this program folder (" + programFolder.string() +
-           ")" + (holder ? ", made by process " + std::to_string(*holder) : std::string()) + ".";
+    return "Another Pitchwright (or the batch tool)" +
+           (holder ? ", process " + std::to_string(*holder) + "," : std::string()) +
+           " is making a new project in the same program folder:\n" + programFolder.string() +
+           "\nThis new project is made as soon as that one is done. Cancel gives this one up.";
 }
 
 // Takes the turn of the creations in `place` into `turn`. While another process has it, the
@@ -326,7 +329,8 @@ bool takeTurn(std::optional<platform::FolderTurn>& turn, const std::filesystem::
         return true;
     // The turn is a lock on the folder that holds the working folder: its holder is named.
     const platform::WaitScope waiting(
-        kTitle, turnWaitText(programFolder, platform::lockHolder(platform::holderOf(place))));
+        "New project - waiting",
+        turnWaitText(programFolder, platform::lockHolder(platform::holderOf(place))));
     while (turn->busy()) {
         if (!ui.waitGoesOn())
             return false;

@@ -525,9 +525,11 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
     EXPECT_EQ(second.name, "Second");
     EXPECT_EQ(second.baseStadium, 28);
     EXPECT_EQ(ui.waits,
-              std::vector<std::string>{"Waiting for another new project in this program folder (" +
-                                       home.path().string() + "), made by process " +
-                                       std::to_string(first) + "."});
+              std::vector<std::string>{
+                  "Another Pitchwright (or the batch tool), process " + std::to_string(first) +
+                  ", is making a new project in the same program folder:\n" + home.path().string() +
+                  "\nThis new project is made as soon as that one is done. Cancel "
+                  "gives this one up."});
     EXPECT_FALSE(ui.waitVisible);
     const auto names = testsupport::folderNames(home / "temp");
     for (const auto& name : names)
@@ -555,9 +557,11 @@ TEST_F(ProjectCreationTest, AWaitGivenUpMakesNoProject) {
     ::close(turn);
     EXPECT_EQ(ui.waitRounds, 3);
     EXPECT_EQ(ui.waits,
-              std::vector<std::string>{"Waiting for another new project in this program folder (" +
-                                       home.path().string() + "), made by process " +
-                                       std::to_string(::getpid()) + "."});
+              std::vector<std::string>{
+                  "Another Pitchwright (or the batch tool), process " + std::to_string(::getpid()) +
+                  ", is making a new project in the same program folder:\n" + home.path().string() +
+                  "\nThis new project is made as soon as that one is done. Cancel "
+                  "gives this one up."});
     EXPECT_FALSE(ui.waitVisible);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(editor.calls.empty());

@@ -3,6 +3,7 @@
 // cannot), the stadium table and the converter commands.
 #include "tests/common/test_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -157,17 +158,20 @@ TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(err[1]);
     ASSERT_EQ(spawned, 0);
-    // Its first line; a tool that waits without a word is ended after a while.
+    // What it says, three lines; a tool that waits without a word is ended after a while.
     std::string said;
     char c = 0;
     pollfd waiting{err[0], POLLIN, 0};
-    while (said.find('\n') == std::string::npos && ::poll(&waiting, 1, 60 * 1000) == 1 &&
+    while (std::count(said.begin(), said.end(), '\n') < 3 && ::poll(&waiting, 1, 60 * 1000) == 1 &&
            ::read(err[0], &c, 1) == 1)
         said += c;
     if (said.empty())
         ::kill(tool, SIGKILL);
-    EXPECT_EQ(said, "Waiting for another new project in this program folder (" + t.home.string() +
-                        "), made by process " + std::to_string(::getpid()) + ".\n");
+    EXPECT_EQ(said,
+              "Another Pitchwright (or the batch tool), process " + std::to_string(::getpid()) +
+                  ", is making a new project in the same program folder:\n" + t.home.string() +
+                  "\nThis new project is made as soon as that one is done. Cancel gives "
+                  "this one up.\n");
     const auto files = testsupport::folderContents(t.home / "temp");
     EXPECT_EQ(files.count("tp00.png"), 1u) << "the working folder changed while it waited";
 

@@ -180,8 +180,9 @@ TEST_F(ShellTest, SaveOifGivesANameTypedWithoutItsTypeTheTypeChosen) {
         trigger("mnuFileSave");
         EXPECT_TRUE(ui.messages.empty()) << ui.messages.back().text;
         EXPECT_TRUE(std::filesystem::is_regular_file(home / c.written));
-        if (std::string(c.written) != c.typed)
+        if (std::string(c.written) != c.typed) {
             EXPECT_FALSE(std::filesystem::exists(home / c.typed));
+        }
     }
     // What the converter wrote is the model: read back through it.
     EXPECT_EQ(stadium::readOifFile(home / "noext.oif").header.partCount, 2);
