@@ -91,8 +91,13 @@ public:
         // Several names in quotes, or none: the dialog's own rules.
         if (acceptMode() == AcceptSave && !typed.trimmed().isEmpty() &&
             !typed.contains(QLatin1Char('"'))) {
+            // "~" names the home folder, as the dialog itself reads it.
+            const QString path =
+                typed == QStringLiteral("~") || typed.startsWith(QStringLiteral("~/"))
+                    ? QDir::homePath() + typed.mid(1)
+                    : typed;
             const std::string before =
-                QDir(directory().absolutePath()).absoluteFilePath(typed).toStdString();
+                QDir(directory().absolutePath()).absoluteFilePath(path).toStdString();
             const std::string after = savedName(before, m_request, chosenFilter()).string();
             if (after.size() > before.size() && after.compare(0, before.size(), before) == 0)
                 name->setText(typed + QString::fromStdString(after.substr(before.size())));
