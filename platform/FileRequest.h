@@ -45,4 +45,18 @@ struct FileAnswer {
 std::vector<std::pair<std::string, std::string>> splitFilter(std::string_view filter,
                                                              std::string_view separators = "|");
 
+/// The extension a filter pattern names: that of its first concrete pattern ("*.o" gives "o",
+/// "*.png;*.jpg" gives "png"); empty when every pattern leaves it open ("*.*", "*", "*.t?t").
+std::string filterExtension(std::string_view pattern);
+
+/// The name a save dialog gives back for the name the user typed, as desktop file dialogs do:
+/// a file name without an extension takes that of the filter pair chosen (1-based), else the
+/// request's default extension ("my" with "*.o" chosen gives "my.o"; "my." gives "my.o" too, a
+/// lone final "." standing for no extension). A name with an extension keeps it, whatever
+/// the filter, and so does the name of an existing folder; a name starting with "." is all
+/// name. Typing the name of an existing file that has no extension names the file with the
+/// extension: the file typed is never replaced under a type it does not have.
+std::filesystem::path savedName(const std::filesystem::path& typed, const FileRequest& request,
+                                int filterIndex);
+
 } // namespace platform

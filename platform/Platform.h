@@ -88,10 +88,10 @@ public:
     /// Takes the progress window down; does nothing when it is not up.
     virtual void progressHide() = 0;
 
-    /// Says that the work cannot go on until something outside this program is done: `text`,
-    /// one line, says what it waits for. Shown until waitHide: the windows repaint meanwhile but
-    /// take no input, and the user can give the wait up (a window of its own in front, with a
-    /// Cancel button). Without windows the line goes to standard error.
+    /// Says that the work cannot go on until something outside this program is done: `text`
+    /// says what it waits for, in the lines it gives ("\n" between them). Shown until waitHide: the
+    /// windows repaint meanwhile but take no input, and the user can give the wait up (a window of
+    /// its own in front, with a Cancel button). Without windows the text goes to standard error.
     virtual void waitShow(std::string_view title, std::string_view text);
     /// One round of the wait shown: lets the windows repaint and the user answer; false once
     /// the user has given the wait up.

@@ -311,20 +311,25 @@ private:
     std::filesystem::path m_path;
 };
 
-// What a creation that must wait for the turn says: another new project is being made in the
-// program folder, by the process that holds the turn when the system tells it.
+// What a creation that must wait for the turn says: who makes another new project in the
+// program folder (the process that holds the turn, when the system tells it), the folder on a
+// line of its own so that it shows whole, and what Cancel does.
 std::string turnWaitText(const std::filesystem::path& programFolder,
                          const std::optional<pid_t>& holder) {
-    return "Waiting for another new project in this program folder (" + programFolder.string() +
-           ")" + (holder ? ", made by process " + std::to_string(*holder) : std::string()) + ".";
+    return "Another Pitchwright (or the batch tool)" +
+           (holder ? ", process " + std::to_string(*holder) + "," : std::string()) +
+           " is making a new project in the same program folder:\n" + programFolder.string() +
+           "\nThis new project is made as soon as that one is done. Cancel gives this one up.";
 }
 
 // What a creation says while another program holds a lock on the working folder itself (a
 // user's flock, a backup tool): the folder cannot be put aside until that program lets go.
 std::string folderLockWaitText(const std::filesystem::path& temp,
                                const std::optional<pid_t>& holder) {
-    return "Waiting for another program that has locked the working folder (" + temp.string() +
-           ")" + (holder ? ", process " + std::to_string(*holder) : std::string()) + ".";
+    return "Another program" +
+           (holder ? ", process " + std::to_string(*holder) + "," : std::string()) +
+           " has locked the working folder:\n" + temp.string() +
+           "\nThis new project is made as soon as it lets go. Cancel gives this one up.";
 }
 
 // The process that holds the lock on a file, looked up on a thread of its own: the system's lock
@@ -373,11 +378,11 @@ public:
     bool round(const std::filesystem::path& locked) {
         auto& ui = platform::current();
         if (!m_scope) {
-            m_scope.emplace(kTitle, m_text(m_shown, std::nullopt));
+            m_scope.emplace(kWaitTitle, m_text(m_shown, std::nullopt));
             m_lookup.emplace(locked);
         } else if (!m_named) {
             if (const auto holder = m_lookup->holder()) {
-                ui.waitShow(kTitle, m_text(m_shown, holder));
+                ui.waitShow(kWaitTitle, m_text(m_shown, holder));
                 m_named = true;
             }
         }

@@ -341,8 +341,7 @@ void vorn::enableProjectItems() {
 void vorn::closeEvent(QCloseEvent* event) {
     // The workspace's children and the Texture Manager close first, then the question.
     m_workspace->closeAllSubWindows();
-    if (m_textureManager)
-        m_textureManager->close();
+    closeTextureManager();
     const auto answer =
         platform::current().messageBox(kTitle, "Are you sure you want to quit VORN Pitchwright?   ",
                                        platform::Icon::Exclamation, platform::Buttons::YesNo);
@@ -419,6 +418,11 @@ void vorn::showTextureManager() {
     manager->raise();
     manager->activateWindow();
     placeTextureManager();
+}
+
+void vorn::closeTextureManager() {
+    if (m_textureManager)
+        m_textureManager->close();
 }
 
 void vorn::placeTextureManager() {
@@ -682,8 +686,9 @@ void vorn::lightingWizardCommand() {
         m_lightingWizard = new lightingwizard(
             m_state.project,
             [this] {
-                // The OIF Editor's vertex shows its new brightness.
-                if (m_oifEditor && m_oifEditor->isVisible())
+                // The OIF Editor's vertex shows its new brightness, also in an editor that is
+                // hidden now: View > "OIF Editor" shows it again as it is, without a refill.
+                if (m_oifEditor)
                     m_oifEditor->oifpartvertices_Click();
             },
             this);

@@ -85,6 +85,9 @@ public:
     /// "Textures Manager"). Made anew after the user closed it, it first selects the tag its
     /// caption names.
     void showTextureManager();
+    /// Closes the Texture Manager when it is open (its OIF Editor was hidden or closed): it
+    /// never stays behind without the editor it belongs to.
+    void closeTextureManager();
     /// Moves the shown Texture Manager only as far as needed for its frame to lie wholly on the
     /// available area of its screen (its title bar at least, when it is larger), and off the OIF
     /// Editor where the screen has room beside it: after it opens and after it grows.

@@ -467,8 +467,13 @@ void vornoifform::showEvent(QShowEvent* event) {
 }
 
 void vornoifform::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous() && m_viewItem)
-        m_viewItem->setChecked(false);
+    if (!event->spontaneous()) {
+        if (m_viewItem)
+            m_viewItem->setChecked(false);
+        // The Texture Manager belongs to this window: left open, it would stand behind the
+        // main window, owned by a window that is gone. The editor shown again opens a new one.
+        m_main.closeTextureManager();
+    }
     QWidget::hideEvent(event);
 }
 

@@ -54,7 +54,7 @@ public:
 protected:
     /// The first showing centres the window on the screen; every showing checks the item.
     void showEvent(QShowEvent* event) override;
-    /// Hiding or closing unchecks the item.
+    /// Hiding or closing unchecks the item and closes the Texture Manager.
     void hideEvent(QHideEvent* event) override;
 
 private:

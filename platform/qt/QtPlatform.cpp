@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -66,6 +68,47 @@ void useOwnDialog(QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     fitColumnsToValues(dialog);
 }
+
+// The open and save dialog. Saving, a name typed without an extension takes that of the type
+// chosen before the dialog itself looks at it, so that its replace question, where it asks one,
+// names the file that is written, and the name box shows it.
+class FileDialog final : public QFileDialog {
+public:
+    FileDialog(QWidget* owner, const QString& title, const FileRequest& request)
+        : QFileDialog(owner, title), m_request(request) {}
+    void setFilterTexts(const QStringList& filters) {
+        m_filters = filters;
+        setNameFilters(filters);
+    }
+    int chosenFilter() const {
+        const auto chosen = m_filters.indexOf(selectedNameFilter());
+        return chosen >= 0 ? static_cast<int>(chosen) + 1 : m_request.filterIndex;
+    }
+
+    void accept() override {
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = name ? name->text() : QString();
+        // Several names in quotes, or none: the dialog's own rules.
+        if (acceptMode() == AcceptSave && !typed.trimmed().isEmpty() &&
+            !typed.contains(QLatin1Char('"'))) {
+            // "~" names the home folder, as the dialog itself reads it.
+            const QString path =
+                typed == QStringLiteral("~") || typed.startsWith(QStringLiteral("~/"))
+                    ? QDir::homePath() + typed.mid(1)
+                    : typed;
+            const std::string before =
+                QDir(directory().absolutePath()).absoluteFilePath(path).toStdString();
+            const std::string after = savedName(before, m_request, chosenFilter()).string();
+            if (after.size() > before.size() && after.compare(0, before.size(), before) == 0)
+                name->setText(typed + QString::fromStdString(after.substr(before.size())));
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const FileRequest& m_request;
+    QStringList m_filters;
+};
 
 } // namespace
 
@@ -234,7 +277,7 @@ Answer QtPlatform::messageBox(std::string_view title, std::string_view text, Ico
 }
 
 std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, bool save) {
-    QFileDialog dialog(owner(), displayToQt(request.title));
+    FileDialog dialog(owner(), displayToQt(request.title), request);
     dialog.setObjectName(save ? QStringLiteral("savedialog") : QStringLiteral("opendialog"));
     useOwnDialog(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -253,7 +296,7 @@ std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, boo
     for (const auto& [description, pattern] : request.filters)
         filters << qtNameFilter(description, pattern);
     if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
+        dialog.setFilterTexts(filters);
         const int index = std::clamp(request.filterIndex, 1, static_cast<int>(filters.size()));
         dialog.selectNameFilter(filters[index - 1]);
     }
@@ -269,8 +312,9 @@ std::optional<FileAnswer> QtPlatform::fileDialog(const FileRequest& request, boo
     FileAnswer answer;
     answer.path = dialog.selectedFiles().front().toStdString();
     answer.flags = request.flags;
-    const auto chosen = filters.indexOf(dialog.selectedNameFilter());
-    answer.filterIndex = chosen >= 0 ? static_cast<int>(chosen) + 1 : request.filterIndex;
+    answer.filterIndex = dialog.chosenFilter();
+    if (save)
+        answer.path = savedName(answer.path, request, answer.filterIndex);
     return answer;
 }
 

@@ -98,7 +98,12 @@ std::optional<FileAnswer> ScriptedPlatform::openFile(const FileRequest& request)
 std::optional<FileAnswer> ScriptedPlatform::saveFile(const FileRequest& request) {
     fileRequests.push_back(request);
     auto step = next(Kind::SaveFile, request.title);
-    return step && step->file ? step->file(request) : std::nullopt;
+    auto answer = step && step->file ? step->file(request) : std::nullopt;
+    // The script says what the user typed and which type they chose; the dialog gives back the
+    // name as a real one does.
+    if (answer)
+        answer->path = savedName(answer->path, request, answer->filterIndex);
+    return answer;
 }
 
 std::optional<std::filesystem::path> ScriptedPlatform::browseFolder(std::string_view title) {

@@ -38,6 +38,8 @@ public:
 
     void expectMessage(Message message, Answer answer);
     void expectOpenFile(std::function<std::optional<FileAnswer>(const FileRequest&)> answer);
+    /// The answer is what the user typed and the filter pair chosen; the save dialog gives the
+    /// name back as the real one does (platform::savedName: "my" with "*.o" chosen is "my.o").
     void expectSaveFile(std::function<std::optional<FileAnswer>(const FileRequest&)> answer);
     void expectFolder(std::optional<std::filesystem::path> answer);
     /// Questions of the script still waiting to be asked.

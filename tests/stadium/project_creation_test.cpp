@@ -56,13 +56,18 @@ protected:
     /// A wait for the turn says so at once, then names the process that has it once the lock
     /// table, read apart from the wait, tells it (unless the wait ended before).
     void expectTurnWaits(const std::vector<std::string>& waits, pid_t holder) {
-        const std::string line =
-            "Waiting for another new project in this program folder (" + home.path().string() + ")";
+        const auto said = [&](const std::string& who) {
+            return "Another Pitchwright (or the batch tool)" + who +
+                   " is making a new project in the same program folder:\n" +
+                   home.path().string() +
+                   "\nThis new project is made as soon as that one is done. Cancel gives this one "
+                   "up.";
+        };
         ASSERT_FALSE(waits.empty());
-        EXPECT_EQ(waits[0], line + ".");
+        EXPECT_EQ(waits[0], said(""));
         EXPECT_LE(waits.size(), 2u);
         if (waits.size() == 2)
-            EXPECT_EQ(waits[1], line + ", made by process " + std::to_string(holder) + ".");
+            EXPECT_EQ(waits[1], said(", process " + std::to_string(holder) + ","));
     }
     testsupport::TempDir home;
     RecordingEditor editor;
@@ -610,14 +615,16 @@ TEST_F(ProjectCreationTest, ALockOnTheWorkingFolderIsWaitedForAndCanBeGivenUp) {
         if (locked >= 0)
             ::close(locked);
         EXPECT_EQ(made, !givenUp);
-        const std::string line =
-            "Waiting for another program that has locked the working folder (" +
-            (home / "temp").string() + ")";
+        const auto said = [&](const std::string& who) {
+            return "Another program" + who + " has locked the working folder:\n" +
+                   (home / "temp").string() +
+                   "\nThis new project is made as soon as it lets go. Cancel gives this one up.";
+        };
         ASSERT_FALSE(ui.waits.empty());
-        EXPECT_EQ(ui.waits[0], line + ".");
+        EXPECT_EQ(ui.waits[0], said(""));
         EXPECT_LE(ui.waits.size(), 2u);
         if (ui.waits.size() == 2)
-            EXPECT_EQ(ui.waits[1], line + ", process " + std::to_string(::getpid()) + ".");
+            EXPECT_EQ(ui.waits[1], said(", process " + std::to_string(::getpid()) + ","));
         EXPECT_FALSE(ui.waitVisible);
         EXPECT_TRUE(ui.messages.empty());
         EXPECT_EQ(project.name, givenUp ? "Open" : "New");

@@ -161,20 +161,22 @@ TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(err[1]);
     ASSERT_EQ(spawned, 0);
-    // Its first two lines: the wait at once, then again naming the process that has the turn;
-    // a tool that waits without a word is ended after a while.
+    // What it says at once, three lines, then again naming the process that has the turn; a
+    // tool that waits without a word is ended after a while.
     std::string said;
     char c = 0;
     pollfd waiting{err[0], POLLIN, 0};
-    while (std::count(said.begin(), said.end(), '\n') < 2 && ::poll(&waiting, 1, 60 * 1000) == 1 &&
+    while (std::count(said.begin(), said.end(), '\n') < 6 && ::poll(&waiting, 1, 60 * 1000) == 1 &&
            ::read(err[0], &c, 1) == 1)
         said += c;
     if (said.empty())
         ::kill(tool, SIGKILL);
-    const std::string line =
-        "Waiting for another new project in this program folder (" + t.home.string() + ")";
-    EXPECT_EQ(said,
-              line + ".\n" + line + ", made by process " + std::to_string(::getpid()) + ".\n");
+    const auto wait = [&](const std::string& who) {
+        return "Another Pitchwright (or the batch tool)" + who +
+               " is making a new project in the same program folder:\n" + t.home.string() +
+               "\nThis new project is made as soon as that one is done. Cancel gives this one up.\n";
+    };
+    EXPECT_EQ(said, wait("") + wait(", process " + std::to_string(::getpid()) + ","));
     const auto files = testsupport::folderContents(t.home / "temp");
     EXPECT_EQ(files.count("tp00.png"), 1u) << "the working folder changed while it waited";
 

@@ -1,6 +1,7 @@
 // Tools and Help commands, toolbar guards, Save OIF's question and the quit question.
 #include "pitchwright/app/vornselectobj.h"
 #include "stadium/OIFFile.h"
+#include "stadium/OIFOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
 #include <QAction>
@@ -155,6 +156,38 @@ TEST_F(ShellTest, SaveOifOntoAnExistingFileAsksOneQuestion) {
     trigger("mnuFileSave");
     EXPECT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(stadium::readOifFile(target).header.partCount, 2);
+}
+
+// Save OIF with a name typed without its type: the type chosen in the dialog gives it, an OIF
+// file or, through the converter, the game's ".o" file.
+TEST_F(ShellTest, SaveOifGivesANameTypedWithoutItsTypeTheTypeChosen) {
+    window().createnew(0, "Project1");
+    window().project().oif = shelltest::partsModel(2);
+    ui.recordStarts = false;
+    ui.registry["HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"] =
+        testsupport::binDir().string();
+    const struct {
+        const char* typed;
+        int type;
+        const char* written;
+    } cases[] = {{"noext", 1, "noext.oif"}, {"my", 2, "my.o"}, {"both.oif", 2, "both.oif"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui.expectSaveFile([&](const platform::FileRequest&) {
+            return std::optional<platform::FileAnswer>(
+                platform::FileAnswer{home / c.typed, c.type});
+        });
+        trigger("mnuFileSave");
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages.back().text;
+        EXPECT_TRUE(std::filesystem::is_regular_file(home / c.written));
+        if (std::string(c.written) != c.typed) {
+            EXPECT_FALSE(std::filesystem::exists(home / c.typed));
+        }
+    }
+    // What the converter wrote is the model: read back through it.
+    EXPECT_EQ(stadium::readOifFile(home / "noext.oif").header.partCount, 2);
+    stadium::OIFOps::convertOToOif(home / "my.o", home / "back.oif");
+    EXPECT_EQ(stadium::readOifFile(home / "back.oif"), stadium::readOifFile(home / "noext.oif"));
 }
 
 TEST_F(ShellTest, QuitQuestion) {

@@ -252,9 +252,11 @@ TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
     // creation would hold it.
     int turn = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(turn, LOCK_EX), 0);
-    const std::string said = "Waiting for another new project in this program folder (" +
-                             home.path().string() + "), made by process " +
-                             std::to_string(::getpid()) + ".";
+    const std::string said =
+        "Another Pitchwright (or the batch tool), process " + std::to_string(::getpid()) +
+        ", is making a new project in the same program folder:\n" + home.path().string() +
+        "\nThis new project is made as soon as that one is done. Cancel "
+        "gives this one up.";
     const auto release = [&turn] {
         ::close(turn);
         turn = -1;
@@ -295,8 +297,13 @@ TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
                 return;
             }
             seen = true;
-            EXPECT_EQ(wait->windowTitle(), QStringLiteral("VORN Pitchwright"));
-            EXPECT_EQ(child<QLabel>(wait, "waittext")->text().toStdString(), said);
+            EXPECT_EQ(wait->windowTitle(), QStringLiteral("New project - waiting"));
+            auto* text = child<QLabel>(wait, "waittext");
+            EXPECT_EQ(text->text().toStdString(), said);
+            // The folder on a line of its own, whole.
+            EXPECT_GE(text->contentsRect().width(),
+                      text->fontMetrics().horizontalAdvance(
+                          QString::fromStdString(home.path().string())));
             EXPECT_EQ(wait->accessibleDescription().toStdString(), said);
             EXPECT_EQ(child<QPushButton>(wait, "cancelbut")->text(), QStringLiteral("Cancel"));
             EXPECT_TRUE(wait->isVisible());

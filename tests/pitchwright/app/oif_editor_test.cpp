@@ -305,18 +305,21 @@ TEST_F(OifEditorTest, ExportAsksBeforeReplacingAndWritesOnePart) {
     combo("oifpartbox")->setCurrentIndex(3);
     const auto target = home / "part3.oif";
     testsupport::writeFile(target, "old");
-    const auto answer = [&](const platform::FileRequest& request) {
-        EXPECT_EQ(request.title, "Export OIF part...");
-        EXPECT_EQ(request.filters.at(0).first, "O Intermediate Files (*.oif)");
-        EXPECT_EQ(request.flags, 0u) << "the dialog itself asks nothing";
-        return std::optional<platform::FileAnswer>(platform::FileAnswer{target});
+    // Typed whole, then without its type: either way the question names the file written.
+    const auto answer = [&](const char* typed) {
+        return [&, typed](const platform::FileRequest& request) {
+            EXPECT_EQ(request.title, "Export OIF part...");
+            EXPECT_EQ(request.filters.at(0).first, "O Intermediate Files (*.oif)");
+            EXPECT_EQ(request.flags, 0u) << "the dialog itself asks nothing";
+            return std::optional<platform::FileAnswer>(platform::FileAnswer{home / typed});
+        };
     };
     const platform::ScriptedPlatform::Message replace{
         "Save As", target.string() + " already exists.   \r\nDo you want to replace it?   ",
         platform::Icon::Exclamation, platform::Buttons::YesNo};
-    ui.expectSaveFile(answer);
+    ui.expectSaveFile(answer("part3.oif"));
     ui.expectMessage(replace, platform::Answer::No);
-    ui.expectSaveFile(answer);
+    ui.expectSaveFile(answer("part3"));
     ui.expectMessage(replace, platform::Answer::Yes);
     get<QPushButton>("oifpartexp")->click();
     const stadium::OIFFile written = stadium::readOifFile(target);

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <functional>
 
 using namespace pitchwright;
 using shelltest::ShellTest;
@@ -289,6 +290,43 @@ TEST_F(TextureManagerTest, OpenedFromTheOifEditorItStandsInFrontOfItAndBesideIt)
     const QRect frame = textures->frameGeometry();
     EXPECT_TRUE(screen.contains(frame));
     EXPECT_FALSE(frame.intersects(editor->frameGeometry()));
+}
+
+// The Texture Manager goes with the OIF Editor that shows it: hidden by the editor's close box
+// or by View > "OIF Editor", the editor takes it along, and the editor shown again opens one that
+// belongs to it, in front of it, on the tag the editor's part names.
+TEST_F(TextureManagerTest, ClosesWithItsEditorAndBelongsToTheEditorThatOpensItAgain) {
+    stadium::OIFFile model = shelltest::partsModel(2);
+    model.parts[1].texture = "tp03";
+    const struct {
+        const char* name;
+        std::function<void(vornoifform*)> hide;
+    } cases[] = {
+        {"close box", [](vornoifform* editor) { editor->close(); }},
+        {"View menu", [this](vornoifform*) { trigger("mnuViewOifEditor"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vornoifform* editor = openFromTheEditor(model);
+        QPointer<vorntexture> first = window().textureManager();
+        ASSERT_TRUE(first->isVisible());
+        c.hide(editor);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_TRUE(first.isNull() || !first->isVisible()) << "left open without its editor";
+        EXPECT_FALSE(window().action(QStringLiteral("mnuViewOifEditor"))->isChecked());
+
+        trigger("mnuViewOifEditor");
+        ASSERT_TRUE(editor->isVisible());
+        editor->oifpartbox()->setCurrentIndex(1);
+        editor->findChild<QPushButton*>(QStringLiteral("texturesmanagerbut"))->click();
+        vorntexture* again = window().textureManager();
+        const auto faults = windowcheck::ownerFaults(again, editor);
+        EXPECT_TRUE(faults.empty()) << windowcheck::lines(faults);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(again));
+        EXPECT_EQ(again->windowTitle().toStdString(), "Texture Manager - [Part 1] - tp03");
+        EXPECT_EQ(again->texturebox()->currentText().toStdString(), "tp03");
+    }
 }
 
 TEST_F(TextureManagerTest, OpenedAgainItShowsTheTagItsTitleNames) {

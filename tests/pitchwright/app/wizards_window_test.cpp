@@ -11,11 +11,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <functional>
 
 using namespace pitchwright;
 using shelltest::ShellTest;
@@ -230,4 +232,84 @@ TEST_F(ShellTest, OptionsDialogAppliesEveryKeyAndCancelWritesNothing) {
     EXPECT_NE(ini.find("ZoomAmount=16"), std::string::npos);
     EXPECT_NE(ini.find("Home=1"), std::string::npos);
     EXPECT_NE(ini.find("NoOfRows=0"), std::string::npos); // Apply wrote it; Cancel kept that
+}
+
+// What a wizard changes shows in the OIF Editor at once: in the editor that is open, and in the
+// one that waits hidden (made by the part lists' refill) when View > "OIF Editor" shows it.
+TEST_F(ShellTest, TheOifEditorShowsWhatEveryWizardLeftInTheModel) {
+    const auto lighting = [this](const char* origin) {
+        trigger("mnuToolsLighting");
+        auto* wizard = window().findChild<lightingwizard*>();
+        ASSERT_NE(wizard, nullptr);
+        click(*wizard, "nextbut");
+        wizard->findChild<QLineEdit*>("originbox")->setText(origin);
+        click(*wizard, "nextbut");
+        click(*wizard, "nextbut"); // "&Finished"
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto transformation = [this] {
+        trigger("mnuToolsTransform");
+        auto* wizard = window().findChild<transformwiz*>();
+        ASSERT_NE(wizard, nullptr);
+        click(*wizard, "nextbut");
+        wizard->findChild<QLineEdit*>("translatex")->setText("10");
+        click(*wizard, "nextbut");
+        click(*wizard, "nextbut");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const struct {
+        const char* name;
+        bool shownBefore;
+        int vertex; // selected in the editor before the wizard
+        std::function<void()> run;
+        const char *x, *brightness, *percent;
+    } cases[] = {
+        // Lit at 80 % first, as a project is, then at 50 %: the origin's vertex goes from 199
+        // to 136.
+        {"lighting, editor hidden", false, 0,
+         [&] {
+             lighting("80");
+             lighting("50");
+         },
+         "0", "136", "53.33%"},
+        {"lighting, editor shown", true, 1,
+         [&] {
+             lighting("80");
+             lighting("50");
+         },
+         "100", "30", "11.76%"},
+        {"transformation, editor hidden", false, 0, transformation, "10", "199", "78.04%"},
+    };
+    window().show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().createnew(0, "Project1");
+        auto& model = window().project().oif;
+        model = shelltest::partsModel(1);
+        model.parts[0].vertices.resize(2);
+        model.parts[0].vertexCount = 2;
+        model.parts[0].vertices[1].x = 100;
+        for (auto& vertex : model.parts[0].vertices)
+            vertex.colour = 0xFFC6C6C6u; // 199, as the lighting at 80 % leaves the origin
+        window().refreshPartsInterface(model);
+        vornoifform* editor = window().oifEditor();
+        QAction* item = window().action(QStringLiteral("mnuViewOifEditor"));
+        if (c.shownBefore && !editor->isVisible())
+            item->trigger();
+        if (!c.shownBefore && editor->isVisible())
+            item->trigger();
+        ASSERT_EQ(editor->isVisible(), c.shownBefore);
+        editor->findChild<QComboBox*>("oifpartvertices")->setCurrentIndex(c.vertex);
+
+        c.run();
+        if (!editor->isVisible())
+            item->trigger();
+        ASSERT_TRUE(editor->isVisible());
+        const auto text = [editor](const char* name) {
+            return editor->findChild<QLineEdit*>(name)->text().toStdString();
+        };
+        EXPECT_EQ(text("oifvertexx"), c.x);
+        EXPECT_EQ(text("oifvertexshadowbox"), c.brightness);
+        EXPECT_EQ(editor->findChild<QLabel*>("percentbright")->text().toStdString(), c.percent);
+    }
 }

@@ -138,16 +138,21 @@ TEST_F(ProjectCommands, ExportAsksBeforeReplacingAndReportsOtherExtensions) {
     EXPECT_EQ(testsupport::readFile(home / "old.oif"), "old");
     EXPECT_EQ(names(stadium::readOifFile(home / "new.OIF")), names(project.oif));
 
-    for (const char* name : {"plain", "model.txt"}) {
-        SCOPED_TRACE(name);
-        ui.expectSaveFile(
-            [&](const FileRequest&) { return std::optional<FileAnswer>(FileAnswer{home / name}); });
-        ui.expectMessage(
-            {"VORN Pitchwright", "File type not supported!", Icon::Exclamation, Buttons::Ok},
-            Answer::Ok);
-        projectCommands::exportoif(c);
-        EXPECT_FALSE(std::filesystem::exists(home / name));
-    }
+    ui.expectSaveFile([&](const FileRequest&) {
+        return std::optional<FileAnswer>(FileAnswer{home / "model.txt"});
+    });
+    ui.expectMessage(
+        {"VORN Pitchwright", "File type not supported!", Icon::Exclamation, Buttons::Ok},
+        Answer::Ok);
+    projectCommands::exportoif(c);
+    EXPECT_FALSE(std::filesystem::exists(home / "model.txt"));
+
+    // A name typed without its type takes the type chosen in the dialog: an OIF file...
+    ui.expectSaveFile(
+        [&](const FileRequest&) { return std::optional<FileAnswer>(FileAnswer{home / "plain"}); });
+    projectCommands::exportoif(c);
+    EXPECT_FALSE(std::filesystem::exists(home / "plain"));
+    EXPECT_EQ(names(stadium::readOifFile(home / "plain.oif")), names(project.oif));
 
     // ".o" without a converter: the working file is written, the converter's check reports.
     ui.expectSaveFile(
@@ -157,6 +162,17 @@ TEST_F(ProjectCommands, ExportAsksBeforeReplacingAndReportsOtherExtensions) {
     EXPECT_EQ(names(stadium::readOifFile(home / "temp.oif")), names(project.oif));
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages.back().text.rfind("Brindle has not been installed properly!\r\n", 0), 0u);
+
+    // ... and "my" with the ".o" type chosen is a ".o" file too.
+    std::filesystem::remove(home / "temp.oif");
+    ui.messages.clear();
+    ui.expectSaveFile([&](const FileRequest&) {
+        return std::optional<FileAnswer>(FileAnswer{home / "my", 2});
+    });
+    projectCommands::exportoif(c);
+    EXPECT_EQ(names(stadium::readOifFile(home / "temp.oif")), names(project.oif));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text, "File type not supported!");
 }
 
 TEST_F(ProjectCommands, CrowdsBoardsAndBannersFrom3dsQuads) {

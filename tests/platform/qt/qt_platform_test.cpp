@@ -1,6 +1,7 @@
 // The Qt platform driven offscreen: real file dialogs, message boxes, the progress window.
 #include "platform/SafeSave.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/WaitWindow.h"
 #include "stadium/Project.h"
 #include "stadium/RAVOps.h"
 #include "stadium/mdl3DS.h"
@@ -120,6 +121,53 @@ TEST_F(QtPlatformTest, SaveDialogAddsTheDefaultExtension) {
     ASSERT_TRUE(mdlCommonDialog::ShowSave(save));
     EXPECT_EQ(save.fileName, (dir / "out.oif").string());
     EXPECT_EQ(save.filterIndex, 1);
+}
+
+// A name typed without an extension takes that of the type chosen in the dialog, before the
+// dialog asks about replacing a file: the question names the file that is written.
+TEST_F(QtPlatformTest, SaveDialogGivesANameTypedWithoutItsTypeTheTypeChosen) {
+    testsupport::writeFile(dir / "taken.o", "old");
+    const struct {
+        const char* name;
+        int type; // 0-based entry of the type list
+        const char *typed, *want;
+        bool replaceAsked;
+    } cases[] = {
+        {"first type", 0, "noext", "noext.oif", false},
+        {"second type", 1, "my", "my.o", false},
+        {"an extension of its own", 1, "keep.OIF", "keep.OIF", false},
+        {"an existing file of the type", 1, "taken", "taken.o", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString question;
+        whenShown<QFileDialog>([&](QFileDialog* dialog) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(types && name);
+            types->setCurrentIndex(c.type);
+            name->setText(QString::fromStdString((dir / c.typed).string()));
+            // The dialog's own replace question comes up inside the click.
+            QTimer::singleShot(0, [&question] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    question = box->text();
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        });
+        mdlCommonDialog::SaveArgs save;
+        save.filter = "O Intermediate Files (*.oif)|*.oif|Tarvic Sports O Files (*.o)|*.o";
+        save.overwritePrompt = true;
+        ASSERT_TRUE(mdlCommonDialog::ShowSave(save));
+        EXPECT_EQ(save.fileName, (dir / c.want).string());
+        EXPECT_EQ(save.filterIndex, c.type + 1);
+        if (c.replaceAsked) {
+            EXPECT_TRUE(question.startsWith(QString::fromLatin1(c.want))) << question.toStdString();
+        } else {
+            EXPECT_TRUE(question.isEmpty()) << question.toStdString();
+        }
+    }
 }
 
 TEST_F(QtPlatformTest, FileDialogColumnsFitTheirValues) {
@@ -519,4 +567,48 @@ TEST_F(QtPlatformTest, SettingsAndRegistry) {
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", config);
+}
+
+// The wait window shows its text in the lines given, so that a path stays whole; only a line
+// wider than the screen is broken, after a "/" or a blank, never inside a name.
+TEST(WaitWindowText, ALineTooWideIsBrokenBetweenNamesOnly) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString path = QStringLiteral("/home/a-user/stadium-work/wt-windows-build/VAVU 2003/pw");
+    const QString text = QStringLiteral("Another one is making a project in the folder:\n") + path +
+                         QStringLiteral("\nCancel gives this one up.");
+    const int pathWidth = metrics.horizontalAdvance(path);
+    const struct {
+        const char* name;
+        int width;
+    } cases[] = {{"wide enough", pathWidth + 200}, {"half the path", pathWidth / 2}, {"tiny", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = platform::fitLines(text, metrics, c.width);
+        EXPECT_EQ(QString(shown).remove(QLatin1Char('\n')),
+                  QString(text).remove(QLatin1Char('\n')));
+        if (c.width > pathWidth) {
+            EXPECT_EQ(shown, text);
+        } else {
+            EXPECT_GT(shown.count(QLatin1Char('\n')), text.count(QLatin1Char('\n')));
+        }
+        // Every break the window made follows a "/" or a blank; a line wider than the width is
+        // one name.
+        qsizetype at = 0;
+        for (const QString& line : shown.split(QLatin1Char('\n'))) {
+            at += line.size();
+            const bool given = at < text.size() ? text.at(at) == QLatin1Char('\n') : true;
+            if (!given) {
+                ASSERT_FALSE(line.isEmpty());
+                EXPECT_TRUE(line.endsWith(QLatin1Char('/')) || line.endsWith(QLatin1Char(' ')))
+                    << line.toStdString();
+            } else {
+                ++at;
+            }
+            if (metrics.horizontalAdvance(line) > c.width) {
+                EXPECT_FALSE(line.chopped(1).contains(QLatin1Char('/')) ||
+                             line.chopped(1).contains(QLatin1Char(' ')))
+                    << line.toStdString();
+            }
+        }
+    }
 }
