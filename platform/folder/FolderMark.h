@@ -18,7 +18,6 @@ enum class FolderMark {
     None,    // no mark that names it: whoever made it, nothing here removes it
     Fresh,   // made beside a folder to be filled and put in its place, or to take its files
     Retired, // the folder that was just put out of its place: its sub-folders belong there
-    InUse,   // locked by a running process: whatever its mark says, it is not to be taken now
 };
 
 /// The name of the file that marks a folder; a folder swap leaves it where it lies.

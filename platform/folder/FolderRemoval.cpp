@@ -62,8 +62,6 @@ bool isMountRoot(int descriptor, dev_t device) {
            rootOfAnotherMount(info, device);
 }
 
-constexpr const char* kMountStays = " is the mount point of another file system and stays";
-
 // The walk of emptyFolder. Besides `top`, only the current folder's descriptor is open (a copy
 // of `top` at the first level); the way up is "..", checked against the identity noted on the
 // way down. False when something stayed; the last error in `error`, the clauses of mount points
@@ -86,22 +84,14 @@ bool walk(int top, const fs::path& shown, bool keepMark, std::string& said, int&
             if (levels.size() == 1 && keepMark && name == kFolderMarkName)
                 continue;
             const int at = current->get();
-            int entryError = 0;
-            const EntryKind kind = lookAt(at, name.c_str(), entryError);
-            if (kind == EntryKind::Gone)
-                continue;
-            if (kind == EntryKind::Unknown) {
-                error = entryError;
-                level.all = false;
-            } else if (kind == EntryKind::MountPoint) {
-                addClause(said, shownEntry(shown, levels, name).string() + kMountStays);
-                level.all = false;
-            } else if (kind == EntryKind::Other) {
+            const EntryKind kind = lookAtEntry(
+                at, name, [&] { return shownEntry(shown, levels, name); }, said, error, level.all);
+            if (kind == EntryKind::Other) {
                 if (::unlinkat(at, name.c_str(), 0) != 0 && errno != ENOENT) {
                     error = errno;
                     level.all = false;
                 }
-            } else {
+            } else if (kind == EntryKind::Folder) {
                 Descriptor inner(::openat(at, name.c_str(), kFolderOpen));
                 Level below;
                 struct stat innerInfo {};
@@ -111,7 +101,7 @@ bool walk(int top, const fs::path& shown, bool keepMark, std::string& said, int&
                         level.all = false;
                     }
                 } else if (isMountRoot(inner.get(), device)) {
-                    addClause(said, shownEntry(shown, levels, name).string() + kMountStays);
+                    addClause(said, mountPointStays(shownEntry(shown, levels, name)));
                     level.all = false;
                 } else if (!namesInFolder(inner.get(), below.names)) {
                     error = errno;
@@ -233,6 +223,24 @@ EntryKind lookAt(int folder, const char* name, int& error) {
     return S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
 }
 
+std::string mountPointStays(const fs::path& path) {
+    return path.string() + " is the mount point of another file system and stays";
+}
+
+EntryKind lookAtEntry(int folder, const std::string& name, const std::function<fs::path()>& shown,
+                      std::string& said, int& error, bool& all) {
+    int entryError = 0;
+    const EntryKind kind = lookAt(folder, name.c_str(), entryError);
+    if (kind == EntryKind::Unknown) {
+        error = entryError;
+        all = false;
+    } else if (kind == EntryKind::MountPoint) {
+        addClause(said, mountPointStays(shown()));
+        all = false;
+    }
+    return kind;
+}
+
 void addClause(std::string& line, const std::string& clause) {
     line += (line.empty() ? "" : "; ") + clause;
 }
@@ -255,7 +263,7 @@ bool emptyFolder(int folder, const fs::path& shown, bool keepMark, std::string& 
     return false;
 }
 
-std::string transitNameOf(const std::string& name) {
+std::string passingNameOf(const std::string& name) {
     const auto dot = name.rfind('.');
     if (name.size() < 2 || name[0] != '.' || dot == 0 || dot == std::string::npos ||
         name.size() + 1 > NAME_MAX)
@@ -268,20 +276,20 @@ int removeEmptiedFolder(int holder, const std::string& name, int folder) {
     EndingSignalHold hold;
     if (!isNamedAt(folder, holder, name.c_str()))
         return ENOENT;
-    const std::string transit = transitNameOf(name);
-    bool moved = !transit.empty() && renameWithin(holder, name.c_str(), transit.c_str()) == 0;
-    if (moved && !isNamedAt(folder, holder, transit.c_str())) {
+    const std::string passing = passingNameOf(name);
+    bool moved = !passing.empty() && renameWithin(holder, name.c_str(), passing.c_str()) == 0;
+    if (moved && !isNamedAt(folder, holder, passing.c_str())) {
         // Another folder came under the name between the look and the rename: it goes back.
-        renameWithin(holder, transit.c_str(), name.c_str());
+        renameWithin(holder, passing.c_str(), name.c_str());
         return ENOENT;
     }
-    const char* now = moved ? transit.c_str() : name.c_str();
+    const char* now = moved ? passing.c_str() : name.c_str();
     const auto mark = readMark(folder);
     if (!unmarkFolder(folder)) {
         const int error = errno;
         // Marked under its own name again, for the next sweep.
         if (moved)
-            renameWithin(holder, transit.c_str(), name.c_str());
+            renameWithin(holder, passing.c_str(), name.c_str());
         return error;
     }
     // Its entry in the record goes before the folder does: a folder under a passing name that
@@ -314,7 +322,7 @@ std::string removeFolder(const fs::path& folder) {
     if (holder.get() < 0)
         return errno == ENOENT ? std::string() : cannotRemove(folder, errno);
     if (isMountPoint(holder.get(), name.c_str()))
-        return folder.string() + kMountStays;
+        return mountPointStays(folder);
     Descriptor opened(::openat(holder.get(), name.c_str(), kFolderOpen));
     if (opened.get() < 0)
         return errno == ENOENT ? std::string() : cannotRemove(folder, errno);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,17 @@ enum class EntryKind {
 /// Looks at `name` in the folder open as `folder`; for Unknown the error is in `error`.
 EntryKind lookAt(int folder, const char* name, int& error);
 
+/// The line that says `path` is a mount point that stays.
+std::string mountPointStays(const std::filesystem::path& path);
+
+/// Looks at `name` in the folder open as `folder` for a walk that empties it: what stays of its
+/// own accord is dealt with here (an entry that cannot be looked at sets `error` and clears
+/// `all`; a mount point adds its line, with the path `shown` makes only then, to `said` and
+/// clears `all`). The kind is returned; the caller deals with a Folder and an Other.
+EntryKind lookAtEntry(int folder, const std::string& name,
+                      const std::function<std::filesystem::path()>& shown, std::string& said,
+                      int& error, bool& all);
+
 /// Appends one clause to a line of clauses ("; " between them).
 void addClause(std::string& line, const std::string& clause);
 
@@ -54,14 +66,14 @@ bool emptyFolder(int folder, const std::filesystem::path& shown, bool keepMark, 
 /// The name under which the folder named `name` (a hidden name ".NAME.XXXXXX") is taken away:
 /// ".NAME~.XXXXXX", the same letters, a shape that a sweep takes only while the folder holds
 /// nothing but its own mark. Empty when `name` has no such shape.
-std::string transitNameOf(const std::string& name);
+std::string passingNameOf(const std::string& name);
 
 /// Takes away `name` in the folder open as `holder`, the folder open as `folder`, which holds
-/// nothing but perhaps its mark: it is first put under its transit name, then loses its mark,
+/// nothing but perhaps its mark: it is first put under its passing name, then loses its mark,
 /// then goes, so that a process that ends at any of these steps leaves nothing that the next
 /// sweep passes by. Ending signals wait until it is done. Nothing is done when the name is no
 /// longer that folder's. 0 when it is gone, else the error (the folder then keeps its mark
-/// under its name, or lies unmarked and empty under its transit name).
+/// under its name, or lies unmarked and empty under its passing name).
 int removeEmptiedFolder(int holder, const std::string& name, int folder);
 
 /// The line that says `folder` could not be removed, and why.

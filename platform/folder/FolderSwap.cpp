@@ -222,7 +222,7 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
         tell(why, std::strerror(errno));
         return {};
     }
-    // The folder is made under its transit name, where a sweep takes it only while it holds
+    // The folder is made under its passing name, where a sweep takes it only while it holds
     // nothing but its own mark; it takes its hidden name once marked. An ending signal waits
     // until it stands (or is gone); a SIGKILL at any step leaves nothing that a sweep passes by.
     EndingSignalHold hold;
@@ -232,7 +232,7 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
         std::string name = hiddenNamePattern(folder);
         save::fillRandomLetters(name);
         const std::string finalName = fs::path(name).filename();
-        const std::string transitName = transitNameOf(finalName);
+        const std::string passingName = passingNameOf(finalName);
         const std::string token = newToken();
         // Noted in the record, synced, before the folder is made: a sweep takes a folder only by
         // its mark and a live entry together, which a copy of the folder does not carry.
@@ -241,7 +241,7 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
             tell(why, recordNameOf(finalName) + " cannot be written: " + std::strerror(error));
             return {};
         }
-        if (::mkdirat(holder.get(), transitName.c_str(), 0700) != 0) {
+        if (::mkdirat(holder.get(), passingName.c_str(), 0700) != 0) {
             error = errno;
             forgetFolder(holder.get(), finalName, token);
             continue;
@@ -249,21 +249,21 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
         // Locked before it is marked, and waited for: a sweep that met the folder meanwhile
         // holds the lock only while it looks, and may have taken it while empty (ENOENT: made
         // anew). Once the mark is there, the lock keeps any sweep off until this process lets go.
-        const int descriptor = lockedFolder(holder.get(), transitName.c_str(), LOCK_EX);
+        const int descriptor = lockedFolder(holder.get(), passingName.c_str(), LOCK_EX);
         if (descriptor < 0) {
             error = errno;
-            ::unlinkat(holder.get(), transitName.c_str(), AT_REMOVEDIR);
+            ::unlinkat(holder.get(), passingName.c_str(), AT_REMOVEDIR);
             forgetFolder(holder.get(), finalName, token);
             continue;
         }
         const int failed = markFolder(descriptor, FolderMark::Fresh, finalName, token)
-                               ? renameWithin(holder.get(), transitName.c_str(), finalName.c_str())
+                               ? renameWithin(holder.get(), passingName.c_str(), finalName.c_str())
                                : errno;
         if (failed != 0) {
             error = failed;
-            if (isNamedAt(descriptor, holder.get(), transitName.c_str()) &&
+            if (isNamedAt(descriptor, holder.get(), passingName.c_str()) &&
                 unmarkFolder(descriptor))
-                ::unlinkat(holder.get(), transitName.c_str(), AT_REMOVEDIR);
+                ::unlinkat(holder.get(), passingName.c_str(), AT_REMOVEDIR);
             forgetFolder(holder.get(), finalName, token);
             ::close(descriptor);
             continue;

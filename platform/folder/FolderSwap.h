@@ -13,7 +13,7 @@ namespace platform {
 
 /// Makes a new folder beside `folder` (in its parent folder, so on its file system) under a
 /// hidden name of its own (".NAME.XXXXXX"), with `folder`'s permission bits when that exists.
-/// It is made and marked Fresh (its mark, naming it, the only thing in it) under its transit
+/// It is made and marked Fresh (its mark, naming it, the only thing in it) under its passing
 /// name (".NAME~.XXXXXX"), locked, and only then given its name, so that it never lies unmarked
 /// under a name a sweep passes by; ending signals wait until it stands. The lock keeps any
 /// sweep off until this process lets go: it goes with the process however it ends, when

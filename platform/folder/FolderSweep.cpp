@@ -98,18 +98,9 @@ std::string retireOpenFolder(int holder, const std::string& name, int retired, c
     for (const auto& entry : names) {
         if (entry == kFolderMarkName)
             continue;
-        int entryError = 0;
-        const EntryKind kind = lookAt(retired, entry.c_str(), entryError);
-        if (kind == EntryKind::Gone)
-            continue;
-        if (kind == EntryKind::Unknown) {
-            error = entryError;
-            all = false;
-        } else if (kind == EntryKind::MountPoint) {
-            addClause(said, (old / entry).string() +
-                                " is the mount point of another file system and stays where it is");
-            all = false;
-        } else if (kind == EntryKind::Folder) {
+        const EntryKind kind = lookAtEntry(
+            retired, entry, [&] { return old / entry; }, said, error, all);
+        if (kind == EntryKind::Folder) {
             // A rename of a folder fails onto a file or a folder with something in it.
             const int moveError = place < 0 ? placeError
                                   : ::renameat(retired, entry.c_str(), place, entry.c_str()) == 0
@@ -120,7 +111,8 @@ std::string retireOpenFolder(int holder, const std::string& name, int retired, c
                     (notMoved.empty() ? "" : ", ") + entry + " (" + std::strerror(moveError) + ")";
                 kept.push_back(entry);
             }
-        } else if (::unlinkat(retired, entry.c_str(), 0) != 0 && errno != ENOENT) {
+        } else if (kind == EntryKind::Other && ::unlinkat(retired, entry.c_str(), 0) != 0 &&
+                   errno != ENOENT) {
             error = errno;
             all = false;
         }
@@ -338,7 +330,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
         rewriteRecord(
             holder.get(), recordName,
             [&](const RecordEntry& entry) {
-                return there(entry.name) || there(transitNameOf(entry.name));
+                return there(entry.name) || there(passingNameOf(entry.name));
             },
             there);
     } catch (const std::bad_alloc&) {

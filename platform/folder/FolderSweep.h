@@ -35,7 +35,7 @@ std::string retireFolder(const std::filesystem::path& old, const std::filesystem
 /// Only folders with a hidden name beside `folder` whose mark names them (their name and inode:
 /// a copy's mark does not) and whose lock is free are taken: a Fresh one is removed, a Retired
 /// one's sub-folders move into `folder` and the rest of it goes (retireFolder), each through the
-/// descriptor its mark was read from. A folder under the transit name of such a folder (".NAME~."
+/// descriptor its mark was read from. A folder under the passing name of such a folder (".NAME~."
 /// and the letters) goes only while it holds nothing but its own mark. Folders without such a
 /// mark, links, files and anything in use stay. A mark left in `folder` itself is taken off. The
 /// removal follows no link and enters no mount point. Returns an empty text, or one line saying

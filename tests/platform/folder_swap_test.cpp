@@ -324,7 +324,7 @@ TEST(FolderSwap, AMarkIsSyncedBeforeItsFolderTakesTheName) {
             fresh = platform::makeFolderBeside(folder, nullptr);
         const auto records = systemcalls::stopRecording();
         ASSERT_FALSE(fresh.empty());
-        // The fresh folder is marked under its transit name, ".temp~." and the same letters;
+        // The fresh folder is marked under its passing name, ".temp~." and the same letters;
         // the old one under its own.
         std::string marked = "temp", named = "temp";
         if (!swap) {

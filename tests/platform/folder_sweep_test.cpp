@@ -26,7 +26,7 @@ using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 // A sweep at the moment a folder is being made, between its making and its mark, takes nothing
-// the maker needs: the empty folder under its transit name may go, and the maker makes another;
+// the maker needs: the empty folder under its passing name may go, and the maker makes another;
 // the folder made, marked and locked, stays.
 TEST(FolderSweep, SweepWhileAFolderIsBeingMadeLeavesIt) {
     TempDir dir;
