@@ -25,5 +25,13 @@ TYPED_TEST(VectorPaths, RotationMatchesThePlainLoop) {
                                      [&](PvImage<T>& image) { image.Rotate(degrees, keep); });
 }
 
+TYPED_TEST(VectorPaths, MedianMatchesThePlainLoop) {
+    using T = TypeParam;
+    // The networks of 3 x 3 and 5 x 5 held in registers, 7 x 7 through memory.
+    for (int radius : {1, 2, 3})
+        ExpectSameOnEveryPath<T>("median " + std::to_string(radius),
+                                 [&](PvImage<T>& image) { image.MedianFilter(radius); });
+}
+
 } // namespace
 } // namespace pixvat
