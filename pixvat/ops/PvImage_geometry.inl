@@ -257,8 +257,9 @@ template <class T>
             std::memcpy(iy + i, &jy, sizeof jy);
             std::memcpy(bad + i, &flag, sizeof flag);
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (bad[i]) {
+        // Up to the end of the last vector: the lanes past n blend zeros.
+        for (std::size_t i = 0; i < (n + 3) / 4 * 4; ++i) {
+            if (i >= n || bad[i]) {
                 value[0][i] = value[1][i] = value[2][i] = value[3][i] = 0;
                 continue;
             }
