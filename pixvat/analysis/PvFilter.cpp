@@ -4,6 +4,7 @@
 #include "pixvat/analysis/analysis_support.h"
 #include "pixvat/image/PvClamp.h"
 #include "pixvat/ops/PvImage.h"
+#include "pixvat/ops/PvVectorUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,32 +49,22 @@ std::vector<R> HalfKernel(double s, std::size_t length) {
 }
 
 // The filter loops work a chunk of consecutive values at once, as a few vectors of the
-// compiler's vector extension (lowered to whatever the processor has); the sums are taken
-// value by value in the same order as the scalar loops, so results do not depend on it.
-template <class R>
-struct VectorOf;
-template <>
-struct VectorOf<float> {
-    typedef float type __attribute__((vector_size(16)));
-};
-template <>
-struct VectorOf<double> {
-    typedef double type __attribute__((vector_size(16)));
+// compiler's vector extension of Bytes bytes (lowered to whatever the processor has); the
+// sums are taken value by value in the same order as the scalar loops, so results depend
+// neither on the vectors' width nor on the processor.
+template <class R, std::size_t Bytes>
+struct Lanes {
+    typedef R V __attribute__((vector_size(Bytes)));
+    static constexpr std::size_t kPerVector = Bytes / sizeof(R);
+    static constexpr std::size_t kVectors = Bytes == 16 ? 8 : 4; // what the registers hold
+    static constexpr std::size_t kChunk = kPerVector * kVectors;
+    // Loads and stores through memory, so that no function passes a wide vector by value.
+    [[gnu::always_inline]] static void Load(V& v, const R* p) { std::memcpy(&v, p, sizeof v); }
+    [[gnu::always_inline]] static void Store(R* p, const V& v) { std::memcpy(p, &v, sizeof v); }
 };
 
-template <class R>
-struct Lanes {
-    using V = typename VectorOf<R>::type;
-    static constexpr std::size_t kPerVector = 16 / sizeof(R);
-    static constexpr std::size_t kVectors = 8;
-    static constexpr std::size_t kChunk = kPerVector * kVectors;
-    static V Load(const R* p) {
-        V v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static void Store(R* p, V v) { std::memcpy(p, &v, sizeof v); }
-};
+// The baseline vectors: 16 bytes (SSE2 on x86-64).
+constexpr std::size_t kBaseBytes = 16;
 
 // The renormalising factors of one axis: 1 / (sum of the taps that fall inside the line).
 template <class R>
@@ -112,8 +103,9 @@ AxisKernel<R> MakeAxisKernel(double sigma, std::size_t length) {
 // Filters one line: out[p] becomes the renormalised weighted mean of src around p, written
 // as value + weighted mean of the differences from it, so a constant stretch stays exactly
 // constant. out and src are different lines.
-template <class R>
-void FilterLine(R* out, const R* src, std::size_t length, const AxisKernel<R>& a) {
+template <class R, std::size_t Bytes>
+[[gnu::always_inline]] inline void FilterLineBody(R* out, const R* src, std::size_t length,
+                                                  const AxisKernel<R>& a) {
     const auto r = std::ptrdiff_t(a.Reach()), L = std::ptrdiff_t(length);
     const R* k = a.taps.data();
     // One value near an end, where some taps fall outside.
@@ -134,21 +126,27 @@ void FilterLine(R* out, const R* src, std::size_t length, const AxisKernel<R>& a
     for (; p < std::min(r, L); ++p)
         out[p] = edge(p);
     const R scale = a.inv[std::size_t(p < L ? p : 0)]; // every inner value has the full kernel
-    using X = Lanes<R>;
+    using X = Lanes<R, Bytes>;
+    using V = typename X::V;
     constexpr auto chunk = std::ptrdiff_t(X::kChunk);
     for (; p + chunk <= L - r; p += chunk) {
-        typename X::V acc[X::kVectors] = {}, c[X::kVectors];
+        V acc[X::kVectors] = {}, c[X::kVectors];
         for (std::size_t v = 0; v < X::kVectors; ++v)
-            c[v] = X::Load(src + p + std::ptrdiff_t(v * X::kPerVector));
+            X::Load(c[v], src + p + std::ptrdiff_t(v * X::kPerVector));
         for (std::ptrdiff_t t = 1; t <= r; ++t) {
             const R w = k[t];
             for (std::size_t v = 0; v < X::kVectors; ++v) {
                 const R* at = src + p + std::ptrdiff_t(v * X::kPerVector);
-                acc[v] += w * ((X::Load(at + t) - c[v]) + (X::Load(at - t) - c[v]));
+                V up, down;
+                X::Load(up, at + t);
+                X::Load(down, at - t);
+                acc[v] += w * ((up - c[v]) + (down - c[v]));
             }
         }
-        for (std::size_t v = 0; v < X::kVectors; ++v)
-            X::Store(out + p + std::ptrdiff_t(v * X::kPerVector), c[v] + acc[v] * scale);
+        for (std::size_t v = 0; v < X::kVectors; ++v) {
+            const V result = c[v] + acc[v] * scale;
+            X::Store(out + p + std::ptrdiff_t(v * X::kPerVector), result);
+        }
     }
     for (; p < L; ++p)
         out[p] = edge(p);
@@ -157,15 +155,17 @@ void FilterLine(R* out, const R* src, std::size_t length, const AxisKernel<R>& a
 // Combines rows across lines: out[j] = centre[j] + scale * sum over t of the weighted
 // differences of before[t][j] and after[t][j] from centre[j] (a null row lies outside).
 // out may be a row that no input is read from.
-template <class R>
-void CombineRows(R* out, const R* centre, const R* const* before, const R* const* after,
-                 std::size_t n, const R* k, std::size_t r, R scale) {
-    using X = Lanes<R>;
+template <class R, std::size_t Bytes>
+[[gnu::always_inline]] inline void CombineRowsBody(R* out, const R* centre, const R* const* before,
+                                                   const R* const* after, std::size_t n, const R* k,
+                                                   std::size_t r, R scale) {
+    using X = Lanes<R, Bytes>;
+    using V = typename X::V;
     std::size_t j = 0;
     for (; j + X::kChunk <= n; j += X::kChunk) {
-        typename X::V acc[X::kVectors] = {}, c[X::kVectors];
+        V acc[X::kVectors] = {}, c[X::kVectors];
         for (std::size_t v = 0; v < X::kVectors; ++v)
-            c[v] = X::Load(centre + j + v * X::kPerVector);
+            X::Load(c[v], centre + j + v * X::kPerVector);
         for (std::size_t t = 0; t < r; ++t) {
             const R w = k[t + 1];
             const R* up = after[t];
@@ -173,15 +173,23 @@ void CombineRows(R* out, const R* centre, const R* const* before, const R* const
             if (up && down) {
                 for (std::size_t v = 0; v < X::kVectors; ++v) {
                     const std::size_t at = j + v * X::kPerVector;
-                    acc[v] += w * ((X::Load(up + at) - c[v]) + (X::Load(down + at) - c[v]));
+                    V u, d;
+                    X::Load(u, up + at);
+                    X::Load(d, down + at);
+                    acc[v] += w * ((u - c[v]) + (d - c[v]));
                 }
             } else if (const R* one = up ? up : down) {
-                for (std::size_t v = 0; v < X::kVectors; ++v)
-                    acc[v] += w * (X::Load(one + j + v * X::kPerVector) - c[v]);
+                for (std::size_t v = 0; v < X::kVectors; ++v) {
+                    V o;
+                    X::Load(o, one + j + v * X::kPerVector);
+                    acc[v] += w * (o - c[v]);
+                }
             }
         }
-        for (std::size_t v = 0; v < X::kVectors; ++v)
-            X::Store(out + j + v * X::kPerVector, c[v] + acc[v] * scale);
+        for (std::size_t v = 0; v < X::kVectors; ++v) {
+            const V result = c[v] + acc[v] * scale;
+            X::Store(out + j + v * X::kPerVector, result);
+        }
     }
     for (; j < n; ++j) {
         R acc = 0;
@@ -195,14 +203,61 @@ void CombineRows(R* out, const R* centre, const R* const* before, const R* const
     }
 }
 
+// The line and row filters compiled twice: with the baseline vectors, and on x86-64 once
+// more for AVX2 with vectors twice as wide, for the integer channels, whose values are the
+// same either way.
+
+template <class R>
+void FilterLineBase(R* out, const R* src, std::size_t length, const AxisKernel<R>& a) {
+    FilterLineBody<R, kBaseBytes>(out, src, length, a);
+}
+template <class R>
+void CombineRowsBase(R* out, const R* centre, const R* const* before, const R* const* after,
+                     std::size_t n, const R* k, std::size_t r, R scale) {
+    CombineRowsBody<R, kBaseBytes>(out, centre, before, after, n, k, r, scale);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class R>
+[[gnu::target("avx2")]] void FilterLineAvx2(R* out, const R* src, std::size_t length,
+                                            const AxisKernel<R>& a) {
+    FilterLineBody<R, 32>(out, src, length, a);
+}
+template <class R>
+[[gnu::target("avx2")]] void CombineRowsAvx2(R* out, const R* centre, const R* const* before,
+                                             const R* const* after, std::size_t n, const R* k,
+                                             std::size_t r, R scale) {
+    CombineRowsBody<R, 32>(out, centre, before, after, n, k, r, scale);
+}
+#endif
+
+template <class R>
+void FilterLine(R* out, const R* src, std::size_t length, const AxisKernel<R>& a, bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide && detail::UseAvx2())
+        return FilterLineAvx2(out, src, length, a);
+#endif
+    FilterLineBase(out, src, length, a);
+}
+
+template <class R>
+void CombineRows(R* out, const R* centre, const R* const* before, const R* const* after,
+                 std::size_t n, const R* k, std::size_t r, R scale, bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide && detail::UseAvx2())
+        return CombineRowsAvx2(out, centre, before, after, n, k, r, scale);
+#endif
+    CombineRowsBase(out, centre, before, after, n, k, r, scale);
+}
+
 // The z pass over a plane of `length` slices of `inner` values, in place, in strips of
 // columns. Each slice's strip is kept in a ring of r + 1 before it is overwritten, so the
 // originals of the r slices before it are at hand.
 template <class R>
-void SlicePass(R* data, std::size_t length, std::size_t inner, const AxisKernel<R>& a) {
+void SlicePass(R* data, std::size_t length, std::size_t inner, const AxisKernel<R>& a, bool wide) {
     const std::size_t r = a.Reach(), slots = r + 1;
     const std::size_t strip =
-        std::min(inner, std::max<std::size_t>(Lanes<R>::kChunk, (1u << 16) / slots));
+        std::min(inner, std::max<std::size_t>(Lanes<R, kBaseBytes>::kChunk, (1u << 16) / slots));
     std::vector<R> ring(slots * strip);
     std::vector<const R*> before(r), after(r);
     for (std::size_t j0 = 0; j0 < inner; j0 += strip) {
@@ -215,7 +270,8 @@ void SlicePass(R* data, std::size_t length, std::size_t inner, const AxisKernel<
                 before[t - 1] = t <= p ? ring.data() + ((p - t) % slots) * strip : nullptr;
                 after[t - 1] = p + t < length ? row + t * inner : nullptr;
             }
-            CombineRows(row, saved, before.data(), after.data(), n, a.taps.data(), r, a.inv[p]);
+            CombineRows(row, saved, before.data(), after.data(), n, a.taps.data(), r, a.inv[p],
+                        wide);
         }
     }
 }
@@ -225,7 +281,7 @@ void SlicePass(R* data, std::size_t length, std::size_t inner, const AxisKernel<
 // until every output row that needs them is done.
 template <class R, class Load, class Store>
 void FilterSlice(std::size_t W, std::size_t H, const AxisKernel<R>& ax, const AxisKernel<R>& ay,
-                 Load&& load, Store&& store) {
+                 bool wide, Load&& load, Store&& store) {
     const std::size_t r = ay.Filters() ? ay.Reach() : 0;
     const std::size_t slots = std::min(H, 2 * r + 1);
     std::vector<R> src(W), ring(slots * W), out(W);
@@ -237,7 +293,7 @@ void FilterSlice(std::size_t W, std::size_t H, const AxisKernel<R>& ax, const Ax
             R* dst = rowOf(ready);
             if (ax.Filters()) {
                 load(ready, src.data());
-                FilterLine(dst, src.data(), W, ax);
+                FilterLine(dst, src.data(), W, ax, wide);
             } else {
                 load(ready, dst);
             }
@@ -251,7 +307,7 @@ void FilterSlice(std::size_t W, std::size_t H, const AxisKernel<R>& ax, const Ax
             after[t - 1] = y + t < H ? rowOf(y + t) : nullptr;
         }
         CombineRows(out.data(), rowOf(y), before.data(), after.data(), W, ay.taps.data(), r,
-                    ay.inv[y]);
+                    ay.inv[y], wide);
         store(y, out.data());
     }
 }
@@ -268,6 +324,52 @@ inline C StoreValue(R v) {
     } else {
         return PvSaturate<C>(double(v));
     }
+}
+
+// A gray row converted into working values and back, compiled as the line filters are.
+template <class C, class R>
+[[gnu::always_inline]] inline void WidenRowBody(R* dst, const C* in, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x)
+        dst[x] = R(in[x]);
+}
+template <class C, class R>
+[[gnu::always_inline]] inline void NarrowRowBody(C* out, const R* row, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x)
+        out[x] = StoreValue<C>(row[x]);
+}
+template <class C, class R>
+void WidenRowBase(R* dst, const C* in, std::size_t n) {
+    WidenRowBody(dst, in, n);
+}
+template <class C, class R>
+void NarrowRowBase(C* out, const R* row, std::size_t n) {
+    NarrowRowBody(out, row, n);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class C, class R>
+[[gnu::target("avx2")]] void WidenRowAvx2(R* dst, const C* in, std::size_t n) {
+    WidenRowBody(dst, in, n);
+}
+template <class C, class R>
+[[gnu::target("avx2")]] void NarrowRowAvx2(C* out, const R* row, std::size_t n) {
+    NarrowRowBody(out, row, n);
+}
+#endif
+template <class C, class R>
+void WidenRow(R* dst, const C* in, std::size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (detail::UseAvx2())
+        return WidenRowAvx2(dst, in, n);
+#endif
+    WidenRowBase(dst, in, n);
+}
+template <class C, class R>
+void NarrowRow(C* out, const R* row, std::size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (detail::UseAvx2())
+        return NarrowRowAvx2(out, row, n);
+#endif
+    NarrowRowBase(out, row, n);
 }
 
 // Smooths channel by channel: the ROI's values are read into working values as they are,
@@ -291,28 +393,36 @@ void BlurImage(PvImageBase& image, double sx, double sy, double sz, bool sliceWi
             reinterpret_cast<C*>(image.roiBegin + z * image.sliceBytes + y * image.rowBytes);
         return row + (c - 1);
     };
+    // Integer channels filter in the widest vectors; floating ones keep the baseline's, as
+    // which values take the vector loops and which the scalar ones decides the payload of
+    // a NaN that meets an infinity.
+    constexpr bool wide = !std::is_floating_point_v<C>;
     std::vector<R> plane(az.Filters() ? W * H * D : 0);
     for (int c = 1; c <= stride; ++c) {
         for (std::size_t z = 0; z < D; ++z) {
             const auto load = [&](std::size_t y, R* dst) {
                 const C* in = rowAt(y, z, c);
+                if constexpr (stride == 1)
+                    return WidenRow(dst, in, W);
                 for (std::size_t x = 0; x < W; ++x)
                     dst[x] = R(in[x * stride]);
             };
             if (az.Filters()) {
-                FilterSlice<R>(W, H, ax, ay, load, [&](std::size_t y, const R* row) {
+                FilterSlice<R>(W, H, ax, ay, wide, load, [&](std::size_t y, const R* row) {
                     std::copy(row, row + W, plane.begin() + std::ptrdiff_t((z * H + y) * W));
                 });
             } else {
-                FilterSlice<R>(W, H, ax, ay, load, [&](std::size_t y, const R* row) {
+                FilterSlice<R>(W, H, ax, ay, wide, load, [&](std::size_t y, const R* row) {
                     C* outRow = rowAt(y, z, c);
+                    if constexpr (stride == 1)
+                        return NarrowRow(outRow, row, W);
                     for (std::size_t x = 0; x < W; ++x)
                         outRow[x * stride] = StoreValue<C>(row[x]);
                 });
             }
         }
         if (az.Filters()) {
-            SlicePass(plane.data(), D, W * H, az);
+            SlicePass(plane.data(), D, W * H, az, wide);
             for (std::size_t z = 0; z < D; ++z)
                 for (std::size_t y = 0; y < H; ++y) {
                     C* outRow = rowAt(y, z, c);

@@ -4,6 +4,7 @@
 #include "pixvat/analysis/PvMorphology.h"
 
 #include "pixvat/analysis/analysis_support.h"
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/ops/PvImage.h"
 
 #include <algorithm>
@@ -108,13 +109,15 @@ Runs MakeRuns(const std::vector<PvPoint3>& kernel, int W, int H, int D) {
 template <class L>
 struct Objects {
     int W = 0, H = 0, D = 0;
-    std::vector<L> length;
+    // Every entry is written before it is read; an image-sized table comes mapped in huge
+    // pages, as the image does (page by page, first touches cost more than the filling).
+    PvBuffer length;
 
     Objects(const PvImageBase& image, bool want, int cap) {
         W = int(image.roiWidth);
         H = int(image.roiHeight);
         D = int(image.roiDepth);
-        length.resize(image.roiVoxels);
+        length = PvMakeBuffer(image.roiVoxels * sizeof(L), PvBufferStart::Undefined);
         // 8-bit gray images are their own conversion.
         PvImage<unsigned char> copy;
         const bool direct = image.pixelCode == 65;
@@ -127,11 +130,12 @@ struct Objects {
                                                           std::size_t(z) * image.sliceBytes +
                                                           std::size_t(y) * image.rowBytes
                                                     : copy.data + Row(y, z);
-                FillRow(length.data() + Row(y, z), bytes, want, cap, scratch);
+                FillRow(Table() + Row(y, z), bytes, want, cap, scratch);
             }
     }
     std::size_t Row(int y, int z) const { return (std::size_t(z) * H + std::size_t(y)) * W; }
-    const L* Lengths(int y, int z) const { return length.data() + Row(y, z); }
+    const L* Lengths(int y, int z) const { return Table() + Row(y, z); }
+    L* Table() const { return reinterpret_cast<L*>(length.get()); }
 
 private:
     void FillRow(L* out, const unsigned char* bytes, bool want, int cap,
@@ -141,8 +145,11 @@ private:
             // m further on, so cur[x] == m ? m + cur[x + m] : cur[x] is min(run, 2 m). Every
             // step is one pass of byte operations; past the row's end the runs are 0.
             const auto n = std::size_t(W), pad = std::size_t(cap);
-            for (auto& v : scratch)
-                v.assign(n + pad, 0);
+            // Only the first n entries are ever written: the zeros past them stay for the
+            // next row.
+            if (scratch[0].size() != n + pad)
+                for (auto& v : scratch)
+                    v.assign(n + pad, 0);
             L* cur = scratch[0].data();
             L* next = scratch[1].data();
             for (std::size_t x = 0; x < n; ++x)

@@ -1,10 +1,13 @@
 // The in-plane median filter and the outline of the nonzero voxels, slice by slice.
 
 #include "pixvat/ops/PvImage.h"
+#include "pixvat/ops/PvVectorUnits.h"
 #include "pixvat/ops/PvVoxel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -30,8 +33,8 @@ using MedianPairs = std::vector<std::pair<unsigned, unsigned>>;
 // and the odd-indexed lanes of both runs, interleave the two results and exchange each odd
 // neighbour with the even one after it. Appends the pairs; returns the lanes in ascending
 // order.
-inline std::vector<unsigned> MergeRuns(const std::vector<unsigned>& x,
-                                       const std::vector<unsigned>& y, MedianPairs& pairs) {
+constexpr std::vector<unsigned> MergeRuns(const std::vector<unsigned>& x,
+                                          const std::vector<unsigned>& y, MedianPairs& pairs) {
     if (x.empty())
         return y;
     if (y.empty())
@@ -59,7 +62,7 @@ inline std::vector<unsigned> MergeRuns(const std::vector<unsigned>& x,
 }
 
 // Sorts a run of lanes by merging its sorted halves.
-inline std::vector<unsigned> SortRun(const std::vector<unsigned>& lanes, MedianPairs& pairs) {
+constexpr std::vector<unsigned> SortRun(const std::vector<unsigned>& lanes, MedianPairs& pairs) {
     if (lanes.size() < 2)
         return lanes;
     const auto half = std::ptrdiff_t(lanes.size() / 2);
@@ -77,11 +80,15 @@ inline std::vector<unsigned> SortRun(const std::vector<unsigned>& lanes, MedianP
 // over each whole window needs 24, 113 and 319.
 struct MedianNetworks {
     MedianPairs column, merge;
+    // Per merge pair, the outputs that later pairs or the median read: 1 the smaller, 2 the
+    // larger, 3 both. A pair whose other output nobody reads takes only a minimum or only a
+    // maximum.
+    std::vector<unsigned char> mergeOutputs;
     std::vector<unsigned> ranks; // the lane of each rank after the column stage
     unsigned middle = 0;         // the lane holding the median after the merge stage
 };
 
-inline MedianNetworks MakeMedianNetworks(unsigned side) {
+constexpr MedianNetworks MakeMedianNetworks(unsigned side) {
     MedianNetworks net;
     std::vector<unsigned> lanes(side);
     for (unsigned i = 0; i < side; ++i)
@@ -107,10 +114,13 @@ inline MedianNetworks MakeMedianNetworks(unsigned side) {
     needed[net.middle] = true;
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         if (needed[it->first] || needed[it->second]) {
+            net.mergeOutputs.push_back(static_cast<unsigned char>((needed[it->first] ? 1 : 0) |
+                                                                  (needed[it->second] ? 2 : 0)));
             needed[it->first] = needed[it->second] = true;
             net.merge.push_back(*it);
         }
     std::reverse(net.merge.begin(), net.merge.end());
+    std::reverse(net.mergeOutputs.begin(), net.mergeOutputs.end());
     return net;
 }
 
@@ -130,6 +140,18 @@ template <class C>
     }
 }
 
+// The smaller or the larger of two arrays of lanes alone, for a pair with one output read.
+template <class C>
+[[gnu::always_inline]] inline void LowerOf(const C* sa, const C* sb, C* d, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        d[k] = std::min(sa[k], sb[k]);
+}
+template <class C>
+[[gnu::always_inline]] inline void HigherOf(const C* sa, const C* sb, C* d, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        d[k] = std::max(sa[k], sb[k]);
+}
+
 // Runs a network over count values of each lane. Lane L reads its values from source[L] until
 // its first comparison, which writes them to buffer + L * stride; afterwards source[L] points
 // there. Saves copying the lanes in first.
@@ -145,10 +167,98 @@ template <class C>
     }
 }
 
+// RunNetwork with the outputs each pair must give (MedianNetworks::mergeOutputs); a lane
+// whose value nobody reads again keeps its source.
+template <class C>
+[[gnu::always_inline]] inline void
+RunNetwork(const MedianPairs& pairs, const std::vector<unsigned char>& outputs, const C** source,
+           C* buffer, std::size_t stride, std::size_t count) {
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        const auto [a, b] = pairs[p];
+        C* da = buffer + a * stride;
+        C* db = buffer + b * stride;
+        switch (outputs[p]) {
+        case 1:
+            LowerOf(source[a], source[b], da, count);
+            source[a] = da;
+            break;
+        case 2:
+            HigherOf(source[a], source[b], db, count);
+            source[b] = db;
+            break;
+        default:
+            CompareExchange(source[a], source[b], da, db, count);
+            source[a] = da;
+            source[b] = db;
+            break;
+        }
+    }
+}
+
+// The merge stage of a window side known when compiling: the pairs as constants, so that a
+// block of windows keeps its lanes in vector registers through the whole stage instead of
+// passing each pair's lanes through memory. The same pairs, so the same medians.
+template <unsigned Side>
+struct FixedMerge {
+    static constexpr std::size_t kPairs = MakeMedianNetworks(Side).merge.size();
+    struct Pair {
+        unsigned a, b;
+        unsigned char outputs;
+    };
+    static constexpr auto kNetwork = [] {
+        const MedianNetworks net = MakeMedianNetworks(Side);
+        std::array<Pair, kPairs> pairs{};
+        for (std::size_t p = 0; p < kPairs; ++p)
+            pairs[p] = {net.merge[p].first, net.merge[p].second, net.mergeOutputs[p]};
+        return pairs;
+    }();
+    static constexpr unsigned kMiddle = MakeMedianNetworks(Side).middle;
+};
+
+// One pair on lanes held by value: W is a vector of the compiler's extension or a plain value.
+template <class W, unsigned Side, std::size_t P>
+[[gnu::always_inline]] inline void FixedPair(W* v) {
+    constexpr auto pair = FixedMerge<Side>::kNetwork[P];
+    const W x = v[pair.a], y = v[pair.b];
+    if constexpr (pair.outputs & 1)
+        v[pair.a] = x < y ? x : y;
+    if constexpr (pair.outputs & 2)
+        v[pair.b] = x < y ? y : x;
+}
+template <class W, unsigned Side, std::size_t... P>
+[[gnu::always_inline]] inline void FixedPairs(W* v, std::index_sequence<P...>) {
+    (FixedPair<W, Side, P>(v), ...);
+}
+
+// The merge stage for count windows whose lane L starts at source[L], Bytes of them at a time
+// in vectors, the rest one by one.
+template <class C, std::size_t Bytes, unsigned Side>
+[[gnu::always_inline]] inline void FixedMergeRun(const C* const* source, C* out,
+                                                 std::size_t count) {
+    typedef C V __attribute__((vector_size(Bytes)));
+    constexpr std::size_t lanes = Side * Side, step = Bytes / sizeof(C);
+    constexpr auto order = std::make_index_sequence<FixedMerge<Side>::kPairs>();
+    std::size_t x = 0;
+    for (; x + step <= count; x += step) {
+        V v[lanes];
+        for (std::size_t i = 0; i < lanes; ++i)
+            std::memcpy(&v[i], source[i] + x, sizeof(V));
+        FixedPairs<V, Side>(v, order);
+        std::memcpy(out + x, &v[FixedMerge<Side>::kMiddle], sizeof(V));
+    }
+    for (; x < count; ++x) {
+        C v[lanes];
+        for (std::size_t i = 0; i < lanes; ++i)
+            v[i] = source[i][x];
+        FixedPairs<C, Side>(v, order);
+        out[x] = v[FixedMerge<Side>::kMiddle];
+    }
+}
+
 // The medians of one output row of integer values by the two networks, in chunks of columns
 // small enough for the lanes to stay in the first-level cache. rows holds the side padded
 // input rows (width + side - 1 values each).
-template <class C>
+template <class C, std::size_t Bytes>
 [[gnu::always_inline]] inline void
 MedianRowNetworksBody(const MedianNetworks& net, const C* const* rows, std::size_t side,
                       std::size_t width, std::vector<C>& scratch, C* out) {
@@ -171,7 +281,15 @@ MedianRowNetworksBody(const MedianNetworks& net, const C* const* rows, std::size
         for (std::size_t j = 0; j < side; ++j)
             for (std::size_t i = 0; i < side; ++i)
                 laneSource[j * side + i] = columnSource[net.ranks[i]] + j;
-        RunNetwork(net.merge, laneSource, lanes, chunk, count);
+        if (side == 3 && UseVectorLoops()) {
+            FixedMergeRun<C, Bytes, 3>(laneSource, out + x0, count);
+            continue;
+        }
+        if (side == 5 && UseVectorLoops()) {
+            FixedMergeRun<C, Bytes, 5>(laneSource, out + x0, count);
+            continue;
+        }
+        RunNetwork(net.merge, net.mergeOutputs, laneSource, lanes, chunk, count);
         std::copy(laneSource[net.middle], laneSource[net.middle] + count, out + x0);
     }
 }
@@ -182,7 +300,7 @@ MedianRowNetworksBody(const MedianNetworks& net, const C* const* rows, std::size
 template <class C>
 void MedianRowNetworksBase(const MedianNetworks& net, const C* const* rows, std::size_t side,
                            std::size_t width, std::vector<C>& scratch, C* out) {
-    MedianRowNetworksBody(net, rows, side, width, scratch, out);
+    MedianRowNetworksBody<C, 16>(net, rows, side, width, scratch, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -190,7 +308,7 @@ template <class C>
 [[gnu::target("avx2")]] void MedianRowNetworksAvx2(const MedianNetworks& net, const C* const* rows,
                                                    std::size_t side, std::size_t width,
                                                    std::vector<C>& scratch, C* out) {
-    MedianRowNetworksBody(net, rows, side, width, scratch, out);
+    MedianRowNetworksBody<C, 32>(net, rows, side, width, scratch, out);
 }
 #endif
 
@@ -198,8 +316,7 @@ template <class C>
 void MedianRowNetworks(const MedianNetworks& net, const C* const* rows, std::size_t side,
                        std::size_t width, std::vector<C>& scratch, C* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (UseAvx2()) {
         MedianRowNetworksAvx2(net, rows, side, width, scratch, out);
         return;
     }

@@ -3,11 +3,13 @@
 
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/ops/PvImage.h"
+#include "pixvat/ops/PvVectorUnits.h"
 #include "pixvat/ops/PvVoxel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace pixvat {
@@ -195,6 +197,124 @@ void PvImage<T>::Flip() {
         }
 }
 
+namespace detail {
+
+// One output row of a rotation of gray voxels, in chunks of columns: the source positions,
+// their tests, integer parts and weights four at a time in vectors, the four neighbours
+// fetched one by one, the blends four at a time again. Every step is the one the plain loop
+// of Rotate takes, in the same order and precision, so the voxels are the same.
+struct RotateRow {
+    const double* dxc; // (k - ncx) c and (k - ncx) s of every column, padded by 3
+    const double* dxs;
+    double cx, cy, dys, dyc, maxX, maxY, offX, offY; // offX, offY: the ROI's corner
+    std::int64_t first, last;
+    std::size_t width, height; // the whole image's; positions stay below 2^31
+};
+
+using RotateVec = double __attribute__((vector_size(32)));
+using RotateIdx = std::int32_t __attribute__((vector_size(16)));
+
+template <class T>
+[[gnu::always_inline]] inline void RotateRowBody(const RotateRow& r, const T* slice, T* out) {
+    constexpr std::size_t kChunk = 64;
+    constexpr double kEps = 1e-6, kRound = 6755399441055744.0;
+    alignas(32) double fx[kChunk], fy[kChunk], value[4][kChunk], blend[kChunk];
+    alignas(16) std::int32_t ix[kChunk], iy[kChunk], bad[kChunk];
+#define PV_SPLAT(v)                                                                                \
+    RotateVec {                                                                                    \
+        v, v, v, v                                                                                 \
+    }
+    const RotateVec eps = PV_SPLAT(kEps), negEps = PV_SPLAT(-kEps), zero = PV_SPLAT(0.0),
+                    round = PV_SPLAT(kRound), cx = PV_SPLAT(r.cx), cy = PV_SPLAT(r.cy),
+                    dys = PV_SPLAT(r.dys), dyc = PV_SPLAT(r.dyc), maxX = PV_SPLAT(r.maxX),
+                    maxY = PV_SPLAT(r.maxY), hiX = PV_SPLAT(r.maxX + kEps),
+                    hiY = PV_SPLAT(r.maxY + kEps), offX = PV_SPLAT(r.offX), offY = PV_SPLAT(r.offY);
+#undef PV_SPLAT
+    for (std::int64_t k0 = r.first; k0 <= r.last; k0 += std::int64_t(kChunk)) {
+        const std::size_t n =
+            std::size_t(std::min<std::int64_t>(std::int64_t(kChunk), r.last + 1 - k0));
+        for (std::size_t i = 0; i < n; i += 4) {
+            RotateVec a, b;
+            std::memcpy(&a, r.dxc + k0 + std::int64_t(i), sizeof a);
+            std::memcpy(&b, r.dxs + k0 + std::int64_t(i), sizeof b);
+            // Within 1e-6 of a whole number (ties to even) the position is taken as it.
+            RotateVec sx = cx + (a - dys), sy = cy + (b + dyc);
+            const RotateVec nx = (sx + round) - round, ny = (sy + round) - round;
+            const RotateVec ex = sx - nx, ey = sy - ny;
+            sx = (ex <= eps && ex >= negEps) ? nx : sx;
+            sy = (ey <= eps && ey >= negEps) ? ny : sy;
+            const auto outside = (sx < negEps) | (sx > hiX) | (sy < negEps) | (sy > hiY);
+            const RotateVec x = offX + (sx < zero ? zero : (maxX < sx ? maxX : sx));
+            const RotateVec y = offY + (sy < zero ? zero : (maxY < sy ? maxY : sy));
+            const RotateIdx jx = __builtin_convertvector(x, RotateIdx);
+            const RotateIdx jy = __builtin_convertvector(y, RotateIdx);
+            const RotateVec wx = x - __builtin_convertvector(jx, RotateVec);
+            const RotateVec wy = y - __builtin_convertvector(jy, RotateVec);
+            const RotateIdx flag = __builtin_convertvector(outside, RotateIdx);
+            std::memcpy(fx + i, &wx, sizeof wx);
+            std::memcpy(fy + i, &wy, sizeof wy);
+            std::memcpy(ix + i, &jx, sizeof jx);
+            std::memcpy(iy + i, &jy, sizeof jy);
+            std::memcpy(bad + i, &flag, sizeof flag);
+        }
+        // Up to the end of the last vector: the lanes past n blend zeros.
+        for (std::size_t i = 0; i < (n + 3) / 4 * 4; ++i) {
+            if (i >= n || bad[i]) {
+                value[0][i] = value[1][i] = value[2][i] = value[3][i] = 0;
+                continue;
+            }
+            const std::size_t x0 = std::size_t(ix[i]), y0 = std::size_t(iy[i]);
+            const std::size_t x1 = x0 + 1 < r.width ? x0 + 1 : x0;
+            const T* r0 = slice + y0 * r.width;
+            const T* r1 = y0 + 1 < r.height ? r0 + r.width : r0;
+            value[0][i] = double(r0[x0]);
+            value[1][i] = double(r0[x1]);
+            value[2][i] = double(r1[x0]);
+            value[3][i] = double(r1[x1]);
+        }
+        for (std::size_t i = 0; i < n; i += 4) {
+            RotateVec A, B, D, C, wx, wy;
+            std::memcpy(&A, value[0] + i, sizeof A);
+            std::memcpy(&B, value[1] + i, sizeof B);
+            std::memcpy(&D, value[2] + i, sizeof D);
+            std::memcpy(&C, value[3] + i, sizeof C);
+            std::memcpy(&wx, fx + i, sizeof wx);
+            std::memcpy(&wy, fy + i, sizeof wy);
+            const RotateVec v = A + (B - A) * wx + (D - A) * wy + (A - B - D + C) * wx * wy;
+            std::memcpy(blend + i, &v, sizeof v);
+        }
+        T* o = out + k0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!bad[i])
+                o[i] = FromBlend<T>([&](int) { return blend[i]; });
+    }
+}
+
+template <class T>
+void RotateRowBase(const RotateRow& r, const T* slice, T* out) {
+    RotateRowBody(r, slice, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class T>
+[[gnu::target("avx2")]] void RotateRowAvx2(const RotateRow& r, const T* slice, T* out) {
+    RotateRowBody(r, slice, out);
+}
+#endif
+
+template <class T>
+void RotateRowFast(const RotateRow& r, const T* slice, T* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (UseAvx2()) {
+        RotateRowAvx2(r, slice, out);
+        return;
+    }
+#endif
+    RotateRowBase(r, slice, out);
+}
+
+} // namespace detail
+
 template <class T>
 void PvImage<T>::Rotate(float degrees, bool keepSize) {
     if (!data || roiVoxels == 0)
@@ -252,16 +372,39 @@ void PvImage<T>::Rotate(float degrees, bool keepSize) {
         last = std::min<std::int64_t>(last, W2 - 1);
     };
     // dx c and dx s of every column, the same products the mapping forms for each voxel.
-    std::vector<double> dxc(static_cast<std::size_t>(W2)), dxs(static_cast<std::size_t>(W2));
+    // (Padded by three for the vectors of the gray rows.)
+    std::vector<double> dxc(static_cast<std::size_t>(W2) + 3),
+        dxs(static_cast<std::size_t>(W2) + 3);
     for (std::int64_t k = 0; k < W2; ++k) {
         dxc[std::size_t(k)] = (double(k) - ncx) * c;
         dxs[std::size_t(k)] = (double(k) - ncx) * s;
     }
+    // Integer gray voxels take the vector rows while every position fits 32 bits (floating
+    // ones keep the plain loop, whose NaNs carry the payloads its order of operands gives).
+    constexpr bool kGrayIntegers = !PvPixelTraits<T>::isColour && !PvPixelTraits<T>::isFloat;
+    constexpr std::size_t kIndexLimit = std::size_t(1) << 30;
+    const bool vectorRows =
+        kGrayIntegers && width < kIndexLimit && height < kIndexLimit && detail::UseVectorLoops();
+    detail::RotateRow row{dxc.data(),    dxs.data(),    cx, cy, 0,     0,     maxX, maxY,
+                          double(roiX1), double(roiY1), 0,  0,  width, height};
     for (unsigned z = 0; z < d0; ++z)
         for (std::int64_t l = 0; l < H2; ++l, out += W2) {
             const double dy = double(l) - ncy, dys = dy * s, dyc = dy * c;
             std::int64_t first, last;
             columnsInside(dy, first, last);
+            if constexpr (kGrayIntegers) {
+                if (vectorRows) {
+                    row.dys = dys;
+                    row.dyc = dyc;
+                    row.first = first;
+                    row.last = last;
+                    detail::RotateRowFast<T>(row,
+                                             reinterpret_cast<const T*>(data) +
+                                                 std::size_t(roiZ1 + z) * height * width,
+                                             out);
+                    continue;
+                }
+            }
             for (std::int64_t k = first; k <= last; ++k) {
                 const double sx = snap(cx + (dxc[std::size_t(k)] - dys));
                 const double sy = snap(cy + (dxs[std::size_t(k)] + dyc));
