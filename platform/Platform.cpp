@@ -57,6 +57,13 @@ std::optional<ProcessId> Platform::startHiddenProcess(const std::filesystem::pat
     return spawnProcess(program, arguments, workingFolder, ChildStreams::ErrorKept);
 }
 
+std::optional<ProcessId> Platform::startWatchedProcess(const std::filesystem::path& program,
+                                                       const std::vector<std::string>& arguments,
+                                                       int windowStyle) {
+    return spawnProcess(program, arguments, {},
+                        windowStyle == kHidden ? ChildStreams::ErrorKept : ChildStreams::EndKept);
+}
+
 bool Platform::processRunning(ProcessId id) {
     return childRunning(id);
 }

@@ -59,11 +59,17 @@ public:
     startHiddenProcess(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const std::filesystem::path& workingFolder = {});
+    /// Starts a program as startProcess does, for a caller that watches it without waiting
+    /// (processRunning) and then asks processEnd whether it did its work; nullopt when it could
+    /// not be started.
+    virtual std::optional<ProcessId> startWatchedProcess(const std::filesystem::path& program,
+                                                         const std::vector<std::string>& arguments,
+                                                         int windowStyle);
     /// True while a process started by startProcess is still running.
     virtual bool processRunning(ProcessId id);
-    /// How a process started by startHiddenProcess ended (its exit status and the end of its
-    /// error stream), once processRunning has reported it ended; nullopt when that is not
-    /// known. Told once.
+    /// How a process started by startHiddenProcess or startWatchedProcess ended (its exit status,
+    /// and for a hidden one the end of its error stream), once processRunning has reported it
+    /// ended; nullopt when that is not known. Told once.
     virtual std::optional<ChildEnd> processEnd(ProcessId id);
     /// Asks a process started by startProcess to close, then makes sure it is gone.
     /// Processes this program did not start are never touched.

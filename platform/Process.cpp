@@ -38,6 +38,7 @@ struct Child {
     pid_t pid = 0;
     int descriptor = -1; // the process descriptor; -1 where none could be had (looked at on a tick)
     int kept = -1;       // our end of an ErrorKept child's error stream, read without blocking
+    bool endKept = false;  // how it ended is recorded for takeChildEnd (ErrorKept, EndKept)
     bool keptOpen = false; // the kept stream may bring more (its writers have not all closed it)
     std::string text;      // what came through the kept stream so far
 };
@@ -55,7 +56,7 @@ int signalThroughDescriptor(int descriptor, int sig) {
 // The tables are never destroyed: the watcher may wake while the program ends.
 std::mutex& g_mutex = *new std::mutex;
 std::map<std::int64_t, Child>& g_children = *new std::map<std::int64_t, Child>;
-// How ErrorKept children ended, until the caller takes it.
+// How ErrorKept and EndKept children ended, until the caller takes it.
 std::map<std::int64_t, ChildEnd>& g_ended = *new std::map<std::int64_t, ChildEnd>;
 // How often each process id was handed out as a child's: an id is the pid the first time, and
 // carries the count above the pid's 32 bits after that, so that no id is ever given twice and
@@ -104,8 +105,8 @@ void drain(Child& child) {
 }
 
 // Reaps the child if it has ended (`wait`: waits for it to end), g_mutex held; true when it is
-// ours no more. Its record goes, and for an ErrorKept child its end is recorded (an end that
-// cannot be known as neither an exit status nor a signal: someone else reaped it).
+// ours no more. Its record goes, and for an ErrorKept or EndKept child its end is recorded (an end
+// that cannot be known as neither an exit status nor a signal: someone else reaped it).
 bool reapIfEnded(std::map<std::int64_t, Child>::iterator it, bool wait) {
     Child& child = it->second;
     siginfo_t info{};
@@ -138,6 +139,8 @@ bool reapIfEnded(std::map<std::int64_t, Child>::iterator it, bool wait) {
     if (child.kept >= 0) {
         drain(child);
         ::close(child.kept);
+    }
+    if (child.endKept) {
         ChildEnd end;
         if (rc == 0 && info.si_code == CLD_EXITED)
             end.exitStatus = info.si_status;
@@ -311,11 +314,13 @@ std::optional<std::filesystem::path> findProgram(const std::filesystem::path& pr
 namespace {
 
 // Starts the program with the given file actions; the child's id, or nullopt. keptFd, when
-// given, is our end of the child's error stream, kept for takeChildEnd.
+// given, is our end of the child's error stream, kept for takeChildEnd; with keepEnd (always
+// with a keptFd) how the child ended is recorded for takeChildEnd.
 std::optional<std::int64_t> spawnWith(const std::filesystem::path& program,
                                       const std::vector<std::string>& arguments,
                                       const std::filesystem::path& workingFolder,
-                                      posix_spawn_file_actions_t* actions, int keptFd = -1) {
+                                      posix_spawn_file_actions_t* actions, int keptFd = -1,
+                                      bool keepEnd = false) {
     const auto resolved = findProgram(program);
     if (!resolved)
         return std::nullopt;
@@ -356,6 +361,7 @@ std::optional<std::int64_t> spawnWith(const std::filesystem::path& program,
     child.descriptor = openProcessDescriptor(pid);
     child.kept = keptFd;
     child.keptOpen = keptFd >= 0;
+    child.endKept = keepEnd || keptFd >= 0;
     std::lock_guard lock(g_mutex);
     const std::int64_t id =
         static_cast<std::int64_t>(pid) | static_cast<std::int64_t>(g_handedOut[pid]++) << 32;
@@ -379,7 +385,7 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (streams != ChildStreams::Inherited) {
+    if (streams != ChildStreams::Inherited && streams != ChildStreams::EndKept) {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         if (streams == ChildStreams::ErrorKept)
@@ -387,7 +393,8 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
         else
             posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
-    const auto id = spawnWith(program, arguments, workingFolder, &actions, errorPipe[0]);
+    const auto id = spawnWith(program, arguments, workingFolder, &actions, errorPipe[0],
+                              streams == ChildStreams::EndKept);
     posix_spawn_file_actions_destroy(&actions);
     if (errorPipe[1] >= 0)
         ::close(errorPipe[1]);

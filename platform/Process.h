@@ -18,9 +18,10 @@ enum class ChildStreams {
     Inherited, ///< ours: it reads and prints where this program does
     Discarded, ///< nowhere: it reads an empty input and what it prints is dropped
     ErrorKept, ///< as Discarded, but the end of its error stream is kept for takeChildEnd
+    EndKept,   ///< as Inherited, and how it ended is kept for takeChildEnd (no error text)
 };
 
-/// How a child started with ChildStreams::ErrorKept ended.
+/// How a child started with ChildStreams::ErrorKept or EndKept ended.
 struct ChildEnd {
     int exitStatus = -1;   ///< its exit status, -1 when a signal ended it
     int signal = 0;        ///< the signal that ended it, 0 when it exited
@@ -79,8 +80,8 @@ private:
 /// True while the child with this id runs. Once it has ended it is reported as ended for good.
 bool childRunning(std::int64_t id);
 
-/// How an ErrorKept child ended, once childRunning has reported it ended; nullopt while it runs
-/// and for any other id. The record is handed out once.
+/// How an ErrorKept or EndKept child ended, once childRunning has reported it ended; nullopt while
+/// it runs and for any other id. The record is handed out once.
 std::optional<ChildEnd> takeChildEnd(std::int64_t id);
 
 /// Asks a child of ours to end (SIGTERM), waits up to two seconds, then kills it and reaps it.

@@ -1,6 +1,7 @@
 // The stadium importer window: its opening, import, settings, help and closing.
 #include "pitchwright/app/StadiumImporter.h"
 
+#include "pitchwright/app/documentViewer.h"
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/skarpOps.h"
 #include "platform/Platform.h"
@@ -104,7 +105,7 @@ StadiumImporter::StadiumImporter(EditorState& state, stadium::EditorServices& se
     connect(cmdExport, &QPushButton::clicked, this, &StadiumImporter::cmdExport_Click);
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(command1, &QPushButton::clicked, this,
-            [] { menuOps::startProgram(menuOps::helpTopicStart("stadiumimporter.html"), true); });
+            [this] { showDocument(this, menuOps::helpTopicView("stadiumimporter.html")); });
 }
 
 StadiumImporter* StadiumImporter::open(EditorState& state, stadium::EditorServices& services,

@@ -3,6 +3,7 @@
 
 #include "pitchwright/app/ansiText.h"
 #include "pitchwright/app/boxText.h"
+#include "pitchwright/app/documentViewer.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
@@ -384,7 +385,7 @@ void crowdwizard::backClicked() {
 }
 
 void crowdwizard::helpClicked() {
-    menuOps::startProgram(menuOps::helpTopicStart("crowdwizard.html"), true);
+    showDocument(this, menuOps::helpTopicView("crowdwizard.html"));
 }
 
 void crowdwizard::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 #include "pitchwright/app/rhinoravconv.h"
 
 #include "pitchwright/app/boxText.h"
+#include "pitchwright/app/documentViewer.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
@@ -79,7 +80,7 @@ rhinoravconv::rhinoravconv(QWidget* parent)
     connect(m_okbut, &QPushButton::clicked, this, &rhinoravconv::okbutClicked);
     connect(cancelbut, &QPushButton::clicked, this, &QDialog::reject);
     connect(helpbut, &QPushButton::clicked, this,
-            [] { menuOps::startProgram(menuOps::helpTopicStart("ravconvertor.html"), true); });
+            [this] { showDocument(this, menuOps::helpTopicView("ravconvertor.html")); });
 }
 
 void rhinoravconv::checkboxes() {

@@ -4,6 +4,7 @@
 #include "pitchwright/app/StadiumImporter.h"
 #include "pitchwright/app/VORNOptions.h"
 #include "pitchwright/app/crowdwizard.h"
+#include "pitchwright/app/documentViewer.h"
 #include "pitchwright/app/editOps.h"
 #include "pitchwright/app/lightingwizard.h"
 #include "pitchwright/app/rhinoravconv.h"
@@ -537,7 +538,7 @@ void vorn::refreshCommand() {
 }
 
 void vorn::vrmlSourceCommand(const char* view) {
-    menuOps::startProgram(menuOps::vrmlSourceStart(view), true);
+    showDocument(this, menuOps::vrmlSourceView(view));
 }
 
 void vorn::mergeCommand() {
@@ -548,11 +549,11 @@ void vorn::mergeCommand() {
 }
 
 void vorn::helpContentsCommand() {
-    menuOps::startProgram(menuOps::helpContentsStart(), true);
+    showDocument(this, menuOps::helpContentsView());
 }
 
 void vorn::readmeCommand() {
-    menuOps::startProgram(menuOps::readmeStart(), true);
+    showDocument(this, menuOps::readmeView());
 }
 
 void vorn::toolbarSave() {

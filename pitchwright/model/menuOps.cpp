@@ -105,26 +105,30 @@ bool toolInstalled(Tool tool) {
     return start && isFile(start->program);
 }
 
-ProgramStart helpContentsStart() {
-    return outside("hh.exe", (platform::programFolder() / "help.chm").string(),
-                   platform::kMaximisedFocus);
+std::filesystem::path helpFolder() {
+    return platform::shippedPath("help");
 }
 
-ProgramStart helpTopicStart(std::string_view page) {
-    return outside("hh.exe",
-                   (platform::programFolder() / "help.chm").string() + "::" + std::string(page),
-                   platform::kMaximisedFocus);
+DocumentView helpTopicView(std::string_view page) {
+    const auto file = helpFolder() / std::string(page);
+    return {outside("hh.exe", file.string(), platform::kMaximisedFocus), file, "The help page",
+            "hh.exe"};
 }
 
-ProgramStart readmeStart() {
-    return outside("notepad", (platform::programFolder() / "readme.txt").string(),
-                   platform::kNormalFocus);
+DocumentView helpContentsView() {
+    return helpTopicView("index.html");
 }
 
-ProgramStart vrmlSourceStart(std::string_view view) {
-    return outside("notepad",
-                   (platform::programFolder() / "temp" / (std::string(view) + ".wrl")).string(),
-                   platform::kNormalFocus);
+DocumentView readmeView() {
+    const auto file = platform::programFolder() / "readme.txt";
+    return {outside("notepad", file.string(), platform::kNormalFocus), file, "The readme",
+            "notepad"};
+}
+
+DocumentView vrmlSourceView(std::string_view view) {
+    const auto file = platform::programFolder() / "temp" / (std::string(view) + ".wrl");
+    return {outside("notepad", file.string(), platform::kNormalFocus), file, "The VRML source",
+            "notepad"};
 }
 
 std::string webAddress(WebPage page) {
@@ -169,6 +173,50 @@ bool startProgram(const ProgramStart& start, bool reportFailure) {
                       platform::Buttons::Ok);
     }
     return false;
+}
+
+namespace {
+
+// "The help page FILE cannot be shown: REASON." in front of the window that asked.
+void tellDocument(const DocumentView& view, const std::string& reason) {
+    platform::current().messageBox("VORN Pitchwright",
+                                   view.what + " " + view.file.string() +
+                                       " cannot be shown: " + reason + ".",
+                                   platform::Icon::Exclamation, platform::Buttons::Ok);
+}
+
+} // namespace
+
+std::optional<platform::ProcessId> showDocument(const DocumentView& view) {
+    // The viewer would open an empty window, or fail where nobody sees it (xdg-open says so on
+    // the terminal only), so a missing file is told here.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(view.file, ec)) {
+        tellDocument(view, "the file is missing");
+        return std::nullopt;
+    }
+    const auto id = platform::current().startWatchedProcess(
+        view.start.program, view.start.arguments, view.start.windowStyle);
+    if (!id)
+        tellDocument(view, view.start.program.string() + " could not be started");
+    return id;
+}
+
+bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end) {
+    if (end.succeeded())
+        return false;
+    // An end that cannot be known (someone else reaped it) is no reason to complain.
+    if (end.exitStatus < 0 && end.signal == 0)
+        return false;
+    const auto program = view.start.program.string();
+    const auto how = end.signal != 0
+                         ? program + " was ended by signal " + std::to_string(end.signal)
+                         : program + " ended with status " + std::to_string(end.exitStatus);
+    tellDocument(view, how +
+                           ". A program to show it can be named in config.ini, section "
+                           "[Programs], key " +
+                           view.programKey);
+    return true;
 }
 
 } // namespace pitchwright::menuOps

@@ -36,15 +36,27 @@ std::optional<ProgramStart> toolStart(Tool tool);
 /// True when the tool's executable exists; the Tools item is enabled at load only then.
 bool toolInstalled(Tool tool);
 
-/// Help > "&Contents...": the help viewer on <A>/help.chm, maximised.
-ProgramStart helpContentsStart();
-/// A window's help topic: the help viewer on <A>/help.chm::page, maximised.
-ProgramStart helpTopicStart(std::string_view page);
+/// A file shown to the user by an outside program (the help viewer, notepad): the program's
+/// start, the file, and what the file is called in messages ("The help page").
+struct DocumentView {
+    ProgramStart start;
+    std::filesystem::path file;
+    std::string what;
+    std::string programKey; ///< the config.ini [Programs] key that names the program
+};
+
+/// The guide's folder: help/ of the program folder, else the one shipped beside the executable.
+std::filesystem::path helpFolder();
+/// Help > "&Contents...": the help viewer on the guide's index.html, maximised.
+DocumentView helpContentsView();
+/// A window's help topic: the help viewer on the guide's page (crowdwizard.html ...),
+/// maximised.
+DocumentView helpTopicView(std::string_view page);
 /// Help > "View& Readme...": notepad on <A>/readme.txt.
-ProgramStart readmeStart();
+DocumentView readmeView();
 /// View > "Current VRML Source" > view: notepad on <A>/temp/<view>.wrl ("Top", "Perspective",
 /// "Back", "Right"), the file the preview writer writes.
-ProgramStart vrmlSourceStart(std::string_view view);
+DocumentView vrmlSourceView(std::string_view view);
 
 enum class WebPage { PluginDownload, Contact, OnlineHelp, OstrelHome, FanForum, ToolsHome };
 
@@ -56,5 +68,14 @@ std::string webAddress(WebPage page);
 /// shows "Could not start process: " and its command line (title "Error", exclamation); tool
 /// starts pass false and fail silently. False when nothing started.
 bool startProgram(const ProgramStart& start, bool reportFailure);
+
+/// Starts the program that shows the document, without waiting. A file that is missing, or a
+/// program that cannot be started, is told in a message box naming the file ("The help page
+/// FILE cannot be shown: ...") and gives nullopt; else the id to watch for the program's end
+/// (documentViewerEnded).
+std::optional<platform::ProcessId> showDocument(const DocumentView& view);
+/// Tells, in a message box naming the file, that the program showing it ended without showing
+/// it (a status other than 0, or a signal). False when it did its work.
+bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end);
 
 } // namespace pitchwright::menuOps

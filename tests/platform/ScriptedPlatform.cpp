@@ -137,12 +137,21 @@ ScriptedPlatform::startHiddenProcess(const std::filesystem::path& program,
     return startProcess(program, arguments, kHidden, workingFolder);
 }
 
+std::optional<ProcessId>
+ScriptedPlatform::startWatchedProcess(const std::filesystem::path& program,
+                                      const std::vector<std::string>& arguments, int windowStyle) {
+    if (!recordStarts)
+        return Platform::startWatchedProcess(program, arguments, windowStyle);
+    return startProcess(program, arguments, windowStyle);
+}
+
 bool ScriptedPlatform::processRunning(ProcessId id) {
     return id >= kRecordedIdBase ? false : Platform::processRunning(id);
 }
 
 std::optional<ChildEnd> ScriptedPlatform::processEnd(ProcessId id) {
-    return id >= kRecordedIdBase ? std::optional(ChildEnd{0, 0, {}}) : Platform::processEnd(id);
+    return id >= kRecordedIdBase ? std::optional(ChildEnd{startsExitStatus, 0, {}})
+                                 : Platform::processEnd(id);
 }
 
 void ScriptedPlatform::closeProcess(ProcessId id) {

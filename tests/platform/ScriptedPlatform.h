@@ -73,9 +73,11 @@ public:
         bool operator==(const Start&) const = default;
     };
     /// When set, program starts are only recorded in `starts` (none runs); each gives a made-up
-    /// process id that has already ended with exit status 0, or nothing when `startsFail` is set.
+    /// process id that has already ended with exit status `startsExitStatus`, or nothing when
+    /// `startsFail` is set.
     bool recordStarts = false;
     bool startsFail = false;
+    int startsExitStatus = 0;
     std::vector<Start> starts;
 
     Answer messageBox(std::string_view title, std::string_view text, Icon icon,
@@ -91,6 +93,9 @@ public:
     startHiddenProcess(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const std::filesystem::path& workingFolder = {}) override;
+    std::optional<ProcessId> startWatchedProcess(const std::filesystem::path& program,
+                                                 const std::vector<std::string>& arguments,
+                                                 int windowStyle) override;
     bool processRunning(ProcessId id) override;
     std::optional<ChildEnd> processEnd(ProcessId id) override;
     void closeProcess(ProcessId id) override;

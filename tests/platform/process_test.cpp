@@ -175,6 +175,40 @@ TEST(Process, AHiddenProgramsEndIsToldOnce) {
     }
 }
 
+// A watched program prints where we do, and its end is told once without error text; the end of
+// one started the plain way is not kept at all, so nothing piles up for programs nobody watches.
+TEST(Process, AWatchedProgramsEndIsToldOnce) {
+    const struct {
+        const char* name;
+        const char* script;
+        ChildEnd want;
+    } cases[] = {{"succeeds", "echo shown >&2; exit 0", {0, 0, ""}},
+                 {"fails", "echo shown >&2; exit 4", {4, 0, ""}},
+                 {"killed", "echo shown >&2; kill -9 $$", {-1, 9, ""}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        SilentPlatform ui;
+        std::optional<platform::ProcessId> watched, plain;
+        {
+            RedirectedStreams streams(dir / "printed.txt", "");
+            watched = ui.startWatchedProcess("sh", {"-c", c.script}, platform::kNormalFocus);
+            plain = ui.startProcess("sh", {"-c", c.script}, platform::kNormalFocus);
+            ASSERT_TRUE(watched && plain);
+            for (int i = 0; i < 500 && (ui.processRunning(*watched) || ui.processRunning(*plain));
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(ui.processRunning(*watched));
+        EXPECT_EQ(ui.processEnd(*watched), c.want);
+        EXPECT_EQ(ui.processEnd(*watched), std::nullopt);
+        EXPECT_EQ(ui.processEnd(*plain), std::nullopt);
+        EXPECT_EQ(testsupport::readFile(dir / "printed.txt"), "shown\nshown\n");
+    }
+    EXPECT_FALSE(
+        SilentPlatform().startWatchedProcess("/no/such/program", {}, platform::kNormalFocus));
+}
+
 // Reads one line from the child, waiting up to two seconds.
 std::optional<std::string> lineFrom(LineChild& child) {
     for (int i = 0; i < 200; ++i) {

@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace pitchwright;
 using shelltest::ShellTest;
@@ -79,11 +81,14 @@ TEST_F(ShellTest, QuorlBesideTheProgramWhenTheToolsFolderHasNone) {
 TEST_F(ShellTest, HelpFilesAndPages) {
     config("[Programs]\nhh.exe=\"/usr/bin/help viewer\" --chm\nnotepad=gedit\n"
            "[Addresses]\nContact=https://contact.example.com/\n");
+    shelltest::linkGuide(home.path());
+    testsupport::writeFile(home / "readme.txt", "read me\r\n");
     trigger("mnuHelpContents");
     trigger("Toolbar1_Help");
     trigger("mnuHelpReadme");
-    const Start contents{
-        "/usr/bin/help viewer", {"--chm", (home / "help.chm").string()}, platform::kMaximisedFocus};
+    const Start contents{"/usr/bin/help viewer",
+                         {"--chm", (home / "help" / "index.html").string()},
+                         platform::kMaximisedFocus};
     const std::vector<Start> expected{
         contents, contents, {"gedit", {(home / "readme.txt").string()}, platform::kNormalFocus}};
     EXPECT_EQ(ui.starts, expected);
@@ -97,12 +102,117 @@ TEST_F(ShellTest, HelpFilesAndPages) {
                                                  "https://vavu-fans.example.org",
                                                  "https://varnholt.example.org"}));
 
-    // A help viewer that cannot start is reported.
+    // A viewer that cannot start is reported, naming the file.
     ui.startsFail = true;
-    ui.expectMessage({"Error", "Could not start process: gedit " + (home / "readme.txt").string(),
+    ui.expectMessage({"VORN Pitchwright",
+                      "The readme " + (home / "readme.txt").string() +
+                          " cannot be shown: gedit could not be started.",
                       platform::Icon::Exclamation, platform::Buttons::Ok},
                      platform::Answer::Ok);
     trigger("mnuHelpReadme");
+}
+
+// Every Help command of the main window and of the windows with a Help button starts the viewer
+// on its own page of the guide.
+TEST_F(ShellTest, EveryHelpCommandOpensItsOwnPage) {
+    shelltest::linkGuide(home.path());
+    window().createnew(0, "Project1");
+    // Opens the window through its menu item and clicks its Help button.
+    const auto helpButtonOf = [this](const char* item, const char* name) {
+        return [this, item, name] {
+            trigger(item);
+            QWidget* shown = window().findChild<QWidget*>(QLatin1String(name));
+            ASSERT_NE(shown, nullptr);
+            shown->findChild<QPushButton*>(QStringLiteral("helpbut"))->click();
+            shown->hide();
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+        const char* page;
+    } commands[] = {
+        {"Help > Contents...", [this] { trigger("mnuHelpContents"); }, "index.html"},
+        {"the toolbar's Help", [this] { trigger("Toolbar1_Help"); }, "index.html"},
+        {"Crowd Building Wizard", helpButtonOf("mnuToolsCrowdWizard", "crowdwizard"),
+         "crowdwizard.html"},
+        {"Stadium Lighting Wizard", helpButtonOf("mnuToolsLighting", "lightingwizard"),
+         "lightingwizard.html"},
+        {"Stadium Transformation Wizard", helpButtonOf("mnuToolsTransform", "transformwiz"),
+         "transformationwizard.html"},
+        {"RAV Convertor",
+         [this] {
+             shelltest::whenShown<QDialog>([](QDialog* dialog) {
+                 dialog->findChild<QPushButton*>(QStringLiteral("helpbut"))->click();
+                 dialog->reject();
+             });
+             trigger("mnuToolsRavConvertor");
+         },
+         "ravconvertor.html"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        ui.starts.clear();
+        c.ask();
+        const std::vector<Start> expected{
+            {"xdg-open", {(home / "help" / c.page).string()}, platform::kMaximisedFocus}};
+        EXPECT_EQ(ui.starts, expected);
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// A page, readme or VRML source that cannot be shown is told in a message box naming the file:
+// missing, or its viewer ending without showing it, at once or later.
+TEST_F(ShellTest, ADocumentThatCannotBeShownIsTold) {
+    const auto told = [](const std::string& text) {
+        return platform::ScriptedPlatform::Message{
+            "VORN Pitchwright", text, platform::Icon::Exclamation, platform::Buttons::Ok};
+    };
+    // A program folder whose guide has gone.
+    std::filesystem::create_directory(home / "help");
+    window().createnew(0, "Project1");
+    ui.expectMessage(told("The help page " + (home / "help" / "index.html").string() +
+                          " cannot be shown: the file is missing."),
+                     platform::Answer::Ok);
+    trigger("mnuHelpContents");
+    ui.expectMessage(told("The help page " + (home / "help" / "crowdwizard.html").string() +
+                          " cannot be shown: the file is missing."),
+                     platform::Answer::Ok);
+    trigger("mnuToolsCrowdWizard");
+    window()
+        .findChild<QWidget*>(QStringLiteral("crowdwizard"))
+        ->findChild<QPushButton*>(QStringLiteral("helpbut"))
+        ->click();
+    ui.expectMessage(told("The readme " + (home / "readme.txt").string() +
+                          " cannot be shown: the file is missing."),
+                     platform::Answer::Ok);
+    trigger("mnuHelpReadme");
+    EXPECT_TRUE(ui.starts.empty());
+
+    // The viewer ends without showing the file (xdg-open finding nothing to open it with).
+    testsupport::writeFile(home / "readme.txt", "read me\r\n");
+    ui.startsExitStatus = 4;
+    ui.expectMessage(told("The readme " + (home / "readme.txt").string() +
+                          " cannot be shown: xdg-open ended with status 4. A program to show it "
+                          "can be named in config.ini, section [Programs], key notepad."),
+                     platform::Answer::Ok);
+    trigger("mnuHelpReadme");
+    EXPECT_EQ(ui.pending(), 0u);
+
+    // A real viewer that fails after a while is watched without blocking the window.
+    std::filesystem::remove(home / "help");
+    shelltest::linkGuide(home.path());
+    config("[Programs]\nhh.exe=sh -c \"sleep 0.2; exit 3\" viewer\n");
+    ui.recordStarts = false;
+    ui.expectMessage(told("The help page " + (home / "help" / "index.html").string() +
+                          " cannot be shown: sh ended with status 3. A program to show it can be "
+                          "named in config.ini, section [Programs], key hh.exe."),
+                     platform::Answer::Ok);
+    trigger("mnuHelpContents");
+    EXPECT_EQ(ui.pending(), 1u) << "told before the viewer ended";
+    for (int i = 0; i < 200 && ui.pending() > 0; ++i)
+        QTest::qWait(25);
+    EXPECT_EQ(ui.pending(), 0u);
 }
 
 TEST_F(ShellTest, BrowserFromConfig) {
@@ -118,12 +228,25 @@ TEST_F(ShellTest, VrmlSourcesOpenInNotepad) {
     config("[Programs]\nnotepad=gedit\n");
     window().createnew(0, "Project1");
     for (const char* view : {"Top", "Perspective", "Back", "Right"})
+        testsupport::writeFile(home / "temp" / (std::string(view) + ".wrl"), "#VRML V2.0 utf8\n");
+    for (const char* view : {"Top", "Perspective", "Back", "Right"})
         trigger((std::string("mnuViewSource") + view).c_str());
     ASSERT_EQ(ui.starts.size(), 4u);
     EXPECT_EQ(ui.starts[0].arguments,
               std::vector<std::string>{(home / "temp" / "Top.wrl").string()});
     EXPECT_EQ(ui.starts[3].arguments,
               std::vector<std::string>{(home / "temp" / "Right.wrl").string()});
+    EXPECT_EQ(ui.starts[0].windowStyle, platform::kNormalFocus);
+
+    // A source the previews have not written is told, not opened empty.
+    std::filesystem::remove(home / "temp" / "Back.wrl");
+    ui.expectMessage({"VORN Pitchwright",
+                      "The VRML source " + (home / "temp" / "Back.wrl").string() +
+                          " cannot be shown: the file is missing.",
+                      platform::Icon::Exclamation, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    trigger("mnuViewSourceBack");
+    EXPECT_EQ(ui.starts.size(), 4u);
 }
 
 TEST_F(ShellTest, ToolbarGuardsAndOptionsButton) {

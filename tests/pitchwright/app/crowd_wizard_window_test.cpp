@@ -177,9 +177,10 @@ TEST_F(CrowdWizardWindow, ClosingUnfinishedAsksAndRefreshesMadeCrowds) {
 
 TEST_F(CrowdWizardWindow, HelpOpensItsTopic) {
     auto w = open();
+    shelltest::linkGuide(home.path());
     click(*w, "helpbut");
     ASSERT_EQ(ui.starts.size(), 1u);
-    EXPECT_EQ(ui.starts[0].arguments.back(), (home / "help.chm").string() + "::crowdwizard.html");
+    EXPECT_EQ(ui.starts[0].arguments.back(), (home / "help" / "crowdwizard.html").string());
     EXPECT_EQ(ui.starts[0].windowStyle, platform::kMaximisedFocus);
 }
 

@@ -152,13 +152,13 @@ TEST_F(ImporterWindow, OpensWithItsControlsAndImportsIntoTheProject) {
     EXPECT_TRUE(w->isEnabled());
     EXPECT_EQ(window().project().oif.header.partCount, 1);
 
-    // Help starts the viewer on the importer's topic.
+    // Help starts the viewer on the importer's page of the guide.
+    shelltest::linkGuide(home.path());
     ui.recordStarts = true;
     child<QPushButton>(*w, "Command1")->click();
     ASSERT_EQ(ui.starts.size(), 1u);
     ASSERT_FALSE(ui.starts[0].arguments.empty());
-    EXPECT_EQ(ui.starts[0].arguments.back(),
-              (platform::programFolder() / "help.chm").string() + "::stadiumimporter.html");
+    EXPECT_EQ(ui.starts[0].arguments.back(), (home / "help" / "stadiumimporter.html").string());
 
     // Close asks first; No keeps the window.
     ui.expectMessage(kCloseQuestion, Answer::No);

@@ -75,6 +75,11 @@ bool widerThan(QLineEdit* box, const QString& text) {
     return box->fontMetrics().horizontalAdvance(text) > box->contentsRect().width();
 }
 
+void linkGuide(const std::filesystem::path& home) {
+    std::filesystem::create_directory_symlink(testsupport::sourceDir() / "pitchwright" / "help",
+                                              home / "help");
+}
+
 void writeWallModel(const std::filesystem::path& folder) {
     const std::string material = threedstest::chunk(
         0xAFFF,

@@ -81,6 +81,10 @@ private:
 /// A model of n parts named "Part 0", "Part 1", ... with tag "tp00".
 stadium::OIFFile partsModel(int n);
 
+/// Puts the user guide of the sources into the program folder `home` (as help/, a link), so the
+/// Help commands find their pages there.
+void linkGuide(const std::filesystem::path& home);
+
 /// Writes `model.3ds` (one triangle of the material "wall", textured "a.bmp") and its 64 x 32
 /// red texture `tex/a.bmp` into `folder`, a source for the stadium importer.
 void writeWallModel(const std::filesystem::path& folder);

@@ -120,10 +120,11 @@ TEST_F(ShellTest, TransformationWizardTransformsTheSelectedParts) {
     EXPECT_EQ(list->count(), 5);
     EXPECT_EQ(list->selectedItems().size(), 5);
 
+    shelltest::linkGuide(home.path());
     click(*wizard, "helpbut");
     ASSERT_FALSE(ui.starts.empty());
     EXPECT_EQ(ui.starts.back().arguments.back(),
-              (home / "help.chm").string() + "::transformationwizard.html");
+              (home / "help" / "transformationwizard.html").string());
     ui.expectMessage(exitQuestion("Stadium Transformation Wizard"), platform::Answer::Yes);
     QPointer<transformwiz> closed = wizard;
     wizard->close();

@@ -24,7 +24,8 @@ void printStart(const ProgramStart& start) {
 int menuCommand(const Args& given) {
     constexpr std::string_view usage =
         "menu-command HOME ITEM [--registry PATH=VALUE]...   (ITEM: kolvo brindle zmodeler "
-        "rhino quorl contents readme source:VIEW download contact online ostrel forum tools)";
+        "rhino quorl contents topic:PAGE readme source:VIEW download contact online ostrel forum "
+        "tools)";
     Args args = given;
     auto& ui = static_cast<platform::ScriptedPlatform&>(platform::current());
     for (std::string entry; !(entry = takeOption(args, "registry")).empty();) {
@@ -68,11 +69,13 @@ int menuCommand(const Args& given) {
         }
     }
     if (item == "contents")
-        printStart(pitchwright::menuOps::helpContentsStart());
+        printStart(pitchwright::menuOps::helpContentsView().start);
+    else if (item.rfind("topic:", 0) == 0)
+        printStart(pitchwright::menuOps::helpTopicView(item.substr(6)).start);
     else if (item == "readme")
-        printStart(pitchwright::menuOps::readmeStart());
+        printStart(pitchwright::menuOps::readmeView().start);
     else if (item.rfind("source:", 0) == 0)
-        printStart(pitchwright::menuOps::vrmlSourceStart(item.substr(7)));
+        printStart(pitchwright::menuOps::vrmlSourceView(item.substr(7)).start);
     else
         return usageError(usage);
     return 0;

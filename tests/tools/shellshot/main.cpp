@@ -1,16 +1,27 @@
 // shellshot: a picture of Pitchwright with a small stadium project, the object selection window
-// and the four previews, for the README. Runs under xvfb-run (scripts/screenshots), with a
+// and the four previews, for the README; with --guide, the pictures of the user guide, each
+// window opened through its own menu item. Runs under xvfb-run (scripts/screenshots), with a
 // program folder of its own; message boxes get their first button.
 //   shellshot OUT.png [MODEL.oif]   (without a model: a pitch with four textured stands)
+//   shellshot --guide FOLDER        (writes FOLDER/NAME.png, one per window)
 #include "pitchwright/app/CortonaViewer.h"
+#include "pitchwright/app/StadiumImporter.h"
 #include "pitchwright/app/vorn.h"
+#include "pitchwright/app/vornoifform.h"
 #include "platform/qt/DialogLook.h"
+#include "quorl/QuorlDialog.h"
+#include "skarp/atlas/AtlasEditorWidget.h"
 #include "stadium/OIFOps.h"
 #include "tests/platform/ScriptedPlatform.h"
+#include "tests/stadium/threeds_builder.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -103,21 +114,191 @@ void writeTextures(const QString& folder) {
     }
 }
 
+// A picture as small as a window's flat colours allow.
+bool savePicture(QWidget& window, const QString& path) {
+    const QImage shot =
+        window.grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    return shot.save(path, "PNG", 9);
+}
+
+QWidget* shownTopLevel(const char* objectName) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->objectName() == QLatin1String(objectName))
+            return w;
+    }
+    return nullptr;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void click(QWidget* window, const char* name) {
+    if (auto* button = window ? window->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr)
+        button->click();
+    settle();
+}
+
+// The guide's pictures: every window as the user opens it, with the demo stadium loaded.
+int guidePictures(vorn& window, const QString& home, const QString& folder) {
+    int failures = 0;
+    const auto save = [&](QWidget* shown, const char* name) {
+        settle();
+        if (!shown || !savePicture(*shown, folder + "/" + name + ".png")) {
+            std::fprintf(stderr, "shellshot: no picture of %s\n", name);
+            ++failures;
+        }
+    };
+    // A modal dialog is pictured once it is up, then cancelled.
+    const auto saveModal = [&](const char* item, const char* name) {
+        QTimer::singleShot(300, [&save, name] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            save(dialog, name);
+            if (dialog)
+                dialog->close();
+        });
+        window.action(QLatin1String(item))->trigger();
+        settle();
+    };
+    saveModal("mnuFileOpen", "newproject");
+    save(&window, "mainwindow");
+
+    window.action(QStringLiteral("mnuViewOifEditor"))->trigger();
+    QWidget* editor = shownTopLevel("vornoifform");
+    if (editor) {
+        auto* parts = editor->findChild<QComboBox*>(QStringLiteral("oifpartbox"));
+        parts->setCurrentIndex(0);
+        auto* vertices = editor->findChild<QComboBox*>(QStringLiteral("oifpartvertices"));
+        vertices->setCurrentIndex(1);
+    }
+    save(editor, "oifeditor");
+    // The pitch picture as slot tp00's, which the Texture Manager shows first, with one point.
+    QFile::copy(home + "/temp/PT00.png", home + "/temp/tp00.png");
+    click(editor, "texturesmanagerbut");
+    QWidget* manager = shownTopLevel("vorntexture");
+    if (manager) {
+        auto* tags = manager->findChild<QComboBox*>(QStringLiteral("texturebox"));
+        tags->setCurrentIndex(-1);
+        tags->setCurrentIndex(0);
+    }
+    click(manager, "addtexturepart");
+    if (auto* name =
+            manager ? manager->findChild<QLineEdit*>(QStringLiteral("texturepartchange")) : nullptr)
+        name->setText(QStringLiteral("Centre spot"));
+    for (const auto& [box, value] : {std::pair{"uvbox_0", "0.5"}, {"uvbox_1", "0.5"}}) {
+        if (auto* edit = manager ? manager->findChild<QLineEdit*>(QLatin1String(box)) : nullptr)
+            edit->setText(QLatin1String(value));
+    }
+    save(manager, "texturemanager");
+    if (manager)
+        manager->close();
+    window.action(QStringLiteral("mnuViewOifEditor"))->trigger();
+
+    window.action(QStringLiteral("mnuToolsCrowdWizard"))->trigger();
+    QWidget* crowds = shownTopLevel("crowdwizard");
+    click(crowds, "nextbut");
+    save(crowds, "crowdwizard-source");
+    click(crowds, "polyfrom_1");
+    click(crowds, "nextbut");
+    // The north stand of the demo stadium: its front edge at the pitch, its back edge high up.
+    const struct {
+        int corner;
+        const char *x, *y, *z;
+    } corners[] = {{0, "-5500", "0", "-4500"},
+                   {1, "5500", "0", "-4500"},
+                   {2, "5500", "2200", "-7900"},
+                   {3, "-5500", "2200", "-7900"}};
+    for (const auto& c : corners) {
+        const QString n = QString::number(c.corner);
+        for (const auto& [box, value] : {std::pair{"xbox_", c.x}, {"ybox_", c.y}, {"zbox_", c.z}}) {
+            if (auto* edit = crowds ? crowds->findChild<QLineEdit*>(box + n) : nullptr)
+                edit->setText(QLatin1String(value));
+        }
+    }
+    save(crowds, "crowdwizard-plane");
+    click(crowds, "nextbut");
+    save(crowds, "crowdwizard-options");
+    if (crowds)
+        crowds->hide();
+
+    for (const auto& [item, name, picture] :
+         {std::tuple{"mnuToolsLighting", "lightingwizard", "lightingwizard"},
+          std::tuple{"mnuToolsTransform", "transformwiz", "transformationwizard"}}) {
+        window.action(QLatin1String(item))->trigger();
+        QWidget* wizard = shownTopLevel(name);
+        click(wizard, "nextbut");
+        save(wizard, picture);
+        if (wizard)
+            wizard->hide();
+    }
+    saveModal("mnuToolsRavConvertor", "ravconvertor");
+    saveModal("mnuToolsOptions", "options");
+
+    // The Stadium Importer on a small model of three textures, the pitch's box placed.
+    const QString source = home + "/importer";
+    QDir(home).mkpath("importer");
+    using threedstest::materialChunk;
+    using threedstest::meshObject;
+    const std::string edit = materialChunk("Seats", "seats.png") +
+                             materialChunk("Roof", "roof.png") +
+                             materialChunk("Pitch", "pitch.png") +
+                             meshObject("stand", {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}},
+                                        {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "Seats") +
+                             meshObject("roof", {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}},
+                                        {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "Roof") +
+                             meshObject("pitch", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}},
+                                        {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "Pitch");
+    std::ofstream((source + "/stadium.3ds").toStdString(), std::ios::binary)
+        << threedstest::file3ds(edit);
+    QFile::copy(home + "/temp/SL00.png", source + "/seats.png");
+    QFile::copy(home + "/temp/SL01.png", source + "/roof.png");
+    QFile::copy(home + "/temp/PT00.png", source + "/pitch.png");
+    auto& ui = static_cast<platform::ScriptedPlatform&>(platform::current());
+    ui.expectOpenFile([source](const platform::FileRequest&) {
+        return platform::FileAnswer{(source + "/stadium.3ds").toStdString()};
+    });
+    ui.expectFolder(source.toStdString());
+    window.action(QStringLiteral("mnuToolsImporter"))->trigger();
+    if (auto* importer = static_cast<StadiumImporter*>(shownTopLevel("skarp"))) {
+        // Seats and roof side by side along the top, the pitch below; the pitch stays selected
+        // so its handles show. The importer counts in screen pixels.
+        auto& atlas = importer->editorWidget()->editor();
+        atlas.placeBox(1, {0, 0, 256, 128, true});
+        atlas.placeBox(2, {256, 0, 256, 128, true});
+        atlas.placeBox(3, {0, 128, 512, 384, true});
+        atlas.lvTex_ItemClick(3);
+        importer->editorWidget()->sync();
+        importer->resize(720, importer->height());
+        save(importer, "stadiumimporter");
+    } else {
+        save(nullptr, "stadiumimporter");
+    }
+
+    // Quorl, which Tools > Quorl starts as a program of its own.
+    quorl::QuorlDialog quorlDialog;
+    quorlDialog.show();
+    save(&quorlDialog, "quorl");
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::useDialogLook();
     std::setlocale(LC_NUMERIC, "C");
+    const bool guide = argc == 3 && std::string_view(argv[1]) == "--guide";
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: shellshot OUT.png [MODEL.oif]\n");
+        std::fprintf(stderr, "usage: shellshot OUT.png [MODEL.oif] | shellshot --guide FOLDER\n");
         return 2;
     }
     QTemporaryDir home;
     {
         std::ofstream config(QDir(home.path()).filePath("config.ini").toStdString());
         config << "[Pitchwright]\r\nPreviews=1\r\n[Previews]\r\nPerspectiveTex=1\r\n"
-                  "ZoomAmount=1000\r\n";
+                  "ZoomAmount=1000\r\n[Crowd Wizard]\r\nCrowdHeight=300\r\nNoOfRows=10\r\n"
+                  "CrowdSpacing=150\r\nHome=1\r\n";
     }
     qputenv("PITCHWRIGHT_HOME", home.path().toLocal8Bit());
     platform::ScriptedPlatform ui;
@@ -131,13 +312,28 @@ int main(int argc, char** argv) {
     window.createnew(0, "Demo Park");
     QDir(home.path()).mkpath("temp");
     writeTextures(QDir(home.path()).filePath("temp"));
-    window.project().oif = argc == 3 ? stadium::readOifFile(argv[2]) : demoStadium();
+    window.project().oif = argc == 3 && !guide ? stadium::readOifFile(argv[2]) : demoStadium();
+    // The guide's OIF Editor shows a vertex shaded as the Lighting Wizard leaves it.
+    for (auto& part : window.project().oif.parts) {
+        for (auto& v : part.vertices) {
+            if (guide)
+                v.colour = 0xFFB4B4B4u;
+        }
+    }
     window.refreshPartsInterface(window.project().oif);
     window.loadviews();
     // A closer look in the Perspective view, as a user would zoom it.
     auto* views = static_cast<VornPreviews*>(window.previewSystem());
     views->viewer(3)->zoomClick(8);
     int code = 1;
+    if (guide) {
+        QTimer::singleShot(500, [&] {
+            code = guidePictures(window, home.path(), QString::fromLocal8Bit(argv[2])) ? 1 : 0;
+            QApplication::exit(code);
+        });
+        QApplication::exec();
+        return code;
+    }
     QTimer::singleShot(500, [&] {
         QImage shot =
             window.grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);

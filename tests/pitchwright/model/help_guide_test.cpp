@@ -1,0 +1,189 @@
+// The user guide behind the Help commands: its pages and pictures hang together without the
+// network, the build copies it into the program folder, and a document that cannot be shown is
+// told with the file's name.
+#include "pitchwright/model/menuOps.h"
+#include "platform/ProgramFolder.h"
+#include "tests/common/test_support.h"
+
+#include <regex>
+#include <set>
+
+using namespace pitchwright;
+namespace fs = std::filesystem;
+using Message = platform::ScriptedPlatform::Message;
+
+namespace {
+
+const fs::path kGuide = testsupport::sourceDir() / "pitchwright" / "help";
+
+// The pages the windows open: Help > Contents... and the Help buttons.
+const char* const kTopics[] = {
+    "index.html",          "crowdwizard.html",          "ravconvertor.html",
+    "lightingwizard.html", "transformationwizard.html", "stadiumimporter.html"};
+
+// Every href and src of a page, as written.
+std::vector<std::string> references(const std::string& page) {
+    static const std::regex kAttribute(R"re(\b(?:href|src)\s*=\s*"([^"]*)")re");
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(page.begin(), page.end(), kAttribute), end; it != end; ++it)
+        found.push_back((*it)[1].str());
+    return found;
+}
+
+// The guide's files, relative to its folder.
+std::set<std::string> guideFiles(const fs::path& guide) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(guide)) {
+        if (entry.is_regular_file())
+            files.insert(entry.path().lexically_relative(guide).generic_string());
+    }
+    return files;
+}
+
+} // namespace
+
+// Each reference names a file of the guide by a relative path (no address, nothing outside the
+// folder), and every page, picture and style sheet is reached from the Contents page.
+TEST(HelpGuide, EveryLinkAndPictureIsAFileOfTheGuide) {
+    const auto files = guideFiles(kGuide);
+    ASSERT_TRUE(files.count("index.html"));
+    std::set<std::string> reached{"index.html"};
+    std::vector<std::string> toRead{"index.html"};
+    while (!toRead.empty()) {
+        const std::string page = toRead.back();
+        toRead.pop_back();
+        const std::string text = testsupport::readFile(kGuide / page);
+        EXPECT_NE(text.find("<title>"), std::string::npos) << page;
+        for (std::string ref : references(text)) {
+            SCOPED_TRACE(page + ": " + ref);
+            EXPECT_EQ(ref.find(':'), std::string::npos) << "an address, not a file of the guide";
+            EXPECT_FALSE(ref.empty() || ref[0] == '/' || ref[0] == '#');
+            ref = ref.substr(0, ref.find('#'));
+            const auto target =
+                (fs::path(page).parent_path() / ref).lexically_normal().generic_string();
+            ASSERT_TRUE(files.count(target)) << "no such file in the guide";
+            if (reached.insert(target).second && target.ends_with(".html"))
+                toRead.push_back(target);
+        }
+    }
+    EXPECT_EQ(reached, files) << "files of the guide that no page reaches";
+    for (const char* topic : kTopics)
+        EXPECT_TRUE(files.count(topic)) << topic;
+}
+
+// The guide's pictures are real pictures: PNG files of a size a page loads quickly.
+TEST(HelpGuide, PicturesArePngFilesOfModestSize) {
+    int pictures = 0;
+    for (const auto& name : guideFiles(kGuide)) {
+        if (!name.starts_with("images/"))
+            continue;
+        SCOPED_TRACE(name);
+        ++pictures;
+        EXPECT_TRUE(name.ends_with(".png"));
+        const std::string bytes = testsupport::readFile(kGuide / name);
+        EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_LT(bytes.size(), 150u * 1024);
+    }
+    EXPECT_GT(pictures, 0);
+}
+
+// The build puts the guide into the program folder's help/, byte for byte.
+TEST(HelpGuide, TheBuildCopiesItIntoTheProgramFolder) {
+    const fs::path built = testsupport::binDir() / "help";
+    for (const auto& name : guideFiles(kGuide)) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(testsupport::readFile(built / name), testsupport::readFile(kGuide / name));
+    }
+}
+
+using DocumentTest = testsupport::ScriptedTest;
+
+// Each Help command opens its own page, through [Programs] hh.exe or else xdg-open; a program
+// folder without the guide uses the one shipped beside the program.
+TEST_F(DocumentTest, HelpPagesOpenTheirTopicInTheViewer) {
+    testsupport::TempDir dir;
+    testsupport::ProgramHome home(dir.path());
+    fs::create_directory_symlink(kGuide, dir / "help");
+    ui.recordStarts = true;
+    for (const char* topic : kTopics) {
+        SCOPED_TRACE(topic);
+        const auto view = std::string_view(topic) == "index.html" ? menuOps::helpContentsView()
+                                                                  : menuOps::helpTopicView(topic);
+        EXPECT_EQ(view.file, dir / "help" / topic);
+        ui.starts.clear();
+        ASSERT_TRUE(menuOps::showDocument(view));
+        const std::vector<platform::ScriptedPlatform::Start> want{
+            {"xdg-open", {(dir / "help" / topic).string()}, platform::kMaximisedFocus}};
+        EXPECT_EQ(ui.starts, want);
+    }
+    testsupport::writeFile(dir / "config.ini", "[Programs]\r\nhh.exe=\"/opt/my viewer\" -n\r\n");
+    ui.starts.clear();
+    ASSERT_TRUE(menuOps::showDocument(menuOps::helpTopicView("crowdwizard.html")));
+    const std::vector<platform::ScriptedPlatform::Start> want{
+        {"/opt/my viewer",
+         {"-n", (dir / "help" / "crowdwizard.html").string()},
+         platform::kMaximisedFocus}};
+    EXPECT_EQ(ui.starts, want);
+
+    fs::remove(dir / "help");
+    EXPECT_EQ(menuOps::helpFolder(), platform::executableFolder() / "help");
+}
+
+// A page that is missing, a viewer that cannot start and one that ends without showing the page
+// are each told once, naming the file; a viewer that did its work says nothing.
+TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
+    testsupport::TempDir dir;
+    testsupport::ProgramHome home(dir.path());
+    testsupport::writeFile(dir / "help" / "index.html", "<title>x</title>");
+    testsupport::writeFile(dir / "readme.txt", "read me");
+    ui.recordStarts = true;
+    const auto tell = [](const std::string& text) {
+        return Message{"VORN Pitchwright", text, platform::Icon::Exclamation,
+                       platform::Buttons::Ok};
+    };
+    const std::string page = (dir / "help" / "crowdwizard.html").string();
+    const std::string source = (dir / "temp" / "Top.wrl").string();
+
+    // Missing files start nothing.
+    ui.expectMessage(tell("The help page " + page + " cannot be shown: the file is missing."),
+                     platform::Answer::Ok);
+    EXPECT_FALSE(menuOps::showDocument(menuOps::helpTopicView("crowdwizard.html")));
+    ui.expectMessage(tell("The VRML source " + source + " cannot be shown: the file is missing."),
+                     platform::Answer::Ok);
+    EXPECT_FALSE(menuOps::showDocument(menuOps::vrmlSourceView("Top")));
+    EXPECT_TRUE(ui.starts.empty());
+
+    // A viewer that cannot be started.
+    ui.startsFail = true;
+    const std::string readme = (dir / "readme.txt").string();
+    ui.expectMessage(tell("The readme " + readme +
+                          " cannot be shown: xdg-open could not be "
+                          "started."),
+                     platform::Answer::Ok);
+    EXPECT_FALSE(menuOps::showDocument(menuOps::readmeView()));
+    EXPECT_EQ(ui.starts.size(), 1u);
+
+    // How the viewer ended.
+    const auto contents = menuOps::helpContentsView();
+    const std::string index = (dir / "help" / "index.html").string();
+    const struct {
+        const char* name;
+        platform::ChildEnd end;
+        const char* told; // nullptr: nothing
+    } ends[] = {
+        {"shown", {0, 0, {}}, nullptr},
+        {"nothing opens it", {3, 0, {}}, "xdg-open ended with status 3"},
+        {"killed", {-1, 9, {}}, "xdg-open was ended by signal 9"},
+        {"end not known", {-1, 0, {}}, nullptr},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.name);
+        if (e.told)
+            ui.expectMessage(tell("The help page " + index + " cannot be shown: " + e.told +
+                                  ". A program to show it can be named in config.ini, section "
+                                  "[Programs], key hh.exe."),
+                             platform::Answer::Ok);
+        EXPECT_EQ(menuOps::documentViewerEnded(contents, e.end), e.told != nullptr);
+        EXPECT_EQ(ui.pending(), 0u);
+    }
+}
