@@ -57,6 +57,10 @@ std::optional<ProcessId> Platform::startHiddenProcess(const std::filesystem::pat
     return spawnProcess(program, arguments, workingFolder, ChildStreams::ErrorKept);
 }
 
+std::string Platform::startError() {
+    return lastStartError();
+}
+
 bool Platform::processRunning(ProcessId id) {
     return childRunning(id);
 }

@@ -59,6 +59,9 @@ public:
     startHiddenProcess(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const std::filesystem::path& workingFolder = {});
+    /// Why the last start of a program (startProcess, startHiddenProcess) on this thread
+    /// failed, in the system's words; empty when that is not known.
+    virtual std::string startError();
     /// True while a process started by startProcess is still running.
     virtual bool processRunning(ProcessId id);
     /// How a process started by startHiddenProcess ended (its exit status and the end of its
