@@ -64,6 +64,10 @@ std::optional<ProcessId> Platform::startWatchedProcess(const std::filesystem::pa
                         windowStyle == kHidden ? ChildStreams::ErrorKept : ChildStreams::EndKept);
 }
 
+std::string Platform::startError() {
+    return lastStartError();
+}
+
 bool Platform::processRunning(ProcessId id) {
     return childRunning(id);
 }

@@ -65,6 +65,9 @@ public:
     virtual std::optional<ProcessId> startWatchedProcess(const std::filesystem::path& program,
                                                          const std::vector<std::string>& arguments,
                                                          int windowStyle);
+    /// Why the last start of a program (startProcess, startHiddenProcess) on this thread
+    /// failed, in the system's words; empty when that is not known.
+    virtual std::string startError();
     /// True while a process started by startProcess is still running.
     virtual bool processRunning(ProcessId id);
     /// How a process started by startHiddenProcess or startWatchedProcess ended (its exit status,

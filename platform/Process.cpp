@@ -6,6 +6,7 @@
 #include "platform/ProgramFolder.h"
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -313,6 +314,9 @@ std::optional<std::filesystem::path> findProgram(const std::filesystem::path& pr
 
 namespace {
 
+// The error number of this thread's last failed start; 0 after one that succeeded.
+thread_local int t_startError = 0;
+
 // Starts the program with the given file actions; the child's id, or nullopt. keptFd, when
 // given, is our end of the child's error stream, kept for takeChildEnd; with keepEnd (always
 // with a keptFd) how the child ended is recorded for takeChildEnd.
@@ -322,8 +326,13 @@ std::optional<std::int64_t> spawnWith(const std::filesystem::path& program,
                                       posix_spawn_file_actions_t* actions, int keptFd = -1,
                                       bool keepEnd = false) {
     const auto resolved = findProgram(program);
-    if (!resolved)
+    if (!resolved) {
+        // A program named by its path that is there cannot be run by this user.
+        std::error_code ec;
+        t_startError =
+            program.has_parent_path() && std::filesystem::exists(program, ec) ? EACCES : ENOENT;
         return std::nullopt;
+    }
     std::vector<std::string> argvStrings;
     argvStrings.push_back(program.string());
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -352,6 +361,7 @@ std::optional<std::int64_t> spawnWith(const std::filesystem::path& program,
         rc = posix_spawn(&pid, (ec ? *resolved : absoluteProgram).c_str(), actions, &attr,
                          argv.data(), environ);
     posix_spawnattr_destroy(&attr);
+    t_startError = rc;
     if (rc != 0)
         return std::nullopt;
     // Nobody reaps the child but us, so the pid names it until we do. A system without process
@@ -379,8 +389,10 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
     // The error stream of an ErrorKept child is a pipe whose read end never blocks us.
     int errorPipe[2] = {-1, -1};
     if (streams == ChildStreams::ErrorKept) {
-        if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+            t_startError = errno;
             return std::nullopt;
+        }
         ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
     }
     posix_spawn_file_actions_t actions;
@@ -401,6 +413,10 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
     if (!id && errorPipe[0] >= 0)
         ::close(errorPipe[0]);
     return id;
+}
+
+std::string lastStartError() {
+    return t_startError == 0 ? std::string() : std::strerror(t_startError);
 }
 
 LineChild::~LineChild() {

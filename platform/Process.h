@@ -41,6 +41,10 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
                                          const std::filesystem::path& workingFolder = {},
                                          ChildStreams streams = ChildStreams::Inherited);
 
+/// Why the last start of a program on this thread failed, in the system's words ("Resource
+/// temporarily unavailable", "No such file or directory"); empty after a start that succeeded.
+std::string lastStartError();
+
 /// A child whose standard input and output are one connection to us, for programs driven one
 /// text line at a time; it runs hidden, so what it prints to its error stream is dropped.
 /// Writing to a child that has gone fails instead of ending this program.

@@ -26,6 +26,8 @@ namespace stadium {
 namespace {
 
 constexpr const char* kTitle = "VORN Pitchwright";
+// The title of the window that shows a new project's wait.
+constexpr const char* kWaitTitle = "New project - waiting";
 // How often a creation looks whether another one in its program folder has finished.
 constexpr int kTurnPollMs = 50;
 
@@ -239,8 +241,11 @@ bool knownInstallFolder(std::string_view installDir) {
 
 // Why a drovik run failed: how it ended, and after a blank line the last line it printed.
 std::string drovikFailure(std::string_view what, const std::optional<platform::ChildEnd>& end) {
-    if (!end)
-        return "drovik could not be started to " + std::string(what) + ".";
+    if (!end) {
+        const std::string reason = platform::current().startError();
+        return "drovik could not be started to " + std::string(what) +
+               (reason.empty() ? "" : " (" + reason + ")") + ".";
+    }
     std::string text =
         "drovik could not " + std::string(what) + " (it " + fileOps::endText(*end) + ").";
     if (const auto line = fileOps::lastErrorLine(*end); !line.empty())

@@ -9,6 +9,7 @@
 #include "stadium/binaryOps.h"
 #include "stadium/fileOps.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -20,7 +21,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kCannotStart = "The image converter pixvat could not be started.";
+/// "the image converter pixvat could not be started", with the system's reason when one is
+/// known.
+std::string cannotStart(const std::string& reason) {
+    return "the image converter pixvat could not be started" +
+           (reason.empty() ? std::string() : " (" + reason + ")");
+}
+
+/// A reason as a message of its own: its first letter capital, a full stop at its end.
+std::string sentence(std::string text) {
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
 
 bool isExecutable(const fs::path& file) {
     std::error_code ec;
@@ -76,7 +89,7 @@ PixvatRun runPixvat(const std::vector<std::string>& arguments, const fs::path& w
         return {};
     const auto end = stadium::fileOps::runHiddenAndWait(*program, arguments, workingFolder);
     if (!end)
-        return {};
+        return {false, false, platform::current().startError()};
     if (end->succeeded())
         return {true, true, {}};
     return {true, false, pixvatReason(*end)};
@@ -99,7 +112,7 @@ std::optional<PictureSize> displayCopy(const fs::path& source, const PictureLoad
         {"-output", "temp.gif", "-gif", (ec ? source : absolute).string()}, folder.path());
     started = run.started;
     if (!run.started) {
-        why = "the image converter pixvat could not be started";
+        why = cannotStart(run.reason);
         return std::nullopt;
     }
     if (!run.done) {
@@ -147,7 +160,7 @@ PictureResult showSlot(const fs::path& home, std::string_view tag, const Picture
     PictureResult shown;
     shown.picture = displayCopy(picture, load, why, started);
     if (!started)
-        shown.error = kCannotStart;
+        shown.error = sentence(why);
     return shown;
 }
 
@@ -171,7 +184,7 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
         return failed(cannotImport + " onto itself.");
     // The converter also makes the display copy of a copied PNG: without it nothing is written.
     if (!pixvatProgram())
-        return failed(kCannotStart);
+        return failed(sentence(cannotStart("")));
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (extension == "png") {
@@ -189,7 +202,7 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
         const PixvatRun run =
             runPixvat({"-output", target.string(), "-png", (ec ? file : source).string()});
         if (!run.started)
-            return failed(kCannotStart);
+            return failed(sentence(cannotStart(run.reason)));
         if (!run.done)
             return failed(cannotImport + ": " + run.reason);
         // A volume is written as numbered slices beside the target, which then is not new.

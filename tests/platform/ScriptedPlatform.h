@@ -96,6 +96,8 @@ public:
     std::optional<ProcessId> startWatchedProcess(const std::filesystem::path& program,
                                                  const std::vector<std::string>& arguments,
                                                  int windowStyle) override;
+    /// None for a start that was only recorded.
+    std::string startError() override { return recordStarts ? std::string() : Platform::startError(); }
     bool processRunning(ProcessId id) override;
     std::optional<ChildEnd> processEnd(ProcessId id) override;
     void closeProcess(ProcessId id) override;

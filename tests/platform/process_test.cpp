@@ -52,6 +52,29 @@ TEST(Process, StartsWaitsAndReportsMissingPrograms) {
     EXPECT_FALSE(childRunning(*id));
 }
 
+TEST(Process, AStartThatFailsNamesTheSystemsReason) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "not-executable", "#!/bin/sh\n");
+    const struct {
+        const char* name;
+        std::filesystem::path program;
+        std::filesystem::path folder;
+        const char* reason;
+    } starts[] = {
+        {"no such program", "no-such-program-here", {}, "No such file or directory"},
+        {"a file that may not be run", dir / "not-executable", {}, "Permission denied"},
+        {"a folder that is not there", "true", dir / "missing folder", "No such file or directory"},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.name);
+        EXPECT_FALSE(spawnProcess(s.program, {}, s.folder, ChildStreams::Discarded));
+        EXPECT_EQ(lastStartError(), s.reason);
+    }
+    // A start that succeeds leaves no reason behind.
+    EXPECT_TRUE(spawnProcess("true", {}, {}, ChildStreams::Discarded));
+    EXPECT_EQ(lastStartError(), "");
+}
+
 TEST(Process, TerminateEndsARunningChild) {
     const auto id = spawnProcess("sleep", {"30"});
     ASSERT_TRUE(id);
