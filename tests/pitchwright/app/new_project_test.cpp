@@ -252,11 +252,12 @@ TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
     // creation would hold it.
     int turn = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(turn, LOCK_EX), 0);
-    const std::string said =
-        "Another Pitchwright (or the batch tool), process " + std::to_string(::getpid()) +
-        ", is making a new project in the same program folder:\n" + home.path().string() +
-        "\nThis new project is made as soon as that one is done. Cancel "
-        "gives this one up.";
+    const auto waitText = [&](const std::string& who) {
+        return "Another Pitchwright (or the batch tool)" + who +
+               " is making a new project in the same program folder:\n" + home.path().string() +
+               "\nThis new project is made as soon as that one is done. Cancel gives this one up.";
+    };
+    const std::string said = waitText(", process " + std::to_string(::getpid()) + ",");
     const auto release = [&turn] {
         ::close(turn);
         turn = -1;
@@ -290,8 +291,7 @@ TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
                 return;
             // Said at once, then again naming the process once the lock table tells it.
             if (child<QLabel>(wait, "waittext")->text().toStdString() != said) {
-                EXPECT_EQ(child<QLabel>(wait, "waittext")->text().toStdString(),
-                          said.substr(0, said.find(", made by")) + ".");
+                EXPECT_EQ(child<QLabel>(wait, "waittext")->text().toStdString(), waitText(""));
                 if (++rounds == 3000)
                     release();
                 return;
