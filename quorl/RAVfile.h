@@ -2,7 +2,7 @@
 // tools, and written back at the offsets it was read from (the file never changes size).
 #pragma once
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/SafeSave.h"
 #include "quorl/QuorlOutput.h"
 

@@ -1,7 +1,7 @@
 // The RAV tools and the FSH tools of Quorl.
 #include "quorl/RavTools.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/Platform.h"
 #include "quorl/FSHfile.h"
 #include "quorl/RAVfile.h"

@@ -1,7 +1,7 @@
 // Skarp's Export and Preview command steps.
 #include "skarp/SkarpCommands.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 

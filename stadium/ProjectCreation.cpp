@@ -2,9 +2,9 @@
 // defaults.
 #include "stadium/ProjectCreation.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/SafeSave.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"

@@ -1,7 +1,7 @@
 // Byte-buffer fields, unsigned conversion and whole-file input and output.
 #include "stadium/binaryOps.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/SafeSave.h"
 #include "stadium/NumberOps.h"
 

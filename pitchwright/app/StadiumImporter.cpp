@@ -5,7 +5,7 @@
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/skarpOps.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"

@@ -6,7 +6,7 @@
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/qt/WindowPlacement.h"
 #include "stadium/RhinoScript.h"
 #include "stadium/mdlCommonDialog.h"

@@ -5,7 +5,7 @@
 #include "pitchwright/model/OIFEditorOps.h"
 #include "pitchwright/model/dialogOps.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
 
 #include <QComboBox>

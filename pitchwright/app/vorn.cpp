@@ -18,7 +18,7 @@
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/projectCommands.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/qt/WindowPlacement.h"
 #include "stadium/OIFOps.h"
 #include "stadium/fileOps.h"

@@ -11,7 +11,7 @@
 #include "pitchwright/model/OIFEditorOps.h"
 #include "pitchwright/model/TextureOps.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/PictureFile.h"
 #include "platform/qt/WindowPlacement.h"

@@ -1,9 +1,9 @@
 // Slot pictures and the converter runs of the Texture Manager.
 #include "pitchwright/model/TextureOps.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/SafeSave.h"
 #include "stadium/NumberOps.h"
 #include "stadium/binaryOps.h"

@@ -2,7 +2,7 @@
 #include "pitchwright/model/VRMLOps.h"
 
 #include "pitchwright/model/viewFiles.h"
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 #include "stadium/EventPump.h"

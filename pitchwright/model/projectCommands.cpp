@@ -2,7 +2,7 @@
 // and builders.
 #include "pitchwright/model/projectCommands.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 #include "stadium/CloseWindow.h"

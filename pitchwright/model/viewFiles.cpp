@@ -3,7 +3,7 @@
 // file holds.
 #include "pitchwright/model/viewFiles.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/SafeSave.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/SafeSave.h"
 
 #include <algorithm>

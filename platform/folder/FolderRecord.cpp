@@ -3,7 +3,7 @@
 // own lock for as long as it writes, so changes from two processes never mix.
 #include "platform/folder/FolderRecord.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/save/HiddenNames.h"
 

@@ -2,8 +2,8 @@
 // last steps that take an emptied folder of ours away.
 #include "platform/folder/FolderRemoval.h"
 
-#include "platform/EndingSignals.h"
-#include "platform/InputFile.h"
+#include "platform/process/EndingSignals.h"
+#include "platform/settings/InputFile.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/save/Placement.h"
 

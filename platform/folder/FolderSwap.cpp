@@ -3,8 +3,8 @@
 // is marked and locked while in use, so that a sweep takes only those whose process died.
 #include "platform/folder/FolderSwap.h"
 
-#include "platform/EndingSignals.h"
-#include "platform/InputFile.h"
+#include "platform/process/EndingSignals.h"
+#include "platform/settings/InputFile.h"
 #include "platform/SafeSave.h"
 #include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderRemoval.h"

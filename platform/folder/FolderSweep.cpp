@@ -2,7 +2,7 @@
 // Everything after a mark is read works through the descriptor it was read from.
 #include "platform/folder/FolderSweep.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/folder/FolderRecord.h"
 #include "platform/save/HiddenNames.h"
 

@@ -2,8 +2,8 @@
 // protocol's connection setup with the user's cookie from an X authority file.
 #include "platform/start/DisplayCheck.h"
 
-#include "platform/EndingSignals.h"
-#include "platform/InputFile.h"
+#include "platform/process/EndingSignals.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <atomic>

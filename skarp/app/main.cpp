@@ -1,6 +1,6 @@
 // Skarp: the texture atlas tool. Opens the editor, runs the start-up and then the window's
 // event loop.
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtPlatform.h"

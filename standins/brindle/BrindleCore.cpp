@@ -1,7 +1,7 @@
 // The ".o" stand-in format, the conversions and the automation object's request handling.
 #include "standins/brindle/BrindleCore.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 #include "stadium/BrindleProtocol.h"

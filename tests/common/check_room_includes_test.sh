@@ -15,7 +15,7 @@ clean() {
     done
     printf '#include "platform/Platform.h"\n#include <string>\n' >"$tree/platform/a.cpp"
     printf '#include <QWidget>\n' >"$tree/platform/qt/a.cpp"
-    printf '#include "platform/InputFile.h"\n' >"$tree/platform/save/a.cpp"
+    printf '#include "platform/settings/InputFile.h"\n' >"$tree/platform/save/a.cpp"
     printf '#include "platform/save/Placement.h"\n' >"$tree/platform/folder/a.cpp"
     printf '#include "platform/Platform.h"\n#include "stadium/OIFFile.h"\n' >"$tree/stadium/a.cpp"
     printf '#include "platform/Platform.h"\n#include "quorl/RAVfile.h"\n' >"$tree/quorl/a.cpp"

@@ -3,7 +3,7 @@
 #include "pitchwright/app/StadiumImporter.h"
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/model/skarpOps.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/qt/QtPlatform.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "stadium/OIFOps.h"

@@ -1,5 +1,5 @@
 // coretool subcommands of the platform services: config.ini, extensions, waiting for programs.
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 #include "platform/Platform.h"
 #include "stadium/fileOps.h"
 #include "tests/platform/ScriptedPlatform.h"

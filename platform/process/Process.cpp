@@ -1,9 +1,9 @@
 // Child processes on POSIX through posix_spawn, the program's own children only, watched
 // together by one thread through their process descriptors.
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
-#include "platform/EndingSignals.h"
-#include "platform/ProgramFolder.h"
+#include "platform/process/EndingSignals.h"
+#include "platform/settings/ProgramFolder.h"
 
 #include <cerrno>
 #include <cstring>
