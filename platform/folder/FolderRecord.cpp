@@ -3,9 +3,10 @@
 // own lock for as long as it writes, so changes from two processes never mix.
 #include "platform/folder/FolderRecord.h"
 
-#include "platform/settings/InputFile.h"
+#include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/save/HiddenNames.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,14 +3,15 @@
 // is marked and locked while in use, so that a sweep takes only those whose process died.
 #include "platform/folder/FolderSwap.h"
 
-#include "platform/process/EndingSignals.h"
-#include "platform/settings/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSweep.h"
+#include "platform/process/EndingSignals.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/save/Placement.h"
+#include "platform/settings/InputFile.h"
 
 #include <cerrno>
 #include <cstdio>

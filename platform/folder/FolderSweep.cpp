@@ -2,9 +2,10 @@
 // Everything after a mark is read works through the descriptor it was read from.
 #include "platform/folder/FolderSweep.h"
 
-#include "platform/settings/InputFile.h"
+#include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderRecord.h"
 #include "platform/save/HiddenNames.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,7 @@
 // The turn to replace a folder: an flock on the folder that holds it.
 #include "platform/folder/FolderTurn.h"
 
+#include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"
 
 #include <cerrno>
