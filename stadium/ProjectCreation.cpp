@@ -6,6 +6,8 @@
 #include "platform/Platform.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/SafeSave.h"
+#include "platform/folder/FolderMark.h"
+#include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
 #include "platform/folder/LockHolder.h"

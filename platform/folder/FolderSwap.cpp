@@ -5,6 +5,7 @@
 
 #include "platform/SafeSave.h"
 #include "platform/folder/FolderLock.h"
+#include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSweep.h"

@@ -3,7 +3,9 @@
 #include "platform/folder/FolderSweep.h"
 
 #include "platform/folder/FolderLock.h"
+#include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRecord.h"
+#include "platform/folder/FolderRemoval.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/settings/InputFile.h"
 
