@@ -422,7 +422,7 @@ bool takeTurn(std::optional<platform::FolderTurn>& turn, const std::filesystem::
     // The turn is a lock on the folder that holds the working folder: its holder is named.
     LockWaiting waiting(turnWaitText, programFolder);
     while (turn->busy()) {
-        if (!waiting.round(platform::holderOf(place)))
+        if (!waiting.round(platform::parentOf(place)))
             return false;
         turn.emplace(place, false);
     }

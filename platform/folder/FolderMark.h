@@ -33,14 +33,14 @@ inline void tell(std::string* why, std::string text) {
         *why = std::move(text);
 }
 
-/// The folder that holds `folder`, where its hidden folders lie ("." for a bare name).
-inline std::filesystem::path holderOf(const std::filesystem::path& folder) {
+/// The folder above `folder`, where its hidden folders lie ("." for a bare name).
+inline std::filesystem::path parentOf(const std::filesystem::path& folder) {
     return folder.has_parent_path() ? folder.parent_path() : std::filesystem::path(".");
 }
 
-/// How the folder that holds the folders of a replacement is opened (it may be a link, as a
+/// How the folder above the folders of a replacement is opened (it may be a link, as a
 /// program folder may be): close-on-exec, to be read, locked or named from.
-inline constexpr int kHolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+inline constexpr int kParentOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 /// What a mark file says: the kind of folder, the name of the one folder it belongs to and the
 /// token of that folder's entry in the record beside it. A mark of an earlier form carries no

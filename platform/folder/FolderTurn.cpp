@@ -12,8 +12,8 @@
 namespace platform {
 
 FolderTurn::FolderTurn(const std::filesystem::path& folder, bool wait) : m_folder(folder) {
-    const auto holder = holderOf(folder);
-    const int descriptor = ::open(holder.c_str(), kHolderOpen);
+    const auto parent = parentOf(folder);
+    const int descriptor = ::open(parent.c_str(), kParentOpen);
     if (descriptor < 0)
         return;
     // A lock on the folder that holds them all: it works where the hidden folders come and go,
