@@ -1,8 +1,8 @@
 // Building, joining and merging the parts of an OIF model.
 #include "stadium/OIFOps.h"
 
-#include "platform/settings/InputFile.h"
 #include "platform/Platform.h"
+#include "platform/settings/InputFile.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/settings/RegistryStandIn.h"
 #include "stadium/fileOps.h"

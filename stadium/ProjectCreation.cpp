@@ -2,15 +2,15 @@
 // defaults.
 #include "stadium/ProjectCreation.h"
 
-#include "platform/settings/InputFile.h"
 #include "platform/Platform.h"
-#include "platform/settings/ProgramFolder.h"
 #include "platform/SafeSave.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
 #include "platform/folder/LockHolder.h"
+#include "platform/settings/InputFile.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/OIFOps.h"
 #include "stadium/fileOps.h"
 

@@ -3,8 +3,8 @@
 // around a value removed, values cut at 254 characters.
 #include "platform/settings/IniFile.h"
 
-#include "platform/settings/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <cctype>
