@@ -2,7 +2,7 @@
 // implementation.
 #include "platform/Platform.h"
 
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 #include <chrono>
 #include <cstdio>

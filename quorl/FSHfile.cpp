@@ -1,7 +1,7 @@
 // The directory of an FSH texture archive.
 #include "quorl/FSHfile.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 
 #include <cstdio>
 #include <memory>

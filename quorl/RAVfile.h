@@ -2,8 +2,8 @@
 // tools, and written back at the offsets it was read from (the file never changes size).
 #pragma once
 
-#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
 #include "quorl/QuorlOutput.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The RAV tools and the FSH tools of Quorl.
 #include "quorl/RavTools.h"
 
-#include "platform/InputFile.h"
 #include "platform/Platform.h"
+#include "platform/settings/InputFile.h"
 #include "quorl/FSHfile.h"
 #include "quorl/RAVfile.h"
 #include "quorl/file_io.h"

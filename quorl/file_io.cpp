@@ -1,7 +1,7 @@
 // File helpers of Quorl's core.
 #include "quorl/file_io.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "quorl/QuorlOutput.h"
 
 #include <cerrno>

@@ -1,9 +1,9 @@
 // Skarp's Export and Preview command steps.
 #include "skarp/SkarpCommands.h"
 
-#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 #include <filesystem>
 #include <string>

@@ -1,10 +1,10 @@
 // Building, joining and merging the parts of an OIF model.
 #include "stadium/OIFOps.h"
 
-#include "platform/InputFile.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
-#include "platform/RegistryStandIn.h"
+#include "platform/settings/InputFile.h"
+#include "platform/settings/ProgramFolder.h"
+#include "platform/settings/RegistryStandIn.h"
 #include "stadium/fileOps.h"
 #include "stadium/mdlBrindleAuto.h"
 #include "stadium/usedCount.h"

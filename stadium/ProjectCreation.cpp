@@ -2,13 +2,15 @@
 // defaults.
 #include "stadium/ProjectCreation.h"
 
-#include "platform/InputFile.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
 #include "platform/SafeSave.h"
+#include "platform/folder/FolderMark.h"
+#include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
 #include "platform/folder/LockHolder.h"
+#include "platform/settings/InputFile.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/OIFOps.h"
 #include "stadium/fileOps.h"
 
@@ -420,7 +422,7 @@ bool takeTurn(std::optional<platform::FolderTurn>& turn, const std::filesystem::
     // The turn is a lock on the folder that holds the working folder: its holder is named.
     LockWaiting waiting(turnWaitText, programFolder);
     while (turn->busy()) {
-        if (!waiting.round(platform::holderOf(place)))
+        if (!waiting.round(platform::parentOf(place)))
             return false;
         turn.emplace(place, false);
     }

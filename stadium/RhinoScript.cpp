@@ -1,8 +1,8 @@
 // The RhinoScript writer over Quorl's RAV exported text of crowd quads.
 #include "stadium/RhinoScript.h"
 
-#include "platform/InputFile.h"
 #include "platform/Platform.h"
+#include "platform/settings/InputFile.h"
 #include "stadium/NumberOps.h"
 #include "stadium/RAVOps.h"
 #include "stadium/binaryOps.h"

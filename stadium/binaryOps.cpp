@@ -1,8 +1,8 @@
 // Byte-buffer fields, unsigned conversion and whole-file input and output.
 #include "stadium/binaryOps.h"
 
-#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
 #include "stadium/NumberOps.h"
 
 #include <cassert>

@@ -1,11 +1,11 @@
 // config.ini, dialogs, processes, registry, browser and plain-file services of Pitchwright.
 #include "stadium/fileOps.h"
 
-#include "platform/IniFile.h"
-#include "platform/InputFile.h"
 #include "platform/Platform.h"
-#include "platform/Process.h"
-#include "platform/ProgramFolder.h"
+#include "platform/process/Process.h"
+#include "platform/settings/IniFile.h"
+#include "platform/settings/InputFile.h"
+#include "platform/settings/ProgramFolder.h"
 
 #include <cctype>
 #include <fstream>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/FileRequest.h"
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,8 +3,8 @@
 #include "stadium/mdlBrindleAuto.h"
 
 #include "platform/Platform.h"
-#include "platform/Process.h"
-#include "platform/RegistryStandIn.h"
+#include "platform/process/Process.h"
+#include "platform/settings/RegistryStandIn.h"
 #include "stadium/CloseWindow.h"
 #include "stadium/fileOps.h"
 

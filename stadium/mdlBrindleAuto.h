@@ -3,7 +3,7 @@
 // output; and the lookup of the Rhinoceros 3 executable.
 #pragma once
 
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 #include "stadium/BrindleProtocol.h"
 
 #include <filesystem>

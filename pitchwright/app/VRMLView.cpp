@@ -2,9 +2,9 @@
 // header changed), drawing it by VRML 97's rules and reporting mouse, focus and wheel events.
 #include "pitchwright/app/VRMLView.h"
 
-#include "platform/InputFile.h"
 #include "platform/qt/PictureFile.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/settings/InputFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 #include "pitchwright/app/CortonaViewer.h"
 #include "pitchwright/app/stadiumsplash.h"
 #include "pitchwright/app/vorn.h"
-#include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/ProjectCreation.h"
 
 #include <QGuiApplication>

@@ -6,8 +6,8 @@
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
 #include "platform/qt/WindowPlacement.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/RhinoScript.h"
 #include "stadium/mdlCommonDialog.h"
 

@@ -5,8 +5,8 @@
 #include "pitchwright/model/OIFEditorOps.h"
 #include "pitchwright/model/dialogOps.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/settings/ProgramFolder.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

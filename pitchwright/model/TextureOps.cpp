@@ -1,10 +1,10 @@
 // Slot pictures and the converter runs of the Texture Manager.
 #include "pitchwright/model/TextureOps.h"
 
-#include "platform/InputFile.h"
 #include "platform/Platform.h"
-#include "platform/ProgramFolder.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/NumberOps.h"
 #include "stadium/binaryOps.h"
 #include "stadium/fileOps.h"

@@ -2,9 +2,9 @@
 #include "pitchwright/model/VRMLOps.h"
 
 #include "pitchwright/model/viewFiles.h"
-#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
 #include "stadium/EventPump.h"
 #include "stadium/NumberOps.h"
 #include "stadium/ProjectCreation.h"

@@ -2,9 +2,9 @@
 #include "pitchwright/model/dialogOps.h"
 
 #include "pitchwright/model/TextureOps.h"
-#include "platform/InputFile.h"
-#include "platform/Process.h"
 #include "platform/SafeSave.h"
+#include "platform/process/Process.h"
+#include "platform/settings/InputFile.h"
 #include "stadium/binaryOps.h"
 #include "stadium/fileOps.h"
 

@@ -1,7 +1,7 @@
 // Command lines of the Tools and Help menus, and the addresses of the web pages.
 #include "pitchwright/model/menuOps.h"
 
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/fileOps.h"
 #include "stadium/mdlBrindleAuto.h"
 

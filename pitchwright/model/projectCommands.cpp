@@ -2,9 +2,9 @@
 // and builders.
 #include "pitchwright/model/projectCommands.h"
 
-#include "platform/InputFile.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
 #include "stadium/CloseWindow.h"
 #include "stadium/NumberOps.h"
 #include "stadium/OIFFile.h"

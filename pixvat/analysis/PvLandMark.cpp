@@ -2,7 +2,7 @@
 #include "pixvat/analysis/PvLandMark.h"
 
 #include "pixvat/image/PvDiagnostics.h"
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 
 #include <cmath>
 #include <cstdio>

@@ -17,7 +17,7 @@
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/image/PvPixelCode.h"
 #include "pixvat/ops/PvImageFactory.h"
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,8 +4,8 @@
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
-#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <bit>

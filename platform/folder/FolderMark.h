@@ -1,5 +1,5 @@
-// The mark that says a folder beside another was made by a replacement of that one, and the lock
-// that says such a folder is in use: what a sweep looks at before it takes a folder.
+// The mark that says a folder beside another was made by a replacement of that one: with the lock
+// that says such a folder is in use (FolderLock.h), what a sweep looks at before it takes a folder.
 #pragma once
 
 #include "platform/folder/FolderRecord.h"
@@ -33,14 +33,14 @@ inline void tell(std::string* why, std::string text) {
         *why = std::move(text);
 }
 
-/// The folder that holds `folder`, where its hidden folders lie ("." for a bare name).
-inline std::filesystem::path holderOf(const std::filesystem::path& folder) {
+/// The folder above `folder`, where its hidden folders lie ("." for a bare name).
+inline std::filesystem::path parentOf(const std::filesystem::path& folder) {
     return folder.has_parent_path() ? folder.parent_path() : std::filesystem::path(".");
 }
 
-/// How the folder that holds the folders of a replacement is opened (it may be a link, as a
+/// How the folder above the folders of a replacement is opened (it may be a link, as a
 /// program folder may be): close-on-exec, to be read, locked or named from.
-inline constexpr int kHolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+inline constexpr int kParentOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 /// What a mark file says: the kind of folder, the name of the one folder it belongs to and the
 /// token of that folder's entry in the record beside it. A mark of an earlier form carries no
@@ -88,29 +88,5 @@ std::optional<MarkText> readMark(int folder);
 /// else None (no mark, a mark of another folder or of an earlier form, a copy's whose entry is
 /// gone). The lock is not looked at.
 FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record);
-
-/// flock on `descriptor`, resumed when a signal interrupts the wait; 0, or -1 with errno.
-int lockFolder(int descriptor, int operation);
-
-/// A descriptor open on the folder `path` (relative to `at`; not a link) holding its lock through
-/// `operation` (LOCK_SH or LOCK_EX, perhaps with LOCK_NB), or -1 with errno.
-int lockedFolder(int at, const char* path, int operation);
-
-/// True when the name `path` (not followed when a link) is the folder open as `descriptor`.
-bool isNamed(int descriptor, const std::filesystem::path& path);
-
-/// True when `name` in the folder open as `at` (not followed when a link) is the file or folder
-/// open as `descriptor`.
-bool isNamedAt(int descriptor, int at, const char* name);
-
-/// Notes `descriptor`, which holds the lock of the folder `path`, as held by this process until
-/// released; whatever lock was noted under that name before is given up, and so are those of
-/// folders no longer under their name.
-void holdFolder(const std::filesystem::path& path, int descriptor);
-
-/// Gives up this process's lock on `folder` (made by makeFolderBeside or returned by
-/// swapFolderIn): to be called once it is removed, or is to be swept should its removal have
-/// failed. A path that holds no lock of ours is ignored.
-void releaseFolder(const std::filesystem::path& folder);
 
 } // namespace platform

@@ -3,9 +3,10 @@
 // own lock for as long as it writes, so changes from two processes never mix.
 #include "platform/folder/FolderRecord.h"
 
-#include "platform/InputFile.h"
+#include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/save/HiddenNames.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,11 +50,11 @@ bool isFolderName(std::string_view name) {
 
 // A descriptor open for appending on the record, holding its lock, and still the record under
 // its name (one written anew meanwhile is opened again). -1 with errno.
-int lockedRecord(int holder, const std::string& recordName, bool create, bool& made) {
+int lockedRecord(int parent, const std::string& recordName, bool create, bool& made) {
     made = false;
     for (int round = 0; round < 8; ++round) {
         struct stat info {};
-        const bool exists = ::fstatat(holder, recordName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool exists = ::fstatat(parent, recordName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (exists && !S_ISREG(info.st_mode)) {
             errno = EEXIST;
             return -1;
@@ -61,7 +62,7 @@ int lockedRecord(int holder, const std::string& recordName, bool create, bool& m
         if (!exists && (errno != ENOENT || !create))
             return -1;
         // Never through a link, and never waiting on a pipe put there meanwhile.
-        Descriptor file(::openat(holder, recordName.c_str(),
+        Descriptor file(::openat(parent, recordName.c_str(),
                                  O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
                                      (exists ? 0 : O_CREAT | O_EXCL),
                                  0600));
@@ -87,7 +88,7 @@ int lockedRecord(int holder, const std::string& recordName, bool create, bool& m
             errno = EWOULDBLOCK;
             return -1;
         }
-        if (isNamedAt(file.get(), holder, recordName.c_str()))
+        if (isNamedAt(file.get(), parent, recordName.c_str()))
             return file.release();
     }
     errno = EAGAIN;
@@ -96,11 +97,11 @@ int lockedRecord(int holder, const std::string& recordName, bool create, bool& m
 
 // Appends `line` to the record, after a line end where a torn line was left; synced, with the
 // folder that holds it when the record is new. 0, or the error.
-int appendLine(int holder, const std::string& recordName, const std::string& line) {
+int appendLine(int parent, const std::string& recordName, const std::string& line) {
     if (recordName.empty())
         return EINVAL;
     bool made = false;
-    const Descriptor file(lockedRecord(holder, recordName, true, made));
+    const Descriptor file(lockedRecord(parent, recordName, true, made));
     if (!file.valid())
         return errno;
     std::string text;
@@ -115,7 +116,7 @@ int appendLine(int holder, const std::string& recordName, const std::string& lin
     if (::fsync(file.get()) != 0 && errno != EINVAL && errno != EROFS)
         return errno;
     if (made)
-        ::fsync(holder);
+        ::fsync(parent);
     return 0;
 }
 
@@ -204,17 +205,17 @@ FolderRecord parseRecord(std::string_view text) {
     return record;
 }
 
-bool readRecord(int holder, const std::string& recordName, FolderRecord& record) {
+bool readRecord(int parent, const std::string& recordName, FolderRecord& record) {
     record = {};
     struct stat info {};
-    if (::fstatat(holder, recordName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(parent, recordName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (!S_ISREG(info.st_mode)) {
         errno = EEXIST;
         return false;
     }
     const Descriptor file(
-        ::openat(holder, recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        ::openat(parent, recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid())
         return errno == ENOENT;
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -259,21 +260,21 @@ std::string newToken() {
     return token;
 }
 
-int noteFolder(int holder, std::string_view name, std::string_view token) {
+int noteFolder(int parent, std::string_view name, std::string_view token) {
     if (!isFolderName(name) || !isToken(token))
         return EINVAL;
-    return appendLine(holder, recordNameOf(name),
+    return appendLine(parent, recordNameOf(name),
                       "+ " + std::string(token) + " " + std::string(name) + "\n");
 }
 
-int forgetFolder(int holder, std::string_view name, std::string_view token) {
+int forgetFolder(int parent, std::string_view name, std::string_view token) {
     if (!isToken(token))
         return EINVAL;
     const std::string recordName = recordNameOf(name);
     // The last folder noted gone, and nothing told: the record goes with it.
     bool made = false;
     {
-        const Descriptor file(lockedRecord(holder, recordName, false, made));
+        const Descriptor file(lockedRecord(parent, recordName, false, made));
         FolderRecord record;
         std::string text;
         if (!file.valid())
@@ -281,22 +282,22 @@ int forgetFolder(int holder, std::string_view name, std::string_view token) {
         if (readOpenRecord(file.get(), record, text) && record.told.empty() &&
             std::all_of(record.live.begin(), record.live.end(),
                         [&](const RecordEntry& entry) { return entry.token == token; }))
-            return ::unlinkat(holder, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+            return ::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
     }
-    return appendLine(holder, recordName, "- " + std::string(token) + "\n");
+    return appendLine(parent, recordName, "- " + std::string(token) + "\n");
 }
 
-int noteTold(int holder, const std::string& recordName, std::string_view name) {
+int noteTold(int parent, const std::string& recordName, std::string_view name) {
     if (!isFolderName(name))
         return EINVAL;
-    return appendLine(holder, recordName, "! " + std::string(name) + "\n");
+    return appendLine(parent, recordName, "! " + std::string(name) + "\n");
 }
 
-int rewriteRecord(int holder, const std::string& recordName,
+int rewriteRecord(int parent, const std::string& recordName,
                   const std::function<bool(const RecordEntry&)>& keepEntry,
                   const std::function<bool(const std::string&)>& keepTold) {
     bool made = false;
-    const Descriptor old(lockedRecord(holder, recordName, false, made));
+    const Descriptor old(lockedRecord(parent, recordName, false, made));
     if (!old.valid())
         return errno == ENOENT ? 0 : errno;
     // Read again under the lock: what was noted since the caller read it is kept.
@@ -312,14 +313,14 @@ int rewriteRecord(int holder, const std::string& recordName,
         if (keepTold(name))
             text += "! " + name + "\n";
     if (text.empty())
-        return ::unlinkat(holder, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+        return ::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
     if (text == was)
         return 0;
     // Written whole beside it and synced, then put in its place: a crash leaves the old record
     // or the new one, never a part of either.
     const std::string fresh = recordName + kNewRecordEnd;
-    ::unlinkat(holder, fresh.c_str(), 0);
-    const Descriptor file(::openat(holder, fresh.c_str(),
+    ::unlinkat(parent, fresh.c_str(), 0);
+    const Descriptor file(::openat(parent, fresh.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid())
         return errno;
@@ -328,13 +329,13 @@ int rewriteRecord(int holder, const std::string& recordName,
         error = errno == 0 ? EIO : errno;
     else if (::fsync(file.get()) != 0 && errno != EINVAL && errno != EROFS)
         error = errno;
-    else if (::renameat(holder, fresh.c_str(), holder, recordName.c_str()) != 0)
+    else if (::renameat(parent, fresh.c_str(), parent, recordName.c_str()) != 0)
         error = errno;
     if (error != 0) {
-        ::unlinkat(holder, fresh.c_str(), 0);
+        ::unlinkat(parent, fresh.c_str(), 0);
         return error;
     }
-    ::fsync(holder);
+    ::fsync(parent);
     return 0;
 }
 

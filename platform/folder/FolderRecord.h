@@ -43,27 +43,27 @@ std::string recordNameOf(std::string_view name);
 /// does not read as one of these, says nothing.
 FolderRecord parseRecord(std::string_view text);
 
-/// Reads the record `recordName` in the folder open as `holder`: an empty record where there is
+/// Reads the record `recordName` in the folder open as `parent`: an empty record where there is
 /// none; false with errno when something that is no regular file lies there or it cannot be read.
-bool readRecord(int holder, const std::string& recordName, FolderRecord& record);
+bool readRecord(int parent, const std::string& recordName, FolderRecord& record);
 
 /// A new random token of 32 hexadecimal digits.
 std::string newToken();
 
-/// Notes the folder `name` under `token` in its record in the folder open as `holder`, written
+/// Notes the folder `name` under `token` in its record in the folder open as `parent`, written
 /// and synced before this returns (the record is made when missing). 0, or the error.
-int noteFolder(int holder, std::string_view name, std::string_view token);
+int noteFolder(int parent, std::string_view name, std::string_view token);
 
 /// Notes that the folder `name` made under `token` is gone; 0, or the error.
-int forgetFolder(int holder, std::string_view name, std::string_view token);
+int forgetFolder(int parent, std::string_view name, std::string_view token);
 
 /// Notes in the record `recordName` that the hidden folder `name` was named as left as it is.
-int noteTold(int holder, const std::string& recordName, std::string_view name);
+int noteTold(int parent, const std::string& recordName, std::string_view name);
 
 /// Writes the record `recordName` anew with the live entries and told names it holds now that
 /// `keepEntry` and `keepTold` keep, replacing the old one whole; removes it when that is nothing.
 /// 0, or the error (the old record then stays as it was).
-int rewriteRecord(int holder, const std::string& recordName,
+int rewriteRecord(int parent, const std::string& recordName,
                   const std::function<bool(const RecordEntry&)>& keepEntry,
                   const std::function<bool(const std::string&)>& keepTold);
 

@@ -2,10 +2,11 @@
 // last steps that take an emptied folder of ours away.
 #include "platform/folder/FolderRemoval.h"
 
-#include "platform/EndingSignals.h"
-#include "platform/InputFile.h"
+#include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"
+#include "platform/process/EndingSignals.h"
 #include "platform/save/Placement.h"
+#include "platform/settings/InputFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -153,16 +154,16 @@ bool walk(int top, const fs::path& shown, bool keepMark, std::string& said, int&
 
 } // namespace
 
-int renameWithin(int holder, const char* from, const char* to) {
-    if (::renameat2(holder, from, holder, to, RENAME_NOREPLACE) == 0)
+int renameWithin(int parent, const char* from, const char* to) {
+    if (::renameat2(parent, from, parent, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (!save::cannotSwap(errno))
         return errno;
     // A file system that cannot refuse to replace: the name is looked at first.
     struct stat info {};
-    if (::fstatat(holder, to, &info, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(parent, to, &info, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return ::renameat(holder, from, holder, to) == 0 ? 0 : errno;
+    return ::renameat(parent, from, parent, to) == 0 ? 0 : errno;
 }
 
 bool namesInFolder(int folder, std::vector<std::string>& names) {
@@ -195,18 +196,18 @@ bool namesInFolder(int folder, std::vector<std::string>& names) {
     return error == 0;
 }
 
-bool isMountRootBeside(int descriptor, int holder) {
+bool isMountRootBeside(int descriptor, int parent) {
     struct stat info {};
-    return ::fstat(holder, &info) != 0 || isMountRoot(descriptor, info.st_dev);
+    return ::fstat(parent, &info) != 0 || isMountRoot(descriptor, info.st_dev);
 }
 
 bool isMountPoint(int at, const char* name) {
     struct statx info {};
-    struct stat holder {};
+    struct stat parent {};
     if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &info) != 0 ||
-        ::fstat(at, &holder) != 0)
+        ::fstat(at, &parent) != 0)
         return false;
-    return rootOfAnotherMount(info, holder.st_dev);
+    return rootOfAnotherMount(info, parent.st_dev);
 }
 
 EntryKind lookAt(int folder, const char* name, int& error) {
@@ -271,16 +272,16 @@ std::string passingNameOf(const std::string& name) {
     return name.substr(0, dot) + "~" + name.substr(dot);
 }
 
-int removeEmptiedFolder(int holder, const std::string& name, int folder) {
+int removeEmptiedFolder(int parent, const std::string& name, int folder) {
     // An ending signal waits until the folder is gone, or back under its name with its mark.
     EndingSignalHold hold;
-    if (!isNamedAt(folder, holder, name.c_str()))
+    if (!isNamedAt(folder, parent, name.c_str()))
         return ENOENT;
     const std::string passing = passingNameOf(name);
-    bool moved = !passing.empty() && renameWithin(holder, name.c_str(), passing.c_str()) == 0;
-    if (moved && !isNamedAt(folder, holder, passing.c_str())) {
+    bool moved = !passing.empty() && renameWithin(parent, name.c_str(), passing.c_str()) == 0;
+    if (moved && !isNamedAt(folder, parent, passing.c_str())) {
         // Another folder came under the name between the look and the rename: it goes back.
-        renameWithin(holder, passing.c_str(), name.c_str());
+        renameWithin(parent, passing.c_str(), name.c_str());
         return ENOENT;
     }
     const char* now = moved ? passing.c_str() : name.c_str();
@@ -289,49 +290,49 @@ int removeEmptiedFolder(int holder, const std::string& name, int folder) {
         const int error = errno;
         // Marked under its own name again, for the next sweep.
         if (moved)
-            renameWithin(holder, passing.c_str(), name.c_str());
+            renameWithin(parent, passing.c_str(), name.c_str());
         return error;
     }
     // Its entry in the record goes before the folder does: a folder under a passing name that
     // holds nothing is taken by a sweep without one.
     if (mark && !mark->token.empty())
-        forgetFolder(holder, name, mark->token);
-    if (!isNamedAt(folder, holder, now))
+        forgetFolder(parent, name, mark->token);
+    if (!isNamedAt(folder, parent, now))
         return ENOENT;
-    return ::unlinkat(holder, now, AT_REMOVEDIR) == 0 ? 0 : errno;
+    return ::unlinkat(parent, now, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 std::string cannotRemove(const fs::path& folder, int error) {
     return folder.string() + " could not be removed: " + std::strerror(error);
 }
 
-std::string removeOpenFolder(int holder, const std::string& name, int folder,
+std::string removeOpenFolder(int parent, const std::string& name, int folder,
                              const fs::path& shown) {
     std::string said;
     if (!emptyFolder(folder, shown, true, said))
         return said;
-    if (const int error = removeEmptiedFolder(holder, name, folder); error != 0)
+    if (const int error = removeEmptiedFolder(parent, name, folder); error != 0)
         addClause(said, cannotRemove(shown, error));
     return said;
 }
 
 std::string removeFolder(const fs::path& folder) {
-    const auto holderPath = holderOf(folder);
+    const auto parentPath = parentOf(folder);
     const std::string name = folder.filename();
-    Descriptor holder(::open(holderPath.c_str(), kHolderOpen));
-    if (holder.get() < 0)
+    Descriptor parent(::open(parentPath.c_str(), kParentOpen));
+    if (parent.get() < 0)
         return errno == ENOENT ? std::string() : cannotRemove(folder, errno);
-    if (isMountPoint(holder.get(), name.c_str()))
+    if (isMountPoint(parent.get(), name.c_str()))
         return mountPointStays(folder);
-    Descriptor opened(::openat(holder.get(), name.c_str(), kFolderOpen));
+    Descriptor opened(::openat(parent.get(), name.c_str(), kFolderOpen));
     if (opened.get() < 0)
         return errno == ENOENT ? std::string() : cannotRemove(folder, errno);
     FolderRecord record;
-    readRecord(holder.get(), recordNameOf(name), record);
+    readRecord(parent.get(), recordNameOf(name), record);
     const FolderMark mark = folderMark(opened.get(), name, record);
     if (mark != FolderMark::Fresh && mark != FolderMark::Retired)
         return folder.string() + " was not removed: it is not the folder marked for it";
-    return removeOpenFolder(holder.get(), name, opened.get(), folder);
+    return removeOpenFolder(parent.get(), name, opened.get(), folder);
 }
 
 } // namespace platform

@@ -19,13 +19,13 @@ bool namesInFolder(int folder, std::vector<std::string>& names);
 bool isMountPoint(int at, const char* name);
 
 /// True when the folder open as `descriptor` is the root of a mount, or lies on another file
-/// system than the folder open as `holder`: what was opened is looked at, whatever its name led
+/// system than the folder open as `parent`: what was opened is looked at, whatever its name led
 /// to (also true when it cannot be looked at).
-bool isMountRootBeside(int descriptor, int holder);
+bool isMountRootBeside(int descriptor, int parent);
 
-/// Renames `from` to `to` in the folder open as `holder`, never over anything there (where the
+/// Renames `from` to `to` in the folder open as `parent`, never over anything there (where the
 /// file system cannot refuse to replace, `to` is looked at first); 0, or the error.
-int renameWithin(int holder, const char* from, const char* to);
+int renameWithin(int parent, const char* from, const char* to);
 
 /// What an entry of a folder being emptied is, looked at without following it.
 enum class EntryKind {
@@ -68,21 +68,21 @@ bool emptyFolder(int folder, const std::filesystem::path& shown, bool keepMark, 
 /// nothing but its own mark. Empty when `name` has no such shape.
 std::string passingNameOf(const std::string& name);
 
-/// Takes away `name` in the folder open as `holder`, the folder open as `folder`, which holds
+/// Takes away `name` in the folder open as `parent`, the folder open as `folder`, which holds
 /// nothing but perhaps its mark: it is first put under its passing name, then loses its mark,
 /// then goes, so that a process that ends at any of these steps leaves nothing that the next
 /// sweep passes by. Ending signals wait until it is done. Nothing is done when the name is no
 /// longer that folder's. 0 when it is gone, else the error (the folder then keeps its mark
 /// under its name, or lies unmarked and empty under its passing name).
-int removeEmptiedFolder(int holder, const std::string& name, int folder);
+int removeEmptiedFolder(int parent, const std::string& name, int folder);
 
 /// The line that says `folder` could not be removed, and why.
 std::string cannotRemove(const std::filesystem::path& folder, int error);
 
-/// Removes `name` in the folder open as `holder`, open as `folder` and shown as `shown`: what it
+/// Removes `name` in the folder open as `parent`, open as `folder` and shown as `shown`: what it
 /// holds but its mark (emptyFolder), then itself (removeEmptiedFolder). Empty text, or one line
 /// saying what stayed and why.
-std::string removeOpenFolder(int holder, const std::string& name, int folder,
+std::string removeOpenFolder(int parent, const std::string& name, int folder,
                              const std::filesystem::path& shown);
 
 /// Removes `folder` with everything in it (emptyFolder), then itself (removeEmptiedFolder); only

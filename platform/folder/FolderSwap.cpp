@@ -3,14 +3,16 @@
 // is marked and locked while in use, so that a sweep takes only those whose process died.
 #include "platform/folder/FolderSwap.h"
 
-#include "platform/EndingSignals.h"
-#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/folder/FolderLock.h"
+#include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSweep.h"
+#include "platform/process/EndingSignals.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/save/Placement.h"
+#include "platform/settings/InputFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -92,33 +94,33 @@ int lockUnderName(const fs::path& folder, const LockWait& wait) {
 }
 
 // Takes the mark off the folder open as `opened` (a mark of ours only), so that no sweep takes
-// it, nor a copy of it, and its entry off the record in the folder open as `holder`. False with
+// it, nor a copy of it, and its entry off the record in the folder open as `parent`. False with
 // errno (EEXIST: something that is no mark of ours is under the mark's name).
-bool disown(int holder, int opened, const std::string& name) {
+bool disown(int parent, int opened, const std::string& name) {
     const auto mark = readMark(opened);
     if (!unmarkFolder(opened))
         return false;
     if (mark && !mark->token.empty())
-        forgetFolder(holder, mark->name.empty() ? name : mark->name, mark->token);
+        forgetFolder(parent, mark->name.empty() ? name : mark->name, mark->token);
     return true;
 }
 
 // The same for `folder`, by path.
 bool unmark(const fs::path& folder) {
-    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
+    const Descriptor parent(::open(parentOf(folder).c_str(), kParentOpen));
     const Descriptor opened(
-        holder.get() < 0 ? -1 : ::openat(holder.get(), folder.filename().c_str(), kFolderOpen));
-    return opened.get() >= 0 && disown(holder.get(), opened.get(), folder.filename());
+        parent.get() < 0 ? -1 : ::openat(parent.get(), folder.filename().c_str(), kFolderOpen));
+    return opened.get() >= 0 && disown(parent.get(), opened.get(), folder.filename());
 }
 
 // Takes away `folder`, which holds nothing but its mark (removeEmptiedFolder), and gives up its
 // lock.
 void dropFolder(const fs::path& folder) {
-    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
+    const Descriptor parent(::open(parentOf(folder).c_str(), kParentOpen));
     const Descriptor opened(
-        holder.get() < 0 ? -1 : ::openat(holder.get(), folder.filename().c_str(), kFolderOpen));
+        parent.get() < 0 ? -1 : ::openat(parent.get(), folder.filename().c_str(), kFolderOpen));
     if (opened.get() >= 0)
-        removeEmptiedFolder(holder.get(), folder.filename(), opened.get());
+        removeEmptiedFolder(parent.get(), folder.filename(), opened.get());
     releaseFolder(folder);
 }
 
@@ -129,23 +131,23 @@ void dropFolder(const fs::path& folder) {
 // first, naming the name it is to take, so that a sweep after a crash knows its sub-folders
 // belong in `folder`; fresh's mark, which comes into `folder`, goes.
 int exchangeNames(const fs::path& folder, const fs::path& fresh, int old) {
-    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
+    const Descriptor parent(::open(parentOf(folder).c_str(), kParentOpen));
     const std::string freshName = fresh.filename();
     const std::string token = newToken();
     // Noted in the record before the mark names it: a sweep takes it by the two together.
-    if (holder.get() < 0)
+    if (parent.get() < 0)
         return errno;
-    if (const int noted = noteFolder(holder.get(), freshName, token); noted != 0)
+    if (const int noted = noteFolder(parent.get(), freshName, token); noted != 0)
         return noted;
     if (!markFolder(old, FolderMark::Retired, freshName, token)) {
         const int error = errno;
-        forgetFolder(holder.get(), freshName, token);
+        forgetFolder(parent.get(), freshName, token);
         return error;
     }
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0) {
         const int error = errno;
         unmarkFolder(old);
-        forgetFolder(holder.get(), freshName, token);
+        forgetFolder(parent.get(), freshName, token);
         return error;
     }
     holdFolder(fresh, ::fcntl(old, F_DUPFD_CLOEXEC, 0));
@@ -193,8 +195,8 @@ bool mountPointsIn(const fs::path& folder, std::vector<std::string>& folders,
 // a file in it is one, or something that is no mark of ours lies under the mark's name in it
 // (a mark of ours left there goes). The mounted sub-folders are noted in `mountedFolders`.
 std::string refusal(const fs::path& folder, std::vector<std::string>& mountedFolders) {
-    const Descriptor holder(::open(holderOf(folder).c_str(), kHolderOpen));
-    if (holder.get() >= 0 && isMountPoint(holder.get(), folder.filename().c_str())) {
+    const Descriptor parent(::open(parentOf(folder).c_str(), kParentOpen));
+    if (parent.get() >= 0 && isMountPoint(parent.get(), folder.filename().c_str())) {
         const std::string shown = folder.string();
         return shown + " is the mount point of another file system and cannot be replaced; to " +
                "keep the working files there, mount it elsewhere and make " + shown +
@@ -216,9 +218,9 @@ std::string refusal(const fs::path& folder, std::vector<std::string>& mountedFol
 } // namespace
 
 fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
-    const auto beside = holderOf(folder);
-    const Descriptor holder(::open(beside.c_str(), kHolderOpen));
-    if (holder.get() < 0) {
+    const auto beside = parentOf(folder);
+    const Descriptor parent(::open(beside.c_str(), kParentOpen));
+    if (parent.get() < 0) {
         tell(why, std::strerror(errno));
         return {};
     }
@@ -236,35 +238,35 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
         const std::string token = newToken();
         // Noted in the record, synced, before the folder is made: a sweep takes a folder only by
         // its mark and a live entry together, which a copy of the folder does not carry.
-        if (const int noted = noteFolder(holder.get(), finalName, token); noted != 0) {
+        if (const int noted = noteFolder(parent.get(), finalName, token); noted != 0) {
             error = noted;
             tell(why, recordNameOf(finalName) + " cannot be written: " + std::strerror(error));
             return {};
         }
-        if (::mkdirat(holder.get(), passingName.c_str(), 0700) != 0) {
+        if (::mkdirat(parent.get(), passingName.c_str(), 0700) != 0) {
             error = errno;
-            forgetFolder(holder.get(), finalName, token);
+            forgetFolder(parent.get(), finalName, token);
             continue;
         }
         // Locked before it is marked, and waited for: a sweep that met the folder meanwhile
         // holds the lock only while it looks, and may have taken it while empty (ENOENT: made
         // anew). Once the mark is there, the lock keeps any sweep off until this process lets go.
-        const int descriptor = lockedFolder(holder.get(), passingName.c_str(), LOCK_EX);
+        const int descriptor = lockedFolder(parent.get(), passingName.c_str(), LOCK_EX);
         if (descriptor < 0) {
             error = errno;
-            ::unlinkat(holder.get(), passingName.c_str(), AT_REMOVEDIR);
-            forgetFolder(holder.get(), finalName, token);
+            ::unlinkat(parent.get(), passingName.c_str(), AT_REMOVEDIR);
+            forgetFolder(parent.get(), finalName, token);
             continue;
         }
         const int failed = markFolder(descriptor, FolderMark::Fresh, finalName, token)
-                               ? renameWithin(holder.get(), passingName.c_str(), finalName.c_str())
+                               ? renameWithin(parent.get(), passingName.c_str(), finalName.c_str())
                                : errno;
         if (failed != 0) {
             error = failed;
-            if (isNamedAt(descriptor, holder.get(), passingName.c_str()) &&
+            if (isNamedAt(descriptor, parent.get(), passingName.c_str()) &&
                 unmarkFolder(descriptor))
-                ::unlinkat(holder.get(), passingName.c_str(), AT_REMOVEDIR);
-            forgetFolder(holder.get(), finalName, token);
+                ::unlinkat(parent.get(), passingName.c_str(), AT_REMOVEDIR);
+            forgetFolder(parent.get(), finalName, token);
             ::close(descriptor);
             continue;
         }
@@ -273,7 +275,7 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
         if (const auto mark = readMark(descriptor); !mark || mark->token != token)
             markFolder(descriptor, FolderMark::Fresh, finalName, token);
         // Synced so that after a power loss the folder lies under the name its mark gives.
-        ::fsync(holder.get());
+        ::fsync(parent.get());
         holdFolder(beside / finalName, descriptor);
         // mkdir made the folder for its owner alone; the folder it is to replace says what the
         // others may do. A file system without permission bits refuses, and keeps its own.

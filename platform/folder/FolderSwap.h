@@ -3,7 +3,7 @@
 // behind is swept in FolderSweep.h.
 #pragma once
 
-#include "platform/folder/FolderMark.h"
+#include "platform/folder/FolderLock.h"
 
 #include <filesystem>
 #include <functional>

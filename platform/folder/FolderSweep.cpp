@@ -2,9 +2,12 @@
 // Everything after a mark is read works through the descriptor it was read from.
 #include "platform/folder/FolderSweep.h"
 
-#include "platform/InputFile.h"
+#include "platform/folder/FolderLock.h"
+#include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRecord.h"
+#include "platform/folder/FolderRemoval.h"
 #include "platform/save/HiddenNames.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,7 +40,7 @@ std::string timeStamp() {
 fs::path keepEntriesAt(int from, const fs::path& shown, const std::vector<std::string>& names,
                        const fs::path& folder, std::string* why) {
     const std::string base =
-        holderOf(folder) / (folder.filename().string() + "-kept-" + timeStamp());
+        parentOf(folder) / (folder.filename().string() + "-kept-" + timeStamp());
     fs::path kept;
     int error = EEXIST;
     for (int attempt = 1; attempt < 100 && error == EEXIST; ++attempt) {
@@ -76,9 +79,9 @@ fs::path keepEntriesAt(int from, const fs::path& shown, const std::vector<std::s
     return kept;
 }
 
-// retireFolder for the folder `name` in the folder open as `holder`, open as `retired` and
+// retireFolder for the folder `name` in the folder open as `parent`, open as `retired` and
 // shown as `old`.
-std::string retireOpenFolder(int holder, const std::string& name, int retired, const fs::path& old,
+std::string retireOpenFolder(int parent, const std::string& name, int retired, const fs::path& old,
                              const fs::path& folder) {
     std::vector<std::string> names;
     if (!namesInFolder(retired, names))
@@ -135,17 +138,17 @@ std::string retireOpenFolder(int holder, const std::string& name, int retired, c
     }
     // The mark goes last: a folder that keeps anything keeps it, and the next sweep goes on.
     if (all)
-        error = removeEmptiedFolder(holder, name, retired);
+        error = removeEmptiedFolder(parent, name, retired);
     if (error != 0)
         addClause(said, cannotRemove(old, error));
     return said;
 }
 
-// Takes off a mark left in `folder` itself (in the folder open as `holder`): one that a
+// Takes off a mark left in `folder` itself (in the folder open as `parent`): one that a
 // creation that died left there before or after it swapped the names, or while writing it. It
 // marks no folder that a sweep takes, but a copy of the folder would carry it.
-void takeStrayMark(int holder, const fs::path& folder) {
-    const Descriptor opened(::openat(holder, folder.filename().c_str(), kFolderOpen));
+void takeStrayMark(int parent, const fs::path& folder) {
+    const Descriptor opened(::openat(parent, folder.filename().c_str(), kFolderOpen));
     if (opened.get() >= 0 && lookAtMark(opened.get()).ours)
         unmarkFolder(opened.get());
 }
@@ -157,11 +160,11 @@ enum class Verdict {
     Unknown, // not shown to be what a creation that ended left: left as it is, and named
 };
 
-// Removes the folder `name` in the folder open as `holder`, open as `folder`, under a passing
+// Removes the folder `name` in the folder open as `parent`, open as `folder`, under a passing
 // name (that of the hidden name `hidden`): only while it holds nothing, or nothing but a mark
 // file of a folder that the record notes under `hidden` (the mark whole, or the beginning of one
 // that a creation that ended while writing it left, the empty file too).
-Verdict removePassingFolder(int holder, const std::string& name, int folder,
+Verdict removePassingFolder(int parent, const std::string& name, int folder,
                             const std::string& hidden, const FolderRecord& record,
                             const fs::path& shown, std::string& said) {
     std::vector<std::string> names;
@@ -179,36 +182,36 @@ Verdict removePassingFolder(int holder, const std::string& name, int folder,
         if (!regular || !ours || (::unlinkat(folder, kFolderMarkName, 0) != 0 && errno != ENOENT))
             return Verdict::Unknown;
     }
-    if (!isNamedAt(folder, holder, name.c_str()))
+    if (!isNamedAt(folder, parent, name.c_str()))
         return Verdict::Unknown;
-    if (::unlinkat(holder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
         addClause(said, cannotRemove(shown, errno));
     return Verdict::Taken;
 }
 
-// Removes the folder `name` in the folder open as `holder`, open as `folder`, that holds nothing
+// Removes the folder `name` in the folder open as `parent`, open as `folder`, that holds nothing
 // at all while the record notes it: one that a file system that loses a folder's contents when
 // it renames it (FAT through FUSE) left unmarked when its creation ended just after the rename.
-Verdict removeUnmarkedFolder(int holder, const std::string& name, int folder,
+Verdict removeUnmarkedFolder(int parent, const std::string& name, int folder,
                              const FolderRecord& record, const fs::path& shown, std::string& said) {
     std::vector<std::string> names;
     if (!record.notes(name) || !namesInFolder(folder, names) || !names.empty() ||
-        !isNamedAt(folder, holder, name.c_str()))
+        !isNamedAt(folder, parent, name.c_str()))
         return Verdict::Unknown;
-    if (::unlinkat(holder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
         addClause(said, cannotRemove(shown, errno));
     return Verdict::Taken;
 }
 
-// The sweep of one name beside the folder, in the folder open as `holder`. A folder is taken
+// The sweep of one name beside the folder, in the folder open as `parent`. A folder is taken
 // only when its name, its mark and a live entry of the record agree; `said` gets what stayed of
 // a folder that was taken.
-Verdict sweepOne(int holder, const std::string& name, const fs::path& beside,
+Verdict sweepOne(int parent, const std::string& name, const fs::path& beside,
                  const fs::path& folder, bool passing, const FolderRecord& record,
                  std::string& said) {
     // One that cannot be opened cannot show a mark either; nor is a folder mounted there ours.
-    const Descriptor opened(::openat(holder, name.c_str(), kFolderOpen));
-    if (!opened.valid() || isMountRootBeside(opened.get(), holder))
+    const Descriptor opened(::openat(parent, name.c_str(), kFolderOpen));
+    if (!opened.valid() || isMountRootBeside(opened.get(), parent))
         return Verdict::Unknown;
     // Held: in use by a running process, whatever its mark says.
     if (lockFolder(opened.get(), LOCK_EX | LOCK_NB) != 0)
@@ -217,16 +220,16 @@ Verdict sweepOne(int holder, const std::string& name, const fs::path& beside,
     if (passing) {
         const std::string hidden =
             "." + folder.filename().string() + name.substr(name.size() - save::kHiddenLetters - 1);
-        return removePassingFolder(holder, name, opened.get(), hidden, record, shown, said);
+        return removePassingFolder(parent, name, opened.get(), hidden, record, shown, said);
     }
     const auto mark = lookAtMark(opened.get());
     if (!mark.exists)
-        return removeUnmarkedFolder(holder, name, opened.get(), record, shown, said);
+        return removeUnmarkedFolder(parent, name, opened.get(), record, shown, said);
     const FolderMark kind = folderMark(opened.get(), name, record);
     if (kind == FolderMark::Retired)
-        addClause(said, retireOpenFolder(holder, name, opened.get(), shown, folder));
+        addClause(said, retireOpenFolder(parent, name, opened.get(), shown, folder));
     else if (kind == FolderMark::Fresh)
-        addClause(said, removeOpenFolder(holder, name, opened.get(), shown));
+        addClause(said, removeOpenFolder(parent, name, opened.get(), shown));
     else
         return Verdict::Unknown;
     return Verdict::Taken;
@@ -254,13 +257,13 @@ fs::path keepEntries(const fs::path& from, const std::vector<std::string>& names
 }
 
 std::string retireFolder(const fs::path& old, const fs::path& folder) {
-    const Descriptor holder(::open(holderOf(old).c_str(), kHolderOpen));
+    const Descriptor parent(::open(parentOf(old).c_str(), kParentOpen));
     const Descriptor retired(
-        holder.get() < 0 ? -1 : ::openat(holder.get(), old.filename().c_str(), kFolderOpen));
+        parent.get() < 0 ? -1 : ::openat(parent.get(), old.filename().c_str(), kFolderOpen));
     if (retired.get() < 0)
         return errno == ENOENT ? std::string()
                                : old.string() + " could not be read: " + std::strerror(errno);
-    return retireOpenFolder(holder.get(), old.filename(), retired.get(), old, folder);
+    return retireOpenFolder(parent.get(), old.filename(), retired.get(), old, folder);
 }
 
 std::string sweepFoldersBeside(const fs::path& folder) {
@@ -270,9 +273,9 @@ std::string sweepFoldersBeside(const fs::path& folder) {
 
 std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
     const auto& folder = turn.folder();
-    const auto beside = holderOf(folder);
-    const Descriptor holder(::open(beside.c_str(), kHolderOpen));
-    if (holder.get() < 0)
+    const auto beside = parentOf(folder);
+    const Descriptor parent(::open(beside.c_str(), kParentOpen));
+    if (parent.get() < 0)
         return errno == ENOENT ? std::string()
                                : beside.string() + " cannot be read: " + std::strerror(errno);
     // Without the turn nothing is swept: another process replaces the folder right now, and
@@ -281,14 +284,14 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
         return {};
     std::string stayed;
     try {
-        takeStrayMark(holder.get(), folder);
+        takeStrayMark(parent.get(), folder);
         const std::string recordName = recordNameFor(folder.filename().string());
         FolderRecord record;
-        if (!readRecord(holder.get(), recordName, record))
+        if (!readRecord(parent.get(), recordName, record))
             addClause(stayed,
                       (beside / recordName).string() + " cannot be read: " + std::strerror(errno));
         std::vector<std::string> names;
-        if (!namesInFolder(holder.get(), names))
+        if (!namesInFolder(parent.get(), names))
             addClause(stayed, beside.string() + " cannot be read: " + std::strerror(errno));
         const auto passingOf = beside / (folder.filename().string() + "~");
         std::vector<std::string> unknown, present;
@@ -298,17 +301,17 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
             // A link, a file or anything else under such a name was not made by a creation.
             int error = 0;
             if ((!hidden && !passing) ||
-                lookAt(holder.get(), name.c_str(), error) != EntryKind::Folder)
+                lookAt(parent.get(), name.c_str(), error) != EntryKind::Folder)
                 continue;
             std::string said;
             const Verdict verdict =
-                sweepOne(holder.get(), name, beside, folder, passing, record, said);
+                sweepOne(parent.get(), name, beside, folder, passing, record, said);
             if (!said.empty())
                 addClause(stayed, said);
             if (verdict == Verdict::Unknown && !record.toldOf(name))
                 unknown.push_back(name);
             if (verdict != Verdict::Taken ||
-                ::faccessat(holder.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+                ::faccessat(parent.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
                 present.push_back(name);
         }
         // Each folder left as it is is named once: the record notes that it was.
@@ -317,7 +320,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
             std::vector<fs::path> shown;
             for (const auto& name : unknown) {
                 shown.push_back(beside / name);
-                noteTold(holder.get(), recordName, name);
+                noteTold(parent.get(), recordName, name);
             }
             addClause(stayed, leftAsTheyAre(shown));
         }
@@ -328,7 +331,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
             return std::find(present.begin(), present.end(), name) != present.end();
         };
         rewriteRecord(
-            holder.get(), recordName,
+            parent.get(), recordName,
             [&](const RecordEntry& entry) {
                 return there(entry.name) || there(passingNameOf(entry.name));
             },

@@ -1,11 +1,7 @@
 // The sweep of what the replacements of a folder that ended without finishing left beside it,
-// the retiring of a folder put out of its place, and the kept folder that no sweep takes. The
-// mark and the locks (FolderMark.h), removal (FolderRemoval.h) and the turn (FolderTurn.h) come
-// with it.
+// the retiring of a folder put out of its place, and the kept folder that no sweep takes.
 #pragma once
 
-#include "platform/folder/FolderMark.h"
-#include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderTurn.h"
 
 #include <filesystem>

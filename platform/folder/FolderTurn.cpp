@@ -1,6 +1,7 @@
 // The turn to replace a folder: an flock on the folder that holds it.
 #include "platform/folder/FolderTurn.h"
 
+#include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"
 
 #include <cerrno>
@@ -11,8 +12,8 @@
 namespace platform {
 
 FolderTurn::FolderTurn(const std::filesystem::path& folder, bool wait) : m_folder(folder) {
-    const auto holder = holderOf(folder);
-    const int descriptor = ::open(holder.c_str(), kHolderOpen);
+    const auto parent = parentOf(folder);
+    const int descriptor = ::open(parent.c_str(), kParentOpen);
     if (descriptor < 0)
         return;
     // A lock on the folder that holds them all: it works where the hidden folders come and go,

@@ -1,7 +1,7 @@
 // Picture files read through the input opener and decoded by Qt in memory.
 #include "platform/qt/PictureFile.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 
 #include <QBuffer>
 #include <QImageReader>

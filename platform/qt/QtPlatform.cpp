@@ -1,14 +1,14 @@
 // Qt implementation of the platform services.
 #include "platform/qt/QtPlatform.h"
 
-#include "platform/CodePage.h"
-#include "platform/RegistryStandIn.h"
 #include "platform/SafeSave.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/FileDialogColumns.h"
 #include "platform/qt/ProgressWindow.h"
 #include "platform/qt/WaitWindow.h"
 #include "platform/qt/WindowPlacement.h"
+#include "platform/settings/CodePage.h"
+#include "platform/settings/RegistryStandIn.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -2,8 +2,8 @@
 // the clean-up list and the removals settled there, then the warnings.
 #include "platform/save/Commit.h"
 
-#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
+#include "platform/process/EndingSignals.h"
 #include "platform/save/Placement.h"
 #include "platform/save/Registry.h"
 #include "platform/save/Warnings.h"

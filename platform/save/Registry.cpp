@@ -2,7 +2,7 @@
 // exit(), can remove them without locks or allocation.
 #include "platform/save/Registry.h"
 
-#include "platform/EndingSignals.h"
+#include "platform/process/EndingSignals.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // One file saved the safe way: checked and opened beside its target (or in place for pipes and
 // devices), written, and put in place as a set of one by the commit sequence.
-#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
+#include "platform/process/EndingSignals.h"
 #include "platform/save/Commit.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/save/Permissions.h"

@@ -2,7 +2,7 @@
 // sync what is written so far in the background (fdatasync on a thread of its own).
 #include "platform/save/WriteBehind.h"
 
-#include "platform/EndingSignals.h"
+#include "platform/process/EndingSignals.h"
 #include "platform/save/Syncs.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Saves of bytes in memory or of a copy of another file.
-#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
 #include "platform/save/Warnings.h"
+#include "platform/settings/InputFile.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Pictures of the atlas editor through Qt.
 #include "skarp/atlas/AtlasPainter.h"
 
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 
 #include <QBuffer>
 #include <QFont>

@@ -2,8 +2,8 @@
 // the bytes that are there before anything is read or written.
 #include "standins/drovik/drovik.h"
 
-#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <cerrno>

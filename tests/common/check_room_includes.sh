@@ -27,10 +27,15 @@ check() {
 qt='Q|q[a-z0-9_]*\.h|platform/qt/'
 # The ground floor: the platform layer includes no other room.
 check platform 'stadium/|quorl/|pixvat/|skarp/|standins/|pitchwright/|tests/'
-# Inside it, the working-folder code stands on the saves and the ground files, never on the
-# windows; the saves know nothing of the working folder.
-check platform/folder 'platform/qt/'
-check platform/save 'platform/folder/|platform/qt/'
+# Inside it, the settings and input files are the lowest room, and the started programs stand
+# on them alone; the start of the window programs, the saves and the working-folder code stand
+# on both. The working-folder code stands on the saves too; the saves know nothing of the
+# working folder, and none of them of the windows.
+check platform/settings 'platform/(process|start|save|folder|qt)/'
+check platform/process 'platform/(start|save|folder|qt)/'
+check platform/start 'platform/(save|folder|qt)/'
+check platform/save 'platform/(start|folder|qt)/'
+check platform/folder 'platform/(start|qt)/'
 # The first floor: the stadium model, Quorl and PIXVAT stand on platform alone, apart from one
 # another; neither the stadium model nor PIXVAT uses Qt.
 check stadium "$qt|quorl/|pixvat/|skarp/|standins/|pitchwright/|tests/"

@@ -9,14 +9,19 @@ failures=0
 # A tree whose every include is allowed: each room includes itself and what lies beneath it.
 clean() {
     rm -rf "$tree"/*
-    for room in platform platform/qt platform/save platform/folder stadium quorl pixvat/image skarp standins/drovik \
+    for room in platform platform/qt platform/save platform/folder platform/settings platform/process \
+        platform/start stadium quorl pixvat/image skarp standins/drovik \
         pitchwright/app bench tests/tools; do
         mkdir -p "$tree/$room"
     done
     printf '#include "platform/Platform.h"\n#include <string>\n' >"$tree/platform/a.cpp"
     printf '#include <QWidget>\n' >"$tree/platform/qt/a.cpp"
-    printf '#include "platform/InputFile.h"\n' >"$tree/platform/save/a.cpp"
+    printf '#include "platform/settings/InputFile.h"\n' >"$tree/platform/save/a.cpp"
     printf '#include "platform/save/Placement.h"\n' >"$tree/platform/folder/a.cpp"
+    printf '#include "platform/SafeSave.h"\n' >"$tree/platform/settings/a.cpp"
+    printf '#include "platform/settings/ProgramFolder.h"\n' >"$tree/platform/process/a.cpp"
+    printf '#include "platform/process/EndingSignals.h"\n#include "platform/settings/InputFile.h"\n' \
+        >"$tree/platform/start/a.cpp"
     printf '#include "platform/Platform.h"\n#include "stadium/OIFFile.h"\n' >"$tree/stadium/a.cpp"
     printf '#include "platform/Platform.h"\n#include "quorl/RAVfile.h"\n' >"$tree/quorl/a.cpp"
     printf '#include "platform/Platform.h"\n#include <queue>\n' >"$tree/pixvat/image/a.cpp"
@@ -53,6 +58,14 @@ platform/a.cpp "tests/common/test_support.h"
 platform/a.cpp "pixvat/image/PvImageBase.h"
 platform/save/a.cpp "platform/folder/FolderMark.h"
 platform/folder/a.cpp "platform/qt/QtDialogs.h"
+platform/folder/a.cpp "platform/start/StartBound.h"
+platform/save/a.cpp "platform/start/StartBound.h"
+platform/settings/a.cpp "platform/process/Process.h"
+platform/settings/a.cpp "platform/save/Placement.h"
+platform/process/a.cpp "platform/folder/FolderSwap.h"
+platform/process/a.cpp "platform/start/DisplayCheck.h"
+platform/start/a.cpp "platform/qt/GuardedApplication.h"
+platform/start/a.cpp "platform/folder/FolderMark.h"
 stadium/a.cpp "skarp/mdlModel.h"
 stadium/a.cpp <QString>
 stadium/a.cpp "quorl/RAVfile.h"

@@ -1,8 +1,8 @@
 // Shared test helpers. The source and build folders are compiled into this file only.
 #include "tests/common/test_support.h"
 
-#include "platform/Process.h"
 #include "platform/folder/FolderSwap.h"
+#include "platform/process/Process.h"
 
 #include <algorithm>
 #include <clocale>

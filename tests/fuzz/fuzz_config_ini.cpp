@@ -1,6 +1,6 @@
 // The config.ini reader and writer: values are read, one is written, and reading it back gives
 // what was written.
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

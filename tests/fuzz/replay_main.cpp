@@ -2,7 +2,7 @@
 // folders named (sorted, hidden files and README.md skipped), each from an exactly sized heap
 // copy so that the sanitizers see any read past its end. A name that does not exist, a folder
 // without inputs, or no input at all is a failure: a replay that checks nothing must not pass.
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -29,7 +29,7 @@ for program in pitchwright skarp quorl pixvat drovik brindle; do
         fail "lib/pitchwright/$program is no program"
 done
 [ -f "$prefix/lib/pitchwright/installed" ] || fail "the install's mark is missing"
-cmp -s "$prefix/lib/pitchwright/config.ini" "$ROOT/platform/default_config.ini" ||
+cmp -s "$prefix/lib/pitchwright/config.ini" "$ROOT/platform/settings/default_config.ini" ||
     fail "lib/pitchwright/config.ini is not the shipped settings"
 [ -L "$prefix/lib/pitchwright/config.ini" ] && [ -f "$prefix/share/pitchwright/config.ini" ] ||
     fail "the shipped settings are not in share/pitchwright, linked from lib/pitchwright"
@@ -99,7 +99,7 @@ mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
 start_pitchwright
 own="$work/home/.local/share/Pitchwright"
-cmp -s "$own/config.ini" "$ROOT/platform/default_config.ini" ||
+cmp -s "$own/config.ini" "$ROOT/platform/settings/default_config.ini" ||
     fail "the first start did not make $own/config.ini: $(cat "$work/pitchwright.log")"
 printf '[Startup]\nNewProj=1\n' >"$own/config.ini"
 start_pitchwright

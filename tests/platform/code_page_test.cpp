@@ -1,5 +1,5 @@
 // Windows-1252 text from the files to and from UTF-8.
-#include "platform/CodePage.h"
+#include "platform/settings/CodePage.h"
 
 #include <gtest/gtest.h>
 

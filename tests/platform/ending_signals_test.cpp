@@ -1,7 +1,7 @@
 // The ending signals on every thread of ours: one sent to any thread the program started acts as
 // it would on the main thread, and one the program was started with blocked stays blocked there.
-#include "platform/EndingSignals.h"
-#include "platform/Process.h"
+#include "platform/process/EndingSignals.h"
+#include "platform/process/Process.h"
 #include "tests/common/test_support.h"
 
 #include <atomic>

@@ -118,13 +118,13 @@ TEST(FolderSweep, FoldersThatNoCreationMadeStay) {
     TempDir dir;
     const auto folder = dir / "temp";
     writeFile(folder / "tp00.png", "my texture work");
-    const int holder = ::open(dir.path().c_str(), platform::kHolderOpen);
-    ASSERT_GE(holder, 0);
+    const int parent = ::open(dir.path().c_str(), platform::kParentOpen);
+    ASSERT_GE(parent, 0);
     // Tokens the record notes as live, under the names given.
     const std::string renamed = platform::newToken(), passing = platform::newToken();
-    ASSERT_EQ(platform::noteFolder(holder, ".temp.Before", renamed), 0);
-    ASSERT_EQ(platform::noteFolder(holder, ".temp.Pass01", passing), 0);
-    ::close(holder);
+    ASSERT_EQ(platform::noteFolder(parent, ".temp.Before", renamed), 0);
+    ASSERT_EQ(platform::noteFolder(parent, ".temp.Pass01", passing), 0);
+    ::close(parent);
     const std::string gone(32, 'a');
     const struct {
         const char* name;
@@ -275,9 +275,9 @@ TEST(FolderSweep, FoldersThatExchangeNamesAsTheMarkIsReadKeepTheUsersFiles) {
             const int opened = ::open((dir / deadName).c_str(), platform::kFolderOpen);
             ASSERT_GE(opened, 0);
             const auto token = platform::newToken();
-            const int holder = ::open(dir.path().c_str(), platform::kHolderOpen);
-            ASSERT_EQ(platform::noteFolder(holder, deadName, token), 0);
-            ::close(holder);
+            const int parent = ::open(dir.path().c_str(), platform::kParentOpen);
+            ASSERT_EQ(platform::noteFolder(parent, deadName, token), 0);
+            ::close(parent);
             ASSERT_TRUE(platform::markFolder(opened, kind, deadName, token));
             ASSERT_EQ(::fstat(opened, &dead), 0);
             ::close(opened);
@@ -390,10 +390,10 @@ TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
         TempDir dir;
         const auto folder = dir / "temp";
         writeFile(folder / "tp00.png", "my texture work");
-        const int holder = ::open(dir.path().c_str(), platform::kHolderOpen);
-        ASSERT_GE(holder, 0);
-        ASSERT_EQ(platform::noteFolder(holder, ".temp.Ab12Cd", token), 0);
-        ::close(holder);
+        const int parent = ::open(dir.path().c_str(), platform::kParentOpen);
+        ASSERT_GE(parent, 0);
+        ASSERT_EQ(platform::noteFolder(parent, ".temp.Ab12Cd", token), 0);
+        ::close(parent);
         if (c.folder) {
             fs::create_directory(dir / c.folder);
             if (c.markText != "-")

@@ -1,5 +1,5 @@
 // config.ini reading and writing with the profile-string rules.
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 #include "tests/common/test_support.h"
 
 using platform::readIniString;

@@ -1,6 +1,6 @@
 // Reading input files: special files refused without blocking, size bounds, the lock of a file
 // read and then replaced, and outputs that name an input.
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "tests/common/test_support.h"
 
 #include <csignal>

@@ -1,7 +1,7 @@
 // The program folder: the executable's folder in a build tree, a folder of the user's own for an
 // installed copy (marked by the install), the environment's override before both; and the first
 // start of an installed copy, which makes that folder with the shipped settings.
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "tests/common/test_support.h"
 
 #include <cstdlib>

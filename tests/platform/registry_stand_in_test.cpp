@@ -1,7 +1,7 @@
 // The registry stand-in: values from the per-user file, and Brindle's folder defaulting to the
 // program folder or the executable's folder that holds our brindle.
-#include "platform/ProgramFolder.h"
-#include "platform/RegistryStandIn.h"
+#include "platform/settings/ProgramFolder.h"
+#include "platform/settings/RegistryStandIn.h"
 #include "tests/common/test_support.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // How saves put files in place: the order of syncs, renames and removals, placement under
 // signals on any thread and under failing allocations, and kept files that cannot be removed.
-#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
+#include "platform/process/EndingSignals.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 #include "tests/platform/system_calls.h"

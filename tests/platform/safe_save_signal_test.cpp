@@ -1,7 +1,7 @@
 // Saves and the signals that end a program: whichever thread a signal lands on and whenever it
 // comes, the program ends by that signal, leaves no hidden file, and every set stands whole.
-#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
+#include "platform/process/EndingSignals.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 #include "tests/platform/system_calls.h"

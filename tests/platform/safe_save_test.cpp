@@ -1,7 +1,7 @@
 // Replacing file contents through links, into pipes and devices, keeping owner, mode, ACL and
 // extended attributes, and refusing what no rename may replace.
-#include "platform/EndingSignals.h"
 #include "platform/SafeSave.h"
+#include "platform/process/EndingSignals.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 

@@ -3,7 +3,7 @@
 # there, and whatever is there stays byte for byte. $1 is the build's program folder.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/test_common.sh"
-shipped="$ROOT/platform/default_config.ini"
+shipped="$ROOT/platform/settings/default_config.ini"
 put() {
     cmake -DSOURCE="$shipped" -DDEST="$1" -P "$ROOT/cmake/ProgramFolder.cmake"
 }

@@ -1,6 +1,6 @@
 // Driving Brindle: the front-ends' checks and messages, the request order both ways (seen by a
 // logging fake converter), converters that fail, die or refuse, and the Rhinoceros 3 lookup.
-#include "platform/RegistryStandIn.h"
+#include "platform/settings/RegistryStandIn.h"
 #include "stadium/CloseWindow.h"
 #include "stadium/OIFOps.h"
 #include "stadium/mdlBrindleAuto.h"

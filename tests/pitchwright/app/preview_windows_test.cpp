@@ -202,7 +202,7 @@ TEST_F(PreviewWindows, DragRotatesOnlyWhileTheLeftButtonIsHeld) {
 }
 
 TEST_F(PreviewWindows, ShippedSettingsGiveANewProjectFourViewsThatZoom) {
-    fs::copy_file(testsupport::sourceDir() / "platform" / "default_config.ini",
+    fs::copy_file(testsupport::sourceDir() / "platform" / "settings" / "default_config.ini",
                   home / "config.ini");
     auto real = std::make_unique<VornPreviews>(window());
     views = real.get();

@@ -15,7 +15,7 @@ namespace {
 struct ShippedHome {
     testsupport::TempDir dir;
     testsupport::ProgramHome home{dir.path()};
-    fs::path shipped = testsupport::sourceDir() / "platform" / "default_config.ini";
+    fs::path shipped = testsupport::sourceDir() / "platform" / "settings" / "default_config.ini";
     ShippedHome() { fs::copy_file(shipped, dir / "config.ini"); }
 };
 

@@ -2,7 +2,7 @@
 // network, the build copies it into the program folder, and a document that cannot be shown is
 // told with the file's name.
 #include "pitchwright/model/menuOps.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "tests/common/test_support.h"
 
 #include <regex>

@@ -1,6 +1,6 @@
 // coretool's atlas editor commands: bounds check, atlas bitmap and scripted editing sessions
 // over a layout, in Skarp's variant (twips) or the importer's (--importer, pixels).
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "skarp/AtlasEditor.h"
 #include "skarp/AtlasSettings.h"
 #include "skarp/atlas/AtlasPainter.h"

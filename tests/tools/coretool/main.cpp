@@ -1,6 +1,6 @@
 // coretool: a headless batch front to the model code, for tests. Message boxes are answered
 // with their first button and echoed to standard error as TITLE|ICON|TEXT.
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "stadium/ProjectCreation.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"

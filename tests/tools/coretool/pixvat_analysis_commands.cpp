@@ -6,7 +6,7 @@
 #include "pixvat/analysis/PvWarp.h"
 #include "pixvat/formats/PvImageReader.h"
 #include "pixvat/image/PvDiagnostics.h"
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "tests/tools/coretool/coretool.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // coretool subcommands of the platform services: config.ini, extensions, waiting for programs.
-#include "platform/IniFile.h"
 #include "platform/Platform.h"
+#include "platform/settings/IniFile.h"
 #include "stadium/fileOps.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"

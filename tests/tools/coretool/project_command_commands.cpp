@@ -1,7 +1,7 @@
 // coretool project-command: one of the main window's import and export commands on a project
 // whose model is read from a file, its dialogs and questions answered from the command line.
 #include "pitchwright/model/projectCommands.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/OIFFile.h"
 #include "stadium/OIFOps.h"
 #include "tests/platform/ScriptedPlatform.h"

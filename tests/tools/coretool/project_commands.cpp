@@ -1,6 +1,6 @@
 // coretool subcommands of project creation and the outside converter: the stadium table, a new
 // project, the two conversions through Brindle and the Rhinoceros 3 lookup.
-#include "platform/RegistryStandIn.h"
+#include "platform/settings/RegistryStandIn.h"
 #include "stadium/OIFOps.h"
 #include "stadium/ProjectCreation.h"
 #include "stadium/mdlBrindleAuto.h"

@@ -2,7 +2,7 @@
 // controls of one view, and the views' reader.
 #include "pitchwright/model/VRMLOps.h"
 #include "pitchwright/model/VRMLScene.h"
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 #include "stadium/NumberOps.h"
 #include "stadium/OIFFile.h"
 #include "tests/tools/coretool/coretool.h"

@@ -1,8 +1,8 @@
 // Registry stand-in over a profile file, with the values our own stand-ins install.
-#include "platform/RegistryStandIn.h"
+#include "platform/settings/RegistryStandIn.h"
 
-#include "platform/IniFile.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/IniFile.h"
+#include "platform/settings/ProgramFolder.h"
 
 #include <algorithm>
 #include <cctype>

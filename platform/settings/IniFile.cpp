@@ -1,10 +1,10 @@
 // Profile-file reader and writer with the rules of the Windows profile-string functions:
 // names compared without case, blanks around names and values ignored, one pair of quotes
 // around a value removed, values cut at 254 characters.
-#include "platform/IniFile.h"
+#include "platform/settings/IniFile.h"
 
-#include "platform/InputFile.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // Program folder lookup: the executable's folder, a folder of the user's own for an installed
 // copy, or an override from the environment.
-#include "platform/ProgramFolder.h"
+#include "platform/settings/ProgramFolder.h"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,5 +1,5 @@
 // Regular-file input and the same-file check shared by every reader of the programs.
-#include "platform/InputFile.h"
+#include "platform/settings/InputFile.h"
 
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"

@@ -1,6 +1,6 @@
 // The ending signals' handlers and the process-wide hold that defers them, the clean-up they run
 // before the program ends, and the start of the program's own threads.
-#include "platform/EndingSignals.h"
+#include "platform/process/EndingSignals.h"
 
 #include <atomic>
 #include <cerrno>

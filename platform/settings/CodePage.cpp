@@ -1,5 +1,5 @@
 // Windows-1252 to and from UTF-8.
-#include "platform/CodePage.h"
+#include "platform/settings/CodePage.h"
 
 #include <array>
 #include <cstdint>

@@ -1,0 +1,67 @@
+// The connection to a display's server, shared by the look at whether one answers and the
+// reading of how an X server answers this user (DisplayCheck.cpp).
+#pragma once
+
+#include "platform/start/DisplayCheck.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <unistd.h>
+
+namespace platform {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+/// Waits for the socket to be ready for `events` until the deadline; false when it passed.
+bool waitFor(int fd, short events, Deadline deadline);
+
+/// A socket connected to a server, closed when the object goes; or none, `busy` telling that a
+/// server was there with its queue full, `timedOut` that the wait ended before the connection
+/// was made or refused, `hostNotFound` that no connection was tried, the host's name not found.
+class Connection {
+public:
+    Connection() = default;
+    explicit Connection(int fd) : m_fd(fd) {}
+    Connection(Connection&& other) noexcept
+        : busy(other.busy), timedOut(other.timedOut), hostNotFound(other.hostNotFound),
+          m_fd(std::exchange(other.m_fd, -1)) {}
+    Connection& operator=(Connection&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        busy = other.busy;
+        timedOut = other.timedOut;
+        hostNotFound = other.hostNotFound;
+        return *this;
+    }
+    ~Connection() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+    /// True when something accepted the connection, or would have but for a full queue.
+    bool answered() const { return m_fd >= 0 || busy; }
+
+    bool busy = false;
+    bool timedOut = false;
+    bool hostNotFound = false; // the host's name gave no address within the wait
+
+private:
+    int m_fd = -1;
+};
+
+/// The connection to an X display's server, tried where the X library tries it: the local
+/// socket (abstract, then in /tmp/.X11-unix), or TCP port 6000 + display on the host.
+Connection xConnection(const XDisplayName& name, Deadline deadline);
+
+/// Sends all of `bytes`; false when the server closed the connection or the deadline passed.
+bool sendAll(int fd, std::string_view bytes, Deadline deadline);
+
+enum class Received { All, Ended, TimedOut };
+
+/// Appends `count` bytes from the socket to `bytes`: Ended when the server closed the
+/// connection (or reset it) first.
+Received receive(int fd, std::size_t count, std::string& bytes, Deadline deadline);
+
+} // namespace platform
