@@ -218,8 +218,9 @@ Verdict sweepOne(int parent, const std::string& name, const fs::path& beside,
         return Verdict::Running;
     const fs::path shown = beside / name;
     if (passing) {
-        const std::string hidden =
-            "." + folder.filename().string() + name.substr(name.size() - save::kHiddenLetters - 1);
+        std::string hidden = ".";
+        hidden += folder.filename().string();
+        hidden += name.substr(name.size() - save::kHiddenLetters - 1);
         return removePassingFolder(parent, name, opened.get(), hidden, record, shown, said);
     }
     const auto mark = lookAtMark(opened.get());
