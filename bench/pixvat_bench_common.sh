@@ -58,13 +58,14 @@ open("gray.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes(gray))
 PY
 }
 
-# Wall time of one run in nanoseconds.
+# Wall time of one run in nanoseconds, read from the shell's own clock (EPOCHREALTIME): no
+# process of its own inside the time measured (a `date` at each end added about 5 ms per run).
 once() {
     local start end
-    start=$(date +%s%N)
+    start=${EPOCHREALTIME/./}
     sh -c "$1" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    echo $((end - start))
+    end=${EPOCHREALTIME/./}
+    echo $(((end - start) * 1000))
 }
 
 # Prints the head of the table bench_case fills, with the before columns when BEFORE is set.

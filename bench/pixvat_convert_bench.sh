@@ -19,13 +19,17 @@ source "$ROOT/bench/pixvat_bench_common.sh"
 bench_prepare
 bench_shared_inputs rgb4k.ppm rgb4k.bmp rgb4k.jpg rgb2k.png gray16.tif
 
-# One run: wall time in nanoseconds and peak resident memory in KB, "ns kb".
+# One run: wall time in nanoseconds, then peak resident memory in KB from a second run that is
+# not timed (GNU time inside the timed run would add its own start to every tool's time), "ns kb".
 measure() {
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o rss.txt sh -c "$1" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    echo "$((end - start)) $(tail -n 1 rss.txt)"
+    local elapsed
+    elapsed=$(once "$1")
+    if [ "${2:-}" = rss ]; then
+        /usr/bin/time -f %M -o rss.txt sh -c "$1" >/dev/null 2>&1 || true
+        echo "$elapsed $(tail -n 1 rss.txt)"
+    else
+        echo "$elapsed 0"
+    fi
 }
 
 SIZES=()
@@ -44,7 +48,11 @@ convert_case() {
     for r in $(seq "$ROUNDS"); do
         for i in "${!cmds[@]}"; do
             [ "${cmds[i]}" = "-" ] && continue
-            result=$(measure "${cmds[i]}")
+            if [ "$i" = 0 ] && [ "$r" = 1 ]; then
+                result=$(measure "${cmds[i]}" rss)
+            else
+                result=$(measure "${cmds[i]}")
+            fi
             times[i]="${times[i]:-} ${result% *}"
             rss[i]="${rss[i]:-} ${result#* }"
         done

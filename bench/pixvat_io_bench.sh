@@ -46,10 +46,10 @@ PY
 best() {
     local best_ns="" start end elapsed
     for _ in $(seq "$RUNS"); do
-        start=$(date +%s%N)
+        start=${EPOCHREALTIME/./}
         "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        elapsed=$((end - start))
+        end=${EPOCHREALTIME/./}
+        elapsed=$(((end - start) * 1000))
         if [ -z "$best_ns" ] || [ "$elapsed" -lt "$best_ns" ]; then best_ns=$elapsed; fi
     done
     awk -v ns="$best_ns" 'BEGIN { printf "%.3f", ns / 1e9 }'
