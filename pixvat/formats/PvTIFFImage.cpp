@@ -518,10 +518,10 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
         WarnWriteFailed("TIFFWriter", "%s -- Error occurs when writing!", name);
     const std::size_t rowBytes = std::size_t(width) * bpv;
     // LZW strips and tiles are compressed by our own encoder and stored as they are; libtiff
-    // still writes the tags, the offsets and the directory. The encoder's compact form sends
-    // single bytes where strings would not pay (noise, the grain of photographs), so one encoder
-    // serves the strips in turn and carries what they showed from one to the next. Its encoder remains for other
-    // schemes and for a file in the other byte order (whose samples it would swap first).
+    // still writes the tags, the offsets and the directory. Its encoder remains for other
+    // schemes and for a file in the other byte order (whose samples it would swap first). Ours
+    // writes its compact form, single bytes where strings would not pay (noise, the grain of
+    // photographs); one encoder serves the strips in turn and carries what they showed.
     const bool ownLZW = compressionScheme == COMPRESSION_LZW && !TIFFIsByteSwapped(t);
     std::unique_ptr<PvLZWEncoder> encoder;
     PvBuffer encoded;
