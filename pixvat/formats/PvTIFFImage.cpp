@@ -14,6 +14,7 @@
 #include "pixvat/formats/PvTIFFImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/formats/PvLZWDecoder.h"
 #include "pixvat/formats/PvLZWEncoder.h"
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
@@ -313,8 +314,52 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name)
     return true;
 }
 
+// LZW strips that need nothing done after decoding (no predictor, our bit order, no bytes to
+// swap) are decoded by our own decoder from their stored bytes; the others, and any strip it
+// does not take as clean, by libtiff, which then also reports the fault.
+class StripDecoder {
+public:
+    StripDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes, std::uint64_t fileSize)
+        : m_tif(tif), m_fileSize(fileSize) {
+        std::uint16_t predictor = PREDICTOR_NONE, fillOrder = FILLORDER_MSB2LSB;
+        if (l.compression == COMPRESSION_LZW)
+            TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+        TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
+        m_own = l.compression == COMPRESSION_LZW && predictor == PREDICTOR_NONE &&
+                fillOrder == FILLORDER_MSB2LSB && (sampleBytes == 1 || !TIFFIsByteSwapped(tif));
+    }
+
+    // True when the strip is decoded into the size bytes at into.
+    bool Decode(std::uint32_t strip, unsigned char* into, std::size_t size) {
+        if (!m_own)
+            return false;
+        // Only stored bytes that lie within the file are read; libtiff judges the others.
+        const std::uint64_t offset = TIFFGetStrileOffset(m_tif, strip);
+        const std::uint64_t stored = TIFFGetStrileByteCount(m_tif, strip);
+        if (stored == 0 || offset > m_fileSize || stored > m_fileSize - offset)
+            return false;
+        if (stored > m_capacity) {
+            m_raw = PvMakeBuffer(std::size_t(stored), PvBufferStart::Undefined);
+            m_capacity = stored;
+        }
+        if (!m_decoder)
+            m_decoder = std::make_unique<PvLZWDecoder>();
+        return TIFFReadRawStrip(m_tif, strip, m_raw.get(), tmsize_t(stored)) == tmsize_t(stored) &&
+               m_decoder->Decode(m_raw.get(), std::size_t(stored), into, size);
+    }
+
+private:
+    TIFF* m_tif;
+    std::uint64_t m_fileSize;
+    bool m_own = false;
+    std::unique_ptr<PvLZWDecoder> m_decoder;
+    PvBuffer m_raw;
+    std::uint64_t m_capacity = 0;
+};
+
 // Reads the samples of a stripped file into the image's first slice; false after a warning.
-bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name) {
+bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
+                std::uint64_t fileSize) {
     const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
     const unsigned sampleBytes = l.bits / 8;
     const std::size_t rowBytes =
@@ -335,6 +380,7 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
     TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
     const bool asStored = !planar && l.compression == COMPRESSION_NONE &&
                           !TIFFIsByteSwapped(tif) && fillOrder == FILLORDER_MSB2LSB;
+    StripDecoder decoder(tif, l, sampleBytes, fileSize);
     for (int s = 0; s < planes; ++s)
         for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
             const std::uint32_t first = k * rowsPerStrip;
@@ -344,8 +390,9 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
             const tmsize_t size = tmsize_t(rows * rowBytes);
             const std::uint32_t strip = std::uint32_t(s) * stripsPerPlane + k;
             const bool raw = asStored && TIFFGetStrileByteCount(tif, strip) == std::uint64_t(size);
-            if ((raw ? TIFFReadRawStrip(tif, strip, into, size)
-                     : TIFFReadEncodedStrip(tif, strip, into, size)) != size) {
+            const bool decoded = !raw && decoder.Decode(strip, into, std::size_t(size));
+            if (!decoded && (raw ? TIFFReadRawStrip(tif, strip, into, size)
+                                 : TIFFReadEncodedStrip(tif, strip, into, size)) != size) {
                 PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name,
                           first);
                 return false;
@@ -451,7 +498,7 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         image = PvCreateImage(code);
         image->Allocate(l.width, l.height, l.depth);
         const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, name)
-                                : ReadStrips(tif.get(), l, *image, name);
+                                : ReadStrips(tif.get(), l, *image, name, FileSize());
         if (!ok)
             return nullptr;
     } else if (!(image = ReadRGBA(tif.get(), l, name))) {

@@ -177,6 +177,8 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [](int x, int y, int, int c) { return double(formats::colour(x, y)[c]); }},
         {"tiff_rgb8_lzw.tif", 321, 7, 5, 1,
          [](int x, int y, int, int c) { return double(formats::colour(x, y)[c]); }},
+        {"tiff_gray8_lzw_single_bytes.tif", 65, 40, 20, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
         {"tiff_rgb16_planar.tif", 322, 7, 5, 1,
          [](int x, int y, int, int c) { return double(formats::colour16(x, y)[c]); }},
         {"tiff_rgb_float.tif", 261, 7, 5, 1,
@@ -220,6 +222,7 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
     } cases[] = {
         {"tiff_strip_past_end.tif", " -- Error occurs when reading scanline 0!"},
         {"tiff_lzw_strip_cut.tif", " -- Error occurs when reading scanline 0!"},
+        {"tiff_lzw_cut_mid_code.tif", " -- Error occurs when reading scanline 0!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},
