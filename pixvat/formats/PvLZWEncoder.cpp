@@ -57,7 +57,8 @@ std::size_t SingleBytesBits(std::size_t n) {
 }
 
 // How many of the byte pairs at every kPairStep-th place of p have come before among them.
-// The step, prime to 2, 3 and 4, samples every byte of a pixel of one to four samples.
+// The step is prime to every pixel size pixvat writes (1 to 24 bytes but 5, 10, 15, 20), so
+// the pairs sampled start on every byte of a pixel.
 constexpr std::size_t kPairStep = 5;
 unsigned RepeatedPairs(const unsigned char* p, std::size_t n) {
     std::uint64_t seen[65536 / 64] = {};

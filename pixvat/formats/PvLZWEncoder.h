@@ -25,9 +25,11 @@ public:
     /// As Encode, but each stretch of data that LZW strings would make larger than single
     /// bytes of 9 bits (noise, the fine grain of photographs) is sent as such bytes, with a
     /// Clear after every 253: a valid stream that any LZW decoder reads back to the same data,
-    /// never larger than Encode's by more than a few codes per stretch, and much faster to
-    /// make. Where strings pay throughout, the bytes are Encode's. What the last strips
-    /// showed is kept for the next ones, so call it for the strips of one image in turn.
+    /// and much faster to make. Where strings pay throughout, the bytes are Encode's; where
+    /// they do not, fewer. Where noise turns into data that strings compress, up to a window
+    /// of 4 KB (more where they compress it only a little) may still go as single bytes. What
+    /// the last strips showed is kept for the next ones: call it for the strips of one image
+    /// in turn.
     std::size_t EncodeCompact(const unsigned char* in, std::size_t size, unsigned char* out);
 
 private:
