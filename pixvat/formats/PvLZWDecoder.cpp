@@ -117,11 +117,11 @@ bool PvLZWDecoder::Decode(const unsigned char* in, std::size_t size, unsigned ch
                 // Eight bytes through a register: past the string only into what comes
                 // next, and the byte that the growing string takes from its own start put
                 // right after.
-                const unsigned char last = growing ? from[0] : from[length - 1];
                 std::uint64_t word;
                 std::memcpy(&word, from, 8);
                 std::memcpy(to, &word, 8);
-                to[length - 1] = last;
+                if (growing) [[unlikely]]
+                    to[length - 1] = from[0];
             } else {
                 if (length > room)
                     length = std::uint32_t(room);
