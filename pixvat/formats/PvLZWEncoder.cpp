@@ -41,6 +41,18 @@ constexpr std::size_t kFirstStretch = 64 << 10, kLongestStretch = 1 << 20;
 // Strings that lose by less than a 64th are a close call.
 constexpr std::size_t kCloseCall = 64;
 
+// Stores a word most significant byte first.
+template <class Word>
+void StoreBigEndian(unsigned char* to, Word word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof(Word) == 8)
+            word = __builtin_bswap64(word);
+        else
+            word = __builtin_bswap32(word);
+    }
+    std::memcpy(to, &word, sizeof word);
+}
+
 constexpr unsigned MaxCodeOf(unsigned bits) {
     return (1u << bits) - 1;
 }
@@ -98,13 +110,7 @@ struct PvLZWEncoder::Writer {
     // Stores the top 32 of the pending bits whether or not there are 32 yet, and moves on only
     // when there were: without a branch, at the cost of four bytes of slack past the end.
     void Flush() {
-        const auto word = std::uint32_t(acc >> ((bits - 32) & 63));
-        if constexpr (std::endian::native == std::endian::little) {
-            const std::uint32_t big = __builtin_bswap32(word);
-            std::memcpy(out, &big, 4);
-        } else {
-            std::memcpy(out, &word, 4);
-        }
+        StoreBigEndian(out, std::uint32_t(acc >> ((bits - 32) & 63)));
         const unsigned full = bits >= 32 ? 1 : 0;
         out += 4 * full;
         bits -= 32 * full;
@@ -133,13 +139,7 @@ struct PvLZWEncoder::Writer {
             pending += width;
             if (pending >= 64) {
                 pending -= 64;
-                const auto word = std::uint64_t(wide >> pending);
-                if constexpr (std::endian::native == std::endian::little) {
-                    const std::uint64_t big = __builtin_bswap64(word);
-                    std::memcpy(to, &big, 8);
-                } else {
-                    std::memcpy(to, &word, 8);
-                }
+                StoreBigEndian(to, std::uint64_t(wide >> pending));
                 to += 8;
             }
         };
@@ -167,13 +167,7 @@ struct PvLZWEncoder::Writer {
         bits = pending;
         if (bits >= 32) {
             bits -= 32;
-            const auto word = std::uint32_t(acc >> bits);
-            if constexpr (std::endian::native == std::endian::little) {
-                const std::uint32_t big = __builtin_bswap32(word);
-                std::memcpy(out, &big, 4);
-            } else {
-                std::memcpy(out, &word, 4);
-            }
+            StoreBigEndian(out, std::uint32_t(acc >> bits));
             out += 4;
         }
     }

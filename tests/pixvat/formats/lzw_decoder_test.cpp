@@ -17,16 +17,9 @@ namespace {
 using lzwtest::Bytes;
 using lzwtest::MemoryFile;
 using lzwtest::Pack;
+using lzwtest::Random;
 using lzwtest::ReadStrip;
 using lzwtest::WriteStrip;
-
-Bytes Random(std::size_t n, unsigned alphabet, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto& b : out)
-        b = static_cast<unsigned char>(rng() % alphabet);
-    return out;
-}
 
 Bytes Encode(const Bytes& data, bool compact, PvLZWEncoder& encoder) {
     Bytes out(PvLZWEncoder::MaxEncodedSize(data.size()));

@@ -19,6 +19,7 @@ namespace {
 
 using lzwtest::Bytes;
 using lzwtest::MemoryFile;
+using lzwtest::Random;
 using lzwtest::ReadStrip;
 using lzwtest::WriteStrip;
 
@@ -36,14 +37,6 @@ void Check(const Bytes& data) {
     ASSERT_EQ(encoded, ReadStrip(theirs, false, 0)) << "not the bytes libtiff writes";
     MemoryFile ours = WriteStrip(data, &encoded);
     ASSERT_EQ(ReadStrip(ours, true, data.size()), data) << "not decoded back by libtiff";
-}
-
-Bytes Random(std::size_t n, unsigned alphabet, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto& b : out)
-        b = static_cast<unsigned char>(rng() % alphabet);
-    return out;
 }
 
 TEST(LZWEncoder, EveryLengthOfNoiseUpToPastTheFirstReset) {

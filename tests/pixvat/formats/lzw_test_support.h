@@ -6,12 +6,22 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <tiffio.h>
 #include <vector>
 
 namespace lzwtest {
 
 using Bytes = std::vector<unsigned char>;
+
+// n bytes drawn from the first `alphabet` values.
+inline Bytes Random(std::size_t n, unsigned alphabet, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    for (auto& b : out)
+        b = static_cast<unsigned char>(rng() % alphabet);
+    return out;
+}
 
 // A TIFF file in memory, for libtiff's client I/O.
 struct MemoryFile {
