@@ -11,8 +11,9 @@
 // PhotometricInterpretation (262), SampleFormat (339, default 1 unsigned; 2 signed; 3 float),
 // PlanarConfiguration (284, default 1 contiguous; 2 one plane per sample), BitsPerSample (258),
 // SamplesPerPixel (277), Compression (259), RowsPerStrip (278), TileWidth (322), TileLength
-// (323), TileDepth (32998, default 1), and for LZW strips FillOrder (266) and Predictor (317). A volume is stored in tiles of one slice each (libtiff
-// knows both depth tags, but delivers only one slice of a deeper tile).
+// (323), TileDepth (32998, default 1), and for LZW strips FillOrder (266) and Predictor (317).
+// A volume is stored in tiles of one slice each (libtiff knows both depth tags, but delivers
+// only one slice of a deeper tile).
 #include "pixvat/formats/PvTIFFImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
