@@ -17,6 +17,7 @@
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
+#include "pixvat/ops/PvVectorUnits.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,6 +25,11 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#define PV_BMP_SSSE3 1
+#endif
 
 namespace pixvat {
 
@@ -183,6 +189,50 @@ bool ReadPalette(PvImageFile& file, const Header& h, PvColorMap& map, std::uint6
     return true;
 }
 
+// w pixels stored as blue, green, red (and a fourth byte when step is 4) to red, green, blue.
+void ToRGBPlain(const std::uint8_t* src, std::uint8_t* dst, std::size_t w, std::size_t step) {
+    for (std::size_t x = 0; x < w; ++x, src += step, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+}
+
+#ifdef PV_BMP_SSSE3
+// The same with one byte shuffle per 16 bytes; the last few pixels of a row go the plain way.
+[[gnu::target("ssse3")]] void ToRGBSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t w,
+                                         std::size_t step) {
+    std::size_t x = 0;
+    if (step == 3) {
+        // Five pixels per 16 bytes; the 16th byte goes out as it came, the first of the next
+        // pixel, which the next store (or the plain loop) writes again.
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+        for (; x + 6 <= w; x += 5) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
+        }
+    } else {
+        // Four pixels of four bytes to twelve; the four bytes stored after them are written
+        // again by the next store (or the plain loop).
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+        for (; x + 6 <= w; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
+        }
+    }
+    ToRGBPlain(src + step * x, dst + 3 * x, w - x, step);
+}
+#endif
+
+void ToRGB(const std::uint8_t* src, std::uint8_t* dst, std::size_t w, std::size_t step) {
+#ifdef PV_BMP_SSSE3
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && detail::UseVectorLoops())
+        return ToRGBSsse3(src, dst, w, step);
+#endif
+    ToRGBPlain(src, dst, w, step);
+}
+
 // Turns stored rows into 8-bit gray or RGB rows: palette indices through the colour table,
 // 24-bit pixels reordered, 16- and 32-bit pixels through their channel masks.
 class RowDecoder {
@@ -206,12 +256,7 @@ public:
                     std::memcpy(dst + 3 * x, m_lut[index].data(), 3);
             }
         } else if (m_bits == 24 || m_plain32) {
-            const std::size_t step = m_bits / 8;
-            for (std::size_t x = 0; x < w; ++x, src += step, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
+            ToRGB(src, dst, w, m_bits / 8);
         } else {
             const std::size_t step = m_bits / 8;
             for (std::size_t x = 0; x < w; ++x, src += step, dst += 3) {

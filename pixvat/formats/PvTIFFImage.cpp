@@ -3,17 +3,21 @@
 // libtiff reads a duplicate of the framework's file descriptor and writes through the file's
 // own writes and seeks (so the framework's own close, and the temporary file it renames on
 // success, stay as for every format, and a failed write keeps its reason), and reports through
-// handlers of this open only, which pass its messages on as our warnings.
+// handlers of this open only, which pass its messages on as our warnings. LZW strips and tiles
+// are compressed by our own encoder, and LZW strips decoded by our own decoder where nothing
+// needs doing after decoding; libtiff writes and reads the file around them.
 //
 // Tags read: ImageWidth (256), ImageLength (257), ImageDepth (32997, default 1),
 // PhotometricInterpretation (262), SampleFormat (339, default 1 unsigned; 2 signed; 3 float),
 // PlanarConfiguration (284, default 1 contiguous; 2 one plane per sample), BitsPerSample (258),
 // SamplesPerPixel (277), Compression (259), RowsPerStrip (278), TileWidth (322), TileLength
-// (323), TileDepth (32998, default 1). A volume is stored in tiles of one slice each (libtiff
-// knows both depth tags, but delivers only one slice of a deeper tile).
+// (323), TileDepth (32998, default 1), and for LZW strips FillOrder (266) and Predictor (317).
+// A volume is stored in tiles of one slice each (libtiff knows both depth tags, but delivers
+// only one slice of a deeper tile).
 #include "pixvat/formats/PvTIFFImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/formats/PvLZWDecoder.h"
 #include "pixvat/formats/PvLZWEncoder.h"
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
@@ -313,8 +317,52 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name)
     return true;
 }
 
+// LZW strips that need nothing done after decoding (no predictor, our bit order, no bytes to
+// swap) are decoded by our own decoder from their stored bytes; the others, and any strip it
+// does not take as clean, by libtiff, which then also reports the fault.
+class StripDecoder {
+public:
+    StripDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes, std::uint64_t fileSize)
+        : m_tif(tif), m_fileSize(fileSize) {
+        std::uint16_t predictor = PREDICTOR_NONE, fillOrder = FILLORDER_MSB2LSB;
+        if (l.compression == COMPRESSION_LZW)
+            TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+        TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
+        m_own = l.compression == COMPRESSION_LZW && predictor == PREDICTOR_NONE &&
+                fillOrder == FILLORDER_MSB2LSB && (sampleBytes == 1 || !TIFFIsByteSwapped(tif));
+    }
+
+    // True when the strip is decoded into the size bytes at into.
+    bool Decode(std::uint32_t strip, unsigned char* into, std::size_t size) {
+        if (!m_own)
+            return false;
+        // Only stored bytes that lie within the file are read; libtiff judges the others.
+        const std::uint64_t offset = TIFFGetStrileOffset(m_tif, strip);
+        const std::uint64_t stored = TIFFGetStrileByteCount(m_tif, strip);
+        if (stored == 0 || offset > m_fileSize || stored > m_fileSize - offset)
+            return false;
+        if (stored > m_capacity) {
+            m_raw = PvMakeBuffer(std::size_t(stored), PvBufferStart::Undefined);
+            m_capacity = stored;
+        }
+        if (!m_decoder)
+            m_decoder = std::make_unique<PvLZWDecoder>();
+        return TIFFReadRawStrip(m_tif, strip, m_raw.get(), tmsize_t(stored)) == tmsize_t(stored) &&
+               m_decoder->Decode(m_raw.get(), std::size_t(stored), into, size);
+    }
+
+private:
+    TIFF* m_tif;
+    std::uint64_t m_fileSize;
+    bool m_own = false;
+    std::unique_ptr<PvLZWDecoder> m_decoder;
+    PvBuffer m_raw;
+    std::uint64_t m_capacity = 0;
+};
+
 // Reads the samples of a stripped file into the image's first slice; false after a warning.
-bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name) {
+bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
+                std::uint64_t fileSize) {
     const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
     const unsigned sampleBytes = l.bits / 8;
     const std::size_t rowBytes =
@@ -335,6 +383,7 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
     TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
     const bool asStored = !planar && l.compression == COMPRESSION_NONE &&
                           !TIFFIsByteSwapped(tif) && fillOrder == FILLORDER_MSB2LSB;
+    StripDecoder decoder(tif, l, sampleBytes, fileSize);
     for (int s = 0; s < planes; ++s)
         for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
             const std::uint32_t first = k * rowsPerStrip;
@@ -344,8 +393,9 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
             const tmsize_t size = tmsize_t(rows * rowBytes);
             const std::uint32_t strip = std::uint32_t(s) * stripsPerPlane + k;
             const bool raw = asStored && TIFFGetStrileByteCount(tif, strip) == std::uint64_t(size);
-            if ((raw ? TIFFReadRawStrip(tif, strip, into, size)
-                     : TIFFReadEncodedStrip(tif, strip, into, size)) != size) {
+            const bool decoded = !raw && decoder.Decode(strip, into, std::size_t(size));
+            if (!decoded && (raw ? TIFFReadRawStrip(tif, strip, into, size)
+                                 : TIFFReadEncodedStrip(tif, strip, into, size)) != size) {
                 PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name,
                           first);
                 return false;
@@ -451,7 +501,7 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         image = PvCreateImage(code);
         image->Allocate(l.width, l.height, l.depth);
         const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, name)
-                                : ReadStrips(tif.get(), l, *image, name);
+                                : ReadStrips(tif.get(), l, *image, name, FileSize());
         if (!ok)
             return nullptr;
     } else if (!(image = ReadRGBA(tif.get(), l, name))) {
@@ -519,7 +569,9 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
     const std::size_t rowBytes = std::size_t(width) * bpv;
     // LZW strips and tiles are compressed by our own encoder and stored as they are; libtiff
     // still writes the tags, the offsets and the directory. Its encoder remains for other
-    // schemes and for a file in the other byte order (whose samples it would swap first).
+    // schemes and for a file in the other byte order (whose samples it would swap first). Ours
+    // writes its compact form, single bytes where strings would not pay (noise, the grain of
+    // photographs); one encoder serves the strips in turn and carries what they showed.
     const bool ownLZW = compressionScheme == COMPRESSION_LZW && !TIFFIsByteSwapped(t);
     std::unique_ptr<PvLZWEncoder> encoder;
     PvBuffer encoded;
@@ -535,7 +587,7 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
             encodedCapacity = PvLZWEncoder::MaxEncodedSize(size);
             encoded = PvMakeBuffer(encodedCapacity, PvBufferStart::Undefined);
         }
-        const std::size_t n = encoder->Encode(data, size, encoded.get());
+        const std::size_t n = encoder->EncodeCompact(data, size, encoded.get());
         return (isTile ? TIFFWriteRawTile(t, index, encoded.get(), tmsize_t(n))
                        : TIFFWriteRawStrip(t, index, encoded.get(), tmsize_t(n))) >= 0;
     };

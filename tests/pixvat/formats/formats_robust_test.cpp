@@ -35,6 +35,7 @@ const char* const kGoodFixtures[] = {
     "formats/jpeg_gray.jpg",
     "formats/jpeg_progressive.jpg",
     "formats/tiff_rgb8_lzw.tif",
+    "formats/tiff_gray8_lzw_single_bytes.tif",
     "formats/tiff_rgb16_planar.tif",
     "formats/tiff_tiled_20x20.tif",
     "formats/tiff_float_volume.tif",
@@ -87,6 +88,7 @@ TEST(ReaderRobustness, BadFilesEndTheProgramWith255) {
         {"formats/jpeg_cmyk.jpg", "JPEGReader"},
         {"formats/tiff_strip_past_end.tif", "TIFFReader"},
         {"formats/tiff_lzw_strip_cut.tif", "TIFFReader"},
+        {"formats/tiff_lzw_cut_mid_code.tif", "TIFFReader"},
     };
     for (const auto& c : cases)
         iotest::expectBadFileRefused(iotest::fixture(c.name), c.context);

@@ -5,6 +5,7 @@
 #include "pixvat/formats/PvImageReader.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
+#include "pixvat/ops/PvVectorUnits.h"
 #include "platform/SafeSave.h"
 #include "tests/pixvat/formats/io_test_support.h"
 
@@ -121,6 +122,66 @@ TEST(BMPRead, FixturesFollowTheirPixelRules) {
 }
 
 // Bitmaps with v4 and v5 headers written by another library; ImageMagick is the judge.
+// 24- and 32-bit rows of every width from 1 to past several vector steps, stored bottom-up
+// and top-down, read as the test's own rule says, with the vector loops and without them.
+TEST(BMPRead, TrueColourRowsOfEveryWidth) {
+    testsupport::TempDir temp;
+    const auto value = [](unsigned x, unsigned y, unsigned c) {
+        return int((x * 7 + y * 13 + c * 101 + x * y) % 256);
+    };
+    const auto le = [](std::string& out, std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            out += char((v >> (8 * k)) & 0xFF);
+    };
+    for (const unsigned bits : {24u, 32u})
+        for (const bool topDown : {false, true})
+            for (unsigned w = 1; w <= 40; w += w < 24 ? 1 : 5) {
+                const unsigned h = w == 1 ? 1 : 3;
+                SCOPED_TRACE(testing::Message() << bits << " bits, " << w << " x " << h
+                                                << (topDown ? ", top-down" : ", bottom-up"));
+                const unsigned stride = (w * bits + 31) / 32 * 4;
+                std::string file = "BM";
+                le(file, 54 + stride * h, 4);
+                le(file, 0, 4);
+                le(file, 54, 4);
+                le(file, 40, 4);
+                le(file, w, 4);
+                le(file, topDown ? std::uint32_t(-int(h)) : h, 4);
+                le(file, 1, 2);
+                le(file, bits, 2);
+                for (int k = 0; k < 6; ++k)
+                    le(file, 0, 4);
+                for (unsigned r = 0; r < h; ++r) {
+                    const unsigned y = topDown ? r : h - 1 - r;
+                    std::string row;
+                    for (unsigned x = 0; x < w; ++x) {
+                        for (const unsigned c : {2u, 1u, 0u}) // blue, green, red
+                            row += char(value(x, y, c));
+                        if (bits == 32)
+                            row += char(0x5A);
+                    }
+                    row.resize(stride, char(0xEE)); // padding
+                    file += row;
+                }
+                const auto path = temp / "rows.bmp";
+                testsupport::writeFile(path, file);
+                for (const auto units : {detail::VectorUnits::Widest, detail::VectorUnits::None}) {
+                    const detail::VectorUnits saved = detail::VectorUnitLimit();
+                    detail::VectorUnitLimit() = units;
+                    const auto image = iotest::readImage(path);
+                    detail::VectorUnitLimit() = saved;
+                    ASSERT_TRUE(image);
+                    ASSERT_EQ(image->width, w);
+                    ASSERT_EQ(image->height, h);
+                    for (unsigned y = 0; y < h; ++y)
+                        for (unsigned x = 0; x < w; ++x)
+                            for (unsigned c = 0; c < 3; ++c)
+                                ASSERT_EQ(byteAt(*image, x, y, c), value(x, y, c))
+                                    << x << "," << y << " c" << c;
+                }
+            }
+}
+
 TEST(BMPRead, RealV4AndV5Files) {
     const std::filesystem::path dir = "/usr/libexec/installed-tests/SDL2_image";
     if (!std::filesystem::exists(dir / "sample.bmp") || iotest::toolPath("convert").empty())

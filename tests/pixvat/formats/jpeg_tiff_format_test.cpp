@@ -7,9 +7,12 @@
 #include "tests/pixvat/formats/format_fixture_rules.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
+#include <tiffio.h>
 
 using namespace pixvat;
 using formats::fixture;
@@ -174,6 +177,8 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [](int x, int y, int, int c) { return double(formats::colour(x, y)[c]); }},
         {"tiff_rgb8_lzw.tif", 321, 7, 5, 1,
          [](int x, int y, int, int c) { return double(formats::colour(x, y)[c]); }},
+        {"tiff_gray8_lzw_single_bytes.tif", 65, 40, 20, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
         {"tiff_rgb16_planar.tif", 322, 7, 5, 1,
          [](int x, int y, int, int c) { return double(formats::colour16(x, y)[c]); }},
         {"tiff_rgb_float.tif", 261, 7, 5, 1,
@@ -217,6 +222,7 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
     } cases[] = {
         {"tiff_strip_past_end.tif", " -- Error occurs when reading scanline 0!"},
         {"tiff_lzw_strip_cut.tif", " -- Error occurs when reading scanline 0!"},
+        {"tiff_lzw_cut_mid_code.tif", " -- Error occurs when reading scanline 0!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},
@@ -275,6 +281,117 @@ TEST(TiffWrite, EveryPixelTypeComesBackUnchanged) {
             EXPECT_EQ(formats::pnmSamples(pnm.out), formats::voxels(*image));
         }
     }
+}
+
+// The strips of a TIFF file as libtiff decodes them, one after the other, and the sum of their
+// stored sizes; empty when libtiff cannot read the file.
+struct StripsRead {
+    std::string samples;
+    std::uint64_t stored = 0;
+    std::uint32_t rowsPerStrip = 0;
+};
+StripsRead readStrips(const std::filesystem::path& path) {
+    StripsRead result;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return result;
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &result.rowsPerStrip);
+    for (tstrip_t k = 0; k < TIFFNumberOfStrips(tif); ++k) {
+        std::string strip(std::size_t(TIFFStripSize(tif)), '\0');
+        const tmsize_t n = TIFFReadEncodedStrip(tif, k, strip.data(), tmsize_t(strip.size()));
+        if (n < 0) {
+            result = {};
+            break;
+        }
+        result.samples.append(strip, 0, std::size_t(n));
+        result.stored += TIFFGetStrileByteCount(tif, k);
+    }
+    TIFFClose(tif);
+    return result;
+}
+
+// LZW strips of every kind of picture and every sample size: libtiff decodes them to the
+// image's rows, our reader reads the image back, and they are never more than 1 % larger than
+// libtiff's own encoder makes the same strips (tiffcp), smaller where strings do not pay (noise
+// in every byte of its samples).
+TEST(TiffWrite, LZWStripsOfEveryPictureDecodeToTheImage) {
+    testsupport::TempDir temp;
+    const std::string tiffcp = iotest::toolPath("tiffcp");
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    // The value of sample c at (x, y), in [0, 1).
+    const auto photo = [&](unsigned x, unsigned y, unsigned c) {
+        return 0.5 + 0.3 * std::sin(x / 11.0 + c) * std::cos(y / 7.0) + 0.02 * uniform(rng);
+    };
+    const struct {
+        const char* name;
+        unsigned w, h;
+        std::function<double(unsigned, unsigned, unsigned)> at;
+        bool smaller;
+    } pictures[] = {
+        {"photograph", 160, 120, photo, false},
+        {"flat", 160, 120, [](unsigned, unsigned, unsigned) { return 0.25; }, false},
+        {"pattern", 160, 120,
+         [](unsigned x, unsigned y, unsigned c) { return ((x / 4 + y / 4) % 2) * 0.5 + c * 0.1; },
+         false},
+        {"noise", 160, 120, [&](unsigned, unsigned, unsigned) { return uniform(rng); }, true},
+        {"noise above flat", 160, 240,
+         [&](unsigned, unsigned y, unsigned) { return y < 120 ? uniform(rng) : 0.5; }, false},
+        {"one row", 3001, 1, photo, false},
+        {"one column", 1, 3001, photo, false},
+    };
+    for (const auto& picture : pictures)
+        for (const unsigned code : {65u, 321u, 66u, 322u, 3u, 5u, 8u}) {
+            SCOPED_TRACE(testing::Message() << picture.name << ", pixel code " << code);
+            auto image = PvCreateImage(int(code));
+            image->Allocate(picture.w, picture.h, 1);
+            const unsigned channels = PvIsColourCode(int(code)) ? 3 : 1;
+            const unsigned sampleBytes = image->bytesPerVoxel / channels;
+            const int kind = PvElementKind(int(code));
+            unsigned char* to = image->data;
+            for (unsigned y = 0; y < picture.h; ++y)
+                for (unsigned x = 0; x < picture.w; ++x)
+                    for (unsigned c = 0; c < channels; ++c, to += sampleBytes) {
+                        const double v = picture.at(x, y, c);
+                        if (kind == 5) {
+                            const float f = float(v * 1000.0);
+                            std::memcpy(to, &f, 4);
+                        } else if (kind == 8) {
+                            const double d = v * 1000.0;
+                            std::memcpy(to, &d, 8);
+                        } else if (sampleBytes == 1) {
+                            *to = static_cast<unsigned char>(v * 255.0);
+                        } else if (sampleBytes == 2) {
+                            // 12-bit data, as scanners and cameras store it.
+                            const auto w = static_cast<std::uint16_t>(v * 4095.0);
+                            std::memcpy(to, &w, 2);
+                        } else {
+                            const auto i = static_cast<std::int32_t>(v * 1e6);
+                            std::memcpy(to, &i, 4);
+                        }
+                    }
+            const auto path = temp / "lzw.tif";
+            ASSERT_TRUE(iotest::writeImage(*image, path));
+            const StripsRead ours = readStrips(path);
+            ASSERT_EQ(ours.samples.size(), image->voxelCount * image->bytesPerVoxel);
+            EXPECT_EQ(std::memcmp(ours.samples.data(), image->data, ours.samples.size()), 0);
+            const auto back = iotest::readImage(path);
+            ASSERT_TRUE(back);
+            EXPECT_TRUE(iotest::sameImage(*back, *image));
+            if (tiffcp.empty())
+                continue;
+            const auto copied = temp / "libtiff.tif";
+            const auto run = testsupport::runProgram(tiffcp, {"-c", "lzw", "-r",
+                                                              std::to_string(ours.rowsPerStrip),
+                                                              path.string(), copied.string()});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const StripsRead theirs = readStrips(copied);
+            EXPECT_EQ(theirs.samples, ours.samples);
+            EXPECT_LE(ours.stored, theirs.stored + theirs.stored / 100);
+            if (picture.smaller && sampleBytes == 1) {
+                EXPECT_LT(ours.stored, theirs.stored);
+            }
+        }
 }
 
 TEST(TiffWrite, AFloatVolumeIsTiledWithItsDepthTags) {

@@ -1,99 +1,32 @@
 // The TIFF LZW encoder against libtiff: the same bytes as libtiff's own encoder, and decoded by
 // libtiff's reader back to the input, for flat, patterned, random and mixed strips of every
-// length up to past the first table reset.
+// length up to past the first table reset; the compact form decoded back too, and never more
+// than 1 % larger than libtiff's bytes.
 #include "pixvat/formats/PvLZWEncoder.h"
+#include "tests/pixvat/formats/lzw_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
-#include <tiffio.h>
 #include <vector>
 
 using namespace pixvat;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using lzwtest::Bytes;
+using lzwtest::MemoryFile;
+using lzwtest::Random;
+using lzwtest::ReadStrip;
+using lzwtest::WriteStrip;
 
 Bytes Encode(const Bytes& data) {
     PvLZWEncoder encoder;
     Bytes out(PvLZWEncoder::MaxEncodedSize(data.size()));
     out.resize(encoder.Encode(data.data(), data.size(), out.data()));
-    return out;
-}
-
-// A TIFF file in memory, for libtiff's client I/O.
-struct MemoryFile {
-    Bytes bytes;
-    toff_t at = 0;
-
-    static tmsize_t Read(thandle_t h, void* buf, tmsize_t size) {
-        auto* f = static_cast<MemoryFile*>(h);
-        const toff_t n = std::min<toff_t>(
-            toff_t(size), f->bytes.size() - std::min<toff_t>(f->at, f->bytes.size()));
-        std::memcpy(buf, f->bytes.data() + f->at, n);
-        f->at += n;
-        return tmsize_t(n);
-    }
-    static tmsize_t Write(thandle_t h, void* buf, tmsize_t size) {
-        auto* f = static_cast<MemoryFile*>(h);
-        if (f->at + toff_t(size) > f->bytes.size())
-            f->bytes.resize(f->at + toff_t(size));
-        std::memcpy(f->bytes.data() + f->at, buf, std::size_t(size));
-        f->at += toff_t(size);
-        return size;
-    }
-    static toff_t Seek(thandle_t h, toff_t off, int whence) {
-        auto* f = static_cast<MemoryFile*>(h);
-        f->at = whence == SEEK_SET ? off : whence == SEEK_CUR ? f->at + off : f->bytes.size() + off;
-        return f->at;
-    }
-    static int Close(thandle_t) { return 0; }
-    static toff_t Size(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes.size(); }
-    static int Map(thandle_t, void**, toff_t*) { return 0; }
-    static void Unmap(thandle_t, void*, toff_t) {}
-
-    TIFF* Open(const char* mode) {
-        at = 0;
-        return TIFFClientOpen("memory", mode, this, Read, Write, Seek, Close, Size, Map, Unmap);
-    }
-};
-
-// One row of `data.size()` 8-bit gray samples in one LZW strip: written through libtiff's
-// encoder, or stored as the given compressed bytes.
-MemoryFile WriteStrip(const Bytes& data, const Bytes* raw) {
-    MemoryFile file;
-    TIFF* tif = file.Open("w");
-    EXPECT_NE(tif, nullptr);
-    if (!tif)
-        return file;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(data.size()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    auto* in = const_cast<unsigned char*>(raw ? raw->data() : data.data());
-    const tmsize_t written = raw ? TIFFWriteRawStrip(tif, 0, in, tmsize_t(raw->size()))
-                                 : TIFFWriteEncodedStrip(tif, 0, in, tmsize_t(data.size()));
-    EXPECT_GE(written, 0);
-    TIFFClose(tif);
-    return file;
-}
-
-// The strip's stored bytes, or its samples as libtiff decodes them.
-Bytes ReadStrip(MemoryFile& file, bool decoded, std::size_t samples) {
-    TIFF* tif = file.Open("r");
-    if (!tif)
-        return {};
-    Bytes out(decoded ? samples : std::size_t(TIFFRawStripSize(tif, 0)));
-    const tmsize_t n = decoded ? TIFFReadEncodedStrip(tif, 0, out.data(), tmsize_t(out.size()))
-                               : TIFFReadRawStrip(tif, 0, out.data(), tmsize_t(out.size()));
-    TIFFClose(tif);
-    out.resize(n < 0 ? 0 : std::size_t(n));
     return out;
 }
 
@@ -104,14 +37,6 @@ void Check(const Bytes& data) {
     ASSERT_EQ(encoded, ReadStrip(theirs, false, 0)) << "not the bytes libtiff writes";
     MemoryFile ours = WriteStrip(data, &encoded);
     ASSERT_EQ(ReadStrip(ours, true, data.size()), data) << "not decoded back by libtiff";
-}
-
-Bytes Random(std::size_t n, unsigned alphabet, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto& b : out)
-        b = static_cast<unsigned char>(rng() % alphabet);
-    return out;
 }
 
 TEST(LZWEncoder, EveryLengthOfNoiseUpToPastTheFirstReset) {
@@ -138,6 +63,83 @@ TEST(LZWEncoder, FlatPatternedAndMixedStrips) {
     };
     for (const Bytes& data : cases)
         Check(data);
+}
+
+// The compact form of each strip, by one encoder in turn as the TIFF writer uses it: decoded
+// by libtiff back to the data; its size against libtiff's own bytes for the same strip.
+struct CompactRun {
+    PvLZWEncoder encoder;
+    std::size_t ours = 0, theirs = 0;
+
+    void Strip(const Bytes& data) {
+        SCOPED_TRACE(testing::Message() << data.size() << " bytes");
+        Bytes encoded(PvLZWEncoder::MaxEncodedSize(data.size()));
+        encoded.resize(encoder.EncodeCompact(data.data(), data.size(), encoded.data()));
+        MemoryFile ours_ = WriteStrip(data, &encoded);
+        ASSERT_EQ(ReadStrip(ours_, true, data.size()), data) << "not decoded back by libtiff";
+        MemoryFile libtiff = WriteStrip(data, nullptr);
+        ours += encoded.size();
+        theirs += ReadStrip(libtiff, false, 0).size();
+    }
+};
+
+Bytes Smooth(std::size_t n, unsigned noise, unsigned seed) {
+    // A photograph's samples: a slow wave with a little grain.
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<unsigned char>(128 + 90 * std::sin(double(i) / 700.0) +
+                                            (noise ? rng() % noise : 0));
+    return out;
+}
+
+TEST(LZWEncoder, CompactStripsOfNoiseAtEveryLengthAndPlace) {
+    // Single bytes go out seven to a store, with a Clear after every 253: every length up to
+    // past four Clears, from a fresh encoder (strings first, then taken back) and from one
+    // already sending single bytes, starting at every place of the bit writer.
+    const Bytes noise = Random(1100, 256, 7);
+    CompactRun run;
+    for (std::size_t n = 1; n <= noise.size(); n += n < 300 ? 1 : 3) {
+        CompactRun fresh;
+        fresh.Strip(Bytes(noise.begin(), noise.begin() + std::ptrdiff_t(n)));
+        run.Strip(Bytes(noise.begin(), noise.begin() + std::ptrdiff_t(n)));
+    }
+    EXPECT_LT(run.ours, run.theirs);
+}
+
+TEST(LZWEncoder, CompactStripsAreNeverMuchLargerThanLibtiffs) {
+    Bytes pattern(30000);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<unsigned char>((i % 37) * 5 + (i / 900) % 3);
+    Bytes noiseThenFlat = Random(20000, 256, 8);
+    noiseThenFlat.insert(noiseThenFlat.end(), 20000, 77);
+    const struct {
+        const char* name;
+        std::vector<Bytes> strips; // in turn, through one encoder
+        bool smaller;              // strings do not pay: the compact form is smaller
+    } cases[] = {
+        {"flat", {Bytes(30000, 0), Bytes(12, 5)}, false},
+        {"pattern", {pattern, pattern}, false},
+        {"photograph", {Smooth(40000, 0, 9), Smooth(40000, 0, 10)}, false},
+        {"grainy photograph", {Smooth(40000, 24, 11), Smooth(40000, 24, 12)}, false},
+        {"noise", {Random(40000, 256, 13), Random(9000, 256, 14)}, true},
+        {"noise, then flat strips",
+         {Random(40000, 256, 15), Random(12000, 256, 16), Bytes(12000, 3), Bytes(12000, 3),
+          pattern},
+         false},
+        {"noise, then flat in one strip", {noiseThenFlat, noiseThenFlat}, false},
+        {"tiny strips after noise", {Random(70000, 256, 17), Bytes(1, 9), Bytes(300, 9)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompactRun run;
+        for (const Bytes& strip : c.strips)
+            run.Strip(strip);
+        EXPECT_LE(run.ours, run.theirs + run.theirs / 100);
+        if (c.smaller) {
+            EXPECT_LT(run.ours, run.theirs);
+        }
+    }
 }
 
 } // namespace

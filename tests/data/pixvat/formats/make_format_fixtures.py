@@ -270,12 +270,27 @@ def make_gif():
 SHORT, LONG, RATIONAL = 3, 4, 5
 
 
+def lzw_single_bytes(data):
+    """TIFF LZW naming single bytes only: Clear, then 9-bit codes, a Clear after every 253 (the
+    decoder's table then ends at entry 510, below the wider codes), EOI."""
+    codes = [256]
+    for i, b in enumerate(data):
+        if i and i % 253 == 0:
+            codes.append(256)
+        codes.append(b)
+    codes.append(257)
+    bits = "".join(format(c, "09b") for c in codes)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
 def tiff(name, width, height, samples, bits, planes, *, photometric, sample_format=None,
-         depth=None, tile=None, planar=False, rows_per_strip=None, extra_tags=()):
+         depth=None, tile=None, planar=False, rows_per_strip=None, extra_tags=(), lzw=False):
     """planes: list of byte strings (one, or one per sample when planar), each holding the
-    image's rows; tile=(tw, tl, td) stores it in tiles instead of strips."""
+    image's rows; tile=(tw, tl, td) stores it in tiles instead of strips; lzw codes strips as
+    single bytes."""
     tags = {256: (LONG, [width]), 257: (LONG, [height]), 258: (SHORT, [bits] * samples),
-            259: (SHORT, [1]), 262: (SHORT, [photometric]), 277: (SHORT, [samples]),
+            259: (SHORT, [5 if lzw else 1]), 262: (SHORT, [photometric]), 277: (SHORT, [samples]),
             284: (SHORT, [2 if planar else 1])}
     if sample_format:
         tags[339] = (SHORT, [sample_format] * samples)
@@ -311,7 +326,8 @@ def tiff(name, width, height, samples, bits, planes, *, photometric, sample_form
         row = (width * bits * (1 if planar else samples) + 7) // 8
         for plane in planes:
             for y in range(0, height, rps):
-                blocks.append(plane[y * row:min(height, y + rps) * row])
+                strip = plane[y * row:min(height, y + rps) * row]
+                blocks.append(lzw_single_bytes(strip) if lzw else strip)
         tags[278] = (LONG, [rps])
     offset_tag, count_tag = (324, 325) if tile else (273, 279)
     data = b"".join(blocks)
@@ -412,6 +428,19 @@ def make_tiff():
             fmt = "<H" if kind == SHORT else "<I"
             struct.pack_into(fmt, bad, at + 8, struct.unpack_from(fmt, bad, at + 8)[0] // 2)
     open("tiff_lzw_strip_cut.tif", "wb").write(bad)
+    # LZW strips of single bytes, a Clear inside each; then the first strip's stream cut in
+    # the middle of a code.
+    g = [bytes(gray(x, y, 8) for y in range(20) for x in range(40))]
+    good = tiff("tiff_gray8_lzw_single_bytes.tif", 40, 20, 1, 8, g, photometric=1,
+                rows_per_strip=7, lzw=True)
+    bad = bytearray(good)
+    ifd = struct.unpack_from("<I", bad, 4)[0]
+    for i in range(struct.unpack_from("<H", bad, ifd)[0]):
+        at = ifd + 2 + 12 * i
+        if struct.unpack_from("<H", bad, at)[0] == 279:
+            counts = struct.unpack_from("<I", bad, at + 8)[0]
+            struct.pack_into("<I", bad, counts, struct.unpack_from("<I", bad, counts)[0] - 3)
+    open("tiff_lzw_cut_mid_code.tif", "wb").write(bad)
 
 
 # ---------------------------------------------------------------------------------------------
