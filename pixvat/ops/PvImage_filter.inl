@@ -89,10 +89,12 @@ struct MedianNetworks {
 };
 
 constexpr MedianNetworks MakeMedianNetworks(unsigned side) {
+    // Vectors grow by push_back only: clang's constant evaluation rejects the sized
+    // constructors of libstdc++'s vectors, which fill storage before its objects begin.
     MedianNetworks net;
-    std::vector<unsigned> lanes(side);
+    std::vector<unsigned> lanes;
     for (unsigned i = 0; i < side; ++i)
-        lanes[i] = i;
+        lanes.push_back(i);
     net.ranks = SortRun(lanes, net.column);
     std::vector<std::vector<unsigned>> runs;
     for (unsigned j = 0; j < side; ++j) {
@@ -110,13 +112,14 @@ constexpr MedianNetworks MakeMedianNetworks(unsigned side) {
         runs.swap(next);
     }
     net.middle = runs[0][side * side / 2];
-    std::vector<bool> needed(side * side, false);
-    needed[net.middle] = true;
+    std::vector<unsigned char> needed;
+    for (unsigned i = 0; i < side * side; ++i)
+        needed.push_back(i == net.middle ? 1 : 0);
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         if (needed[it->first] || needed[it->second]) {
             net.mergeOutputs.push_back(static_cast<unsigned char>((needed[it->first] ? 1 : 0) |
                                                                   (needed[it->second] ? 2 : 0)));
-            needed[it->first] = needed[it->second] = true;
+            needed[it->first] = needed[it->second] = 1;
             net.merge.push_back(*it);
         }
     std::reverse(net.merge.begin(), net.merge.end());
