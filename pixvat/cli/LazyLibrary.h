@@ -21,6 +21,14 @@ public:
     /// loaded or lacks the symbol, and Failure() then says why.
     void* Symbol(const char* name);
 
+    /// Points `slot` at the library's function `name`; false (and a Failure()) where it has
+    /// none.
+    template <typename Function>
+    bool Find(Function*& slot, const char* name) {
+        slot = reinterpret_cast<Function*>(Symbol(name));
+        return slot != nullptr;
+    }
+
     /// Why the last failed Symbol() call failed, as one line naming the library ("libtiff.so.6:
     /// cannot open shared object file: ..."); empty while nothing has failed.
     const std::string& Failure() const { return m_failure; }
