@@ -23,29 +23,9 @@ namespace {
     X(libdeflate_adler32)                                                                          \
     X(libdeflate_crc32)
 
-/// zlib's own functions, found through its handle.
-struct ZlibCalls {
-    static constexpr const char* kSoname = "libz.so.1";
-    static constexpr const char* kName = "zlib";
-    PV_ZLIB_CALLS(PV_ON_DEMAND_SLOT)
-    bool Find(pixvat::LazyLibrary& library) {
-        bool all = true;
-        PV_ZLIB_CALLS(PV_ON_DEMAND_FIND)
-        return all;
-    }
-};
-
-/// libdeflate's own functions, found through its handle.
-struct DeflateCalls {
-    static constexpr const char* kSoname = "libdeflate.so.0";
-    static constexpr const char* kName = "libdeflate";
-    PV_DEFLATE_CALLS(PV_ON_DEMAND_SLOT)
-    bool Find(pixvat::LazyLibrary& library) {
-        bool all = true;
-        PV_DEFLATE_CALLS(PV_ON_DEMAND_FIND)
-        return all;
-    }
-};
+/// zlib's and libdeflate's own functions, found through their handles.
+PV_ON_DEMAND_TABLE(ZlibCalls, "libz.so.1", "zlib", PV_ZLIB_CALLS);
+PV_ON_DEMAND_TABLE(DeflateCalls, "libdeflate.so.0", "libdeflate", PV_DEFLATE_CALLS);
 
 } // namespace
 

@@ -31,16 +31,7 @@ namespace {
     X(jpeg_write_scanlines)
 
 /// libjpeg's own functions, found through its handle.
-struct JpegCalls {
-    static constexpr const char* kSoname = "libjpeg.so.62";
-    static constexpr const char* kName = "JPEG";
-    PV_JPEG_CALLS(PV_ON_DEMAND_SLOT)
-    bool Find(pixvat::LazyLibrary& library) {
-        bool all = true;
-        PV_JPEG_CALLS(PV_ON_DEMAND_FIND)
-        return all;
-    }
-};
+PV_ON_DEMAND_TABLE(JpegCalls, "libjpeg.so.62", "JPEG", PV_JPEG_CALLS);
 
 } // namespace
 

@@ -10,15 +10,31 @@
 
 namespace pixvat::ondemand {
 
-/// A slot of a table, declared in the table (`Calls`) as `decltype(&::name) name = nullptr;`.
+/// A slot of a table, declared in the table as `decltype(&::name) name = nullptr;`.
 #define PV_ON_DEMAND_SLOT(name) decltype(&::name) name = nullptr;
 /// Finds a slot's function in `library`; for the table's Find, which starts with `all = true`.
 #define PV_ON_DEMAND_FIND(name) all = library.Find(name, #name) && all;
 
-/// The table `Calls` of its library's functions (a struct with `kSoname`, the library's
-/// SONAME, `kName`, what the error calls it, and `bool Find(LazyLibrary&)`, which fills every
-/// slot), loaded at the first call; null, after one error report, when the library cannot be
-/// loaded or lacks one of them.
+/// The table `Table` of the functions that the X-macro `calls` lists, in the library `soname`,
+/// which errors call `name`: a slot per function and `bool Find(LazyLibrary&)`, which fills
+/// every slot.
+// clang-format off
+#define PV_ON_DEMAND_TABLE(Table, soname, name, calls)                                             \
+    struct Table {                                                                                 \
+        static constexpr const char* kSoname = soname;                                             \
+        static constexpr const char* kName = name;                                                 \
+        calls(PV_ON_DEMAND_SLOT)                                                                   \
+        bool Find(pixvat::LazyLibrary& library) {                                                  \
+            bool all = true;                                                                       \
+            calls(PV_ON_DEMAND_FIND)                                                               \
+            return all;                                                                            \
+        }                                                                                          \
+    }
+// clang-format on
+
+/// The table `Calls` of its library's functions (made by PV_ON_DEMAND_TABLE), filled at the
+/// first call; null, after one error report, when the library cannot be loaded or lacks one of
+/// them.
 template <typename Calls>
 const Calls* Loaded() {
     static LazyLibrary library(Calls::kSoname);

@@ -37,16 +37,7 @@ namespace {
     X(png_set_tRNS_to_alpha)
 
 /// libpng's own functions, found through its handle.
-struct PngCalls {
-    static constexpr const char* kSoname = "libpng16.so.16";
-    static constexpr const char* kName = "PNG";
-    PV_PNG_CALLS(PV_ON_DEMAND_SLOT)
-    bool Find(pixvat::LazyLibrary& library) {
-        bool all = true;
-        PV_PNG_CALLS(PV_ON_DEMAND_FIND)
-        return all;
-    }
-};
+PV_ON_DEMAND_TABLE(PngCalls, "libpng16.so.16", "PNG", PV_PNG_CALLS);
 
 } // namespace
 

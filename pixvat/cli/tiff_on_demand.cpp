@@ -45,16 +45,7 @@ namespace {
     X(TIFFWriteRawTile)
 
 /// libtiff's own functions, found through its handle.
-struct TiffCalls {
-    static constexpr const char* kSoname = "libtiff.so.6";
-    static constexpr const char* kName = "TIFF";
-    PV_TIFF_CALLS(PV_ON_DEMAND_SLOT)
-    bool Find(pixvat::LazyLibrary& library) {
-        bool all = true;
-        PV_TIFF_CALLS(PV_ON_DEMAND_FIND)
-        return all;
-    }
-};
+PV_ON_DEMAND_TABLE(TiffCalls, "libtiff.so.6", "TIFF", PV_TIFF_CALLS);
 
 } // namespace
 
