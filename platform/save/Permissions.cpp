@@ -121,6 +121,9 @@ std::optional<std::string> readAttribute(Get get) {
         const ssize_t size = get(nullptr, 0);
         if (size < 0)
             return std::nullopt;
+        // Asked with no room, the call only tells the size again.
+        if (size == 0)
+            return std::string();
         std::string value(static_cast<std::size_t>(size), '\0');
         const ssize_t got = get(value.data(), value.size());
         if (got >= 0) {
