@@ -24,6 +24,7 @@ namespace {
     X(TIFFFdOpenExt)                                                                               \
     X(TIFFFlush)                                                                                   \
     X(TIFFGetStrileByteCount)                                                                      \
+    X(TIFFGetStrileOffset)                                                                         \
     X(TIFFIsByteSwapped)                                                                           \
     X(TIFFIsCODECConfigured)                                                                       \
     X(TIFFIsTiled)                                                                                 \
@@ -89,6 +90,10 @@ int TIFFGetField(TIFF* tif, uint32_t tag, ...) {
 
 uint64_t TIFFGetStrileByteCount(TIFF* tif, uint32_t strile) {
     return Forward<&TiffCalls::TIFFGetStrileByteCount>(tif, strile);
+}
+
+uint64_t TIFFGetStrileOffset(TIFF* tif, uint32_t strile) {
+    return Forward<&TiffCalls::TIFFGetStrileOffset>(tif, strile);
 }
 
 int TIFFIsByteSwapped(TIFF* tif) {
