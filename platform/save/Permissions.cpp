@@ -4,14 +4,15 @@
 
 #include "platform/save/Warnings.h"
 
-#include <acl/libacl.h>
 #include <algorithm>
-#include <attr/libattr.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fnmatch.h>
+#include <fstream>
+#include <sstream>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -88,37 +89,106 @@ std::string octal(mode_t mode) {
     return text;
 }
 
-/// Copies every extended attribute of `source` that libattr's rules let pass (not the ACLs,
-/// set apart, nor those /etc/xattr.conf keeps to their file) onto the file open as `fd`.
-/// Empty, or the first failure.
+// An access ACL as an extended attribute: a version (2), then an entry of 8 bytes per
+// user, group or class, all little-endian:
+//   0  tag    u16  1 owner, 2 named user, 4 owning group, 8 named group, 16 mask, 32 others
+//   2  perm   u16  r 4, w 2, x 1
+//   4  id     u32  the user or group of a named entry; 0xffffffff for the others
+const char* const kAccessAcl = "system.posix_acl_access";
+constexpr std::uint32_t kAclVersion = 2;
+constexpr std::uint16_t kAclOwner = 0x01, kAclUser = 0x02, kAclGroupOwner = 0x04, kAclGroup = 0x08,
+                        kAclMask = 0x10, kAclOther = 0x20;
+constexpr std::uint32_t kAclNoId = 0xffffffffu;
+
+std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void appendLittleEndian(std::string& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+/// What `get(buffer, size)` (a getxattr or listxattr, which tells the size it needs when given
+/// none) gives, grown while the attribute grows between the two calls; nothing, with errno set,
+/// where it fails.
+template <typename Get>
+std::optional<std::string> readAttribute(Get get) {
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        // Asked with no room, the call only tells the size again.
+        if (size == 0)
+            return std::string();
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = get(value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+}
+
+/// The rules of /etc/xattr.conf (what copying tools leave behind: a name pattern, then
+/// "permissions" for attributes that carry permissions, set apart, or "skip"), as the patterns
+/// of the attributes not to copy. Where the file cannot be read, Debian's own list.
+std::vector<std::string> attributesNotCopied() {
+    std::string rules;
+    if (std::ifstream conf("/etc/xattr.conf"); conf) {
+        std::ostringstream text;
+        text << conf.rdbuf();
+        rules = text.str();
+    } else {
+        rules = "system.nfs4_acl permissions\nsystem.nfs4acl permissions\n"
+                "system.posix_acl_access permissions\nsystem.posix_acl_default permissions\n"
+                "trusted.SGI_* skip\nxfsroot.* skip\nuser.Beagle.* skip\nsecurity.evm skip\n"
+                "afs.* skip\n";
+    }
+    std::vector<std::string> patterns;
+    std::istringstream lines(rules);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string pattern, action;
+        if (words >> pattern >> action && (action == "permissions" || action == "skip"))
+            patterns.push_back(pattern);
+    }
+    return patterns;
+}
+
+/// True where the extended attribute `name` goes with a file's contents: not an ACL (set
+/// apart, whatever the rules say) nor an attribute the rules keep to their file.
+bool copiedAttribute(const char* name) {
+    static const std::vector<std::string> notCopied = attributesNotCopied();
+    if (std::string_view(name).starts_with("system.posix_acl_"))
+        return false;
+    return std::none_of(notCopied.begin(), notCopied.end(), [name](const std::string& pattern) {
+        return ::fnmatch(pattern.c_str(), name, 0) == 0;
+    });
+}
+
+/// Copies every extended attribute of `source` that goes with its contents (see
+/// copiedAttribute) onto the file open as `fd`. Empty, or the first failure.
 std::string copyAttributes(const std::string& source, int fd) {
-    std::vector<char> names;
-    ssize_t size = 0;
-    do {
-        size = ::llistxattr(source.c_str(), nullptr, 0);
-        if (size <= 0)
-            break;
-        names.resize(static_cast<std::size_t>(size));
-        size = ::llistxattr(source.c_str(), names.data(), names.size());
-    } while (size < 0 && errno == ERANGE);
-    if (size < 0)
+    const std::optional<std::string> names = readAttribute(
+        [&](char* buffer, std::size_t size) { return ::llistxattr(source.c_str(), buffer, size); });
+    if (!names)
         return errno == ENOTSUP || errno == ENOSYS ? std::string() : systemError(errno);
     std::string failure;
-    std::vector<char> value;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-        const char* name = names.data() + at;
+    for (std::size_t at = 0; at < names->size();) {
+        const char* name = names->data() + at;
         at += std::char_traits<char>::length(name) + 1;
-        if (!::attr_copy_check_permissions(name, nullptr))
+        if (!copiedAttribute(name))
             continue;
-        ssize_t length = 0;
-        do {
-            length = ::lgetxattr(source.c_str(), name, nullptr, 0);
-            if (length < 0)
-                break;
-            value.resize(static_cast<std::size_t>(length) + 1);
-            length = ::lgetxattr(source.c_str(), name, value.data(), value.size());
-        } while (length < 0 && errno == ERANGE);
-        if (length < 0 || ::fsetxattr(fd, name, value.data(), length, 0) != 0) {
+        const std::optional<std::string> value = readAttribute([&](char* buffer, std::size_t size) {
+            return ::lgetxattr(source.c_str(), name, buffer, size);
+        });
+        if (!value || ::fsetxattr(fd, name, value->data(), value->size(), 0) != 0) {
             if (failure.empty())
                 failure = std::string(name) + ": " + systemError(errno);
         }
@@ -179,73 +249,66 @@ mode_t modeOf(const Access& access) {
            access.other;
 }
 
-Access accessOfAcl(acl_t acl, mode_t special) {
+std::optional<Access> accessOfAcl(std::string_view attribute, mode_t special) {
+    if (attribute.size() < 4 || (attribute.size() - 4) % 8 != 0 ||
+        littleEndian(attribute, 0, 4) != kAclVersion)
+        return std::nullopt;
     Access access;
     access.special = special & 07000;
-    acl_entry_t entry;
-    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
-         which = ACL_NEXT_ENTRY) {
-        acl_tag_t tag = ACL_UNDEFINED_TAG;
-        acl_permset_t set;
-        if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &set) != 0)
-            continue;
-        const mode_t bits = (::acl_get_perm(set, ACL_READ) == 1 ? 4 : 0) |
-                            (::acl_get_perm(set, ACL_WRITE) == 1 ? 2 : 0) |
-                            (::acl_get_perm(set, ACL_EXECUTE) == 1 ? 1 : 0);
-        if (tag == ACL_USER || tag == ACL_GROUP) {
-            void* id = ::acl_get_qualifier(entry);
-            if (!id)
-                continue;
-            if (tag == ACL_USER)
-                access.users.emplace_back(*static_cast<uid_t*>(id), bits);
-            else
-                access.groups.emplace_back(*static_cast<gid_t*>(id), bits);
-            ::acl_free(id);
-        } else if (tag == ACL_USER_OBJ) {
+    for (std::size_t at = 4; at < attribute.size(); at += 8) {
+        const std::uint32_t tag = littleEndian(attribute, at, 2);
+        const mode_t bits = littleEndian(attribute, at + 2, 2) & 7;
+        const std::uint32_t id = littleEndian(attribute, at + 4, 4);
+        switch (tag) {
+        case kAclOwner:
             access.owner = bits;
-        } else if (tag == ACL_GROUP_OBJ) {
+            break;
+        case kAclUser:
+            access.users.emplace_back(id, bits);
+            break;
+        case kAclGroupOwner:
             access.group = bits;
-        } else if (tag == ACL_MASK) {
+            break;
+        case kAclGroup:
+            access.groups.emplace_back(id, bits);
+            break;
+        case kAclMask:
             access.mask = bits;
-        } else if (tag == ACL_OTHER) {
+            break;
+        case kAclOther:
             access.other = bits;
+            break;
+        default:
+            return std::nullopt;
         }
     }
     return access;
 }
 
-acl_t aclOf(const Access& access) {
-    acl_t acl = ::acl_init(static_cast<int>(5 + access.users.size() + access.groups.size()));
-    if (!acl)
-        return nullptr;
-    const auto add = [&acl](acl_tag_t tag, const void* id, mode_t bits) {
-        acl_entry_t entry;
-        acl_permset_t set;
-        if (::acl_create_entry(&acl, &entry) != 0 || ::acl_set_tag_type(entry, tag) != 0 ||
-            (id && ::acl_set_qualifier(entry, id) != 0) || ::acl_get_permset(entry, &set) != 0 ||
-            ::acl_clear_perms(set) != 0)
-            return false;
-        if (((bits & 4) && ::acl_add_perm(set, ACL_READ) != 0) ||
-            ((bits & 2) && ::acl_add_perm(set, ACL_WRITE) != 0) ||
-            ((bits & 1) && ::acl_add_perm(set, ACL_EXECUTE) != 0))
-            return false;
-        return ::acl_set_permset(entry, set) == 0;
+std::string aclOf(const Access& access) {
+    std::string bytes;
+    appendLittleEndian(bytes, kAclVersion, 4);
+    const auto add = [&bytes](std::uint16_t tag, std::uint32_t id, mode_t bits) {
+        appendLittleEndian(bytes, tag, 2);
+        appendLittleEndian(bytes, bits & 7, 2);
+        appendLittleEndian(bytes, id, 4);
     };
-    bool made = add(ACL_USER_OBJ, nullptr, access.owner) &&
-                add(ACL_GROUP_OBJ, nullptr, access.group) && add(ACL_OTHER, nullptr, access.other);
-    for (const auto& [user, bits] : access.users)
-        made = made && add(ACL_USER, &user, bits);
-    for (const auto& [group, bits] : access.groups)
-        made = made && add(ACL_GROUP, &group, bits);
+    // The system takes the entries only in its own order: owner, named users by id, owning
+    // group, named groups by id, mask, others.
+    auto users = access.users;
+    auto groups = access.groups;
+    std::sort(users.begin(), users.end());
+    std::sort(groups.begin(), groups.end());
+    add(kAclOwner, kAclNoId, access.owner);
+    for (const auto& [user, bits] : users)
+        add(kAclUser, user, bits);
+    add(kAclGroupOwner, kAclNoId, access.group);
+    for (const auto& [group, bits] : groups)
+        add(kAclGroup, group, bits);
     if (access.mask)
-        made = made && add(ACL_MASK, nullptr, *access.mask);
-    if (!made) {
-        const int code = errno;
-        ::acl_free(acl);
-        errno = code;
-        return nullptr;
-    }
-    return acl;
+        add(kAclMask, kAclNoId, *access.mask);
+    add(kAclOther, kAclNoId, access.other);
+    return bytes;
 }
 
 Access finalAccess(const Access& old, const Replacement& change) {
@@ -341,11 +404,19 @@ std::string takeOverPermissions(const std::string& destination, const struct sta
     if (::fstat(fd, &made) != 0)
         return "cannot read the new file for " + destination + ": " + systemError(errno);
 
+    // A file system that holds ACLs answers for a file without one (its mode says it all) that
+    // it has no such attribute.
     Access before = accessOfMode(old.st_mode);
     bool acls = false;
-    if (acl_t acl = ::acl_get_file(destination.c_str(), ACL_TYPE_ACCESS)) {
-        before = accessOfAcl(acl, old.st_mode);
-        ::acl_free(acl);
+    if (const std::optional<std::string> acl = readAttribute([&](char* buffer, std::size_t size) {
+            return ::getxattr(destination.c_str(), kAccessAcl, buffer, size);
+        })) {
+        const std::optional<Access> access = accessOfAcl(*acl, old.st_mode);
+        if (!access)
+            return "cannot read the ACL of " + destination + ": " + systemError(EINVAL);
+        before = *access;
+        acls = true;
+    } else if (errno == ENODATA) {
         acls = true;
     } else if (errno != ENOTSUP && errno != ENOSYS) {
         return "cannot read the ACL of " + destination + ": " + systemError(errno);
@@ -359,10 +430,9 @@ std::string takeOverPermissions(const std::string& destination, const struct sta
     // file and sets the mode's permission bits; the special bits after it.
     int aclFailure = 0;
     if (acls) {
-        acl_t acl = aclOf(wanted);
-        if (!acl || ::acl_set_fd(fd, acl) != 0)
+        const std::string acl = aclOf(wanted);
+        if (::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) != 0)
             aclFailure = errno;
-        ::acl_free(acl);
         if (aclFailure != 0 && (before.mask || !cannotHold(aclFailure)))
             return "cannot give the new file the ACL of " + destination + ": " +
                    systemError(aclFailure);
@@ -392,10 +462,13 @@ std::string takeOverPermissions(const std::string& destination, const struct sta
     }
     if (aclFailure != 0) {
         // Nor may an ACL from the folder's default stay that the file system would not replace.
-        if (acl_t now = ::acl_get_fd(fd)) {
-            const bool extended = ::acl_equiv_mode(now, nullptr) == 1;
-            ::acl_free(now);
-            if (extended)
+        // Bytes that are no ACL count as one that grants more than the mode.
+        if (const std::optional<std::string> now =
+                readAttribute([fd](char* buffer, std::size_t size) {
+                    return ::fgetxattr(fd, kAccessAcl, buffer, size);
+                })) {
+            const std::optional<Access> access = accessOfAcl(*now, 0);
+            if (!access || access->mask || !access->users.empty() || !access->groups.empty())
                 return "cannot give the new file the ACL of " + destination + ": " +
                        systemError(aclFailure);
         }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <sys/acl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -41,11 +41,14 @@ Access accessOfMode(mode_t mode);
 /// The mode that goes with `access`: on a file with named entries the group bits are the mask.
 mode_t modeOf(const Access& access);
 
-/// The Access an ACL describes, with the `special` bits of the file's mode.
-Access accessOfAcl(acl_t acl, mode_t special);
+/// The Access that an access ACL in its extended-attribute form (the value of
+/// "system.posix_acl_access") describes, with the `special` bits of the file's mode; nothing
+/// where the bytes are not such an ACL.
+std::optional<Access> accessOfAcl(std::string_view attribute, mode_t special);
 
-/// A new ACL holding `access` (its rwx bits only), or null with errno set.
-acl_t aclOf(const Access& access);
+/// `access` (its rwx bits only) as the value of "system.posix_acl_access", the entries in the
+/// order the system keeps them.
+std::string aclOf(const Access& access);
 
 /// How a new file stands beside the old one it replaces, as far as permissions go.
 struct Replacement {

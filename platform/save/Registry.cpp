@@ -36,15 +36,16 @@ public:
         if (m_free < 0)
             grow();
         const int index = m_free;
-        Entry& entry = at(index);
-        m_free = entry.nextFree;
+        Block& block = blockOf(index);
+        const int slot = index % kBlockEntries;
+        m_free = block.nextFree[slot];
         // exit() on another thread may be removing the files; until it is done, no entry may
         // change under it.
         while (m_walking.load())
             ::sched_yield();
-        std::memcpy(entry.path, path.c_str(), path.size() + 1);
-        entry.owner.store(::getpid());
-        entry.live.store(true);
+        std::memcpy(block.path[slot], path.c_str(), path.size() + 1);
+        block.owner[slot].store(::getpid());
+        block.live[slot].store(true);
         return index;
     }
 
@@ -52,9 +53,10 @@ public:
         if (index < 0)
             return;
         std::lock_guard lock(m_mutex);
-        Entry& entry = at(index);
-        entry.live.store(false);
-        entry.nextFree = m_free;
+        Block& block = blockOf(index);
+        const int slot = index % kBlockEntries;
+        block.live[slot].store(false);
+        block.nextFree[slot] = m_free;
         m_free = index;
     }
 
@@ -63,9 +65,9 @@ public:
         m_walking.store(true);
         const pid_t self = ::getpid();
         for (Block* block = &m_first; block; block = block->next.load()) {
-            for (Entry& entry : block->entries) {
-                if (entry.live.load() && entry.owner.load() == self)
-                    ::unlink(entry.path);
+            for (int slot = 0; slot < kBlockEntries; ++slot) {
+                if (block->live[slot].load() && block->owner[slot].load() == self)
+                    ::unlink(block->path[slot]);
             }
         }
         // At exit the program may still save in a static destructor.
@@ -73,22 +75,18 @@ public:
     }
 
 private:
-    struct Entry {
-        std::atomic<bool> live{false};
-        std::atomic<pid_t> owner{0};
-        int nextFree = -1; // under the lock
-        char path[PATH_MAX];
-    };
     static constexpr int kBlockEntries = 32;
+    /// The entries' flags side by side and their paths apart: the paths' pages are first
+    /// touched when a path is written, so making the list costs one page, not one per entry.
     struct Block {
-        Entry entries[kBlockEntries];
+        std::atomic<bool> live[kBlockEntries] = {};
+        std::atomic<pid_t> owner[kBlockEntries] = {};
+        int nextFree[kBlockEntries] = {}; // under the lock
+        char path[kBlockEntries][PATH_MAX];
         std::atomic<Block*> next{nullptr};
     };
 
-    Entry& at(int index) {
-        return m_blocks[static_cast<std::size_t>(index / kBlockEntries)]
-            ->entries[index % kBlockEntries];
-    }
+    Block& blockOf(int index) { return *m_blocks[static_cast<std::size_t>(index / kBlockEntries)]; }
 
     void grow() {
         Block* block = &m_first;
@@ -99,16 +97,16 @@ private:
         const int base = static_cast<int>(m_blocks.size()) * kBlockEntries;
         m_blocks.push_back(block);
         for (int i = kBlockEntries - 1; i >= 0; --i) {
-            block->entries[i].nextFree = m_free;
+            block->nextFree[i] = m_free;
             m_free = base + i;
         }
     }
 
     std::mutex m_mutex;
-    Block m_first;
     std::vector<Block*> m_blocks; // by number
     int m_free = -1;              // first free entry, linked through nextFree
     std::atomic<bool> m_walking{false};
+    Block m_first;
 };
 
 std::atomic<Temporaries*> g_temporaries{nullptr};

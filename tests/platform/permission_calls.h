@@ -1,7 +1,8 @@
 // Stand-ins of the calls that change a file's owner, mode or ACL (fchown, fchmod, chmod,
-// fsetxattr, setxattr), defined in this test program so that the platform library's and
-// libacl's calls reach them first: each can note how the hidden file it concerned stood after
-// it, or fail as on a file system without modes, and otherwise calls the C library's own.
+// fsetxattr, setxattr), defined in this test program so that the platform library's calls
+// (and libacl's, which the tests use) reach them first: each can note how the hidden file it
+// concerned stood after it, or fail as on a file system without modes, and otherwise calls the C
+// library's own.
 #pragma once
 
 #include <string>

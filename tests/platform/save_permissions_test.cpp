@@ -7,9 +7,12 @@
 #include "tests/platform/permission_calls.h"
 
 #include <acl/libacl.h>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <grp.h>
 #include <map>
+#include <sstream>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -25,14 +28,59 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Access accessOfText(const char* text, mode_t special) {
-    acl_t acl = ::acl_from_text(text);
-    EXPECT_TRUE(acl) << text;
-    if (!acl)
-        return {};
-    Access access = platform::save::accessOfAcl(acl, special);
-    ::acl_free(acl);
+/// The bits of "rwx", "r-x", ...
+mode_t bitsOf(const std::string& text) {
+    return (text[0] == 'r' ? 4 : 0) | (text[1] == 'w' ? 2 : 0) | (text[2] == 'x' ? 1 : 0);
+}
+
+std::string textOfBits(mode_t bits) {
+    return {bits & 4 ? 'r' : '-', bits & 2 ? 'w' : '-', bits & 1 ? 'x' : '-'};
+}
+
+/// The Access that an ACL in short text with numeric ids ("u::rw-,u:3000:rwx,g::r--,m::rw-,
+/// o::---") gives, with the `special` bits.
+Access accessOfText(const std::string& text, mode_t special) {
+    Access access;
+    access.special = special;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(',', at), text.size());
+        const std::string entry = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t colon = entry.find(':', 2);
+        const std::string id = entry.substr(2, colon - 2);
+        const mode_t bits = bitsOf(entry.substr(colon + 1));
+        if (entry[0] == 'u' && id.empty())
+            access.owner = bits;
+        else if (entry[0] == 'u')
+            access.users.emplace_back(std::stoul(id), bits);
+        else if (entry[0] == 'g' && id.empty())
+            access.group = bits;
+        else if (entry[0] == 'g')
+            access.groups.emplace_back(std::stoul(id), bits);
+        else if (entry[0] == 'm')
+            access.mask = bits;
+        else
+            access.other = bits;
+    }
     return access;
+}
+
+/// An Access as short text with numeric ids, in the order getfacl prints.
+std::string textOf(const Access& access) {
+    std::string text = "u::" + textOfBits(access.owner);
+    auto users = access.users;
+    auto groups = access.groups;
+    std::sort(users.begin(), users.end());
+    std::sort(groups.begin(), groups.end());
+    for (const auto& [user, bits] : users)
+        text += ",u:" + std::to_string(user) + ":" + textOfBits(bits);
+    text += ",g::" + textOfBits(access.group);
+    for (const auto& [group, bits] : groups)
+        text += ",g:" + std::to_string(group) + ":" + textOfBits(bits);
+    if (access.mask)
+        text += ",m::" + textOfBits(*access.mask);
+    return text + ",o::" + textOfBits(access.other);
 }
 
 std::string textOf(acl_t acl) {
@@ -42,10 +90,6 @@ std::string textOf(acl_t acl) {
     ::acl_free(text);
     ::acl_free(acl);
     return result;
-}
-
-std::string textOf(const Access& access) {
-    return textOf(platform::save::aclOf(access));
 }
 
 /// The access ACL of a file as short text with numeric ids, its mode's where it has none.
@@ -151,6 +195,113 @@ TEST(SavePermissions, NobodyGainsAndTheSaverAndTheOldOwnerAndGroupKeepTheirAcces
         EXPECT_EQ(platform::save::modeOf(made), c.wantMode)
             << std::oct << platform::save::modeOf(made);
     }
+}
+
+// The ACL as the system keeps it, in its extended attribute: what libacl sets is read back,
+// and what is written libacl reads back (a minimal ACL as the file's mode).
+TEST(SavePermissions, ReadsAndWritesTheAclAsTheSystemKeepsIt) {
+    TempDir dir;
+    const fs::path file = dir / "acl.png";
+    writeFile(file, "acl");
+    const char* const texts[] = {
+        "u::rw-,u:0:r--,u:65534:rwx,g::r--,g:100:-w-,g:4321:--x,m::rwx,o::r--",
+        "u::---,g::---,g:7:rw-,m::r--,o::rwx",
+        "u::rwx,u:1000:---,g::r-x,m::r-x,o::---",
+        "u::rw-,g::r--,o::---",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        if (!setAcl(file, text))
+            GTEST_SKIP() << "no ACLs on this file system";
+        char value[256];
+        const ssize_t size =
+            ::getxattr(file.c_str(), "system.posix_acl_access", value, sizeof value);
+        if (size >= 0) {
+            const auto access = platform::save::accessOfAcl(std::string_view(value, size), 0);
+            ASSERT_TRUE(access);
+            EXPECT_EQ(textOf(*access), text);
+        }
+        ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+        ::removexattr(file.c_str(), "system.posix_acl_access");
+        // Named entries given in any order come out in the system's.
+        Access access = accessOfText(text, 0);
+        std::reverse(access.users.begin(), access.users.end());
+        std::reverse(access.groups.begin(), access.groups.end());
+        const std::string acl = platform::save::aclOf(access);
+        EXPECT_EQ(::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+            << std::strerror(errno);
+        EXPECT_EQ(aclTextOf(file), text);
+    }
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } bad[] = {
+        {"empty", ""},
+        {"version 1", std::string("\1\0\0\0\1\0\6\0\xff\xff\xff\xff", 12)},
+        {"a short entry", std::string("\2\0\0\0\1\0\6\0\xff\xff\xff", 11)},
+        {"an unknown tag", std::string("\2\0\0\0\x40\0\6\0\xff\xff\xff\xff", 12)},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(platform::save::accessOfAcl(c.bytes, 0));
+    }
+}
+
+// The new file takes the old one's extended attributes, of any size and empty ones too, the
+// trusted ones where the superuser saves; not those that the system's list (/etc/xattr.conf)
+// keeps to their file.
+TEST(SavePermissions, CarriesOverTheAttributesThatGoWithTheContents) {
+    TempDir dir;
+    const fs::path file = dir / "tagged.png";
+    writeFile(file, "old");
+    const std::string large(2000, 'v'); // more than one block of ext4 would refuse
+    if (::setxattr(file.c_str(), "user.origin", "by hand", 7, 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+    ASSERT_EQ(::setxattr(file.c_str(), "user.large", large.data(), large.size(), 0), 0);
+    ASSERT_EQ(::setxattr(file.c_str(), "user.empty", "", 0, 0), 0);
+    ASSERT_EQ(::setxattr(file.c_str(), "user.Beagle.index", "stale", 5, 0), 0);
+    const bool trusted =
+        ::geteuid() == 0 && ::setxattr(file.c_str(), "trusted.note", "root's", 6, 0) == 0;
+    std::ifstream conf("/etc/xattr.conf");
+    std::ostringstream rules;
+    rules << conf.rdbuf();
+    const bool beagleKept = conf && rules.str().find("user.Beagle.*") == std::string::npos;
+
+    ASSERT_EQ(saveFileContents(file, "new"), "");
+    EXPECT_EQ(readFile(file), "new");
+    const auto valueOf = [&](const char* name) {
+        std::string value(8192, '\0');
+        const ssize_t size = ::getxattr(file.c_str(), name, value.data(), value.size());
+        return size < 0 ? "none" : value.substr(0, size);
+    };
+    EXPECT_EQ(valueOf("user.origin"), "by hand");
+    EXPECT_EQ(valueOf("user.large"), large);
+    EXPECT_EQ(valueOf("user.empty"), "");
+    EXPECT_EQ(valueOf("user.Beagle.index"), beagleKept ? "stale" : "none");
+    if (trusted) {
+        EXPECT_EQ(valueOf("trusted.note"), "root's");
+    }
+}
+
+// A file that had no ACL keeps none where the folder's default ACL gave the new file one:
+// only the mode stands, as before.
+TEST(SavePermissions, TheFoldersDefaultAclDoesNotStayOnTheNewFile) {
+    TempDir dir;
+    const fs::path file = dir / "plain.png";
+    writeFile(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    acl_t defaults = ::acl_from_text("u::rwx,u:65534:rwx,g::rwx,m::rwx,o::rwx");
+    ASSERT_TRUE(defaults);
+    const bool set = ::acl_set_file(dir.path().c_str(), ACL_TYPE_DEFAULT, defaults) == 0;
+    ::acl_free(defaults);
+    if (!set)
+        GTEST_SKIP() << "no default ACLs on this file system";
+
+    ASSERT_EQ(saveFileContents(file, "new"), "");
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(aclTextOf(file), "u::rw-,g::r--,o::---");
+    EXPECT_EQ(::acl_extended_file(file.c_str()), 0);
 }
 
 // Users whom the old file lets write it (through a named entry, a named group or its group)
