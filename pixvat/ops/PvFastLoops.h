@@ -1,0 +1,110 @@
+// The short loops under the measuring, conversion and value operations at machine speed:
+// the extremes of integer values in vectors, a count of every value of a narrow channel,
+// and lookups in a table of every value's result.
+#pragma once
+
+#include "pixvat/image/PvPixelCode.h"
+#include "pixvat/ops/PvVectorUnits.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace pixvat::detail {
+
+/// True for the channel types whose every value fits a table: 8-bit and 16-bit integers.
+template <class C>
+inline constexpr bool kNarrowChannel = std::is_integral_v<C> && sizeof(C) <= 2;
+
+/// The table index of a narrow channel value: its bits read as unsigned.
+template <class C>
+[[gnu::always_inline]] inline std::size_t TableIndex(C c) {
+    return static_cast<std::make_unsigned_t<C>>(c);
+}
+
+/// The channel value of a table index, the inverse of TableIndex.
+template <class C>
+C TableValue(std::size_t i) {
+    return static_cast<C>(static_cast<std::make_unsigned_t<C>>(i));
+}
+
+template <class T>
+[[gnu::always_inline]] inline void ExtremaBody(const T* p, std::size_t n, T& lo, T& hi) {
+    T a = lo, b = hi;
+    for (std::size_t i = 0; i < n; ++i) {
+        a = std::min(a, p[i]);
+        b = std::max(b, p[i]);
+    }
+    lo = a;
+    hi = b;
+}
+
+// Compiled with the baseline vectors, and on x86-64 once more for AVX2; integer minima and
+// maxima are the same whichever lanes find them.
+template <class T>
+void ExtremaBase(const T* p, std::size_t n, T& lo, T& hi) {
+    ExtremaBody(p, n, lo, hi);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class T>
+[[gnu::target("avx2")]] void ExtremaAvx2(const T* p, std::size_t n, T& lo, T& hi) {
+    ExtremaBody(p, n, lo, hi);
+}
+#endif
+
+/// Lowers lo to the smallest and raises hi to the largest of n integer values.
+template <class T>
+void Extrema(const T* p, std::size_t n, T& lo, T& hi) {
+    static_assert(std::is_integral_v<T>);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (UseAvx2())
+        return ExtremaAvx2(p, n, lo, hi);
+#endif
+    ExtremaBase(p, n, lo, hi);
+}
+
+/// Adds to counts[TableIndex(v)] one for each of n narrow values.
+template <class C>
+void CountValues(const C* p, std::size_t n, std::uint32_t* counts) {
+    for (std::size_t i = 0; i < n; ++i)
+        ++counts[TableIndex(p[i])];
+}
+
+/// Replaces each of n narrow values in place by its entry in table (one per possible value).
+template <class C>
+void LookUpInPlace(C* p, std::size_t n, const C* table) {
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = table[TableIndex(p[i])];
+}
+
+/// Writes n voxels of bytes bytes each from the table rows of n narrow values: out voxel i is
+/// the row of in[i].
+template <class C>
+void LookUpVoxels(const C* in, unsigned char* out, std::size_t n, const unsigned char* table,
+                  std::size_t bytes) {
+    const auto copyRows = [&](auto size) {
+        constexpr std::size_t k = decltype(size)::value;
+        for (std::size_t i = 0; i < n; ++i)
+            std::memcpy(out + i * k, table + TableIndex(in[i]) * k, k);
+    };
+    switch (bytes) {
+    case 1:
+        return copyRows(std::integral_constant<std::size_t, 1>());
+    case 2:
+        return copyRows(std::integral_constant<std::size_t, 2>());
+    case 4:
+        return copyRows(std::integral_constant<std::size_t, 4>());
+    case 6:
+        return copyRows(std::integral_constant<std::size_t, 6>());
+    case 8:
+        return copyRows(std::integral_constant<std::size_t, 8>());
+    default:
+        for (std::size_t i = 0; i < n; ++i)
+            std::memcpy(out + i * bytes, table + TableIndex(in[i]) * bytes, bytes);
+    }
+}
+
+} // namespace pixvat::detail
