@@ -12,6 +12,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace pixvat::detail {
 
 /// True for the channel types whose every value fits a table: 8-bit and 16-bit integers.
@@ -73,9 +77,43 @@ void CountValues(const C* p, std::size_t n, std::uint32_t* counts) {
         ++counts[TableIndex(p[i])];
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// 64 bytes at a time: the table's four quarters sit in four registers; two two-register
+// permutes look up each byte's low seven bits in the lower and the upper half, and its top
+// bit picks between them. The tail goes through masked loads and stores.
+#define PV_VBMI_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
+[[PV_VBMI_TARGET, gnu::always_inline]] inline __m512i LookUp64(__m512i x, const __m512i* q) {
+    const __m512i low = _mm512_permutex2var_epi8(q[0], x, q[1]);
+    const __m512i high = _mm512_permutex2var_epi8(q[2], x, q[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+}
+
+[[PV_VBMI_TARGET]] inline void LookUpBytesVbmi(unsigned char* p, std::size_t n,
+                                               const unsigned char* table) {
+    __m512i q[4];
+    for (int k = 0; k < 4; ++k)
+        q[k] = _mm512_loadu_si512(table + 64 * k);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(p + i, LookUp64(_mm512_loadu_si512(p + i), q));
+    if (i < n) {
+        const __mmask64 rest = (~__mmask64(0)) >> (64 - (n - i));
+        _mm512_mask_storeu_epi8(p + i, rest, LookUp64(_mm512_maskz_loadu_epi8(rest, p + i), q));
+    }
+}
+#undef PV_VBMI_TARGET
+#endif
+
 /// Replaces each of n narrow values in place by its entry in table (one per possible value).
 template <class C>
 void LookUpInPlace(C* p, std::size_t n, const C* table) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (sizeof(C) == 1) {
+        if (UseAvx512Vbmi())
+            return LookUpBytesVbmi(reinterpret_cast<unsigned char*>(p), n,
+                                   reinterpret_cast<const unsigned char*>(table));
+    }
+#endif
     for (std::size_t i = 0; i < n; ++i)
         p[i] = table[TableIndex(p[i])];
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,27 @@ TYPED_TEST(VectorPaths, MedianMatchesThePlainLoop) {
     for (int radius : {1, 2, 3})
         ExpectSameOnEveryPath<T>("median " + std::to_string(radius),
                                  [&](PvImage<T>& image) { image.MedianFilter(radius); });
+}
+
+TYPED_TEST(VectorPaths, ValueArithmeticAndNegativeMatchThePlainLoop) {
+    using T = TypeParam;
+    // Factors and terms that saturate at either end, fractions that truncate, NaN and
+    // infinities; then the three steps in a row as a command line runs them.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float value : {1.5f, -0.75f, 10.0f, 0.0f, 300.25f, -1e9f, nan, inf}) {
+        const std::string v = std::to_string(value);
+        ExpectSameOnEveryPath<T>("+ " + v, [&](PvImage<T>& image) { image += value; });
+        ExpectSameOnEveryPath<T>("- " + v, [&](PvImage<T>& image) { image -= value; });
+        ExpectSameOnEveryPath<T>("x " + v, [&](PvImage<T>& image) { image *= value; });
+        ExpectSameOnEveryPath<T>("/ " + v, [&](PvImage<T>& image) { image /= value; });
+    }
+    ExpectSameOnEveryPath<T>("negative", [](PvImage<T>& image) { image.Negative(); });
+    ExpectSameOnEveryPath<T>("x 1.5, + 10, negative", [](PvImage<T>& image) {
+        image *= 1.5f;
+        image += 10.0f;
+        image.Negative();
+    });
 }
 
 TYPED_TEST(VectorPaths, MeasuresMatchThePlainLoop) {
