@@ -26,6 +26,16 @@ inline bool UseAvx2() {
 #endif
 }
 
+/// True when the processor has AVX-512 (F) and the limit allows it.
+inline bool UseAvx512() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    return avx512 && VectorUnitLimit() == VectorUnits::Widest;
+#else
+    return false;
+#endif
+}
+
 /// True when the processor has AVX-512 with byte permutes (VBMI) and the limit allows it.
 inline bool UseAvx512Vbmi() {
 #if defined(__x86_64__) && defined(__GNUC__)
