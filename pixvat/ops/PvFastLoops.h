@@ -102,6 +102,31 @@ void CountValues(const C* p, std::size_t n, std::uint32_t* counts) {
     }
 }
 #undef PV_VBMI_TARGET
+
+// 32 bytes at a time in AVX2, whose byte shuffle looks up 16 entries: the table in sixteen
+// slices, each byte looked up in every slice. Taking 16 k off a byte and adding 0x70 with
+// unsigned saturation leaves its low four bits in range of slice k and sets the top bit
+// elsewhere, which makes the shuffle give 0 there; the sixteen results are or-ed.
+[[gnu::target("avx2")]] inline void LookUpBytesAvx2(unsigned char* p, std::size_t n,
+                                                    const unsigned char* table) {
+    __m256i slice[16];
+    for (int k = 0; k < 16; ++k)
+        slice[k] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+    const __m256i sixteen = _mm256_set1_epi8(16), bias = _mm256_set1_epi8(0x70);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i r = _mm256_setzero_si256();
+        for (int k = 0; k < 16; ++k) {
+            r = _mm256_or_si256(r, _mm256_shuffle_epi8(slice[k], _mm256_adds_epu8(x, bias)));
+            x = _mm256_sub_epi8(x, sixteen);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), r);
+    }
+    for (; i < n; ++i)
+        p[i] = table[p[i]];
+}
 #endif
 
 /// Replaces each of n narrow values in place by its entry in table (one per possible value).
@@ -109,12 +134,26 @@ template <class C>
 void LookUpInPlace(C* p, std::size_t n, const C* table) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (sizeof(C) == 1) {
+        auto* bytes = reinterpret_cast<unsigned char*>(p);
+        const auto* entries = reinterpret_cast<const unsigned char*>(table);
         if (UseAvx512Vbmi())
-            return LookUpBytesVbmi(reinterpret_cast<unsigned char*>(p), n,
-                                   reinterpret_cast<const unsigned char*>(table));
+            return LookUpBytesVbmi(bytes, n, entries);
+        if (UseAvx2())
+            return LookUpBytesAvx2(bytes, n, entries);
     }
 #endif
-    for (std::size_t i = 0; i < n; ++i)
+    // Four lookups before four stores: the table may alias the values as far as the
+    // compiler knows, so interleaved they would be read back one by one.
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const C a = table[TableIndex(p[i])], b = table[TableIndex(p[i + 1])];
+        const C c = table[TableIndex(p[i + 2])], d = table[TableIndex(p[i + 3])];
+        p[i] = a;
+        p[i + 1] = b;
+        p[i + 2] = c;
+        p[i + 3] = d;
+    }
+    for (; i < n; ++i)
         p[i] = table[TableIndex(p[i])];
 }
 

@@ -7,7 +7,8 @@ namespace pixvat::detail {
 enum class VectorUnits {
     None,     // the plain loops only
     Baseline, // the vector loops for the processor the program is built for (SSE2 on x86-64)
-    Widest,   // AVX2 where the processor has it, and AVX-512 for the loops that have it
+    Avx2,     // and AVX2 where the processor has it
+    Widest,   // and AVX-512 too, for the loops that have it
 };
 
 /// The limit the fast loops obey; set by tests only.
@@ -20,7 +21,7 @@ inline VectorUnits& VectorUnitLimit() {
 inline bool UseAvx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 && VectorUnitLimit() == VectorUnits::Widest;
+    return avx2 && VectorUnitLimit() >= VectorUnits::Avx2;
 #else
     return false;
 #endif

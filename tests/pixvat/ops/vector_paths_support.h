@@ -31,6 +31,16 @@ private:
     VectorUnits m_saved;
 };
 
+// The limits below the plain loops' that the comparisons run at.
+constexpr VectorUnits kFastPaths[] = {VectorUnits::Baseline, VectorUnits::Avx2,
+                                      VectorUnits::Widest};
+
+inline std::string PathName(VectorUnits units) {
+    return units == VectorUnits::Baseline ? ", baseline"
+           : units == VectorUnits::Avx2   ? ", avx2"
+                                          : ", widest";
+}
+
 // A random channel value over the whole type, with a few extremes, and NaN now and then in
 // floating types.
 template <class C>
@@ -104,11 +114,10 @@ void ExpectSameOnEveryPath(const std::string& what, const std::function<void(PvI
             return image;
         };
         const PvImage<T> plain = run(VectorUnits::None);
-        for (VectorUnits units : {VectorUnits::Baseline, VectorUnits::Widest}) {
+        for (VectorUnits units : kFastPaths) {
             const PvImage<T> fast = run(units);
             SCOPED_TRACE(what + " on " + std::to_string(shape.w) + " x " + std::to_string(shape.h) +
-                         " x " + std::to_string(shape.d) +
-                         (units == VectorUnits::Baseline ? ", baseline" : ", widest"));
+                         " x " + std::to_string(shape.d) + PathName(units));
             ASSERT_EQ(fast.width, plain.width);
             ASSERT_EQ(fast.height, plain.height);
             ASSERT_EQ(fast.depth, plain.depth);
@@ -141,10 +150,9 @@ void ExpectSameMeasureOnEveryPath(
             return measure(input);
         };
         const std::vector<unsigned char> plain = run(VectorUnits::None);
-        for (VectorUnits units : {VectorUnits::Baseline, VectorUnits::Widest}) {
+        for (VectorUnits units : kFastPaths) {
             SCOPED_TRACE(what + " on " + std::to_string(shape.w) + " x " + std::to_string(shape.h) +
-                         " x " + std::to_string(shape.d) +
-                         (units == VectorUnits::Baseline ? ", baseline" : ", widest"));
+                         " x " + std::to_string(shape.d) + PathName(units));
             EXPECT_EQ(run(units), plain);
             EXPECT_TRUE(std::equal(before.begin(), before.end(), input.data));
         }

@@ -179,8 +179,8 @@ TYPED_TEST(SixteenBitTables, AutomaticContrastCountsEveryValueAsThePlainLoop) {
             return std::pair(contrast, brightness);
         };
         const auto plain = measure(VectorUnits::None);
-        EXPECT_EQ(measure(VectorUnits::Baseline), plain);
-        EXPECT_EQ(measure(VectorUnits::Widest), plain);
+        for (VectorUnits units : test::kFastPaths)
+            EXPECT_EQ(measure(units), plain) << test::PathName(units);
     }
 }
 
@@ -212,8 +212,8 @@ TYPED_TEST(SixteenBitTables, EveryValueConvertsAsThePlainLoopAndTheWindowSay) {
             };
             for (bool send : {false, true}) {
                 const auto plain = convert(VectorUnits::None, send);
-                EXPECT_EQ(convert(VectorUnits::Baseline, send), plain);
-                EXPECT_EQ(convert(VectorUnits::Widest, send), plain);
+                for (VectorUnits units : test::kFastPaths)
+                    EXPECT_EQ(convert(units, send), plain) << test::PathName(units);
             }
         }
         // Into 8 bits the window is stretched onto 0 .. 255 by a single-precision scale, in
