@@ -168,8 +168,22 @@ void LookUpVoxels(const C* in, unsigned char* out, std::size_t n, const unsigned
             std::memcpy(out + i * k, table + TableIndex(in[i]) * k, k);
     };
     switch (bytes) {
-    case 1:
-        return copyRows(std::integral_constant<std::size_t, 1>());
+    case 1: {
+        // Four lookups before four stores, as in LookUpInPlace: out may alias the table.
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const unsigned char a = table[TableIndex(in[i])], b = table[TableIndex(in[i + 1])];
+            const unsigned char c = table[TableIndex(in[i + 2])];
+            const unsigned char d = table[TableIndex(in[i + 3])];
+            out[i] = a;
+            out[i + 1] = b;
+            out[i + 2] = c;
+            out[i + 3] = d;
+        }
+        for (; i < n; ++i)
+            out[i] = table[TableIndex(in[i])];
+        return;
+    }
     case 2:
         return copyRows(std::integral_constant<std::size_t, 2>());
     case 4:
