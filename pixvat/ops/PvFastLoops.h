@@ -1,6 +1,5 @@
 // The short loops under the measuring, conversion and value operations at machine speed:
-// the extremes of integer values in vectors, a count of every value of a narrow channel,
-// and lookups in a table of every value's result.
+// the extremes of integer values in vectors, and lookups in a table of every value's result.
 #pragma once
 
 #include "pixvat/image/PvPixelCode.h"
@@ -8,7 +7,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -68,13 +66,6 @@ void Extrema(const T* p, std::size_t n, T& lo, T& hi) {
         return ExtremaAvx2(p, n, lo, hi);
 #endif
     ExtremaBase(p, n, lo, hi);
-}
-
-/// Adds to counts[TableIndex(v)] one for each of n narrow values.
-template <class C>
-void CountValues(const C* p, std::size_t n, std::uint32_t* counts) {
-    for (std::size_t i = 0; i < n; ++i)
-        ++counts[TableIndex(p[i])];
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
