@@ -68,6 +68,24 @@ void Extrema(const T* p, std::size_t n, T& lo, T& hi) {
     ExtremaBase(p, n, lo, hi);
 }
 
+/// out[i] = table[in[i]] for n narrow values; out may be in itself.
+template <class S, class D>
+void LookUpRun(const S* in, D* out, std::size_t n, const D* table) {
+    // Four lookups before four stores: as far as the compiler knows the table may alias the
+    // output, so interleaved each lookup would wait for the store before it.
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const D a = table[TableIndex(in[i])], b = table[TableIndex(in[i + 1])];
+        const D c = table[TableIndex(in[i + 2])], d = table[TableIndex(in[i + 3])];
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < n; ++i)
+        out[i] = table[TableIndex(in[i])];
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // 64 bytes at a time: the table's four quarters sit in four registers; two two-register
 // permutes look up each byte's low seven bits in the lower and the upper half, and its top
@@ -133,19 +151,7 @@ void LookUpInPlace(C* p, std::size_t n, const C* table) {
             return LookUpBytesAvx2(bytes, n, entries);
     }
 #endif
-    // Four lookups before four stores: the table may alias the values as far as the
-    // compiler knows, so interleaved they would be read back one by one.
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const C a = table[TableIndex(p[i])], b = table[TableIndex(p[i + 1])];
-        const C c = table[TableIndex(p[i + 2])], d = table[TableIndex(p[i + 3])];
-        p[i] = a;
-        p[i + 1] = b;
-        p[i + 2] = c;
-        p[i + 3] = d;
-    }
-    for (; i < n; ++i)
-        p[i] = table[TableIndex(p[i])];
+    LookUpRun(p, p, n, table);
 }
 
 /// Writes n voxels of bytes bytes each from the table rows of n narrow values: out voxel i is
@@ -159,22 +165,8 @@ void LookUpVoxels(const C* in, unsigned char* out, std::size_t n, const unsigned
             std::memcpy(out + i * k, table + TableIndex(in[i]) * k, k);
     };
     switch (bytes) {
-    case 1: {
-        // Four lookups before four stores, as in LookUpInPlace: out may alias the table.
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const unsigned char a = table[TableIndex(in[i])], b = table[TableIndex(in[i + 1])];
-            const unsigned char c = table[TableIndex(in[i + 2])];
-            const unsigned char d = table[TableIndex(in[i + 3])];
-            out[i] = a;
-            out[i + 1] = b;
-            out[i + 2] = c;
-            out[i + 3] = d;
-        }
-        for (; i < n; ++i)
-            out[i] = table[TableIndex(in[i])];
-        return;
-    }
+    case 1:
+        return LookUpRun(in, out, n, table);
     case 2:
         return copyRows(std::integral_constant<std::size_t, 2>());
     case 4:
