@@ -229,11 +229,26 @@ template <class R>
                                              std::size_t r, R scale) {
     CombineRowsBody<R, 32>(out, centre, before, after, n, k, r, scale);
 }
+// And for AVX-512, whose floating-point target would fuse multiplies and adds if the build
+// allowed contraction; it does not, so each product is rounded as in the other loops.
+template <class R>
+[[gnu::target("avx512f")]] void FilterLineAvx512(R* out, const R* src, std::size_t length,
+                                                 const AxisKernel<R>& a) {
+    FilterLineBody<R, 64>(out, src, length, a);
+}
+template <class R>
+[[gnu::target("avx512f")]] void CombineRowsAvx512(R* out, const R* centre, const R* const* before,
+                                                  const R* const* after, std::size_t n, const R* k,
+                                                  std::size_t r, R scale) {
+    CombineRowsBody<R, 64>(out, centre, before, after, n, k, r, scale);
+}
 #endif
 
 template <class R>
 void FilterLine(R* out, const R* src, std::size_t length, const AxisKernel<R>& a, bool wide) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (wide && detail::UseAvx512())
+        return FilterLineAvx512(out, src, length, a);
     if (wide && detail::UseAvx2())
         return FilterLineAvx2(out, src, length, a);
 #endif
@@ -244,6 +259,8 @@ template <class R>
 void CombineRows(R* out, const R* centre, const R* const* before, const R* const* after,
                  std::size_t n, const R* k, std::size_t r, R scale, bool wide) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (wide && detail::UseAvx512())
+        return CombineRowsAvx512(out, centre, before, after, n, k, r, scale);
     if (wide && detail::UseAvx2())
         return CombineRowsAvx2(out, centre, before, after, n, k, r, scale);
 #endif

@@ -3,6 +3,7 @@
 // and the difference and average loops. Every result goes through the saturating store.
 
 #include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/ops/PvFastLoops.h"
 #include "pixvat/ops/PvImage.h"
 #include "pixvat/ops/PvVoxel.h"
 
@@ -27,6 +28,16 @@ void ApplyValueOp(PvImageBase& image, Op op) {
         for (std::size_t i = 0; i < table.size(); ++i)
             table[i] = PvSaturate<C>(op(double(static_cast<C>(static_cast<U>(i)))));
         const C* t = table.data();
+        if (UseVectorLoops()) {
+            // Every channel takes the same table, so a stretch of voxels is one run of
+            // channels.
+            constexpr std::size_t channels = sizeof(T) / sizeof(C);
+            PvSpanCursor cursor(image);
+            PvSpan span;
+            while (cursor.Next(span))
+                LookUpInPlace(reinterpret_cast<C*>(span.begin), span.voxels * channels, t);
+            return;
+        }
         ForEachVoxelMutable<T>(image, [t](T& v) {
             if constexpr (PvPixelTraits<T>::isColour) {
                 v.R = t[static_cast<U>(v.R)];

@@ -4,6 +4,7 @@
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/ops/PvImage.h"
 #include "pixvat/ops/PvImageFactory.h"
+#include "pixvat/ops/PvVectorUnits.h"
 #include "pixvat/ops/PvVoxel.h"
 
 #include <cstdint>
@@ -48,6 +49,18 @@ template <class T>
 void PvImage<T>::Negative() {
     using C = typename Traits::Channel;
     if constexpr (Traits::kind == 1) {
+        if (detail::UseVectorLoops()) {
+            // 255 - c is the bitwise complement of a byte, channel by channel alike.
+            PvSpanCursor cursor(*this);
+            PvSpan span;
+            while (cursor.Next(span)) {
+                unsigned char* p = span.begin;
+                const std::size_t n = span.voxels * sizeof(T);
+                for (std::size_t i = 0; i < n; ++i)
+                    p[i] = static_cast<unsigned char>(~p[i]);
+            }
+            return;
+        }
         ForEachVoxelMutable<T>(*this, [](T& v) {
             if constexpr (Traits::isColour) {
                 v.R = C(255 - v.R);

@@ -2,10 +2,14 @@
 // automatic pair that clips 0.2 % of the voxels at each end, and remapping the voxels.
 
 #include "pixvat/image/PvClamp.h"
+#include "pixvat/ops/PvFastLoops.h"
 #include "pixvat/ops/PvImage.h"
 #include "pixvat/ops/PvWalk.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace pixvat {
 
@@ -32,6 +36,58 @@ void PvImage<T>::SetContrast(float contrast, float brightness) {
     displayHigh = float(displayLow + (1.0 - contrast) * range);
 }
 
+namespace detail {
+
+// The range and the 256 bins of GetAutoContrast, gathered from a count of every value of a
+// narrow measure (8 or 16 bits): each value lands in the bin it would land in voxel by
+// voxel, all its voxels at once. False where that does not apply.
+template <class T>
+bool BinsFromValueCounts(const T* voxels, std::size_t total, float& min, float& max, unsigned* bins,
+                         std::size_t& counted) {
+    using Traits = PvPixelTraits<T>;
+    using M = typename Traits::Channel; // the measure: the value, or the intensity
+    if constexpr (!kNarrowChannel<M>) {
+        return false;
+    } else {
+        if (!UseVectorLoops() || total > 0xffffffffu)
+            return false;
+        constexpr int lowest = std::numeric_limits<M>::lowest();
+        std::vector<std::uint32_t> counts(std::size_t(1) << (8 * sizeof(M)));
+        if constexpr (Traits::isColour) {
+            for (std::size_t i = 0; i < total; ++i)
+                ++counts[std::size_t(int(voxels[i].Intensity()) - lowest)];
+        } else {
+            for (std::size_t i = 0; i < total; ++i)
+                ++counts[std::size_t(int(voxels[i]) - lowest)];
+        }
+        std::size_t first = 0, last = counts.size() - 1;
+        while (first < last && counts[first] == 0)
+            ++first;
+        while (last > first && counts[last] == 0)
+            --last;
+        if constexpr (Traits::kind != 1) {
+            // Every narrow value lies well inside the starting bounds of +-1e6.
+            min = float(int(first) + lowest);
+            max = float(int(last) + lowest);
+        }
+        if (double(max) - double(min) < 0.0001)
+            return true;
+        const float range = max - min;
+        const float scale = float(255.0 / range);
+        for (std::size_t k = first; k <= last; ++k) {
+            if (counts[k] == 0)
+                continue;
+            const double v = int(k) + lowest;
+            const float b = v >= max ? 255.0f : (float(v) - min) * scale;
+            bins[ClampTo<unsigned char>(b)] += counts[k];
+            counted += counts[k];
+        }
+        return true;
+    }
+}
+
+} // namespace detail
+
 template <class T>
 void PvImage<T>::GetAutoContrast(float* contrast, float* brightness) const {
     *contrast = 0.0f;
@@ -43,40 +99,43 @@ void PvImage<T>::GetAutoContrast(float* contrast, float* brightness) const {
     const std::size_t total = voxelCount;
     const auto value = [](const T& v) { return detail::Measure(v, 0); };
     float min = 0.0f, max = 255.0f;
-    if constexpr (Traits::kind != 1) {
-        min = 1e6f;
-        max = -1e6f;
+    unsigned bins[256] = {};
+    std::size_t counted = 0;
+    if (!detail::BinsFromValueCounts(voxels, total, min, max, bins, counted)) {
+        if constexpr (Traits::kind != 1) {
+            min = 1e6f;
+            max = -1e6f;
+            for (std::size_t i = 0; i < total; ++i) {
+                const double v = value(voxels[i]);
+                if (!std::isfinite(v))
+                    continue;
+                if (min > v)
+                    min = float(v);
+                if (max < v)
+                    max = float(v);
+            }
+        }
+        if (double(max) - double(min) < 0.0001)
+            return;
+        // The scale, each voxel's bin and the tail fractions are single precision: in double a
+        // value can land one bin lower (600 of 0 .. 1000 in bin 152, where 600 x 0.255f rounds
+        // to 153 in single precision), which moves the cut.
+        const float scale = float(255.0 / (max - min));
         for (std::size_t i = 0; i < total; ++i) {
             const double v = value(voxels[i]);
             if (!std::isfinite(v))
                 continue;
-            if (min > v)
-                min = float(v);
-            if (max < v)
-                max = float(v);
+            // The largest value belongs in the top bin even where the single-precision scale
+            // falls a hair short of 255 / range.
+            const float b = v >= max ? 255.0f : (float(v) - min) * scale;
+            ++bins[ClampTo<unsigned char>(b)];
+            ++counted;
         }
-    }
-    if (double(max) - double(min) < 0.0001)
-        return;
-    const float range = max - min;
-    // The scale, each voxel's bin and the tail fractions are single precision: in double a value
-    // can land one bin lower (600 of 0 .. 1000 in bin 152, where 600 x 0.255f rounds to 153 in
-    // single precision), which moves the cut.
-    const float scale = float(255.0 / range);
-    unsigned bins[256] = {};
-    std::size_t counted = 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        const double v = value(voxels[i]);
-        if (!std::isfinite(v))
-            continue;
-        // The largest value belongs in the top bin even where the single-precision scale
-        // falls a hair short of 255 / range.
-        const float b = v >= max ? 255.0f : (float(v) - min) * scale;
-        ++bins[ClampTo<unsigned char>(b)];
-        ++counted;
     }
     if (counted == 0)
         return;
+    const float range = max - min;
+    const float scale = float(255.0 / range);
     const float invN = float(1.0 / double(counted));
     const auto beyondCut = [invN](std::size_t sum) { return float(sum) * invN > 0.002; };
     std::size_t sum = 0;

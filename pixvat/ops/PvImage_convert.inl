@@ -4,12 +4,14 @@
 // type, so each source type needs one loop rather than one per destination type.
 
 #include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/ops/PvFastLoops.h"
 #include "pixvat/ops/PvImage.h"
 #include "pixvat/ops/PvPixelStore.h"
 #include "pixvat/ops/PvWalk.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pixvat {
 
@@ -38,6 +40,28 @@ template <class T, class Produce>
 void ConvertChunks(const PvImageBase& src, PvImageBase& dst, Produce&& produce) {
     const int code = int(dst.pixelCode);
     double work[kConvertChunk * 3];
+    if constexpr (!PvPixelTraits<T>::isColour && kNarrowChannel<T>) {
+        // A gray source of 8 or 16 bits has few enough values to convert each of them once,
+        // through the very same steps, into a table of destination voxels; the pass over the
+        // ROI is then a lookup per voxel. Worth it once the ROI holds a quarter of the table.
+        constexpr std::size_t entries = std::size_t(1) << (8 * sizeof(T));
+        if (UseVectorLoops() && src.roiVoxels >= entries / 4) {
+            const std::size_t bytes = dst.bytesPerVoxel;
+            std::vector<unsigned char> table(entries * bytes);
+            T values[kConvertChunk];
+            for (std::size_t first = 0; first < entries; first += kConvertChunk) {
+                const std::size_t k = std::min(entries - first, kConvertChunk);
+                for (std::size_t i = 0; i < k; ++i)
+                    values[i] = TableValue<T>(first + i);
+                produce(values, work, k);
+                PvStoreWorking(code, work, table.data() + first * bytes, k);
+            }
+            ForEachPairedSpan(src, dst, [&](unsigned char* in, unsigned char* out, std::size_t n) {
+                LookUpVoxels(reinterpret_cast<const T*>(in), out, n, table.data(), bytes);
+            });
+            return;
+        }
+    }
     ForEachPairedSpan(src, dst, [&](unsigned char* in, unsigned char* out, std::size_t n) {
         while (n > 0) {
             const std::size_t k = std::min(n, kConvertChunk);

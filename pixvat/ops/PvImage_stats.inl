@@ -1,11 +1,13 @@
 // Statistics of an image's ROI: minimum and maximum, mean and standard deviation, histogram
 // and centroid, for every pixel type (colour types measure a channel or the intensity).
 
+#include "pixvat/ops/PvFastLoops.h"
 #include "pixvat/ops/PvImage.h"
 #include "pixvat/ops/PvWalk.h"
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace pixvat {
 
@@ -31,6 +33,23 @@ struct MinMaxBackground {
 
 template <class T>
 void PvImage<T>::GetMinMax(float* min, float* max, bool excludeBackground, int channel) const {
+    if constexpr (!Traits::isColour && std::is_integral_v<T>) {
+        if (!excludeBackground && detail::UseVectorLoops()) {
+            // Rounding to float never reorders two values, so the float of the extreme
+            // integer is the extreme of the floats the voxel by voxel loop keeps.
+            T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
+            PvSpanCursor cursor(*this);
+            PvSpan span;
+            bool any = false;
+            while (cursor.Next(span)) {
+                detail::Extrema(reinterpret_cast<const T*>(span.begin), span.voxels, lo, hi);
+                any = any || span.voxels > 0;
+            }
+            *min = any ? float(lo) : 0.0f;
+            *max = any ? float(hi) : 0.0f;
+            return;
+        }
+    }
     float lo = 1e10f, hi = -1e10f;
     const detail::MinMaxBackground<T> bg(background);
     ForEachVoxel<T>(*this, [&](const T& v) {

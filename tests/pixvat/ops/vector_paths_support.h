@@ -6,6 +6,7 @@
 #include "pixvat/ops/PvVectorUnits.h"
 #include "tests/pixvat/ops/ops_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -29,6 +30,16 @@ public:
 private:
     VectorUnits m_saved;
 };
+
+// The limits below the plain loops' that the comparisons run at.
+constexpr VectorUnits kFastPaths[] = {VectorUnits::Baseline, VectorUnits::Avx2,
+                                      VectorUnits::Widest};
+
+inline std::string PathName(VectorUnits units) {
+    return units == VectorUnits::Baseline ? ", baseline"
+           : units == VectorUnits::Avx2   ? ", avx2"
+                                          : ", widest";
+}
 
 // A random channel value over the whole type, with a few extremes, and NaN now and then in
 // floating types.
@@ -103,17 +114,67 @@ void ExpectSameOnEveryPath(const std::string& what, const std::function<void(PvI
             return image;
         };
         const PvImage<T> plain = run(VectorUnits::None);
-        for (VectorUnits units : {VectorUnits::Baseline, VectorUnits::Widest}) {
+        for (VectorUnits units : kFastPaths) {
             const PvImage<T> fast = run(units);
             SCOPED_TRACE(what + " on " + std::to_string(shape.w) + " x " + std::to_string(shape.h) +
-                         " x " + std::to_string(shape.d) +
-                         (units == VectorUnits::Baseline ? ", baseline" : ", widest"));
+                         " x " + std::to_string(shape.d) + PathName(units));
             ASSERT_EQ(fast.width, plain.width);
             ASSERT_EQ(fast.height, plain.height);
             ASSERT_EQ(fast.depth, plain.depth);
             EXPECT_EQ(std::memcmp(fast.data, plain.data, plain.voxelCount * sizeof(T)), 0);
         }
     }
+}
+
+// A shape whose ROI is large enough for the loops that first build a table of every 16-bit
+// value, beside the awkward small ones.
+const Shape kTableShape = {261, 90, 1, {2, 258, 1, 88, 0, 0}};
+
+// Runs measure on each shape's random image (the small shapes and the table shape) on every
+// path; the bytes it returns must be the plain loops' and the image must stay as it was.
+template <class T>
+void ExpectSameMeasureOnEveryPath(
+    const std::string& what,
+    const std::function<std::vector<unsigned char>(const PvImage<T>&)>& measure) {
+    unsigned seed = 101;
+    std::vector<Shape> shapes(std::begin(kShapes), std::end(kShapes));
+    shapes.push_back(kTableShape);
+    for (const Shape& shape : shapes) {
+        PvImage<T> input = RandomImage<T>(shape.w, shape.h, shape.d, seed++);
+        if (shape.roi[0] >= 0)
+            input.SetROI(shape.roi[0], shape.roi[1], shape.roi[2], shape.roi[3], shape.roi[4],
+                         shape.roi[5]);
+        const std::vector<unsigned char> before(input.data, input.dataEnd);
+        const auto run = [&](VectorUnits units) {
+            VectorLimit limit(units);
+            return measure(input);
+        };
+        const std::vector<unsigned char> plain = run(VectorUnits::None);
+        for (VectorUnits units : kFastPaths) {
+            SCOPED_TRACE(what + " on " + std::to_string(shape.w) + " x " + std::to_string(shape.h) +
+                         " x " + std::to_string(shape.d) + PathName(units));
+            EXPECT_EQ(run(units), plain);
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), input.data));
+        }
+    }
+}
+
+/// The bytes of a value, for measures that return numbers.
+template <class V>
+void AppendBytes(std::vector<unsigned char>& out, const V& v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+
+/// The extents and the ROI voxels of an image, for measures that produce one.
+inline void AppendImage(std::vector<unsigned char>& out, const PvImageBase& image) {
+    AppendBytes(out, image.width);
+    AppendBytes(out, image.height);
+    AppendBytes(out, image.depth);
+    PvSpanCursor cursor(image);
+    PvSpan span;
+    while (cursor.Next(span))
+        out.insert(out.end(), span.begin, span.begin + span.voxels * image.bytesPerVoxel);
 }
 
 } // namespace pixvat::test
