@@ -266,7 +266,9 @@ template <class C, std::size_t Bytes>
 MedianRowNetworksBody(const MedianNetworks& net, const C* const* rows, std::size_t side,
                       std::size_t width, std::vector<C>& scratch, C* out) {
     const std::size_t n = side * side;
-    const std::size_t chunk = std::max<std::size_t>(64, 16384 / (n * sizeof(C))) / 16 * 16;
+    // A multiple of the widest vector's 64 bytes, so that only a row's last chunk has windows
+    // left over for the scalar loop.
+    const std::size_t chunk = std::max<std::size_t>(64, 16384 / (n * sizeof(C))) / 64 * 64;
     const std::size_t span = chunk + side - 1;
     scratch.resize(side * span + n * chunk);
     C* columns = scratch.data(); // lane i of the column stage at columns + i * span
@@ -297,9 +299,10 @@ MedianRowNetworksBody(const MedianNetworks& net, const C* const* rows, std::size
     }
 }
 
-// The row of medians compiled twice: for the processor the program is built for (SSE2 on
-// x86-64), and on x86-64 once more for AVX2, whose vectors hold twice the lanes; the first
-// call asks the processor which one it can run.
+// The row of medians compiled three times: for the processor the program is built for (SSE2
+// on x86-64), and on x86-64 once more for AVX2, whose vectors hold twice the lanes, and for
+// AVX-512, whose 32 registers hold all 25 lanes of a 5 x 5 merge where AVX2's 16 spill them;
+// the first call asks the processor which one it can run.
 template <class C>
 void MedianRowNetworksBase(const MedianNetworks& net, const C* const* rows, std::size_t side,
                            std::size_t width, std::vector<C>& scratch, C* out) {
@@ -313,12 +316,23 @@ template <class C>
                                                    std::vector<C>& scratch, C* out) {
     MedianRowNetworksBody<C, 32>(net, rows, side, width, scratch, out);
 }
+
+template <class C>
+[[gnu::target("avx512f,avx512bw")]] void
+MedianRowNetworksAvx512(const MedianNetworks& net, const C* const* rows, std::size_t side,
+                        std::size_t width, std::vector<C>& scratch, C* out) {
+    MedianRowNetworksBody<C, 64>(net, rows, side, width, scratch, out);
+}
 #endif
 
 template <class C>
 void MedianRowNetworks(const MedianNetworks& net, const C* const* rows, std::size_t side,
                        std::size_t width, std::vector<C>& scratch, C* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (UseAvx512Bw()) {
+        MedianRowNetworksAvx512(net, rows, side, width, scratch, out);
+        return;
+    }
     if (UseAvx2()) {
         MedianRowNetworksAvx2(net, rows, side, width, scratch, out);
         return;

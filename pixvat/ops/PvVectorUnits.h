@@ -37,6 +37,16 @@ inline bool UseAvx512() {
 #endif
 }
 
+/// True when the processor has AVX-512 with byte and word lanes (BW) and the limit allows it.
+inline bool UseAvx512Bw() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool bw = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return bw && VectorUnitLimit() == VectorUnits::Widest;
+#else
+    return false;
+#endif
+}
+
 /// True when the processor has AVX-512 with byte permutes (VBMI) and the limit allows it.
 inline bool UseAvx512Vbmi() {
 #if defined(__x86_64__) && defined(__GNUC__)
