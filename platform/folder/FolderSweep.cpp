@@ -173,9 +173,11 @@ Verdict removePassingFolder(int parent, const std::string& name, int folder,
         return Verdict::Unknown;
     if (!names.empty()) {
         const MarkFile found = lookAtMark(folder);
+        const std::string birth = folderBirth(folder);
         const bool ours =
             std::any_of(record.live.begin(), record.live.end(), [&](const RecordEntry& entry) {
-                return entry.name == hidden && isMarkBeginning(found.text, entry.token, hidden);
+                return entry.name == hidden &&
+                       isMarkBeginning(found.text, entry.token, hidden, birth);
             });
         // Only a regular file is read, so text read (or an empty file) is one.
         const bool regular = found.ours || !found.text.empty();

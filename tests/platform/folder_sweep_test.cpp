@@ -20,10 +20,15 @@
 
 using testsupport::folderContents;
 using testsupport::folderNames;
+using testsupport::folderNamesShowingEmpty;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
+
+// Beside the working folder once a sweep took all a creation left: the working folder, and the
+// record of the creations' folders, emptied.
+const std::vector<std::string> kNothingLeft{".temp-folders (empty)", "temp"};
 
 // A sweep at the moment a folder is being made, between its making and its mark, takes nothing
 // the maker needs: the empty folder under its passing name may go, and the maker makes another;
@@ -201,7 +206,8 @@ TEST(FolderSweep, SweepNeverEntersAMountPoint) {
     EXPECT_EQ(readFile(dir / "elsewhere" / "keep.txt"), "a file on another file system");
     EXPECT_EQ(folderNames(made), (std::vector<std::string>{".folder-swap", "sub"}));
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"elsewhere", "temp"}));
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()),
+              (std::vector<std::string>{".temp-folders (empty)", "elsewhere", "temp"}));
 }
 
 // A mark counts only in the folder it was written in. The user's copies of a folder that a
@@ -358,7 +364,7 @@ TEST(FolderSweep, AnEndAtAnyStepOfMakingOrTakingAwayLeavesNothingForGood) {
                 EXPECT_EXIT(
                     endAtTheStep(), [](int) { return true; }, "");
                 EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-                EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+                EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
                 EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
             }
         }
@@ -400,7 +406,7 @@ TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
                 writeFile(dir / c.folder / ".folder-swap", c.markText);
         }
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+        EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
         EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
     }
 }
@@ -418,8 +424,9 @@ TEST(FolderSweep, ARecordTornOrInTheWayIsReadSafely) {
     ASSERT_FALSE(died.made().empty());
     died.kill();
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
 
+    ASSERT_TRUE(fs::remove(dir / ".temp-folders"));
     fs::create_directory(dir / ".temp-folders");
     std::string why;
     EXPECT_EQ(platform::makeFolderBeside(folder, &why), fs::path());
@@ -441,10 +448,12 @@ TEST(FolderSweep, ASubFolderMovedDuringTheRemovalLeadsItNowhereElse) {
     ASSERT_FALSE(died.made().empty());
     died.kill();
     const auto user = dir / "mine";
+    // Built in steps: GCC 12 takes "f" + std::to_string(i) for an overlapping copy.
+    const auto fileName = [](int i) { return fs::path("f").concat(std::to_string(i)); };
     // Whatever order the entries are read in, some of the dead folder's come after the one moved.
     for (int i = 0; i < 20; ++i) {
-        writeFile(died.made() / "sub" / ("f" + std::to_string(i)), "unpacked");
-        writeFile(user / ("f" + std::to_string(i)), "the user's file");
+        writeFile(died.made() / "sub" / fileName(i), "unpacked");
+        writeFile(user / fileName(i), "the user's file");
     }
     writeFile(died.made() / "sub" / "inner" / "moved-now.txt", "unpacked");
     struct Move {
@@ -466,10 +475,11 @@ TEST(FolderSweep, ASubFolderMovedDuringTheRemovalLeadsItNowhereElse) {
               died.made().string() + " could not be removed: a folder in it was moved meanwhile");
     EXPECT_TRUE(fs::is_directory(user / "inner"));
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(readFile(user / ("f" + std::to_string(i))), "the user's file") << i;
+        EXPECT_EQ(readFile(user / fileName(i)), "the user's file") << i;
     EXPECT_TRUE(fs::exists(died.made() / ".folder-swap"));
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"mine", "temp"}));
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()),
+              (std::vector<std::string>{".temp-folders (empty)", "mine", "temp"}));
 }
 
 // A dead creation's folder replaced by a link to the user's folder just as the sweep opens it
@@ -548,5 +558,5 @@ TEST(FolderSweep, ADeepFolderGoesWithFewDescriptorsAndLittleMemory) {
         std::_Exit(said.empty() && usage.ru_maxrss < 512 * 1024 ? 0 : 1);
     };
     EXPECT_EXIT(sweepWithLittle(), testing::ExitedWithCode(0), "");
-    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
 }

@@ -174,7 +174,8 @@ TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
     const auto wait = [&](const std::string& who) {
         return "Another Pitchwright (or the batch tool)" + who +
                " is making a new project in the same program folder:\n" + t.home.string() +
-               "\nThis new project is made as soon as that one is done. Cancel gives this one up.\n";
+               "\nThis new project is made as soon as that one is done. Cancel gives this one "
+               "up.\n";
     };
     EXPECT_EQ(said, wait("") + wait(", process " + std::to_string(::getpid()) + ","));
     const auto files = testsupport::folderContents(t.home / "temp");
@@ -234,7 +235,8 @@ TEST(ProjectTool, NewProjectFromAStandInInstall) {
                                             "stadium.oif", "tp00.png", "tp01.png", "tp02.png",
                                             "tp03.png", "tp04.png", "tp05.png"}));
         EXPECT_EQ(testsupport::readFile(t.home / "temp" / "keep" / "inner.txt"), "kept");
-        EXPECT_EQ(testsupport::folderNames(t.home), std::vector<std::string>{"temp"});
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
+                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
     }
 }
 
@@ -292,7 +294,8 @@ TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
         EXPECT_EQ(r.out, "") << "no project, no editor refresh";
         EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"), "old");
         EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
-        EXPECT_EQ(testsupport::folderNames(t.home), std::vector<std::string>{"temp"});
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
+                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
     }
 }
 
@@ -328,8 +331,8 @@ TEST(ProjectTool, ACreationKilledAtAnyRenameLeavesNothingOnceTheNextIsMade) {
             const auto next = t.run({"new-project", "0", "Project1"}, env);
             EXPECT_EQ(next.exitCode, 0);
             EXPECT_EQ(next.err, "");
-            EXPECT_EQ(testsupport::folderNames(t.home),
-                      (std::vector<std::string>{"drovik", "temp"}));
+            EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
+                      (std::vector<std::string>{".temp-folders (empty)", "drovik", "temp"}));
             EXPECT_EQ(testsupport::folderContents(t.home / "temp"),
                       (std::map<std::string, std::string>{{"keep", "<folder>"},
                                                           {"keep/inner.txt", "kept"}}));

@@ -332,7 +332,9 @@ TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
                   c.made ? (std::map<std::string, std::string>{{"keep", "<folder>"},
                                                                {"keep/inner.txt", "kept"}})
                          : files);
-        EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
+        // The record of the creations' folders stays, emptied, once the last one is gone.
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
     }
     if (turn >= 0)
         ::close(turn);
