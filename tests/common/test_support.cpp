@@ -90,17 +90,20 @@ std::string folderMarkText(const std::string& kind, const std::filesystem::path&
     while (std::getline(record, line))
         if (line.size() > 35 && line.rfind("+ ", 0) == 0 && line.substr(35) == name)
             token = line.substr(2, 32);
-    // The folder's birth time, where its file system keeps one.
-    std::string birth;
+    const std::string birth = birthTime(folder);
+    return "folder swap 2: " + kind + " " + token + (birth.empty() ? "" : " ") + birth + "\n" +
+           name + "\n";
+}
+
+std::string birthTime(const std::filesystem::path& path) {
     struct statx info {};
-    if (::statx(AT_FDCWD, folder.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) == 0 &&
-        (info.stx_mask & STATX_BTIME)) {
-        char nanoseconds[16];
-        std::snprintf(nanoseconds, sizeof nanoseconds, "%09u",
-                      static_cast<unsigned>(info.stx_btime.tv_nsec));
-        birth = " " + std::to_string(info.stx_btime.tv_sec) + "." + nanoseconds;
-    }
-    return "folder swap 2: " + kind + " " + token + birth + "\n" + name + "\n";
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
+        !(info.stx_mask & STATX_BTIME))
+        return {};
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, "%09u",
+                  static_cast<unsigned>(info.stx_btime.tv_nsec));
+    return std::to_string(info.stx_btime.tv_sec) + "." + nanoseconds;
 }
 
 FolderMaker::FolderMaker(const std::filesystem::path& folder) {

@@ -65,6 +65,10 @@ private:
 /// none), a line break, the folder's name and a line break.
 std::string folderMarkText(const std::string& kind, const std::filesystem::path& folder);
 
+/// The birth time of the file or folder `path` (not followed when a link) as "SECONDS.NNNNNNNNN",
+/// or empty where its file system keeps none.
+std::string birthTime(const std::filesystem::path& path);
+
 /// A process that made a folder beside `folder` through platform::makeFolderBeside, put a file
 /// and a sub-folder with a file in it, and goes on using it until killed: killed, it leaves the
 /// folder as a creation that dies does.
