@@ -308,7 +308,7 @@ int noteTold(int parent, const std::string& recordName, std::string_view name) {
 
 int rewriteRecord(int parent, const std::string& recordName,
                   const std::function<bool(const RecordEntry&)>& keepEntry,
-                  const std::function<bool(const std::string&)>& keepTold) {
+                  const std::function<bool(const std::string&)>& keepTold, bool removeEmpty) {
     bool made = false;
     const Descriptor old(lockedRecord(parent, recordName, false, made));
     if (!old.valid())
@@ -326,7 +326,9 @@ int rewriteRecord(int parent, const std::string& recordName,
         if (keepTold(name))
             text += "! " + name + "\n";
     if (text.empty())
-        return emptyRecord(old.get());
+        return removeEmpty
+                   ? (::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno)
+                   : emptyRecord(old.get());
     if (text == was)
         return 0;
     // Written whole beside it and synced, then put in its place: a crash leaves the old record

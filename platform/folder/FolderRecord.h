@@ -63,10 +63,10 @@ int noteTold(int parent, const std::string& recordName, std::string_view name);
 
 /// Writes the record `recordName` anew with the live entries and told names it holds now that
 /// `keepEntry` and `keepTold` keep, replacing the old one whole; empties it in place when that is
-/// nothing (an empty record says what none does). 0, or the error (the old record then stays as
-/// it was).
+/// nothing (an empty record says what none does), or with `removeEmpty` removes it then. 0, or
+/// the error (the old record then stays as it was).
 int rewriteRecord(int parent, const std::string& recordName,
                   const std::function<bool(const RecordEntry&)>& keepEntry,
-                  const std::function<bool(const std::string&)>& keepTold);
+                  const std::function<bool(const std::string&)>& keepTold, bool removeEmpty);
 
 } // namespace platform

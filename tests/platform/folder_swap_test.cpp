@@ -249,8 +249,10 @@ TEST(FolderSwap, SubFoldersEndInTheNewFolderWhateverEndsTheSwap) {
                             kept.string());
         EXPECT_EQ(testsupport::readFile(kept / "a" / "notes.txt"), "the user's notes");
         EXPECT_EQ(testsupport::readFile(folder / "b" / "more.txt"), "more");
+        // The record, found empty, goes with this sweep.
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-        EXPECT_EQ(testsupport::folderNamesShowingEmpty(dir.path()), names);
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(dir.path()),
+                  std::vector<std::string>(names.begin() + 1, names.end()));
     }
 }
 

@@ -482,7 +482,11 @@ TEST(FolderSweep, AnEndAtAnyStepOfMakingOrTakingAwayLeavesNothingForGood) {
                 EXPECT_EXIT(
                     endAtTheStep(), [](int) { return true; }, "");
                 EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-                EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+                // The record stays, emptied, where this sweep took the last folder; where the
+                // sweep that ended did, this one found it empty and removed it.
+                auto left = folderNamesShowingEmpty(dir.path());
+                std::erase(left, ".temp-folders (empty)");
+                EXPECT_EQ(left, std::vector<std::string>{"temp"});
                 EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
             }
         }
@@ -491,8 +495,8 @@ TEST(FolderSweep, AnEndAtAnyStepOfMakingOrTakingAwayLeavesNothingForGood) {
 
 // What a creation ended at any step leaves, as the folders and the record then lie, on any file
 // system (on FAT through FUSE a folder loses its contents when renamed, and inode numbers change
-// at each mount): the next sweep takes it all, says nothing, and the record, its last folder
-// gone, stays emptied.
+// at each mount): the next sweep takes it all and says nothing; the record stays, emptied, where
+// it took a folder, and goes where it took none.
 TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
     const std::string token = platform::newToken();
     const std::string mark = "folder swap 2: fresh " + token + "\n.temp.Ab12Cd\n";
@@ -536,7 +540,9 @@ TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
                 writeFile(dir / c.folder / ".folder-swap", text);
         }
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-        EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+        // Emptied where the sweep took a folder, removed where it took none.
+        EXPECT_EQ(folderNamesShowingEmpty(dir.path()),
+                  c.folder ? kNothingLeft : std::vector<std::string>{"temp"});
         EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
     }
 }
