@@ -98,6 +98,10 @@ bool Platform::waitGoesOn() {
 
 void Platform::waitHide() {}
 
+bool Platform::waitHasCancel() {
+    return false;
+}
+
 Answer SilentPlatform::messageBox(std::string_view, std::string_view, Icon, Buttons buttons) {
     return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
 }

@@ -107,6 +107,9 @@ public:
     virtual bool waitGoesOn();
     /// Takes the wait's window down; does nothing when none is up.
     virtual void waitHide();
+    /// True when the user can give a wait up other than by ending the program (the wait's
+    /// window has a Cancel); false without windows, where a wait that cannot go on may block.
+    virtual bool waitHasCancel();
 };
 
 /// Answers every question with its first button and shows nothing: what runs before a program

@@ -9,6 +9,7 @@
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
 #include "platform/folder/LockHolder.h"
+#include "platform/process/EndingSignals.h"
 #include "platform/settings/InputFile.h"
 #include "platform/settings/ProgramFolder.h"
 #include "stadium/OIFOps.h"
@@ -348,41 +349,55 @@ public:
         : m_state(std::make_shared<State>()),
           m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(5)) {
         try {
-            std::thread([state = m_state, locked] {
+            platform::startThread([state = m_state, locked] {
                 const auto holder = platform::lockHolder(locked);
                 const std::lock_guard lock(state->mutex);
                 state->holder = holder;
+                state->done = true;
             }).detach();
         } catch (const std::system_error&) {
             // No thread to be had: the wait goes on without naming the holder.
+            m_state->done = true;
         }
     }
     /// The holder, once known in time; nullopt before, when not known, or past the deadline.
     std::optional<pid_t> holder() const {
-        if (std::chrono::steady_clock::now() > m_deadline)
+        if (pastDeadline())
             return std::nullopt;
         const std::lock_guard lock(m_state->mutex);
         return m_state->holder;
     }
+    /// True once the lookup has told what it could, or is no longer waited for.
+    bool over() const {
+        if (pastDeadline())
+            return true;
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->done;
+    }
 
 private:
+    bool pastDeadline() const { return std::chrono::steady_clock::now() > m_deadline; }
+
     struct State {
         std::mutex mutex;
         std::optional<pid_t> holder;
+        bool done = false;
     };
     std::shared_ptr<State> m_state;
     std::chrono::steady_clock::time_point m_deadline;
 };
 
 // A wait for a lock another process holds, said at once and again naming that process once the
-// lookup tells it; each round lets the user give it up.
+// lookup tells it; each round lets the user give it up. Where the platform offers no Cancel (the
+// batch tool, given up only by ending it), the wait blocks in the system once it has said all it
+// will: a wait that polls would only keep the processor awake.
 class LockWaiting {
 public:
     using Text = std::string (*)(const std::filesystem::path&, const std::optional<pid_t>&);
     LockWaiting(Text text, std::filesystem::path shown) : m_text(text), m_shown(std::move(shown)) {}
 
-    /// One round of the wait for the lock on `locked`: false once the user has given it up.
-    bool round(const std::filesystem::path& locked) {
+    /// One round of the wait for the lock on `locked`: what the wait does next.
+    platform::LockWaitStep round(const std::filesystem::path& locked) {
         auto& ui = platform::current();
         if (!m_scope) {
             m_scope.emplace(kWaitTitle, m_text(m_shown, std::nullopt));
@@ -393,12 +408,14 @@ public:
                 m_named = true;
             }
         }
+        if (!ui.waitHasCancel() && (m_named || m_lookup->over()))
+            return platform::LockWaitStep::Block;
         if (!ui.waitGoesOn()) {
             m_givenUp = true;
-            return false;
+            return platform::LockWaitStep::GiveUp;
         }
         ui.sleepMs(kTurnPollMs);
-        return true;
+        return platform::LockWaitStep::TryAgain;
     }
     bool givenUp() const { return m_givenUp; }
     /// Takes the wait down.
@@ -422,9 +439,11 @@ bool takeTurn(std::optional<platform::FolderTurn>& turn, const std::filesystem::
     // The turn is a lock on the folder that holds the working folder: its holder is named.
     LockWaiting waiting(turnWaitText, programFolder);
     while (turn->busy()) {
-        if (!waiting.round(platform::parentOf(place)))
+        const auto step = waiting.round(platform::parentOf(place));
+        if (step == platform::LockWaitStep::GiveUp)
             return false;
-        turn.emplace(place, false);
+        // Waited for outside the ending signals' hold: ending the program ends the wait.
+        turn.emplace(place, step == platform::LockWaitStep::Block);
     }
     return true;
 }

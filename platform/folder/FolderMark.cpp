@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,11 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a mark file holds: a line nobody types by hand with the kind of folder and the token of
-// its entry in the record kept beside it (32 hexadecimal digits), then the name of the folder it
-// belongs to on a line of its own (a name may hold spaces). Marks of the earlier forms (none, or
-// the folder's inode number in place of the token) are still known as marks, so that one left in
-// a working folder can be taken off, but no sweep takes a folder by them.
+// What a mark file holds: a line nobody types by hand with the kind of folder, the token of its
+// entry in the record kept beside it (32 hexadecimal digits) and, where the file system keeps
+// one, the folder's birth time ("SECONDS.NANOSECONDS"), then the name of the folder it belongs
+// to on a line of its own (a name may hold spaces). Marks of the earlier forms (none, or the
+// folder's inode number in place of the token) are still known as marks, so that one left in a
+// working folder can be taken off, but no sweep takes a folder by them; a mark without a birth
+// time, as written before marks noted one, still counts by its token.
 constexpr std::string_view kMarkStart = "folder swap 2: ";
 constexpr std::string_view kEarlierFresh = "folder swap 1: fresh\n";
 constexpr std::string_view kEarlierRetired = "folder swap 1: retired\n";
@@ -33,11 +36,29 @@ std::string_view kindWord(FolderMark kind) {
     return kind == FolderMark::Fresh ? "fresh" : "retired";
 }
 
+bool isDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A birth time as a mark notes it: whole seconds since 1970 (before it, negative) and nine
+// digits of nanoseconds.
+bool isBirth(std::string_view text) {
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return false;
+    auto seconds = text.substr(0, dot);
+    if (!seconds.empty() && seconds[0] == '-')
+        seconds.remove_prefix(1);
+    return seconds.size() <= 19 && isDigits(seconds) && text.size() - dot - 1 == 9 &&
+           isDigits(text.substr(dot + 1));
+}
+
 std::optional<MarkText> parseMark(std::string_view text) {
     if (text == kEarlierFresh)
-        return MarkText{FolderMark::Fresh, {}, {}};
+        return MarkText{FolderMark::Fresh, {}, {}, {}};
     if (text == kEarlierRetired)
-        return MarkText{FolderMark::Retired, {}, {}};
+        return MarkText{FolderMark::Retired, {}, {}, {}};
     if (text.substr(0, kMarkStart.size()) != kMarkStart || text.empty() || text.back() != '\n')
         return std::nullopt;
     text.remove_prefix(kMarkStart.size());
@@ -52,19 +73,26 @@ std::optional<MarkText> parseMark(std::string_view text) {
         }
     }
     const auto lineEnd = text.find('\n');
-    const auto key = text.substr(0, lineEnd);
-    // A token, or an inode number (at most 20 digits) of the form before tokens.
+    auto key = text.substr(0, lineEnd);
+    // A token, perhaps with a birth time after a space, or an inode number (at most 20 digits)
+    // of the form before tokens.
+    std::string_view birth;
+    if (const auto space = key.find(' '); space == kTokenLength) {
+        birth = key.substr(space + 1);
+        key = key.substr(0, space);
+        if (!isBirth(birth))
+            return std::nullopt;
+    }
     const bool token =
         key.size() == kTokenLength && std::all_of(key.begin(), key.end(), [](char c) {
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
         });
-    const bool inode =
-        !key.empty() && key.size() <= 20 &&
-        std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool inode = birth.empty() && key.size() <= 20 && isDigits(key);
     if (mark.kind == FolderMark::None || lineEnd == std::string_view::npos || !(token || inode))
         return std::nullopt;
     if (token)
         mark.token = std::string(key);
+    mark.birth = std::string(birth);
     mark.name = std::string(text.substr(lineEnd + 1));
     if (mark.name.empty() ||
         mark.name.find_first_of(std::string_view("/\0\n", 3)) != std::string::npos)
@@ -72,11 +100,16 @@ std::optional<MarkText> parseMark(std::string_view text) {
     return mark;
 }
 
-std::string markText(FolderMark kind, std::string_view token, std::string_view name) {
+std::string markText(FolderMark kind, std::string_view token, std::string_view birth,
+                     std::string_view name) {
     std::string text(kMarkStart);
     text += kindWord(kind);
     text += ' ';
     text += token;
+    if (!birth.empty()) {
+        text += ' ';
+        text += birth;
+    }
     text += '\n';
     text += name;
     text += '\n';
@@ -115,15 +148,30 @@ MarkFile lookAtMark(int folder) {
     return found;
 }
 
-bool isMarkBeginning(std::string_view text, std::string_view token, std::string_view name) {
+std::string folderBirth(int folder) {
+    struct statx info {};
+    if (::statx(folder, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &info) != 0 ||
+        !(info.stx_mask & STATX_BTIME))
+        return {};
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, ".%09u",
+                  static_cast<unsigned>(info.stx_btime.tv_nsec % 1000000000u));
+    return std::to_string(static_cast<long long>(info.stx_btime.tv_sec)) + nanoseconds;
+}
+
+bool isMarkBeginning(std::string_view text, std::string_view token, std::string_view name,
+                     std::string_view birth) {
+    // The form without a birth time too: a mark written before marks noted one.
     for (const FolderMark kind : {FolderMark::Fresh, FolderMark::Retired})
-        if (markText(kind, token, name).substr(0, text.size()) == text)
-            return true;
+        for (const std::string_view born : {birth, std::string_view()})
+            if (markText(kind, token, born, name).substr(0, text.size()) == text)
+                return true;
     return false;
 }
 
 bool markFolder(int folder, FolderMark kind, std::string_view name, std::string_view token) {
-    const std::string text = markText(kind, token, name);
+    // The folder's own birth time, which no copy of it has: cp, rsync and tar make new folders.
+    const std::string text = markText(kind, token, folderBirth(folder), name);
     int file = -1;
     for (int attempt = 0; attempt < 2 && file < 0; ++attempt) {
         // Made anew, never opened as it lies: a pipe under that name would wait for a reader.
@@ -164,6 +212,10 @@ std::optional<MarkText> readMark(int folder) {
 FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record) {
     const auto mark = readMark(folder);
     if (!mark || mark->name != name || mark->token.empty() || !record.owns(mark->token, mark->name))
+        return FolderMark::None;
+    // A mark that notes a birth time counts only in the folder born then: a copy put back under
+    // the name, with its entry still live, is another folder.
+    if (!mark->birth.empty() && mark->birth != folderBirth(folder))
         return FolderMark::None;
     return mark->kind;
 }

@@ -42,13 +42,15 @@ inline std::filesystem::path parentOf(const std::filesystem::path& folder) {
 /// program folder may be): close-on-exec, to be read, locked or named from.
 inline constexpr int kParentOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-/// What a mark file says: the kind of folder, the name of the one folder it belongs to and the
-/// token of that folder's entry in the record beside it. A mark of an earlier form carries no
-/// token (and the first form no name either).
+/// What a mark file says: the kind of folder, the name of the one folder it belongs to, the
+/// token of that folder's entry in the record beside it and the folder's birth time (empty where
+/// the file system keeps none). A mark of an earlier form carries no token (and the first form
+/// no name either), nor does one written before marks noted a birth time carry that.
 struct MarkText {
     FolderMark kind = FolderMark::None;
     std::string name;
     std::string token;
+    std::string birth;
 };
 
 /// What lies under the mark's name in a folder.
@@ -63,16 +65,23 @@ struct MarkFile {
 /// opened so that a pipe or device under that name cannot block or be touched.
 MarkFile lookAtMark(int folder);
 
-/// True when `text` is the beginning of a mark (of either kind) for `token` and `name`: what a
-/// creation that ended while writing it leaves, the empty file too.
-bool isMarkBeginning(std::string_view text, std::string_view token, std::string_view name);
+/// The birth time of the folder open as `folder` as a mark notes it ("SECONDS.NANOSECONDS"),
+/// or empty where its file system keeps none (FAT through FUSE).
+std::string folderBirth(int folder);
+
+/// True when `text` is the beginning of a mark (of either kind) for `token` and `name` in a
+/// folder born at `birth` (folderBirth), or of one that notes no birth time: what a creation
+/// that ended while writing it leaves, the empty file too.
+bool isMarkBeginning(std::string_view text, std::string_view token, std::string_view name,
+                     std::string_view birth);
 
 /// Marks the folder open as `folder` as Fresh or Retired: the mark names `name`, the name the
-/// folder lies (or is about to lie) under beside the folder it replaces, and `token`, that of the
-/// folder's entry in the record beside it (noteFolder), which a copy of the folder does not
-/// have. It is written whole and synced, with the folder, before this returns. It is never
-/// opened in a way that can block, and a file already under the mark's name is replaced only
-/// when it is a mark of ours or empty. False with errno (EEXIST when something else is there).
+/// folder lies (or is about to lie) under beside the folder it replaces, `token`, that of the
+/// folder's entry in the record beside it (noteFolder), and the folder's birth time where its
+/// file system keeps one, neither of which a copy of the folder has. It is written whole and
+/// synced, with the folder, before this returns. It is never opened in a way that can block, and a
+/// file already under the mark's name is replaced only when it is a mark of ours or empty. False
+/// with errno (EEXIST when something else is there).
 bool markFolder(int folder, FolderMark kind, std::string_view name, std::string_view token);
 
 /// Takes the mark off the folder open as `folder`: only a regular file that holds a mark (of
@@ -85,8 +94,8 @@ std::optional<MarkText> readMark(int folder);
 
 /// What the mark of the folder open as `folder`, found under `name`, makes of it: Fresh or
 /// Retired when the mark names `name` and a token that a live entry of `record` gives that name,
-/// else None (no mark, a mark of another folder or of an earlier form, a copy's whose entry is
-/// gone). The lock is not looked at.
+/// and notes no birth time or the folder's own, else None (no mark, a mark of another folder or
+/// of an earlier form, a copy's). The lock is not looked at.
 FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record);
 
 } // namespace platform

@@ -1,5 +1,5 @@
 // The record of a creation's folders: appended to line by line and synced, read whole, and
-// written anew (or removed) once the folders it notes are gone. Each change holds the record's
+// written anew (or emptied) once the folders it notes are gone. Each change holds the record's
 // own lock for as long as it writes, so changes from two processes never mix.
 #include "platform/folder/FolderRecord.h"
 
@@ -117,6 +117,19 @@ int appendLine(int parent, const std::string& recordName, const std::string& lin
         return errno;
     if (made)
         ::fsync(parent);
+    return 0;
+}
+
+// Empties the record open as `file` in place, synced: it stays, so that the only inode number
+// freed as a creation's last folder goes is that folder's. 0, or the error.
+int emptyRecord(int file) {
+    struct stat info {};
+    if (::fstat(file, &info) == 0 && info.st_size == 0)
+        return 0;
+    if (::ftruncate(file, 0) != 0)
+        return errno;
+    if (::fsync(file) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
     return 0;
 }
 
@@ -271,7 +284,7 @@ int forgetFolder(int parent, std::string_view name, std::string_view token) {
     if (!isToken(token))
         return EINVAL;
     const std::string recordName = recordNameOf(name);
-    // The last folder noted gone, and nothing told: the record goes with it.
+    // The last folder noted gone, and nothing told: the record is emptied.
     bool made = false;
     {
         const Descriptor file(lockedRecord(parent, recordName, false, made));
@@ -282,7 +295,7 @@ int forgetFolder(int parent, std::string_view name, std::string_view token) {
         if (readOpenRecord(file.get(), record, text) && record.told.empty() &&
             std::all_of(record.live.begin(), record.live.end(),
                         [&](const RecordEntry& entry) { return entry.token == token; }))
-            return ::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+            return emptyRecord(file.get());
     }
     return appendLine(parent, recordName, "- " + std::string(token) + "\n");
 }
@@ -295,7 +308,7 @@ int noteTold(int parent, const std::string& recordName, std::string_view name) {
 
 int rewriteRecord(int parent, const std::string& recordName,
                   const std::function<bool(const RecordEntry&)>& keepEntry,
-                  const std::function<bool(const std::string&)>& keepTold) {
+                  const std::function<bool(const std::string&)>& keepTold, bool removeEmpty) {
     bool made = false;
     const Descriptor old(lockedRecord(parent, recordName, false, made));
     if (!old.valid())
@@ -313,11 +326,14 @@ int rewriteRecord(int parent, const std::string& recordName,
         if (keepTold(name))
             text += "! " + name + "\n";
     if (text.empty())
-        return ::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+        return removeEmpty
+                   ? (::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno)
+                   : emptyRecord(old.get());
     if (text == was)
         return 0;
     // Written whole beside it and synced, then put in its place: a crash leaves the old record
-    // or the new one, never a part of either.
+    // or the new one, never a part of either. Rewritten in place, a torn write would leave the
+    // new text's start over the old text's rest, lines mixed from both.
     const std::string fresh = recordName + kNewRecordEnd;
     ::unlinkat(parent, fresh.c_str(), 0);
     const Descriptor file(::openat(parent, fresh.c_str(),

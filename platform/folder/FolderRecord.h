@@ -54,17 +54,19 @@ std::string newToken();
 /// and synced before this returns (the record is made when missing). 0, or the error.
 int noteFolder(int parent, std::string_view name, std::string_view token);
 
-/// Notes that the folder `name` made under `token` is gone; 0, or the error.
+/// Notes that the folder `name` made under `token` is gone (the record is emptied in place when
+/// it noted nothing else); 0, or the error.
 int forgetFolder(int parent, std::string_view name, std::string_view token);
 
 /// Notes in the record `recordName` that the hidden folder `name` was named as left as it is.
 int noteTold(int parent, const std::string& recordName, std::string_view name);
 
 /// Writes the record `recordName` anew with the live entries and told names it holds now that
-/// `keepEntry` and `keepTold` keep, replacing the old one whole; removes it when that is nothing.
-/// 0, or the error (the old record then stays as it was).
+/// `keepEntry` and `keepTold` keep, replacing the old one whole; empties it in place when that is
+/// nothing (an empty record says what none does), or with `removeEmpty` removes it then. 0, or
+/// the error (the old record then stays as it was).
 int rewriteRecord(int parent, const std::string& recordName,
                   const std::function<bool(const RecordEntry&)>& keepEntry,
-                  const std::function<bool(const std::string&)>& keepTold);
+                  const std::function<bool(const std::string&)>& keepTold, bool removeEmpty);
 
 } // namespace platform

@@ -69,18 +69,22 @@ bool entriesOf(const fs::path& folder, bool filesOnly, std::vector<std::string>&
 
 // A descriptor holding the lock of the folder `folder` names now, taken again when the name
 // changed meanwhile. While another process holds it (another creation swapping that folder
-// away, or any program that locked it), `wait` is asked between tries: false gives up (ECANCELED).
-// Without a wait it is waited for. -1 with errno when it cannot be had.
+// away, or any program that locked it), `wait` is asked between tries: GiveUp gives up
+// (ECANCELED), Block waits in flock. Without a wait it is waited for. -1 with errno when it
+// cannot be had.
 int lockUnderName(const fs::path& folder, const LockWait& wait) {
     bool waiting = false;
+    bool block = !wait;
     for (int attempt = 0; attempt < 8;) {
         const int descriptor =
-            lockedFolder(AT_FDCWD, folder.c_str(), wait ? LOCK_EX | LOCK_NB : LOCK_EX);
+            lockedFolder(AT_FDCWD, folder.c_str(), block ? LOCK_EX : LOCK_EX | LOCK_NB);
         if (descriptor < 0 && errno == EWOULDBLOCK) {
-            if (!wait(folder, waiting)) {
+            const LockWaitStep step = wait(folder, waiting);
+            if (step == LockWaitStep::GiveUp) {
                 errno = ECANCELED;
                 return -1;
             }
+            block = step == LockWaitStep::Block;
             waiting = true;
             continue;
         }

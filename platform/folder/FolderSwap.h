@@ -21,10 +21,18 @@ namespace platform {
 /// path with the reason in *why (when given).
 std::filesystem::path makeFolderBeside(const std::filesystem::path& folder, std::string* why);
 
+/// What a wait for a lock another process holds does next.
+enum class LockWaitStep {
+    TryAgain, // the lock is tried again (the wait has paused meanwhile)
+    GiveUp,   // the wait is given up
+    Block,    // the lock is waited for in the system until it is free: only ending the program
+              // ends that wait
+};
+
 /// What a swap does while another process holds the lock of the folder `locked` that it is to
-/// replace: called with `again` false at once and true at each later round; false gives the swap
-/// up. It is asked outside the ending signals' hold, so an ending signal ends the wait.
-using LockWait = std::function<bool(const std::filesystem::path& locked, bool again)>;
+/// replace: called with `again` false at once and true at each later round. It is asked, and
+/// a blocking wait made, outside the ending signals' hold, so an ending signal ends the wait.
+using LockWait = std::function<LockWaitStep(const std::filesystem::path& locked, bool again)>;
 
 /// Puts the folder `fresh`, which lies beside `folder`, in `folder`'s place; the sub-folders of
 /// `folder` end in the new one either way. Where the file system can swap two names this is one

@@ -173,9 +173,11 @@ Verdict removePassingFolder(int parent, const std::string& name, int folder,
         return Verdict::Unknown;
     if (!names.empty()) {
         const MarkFile found = lookAtMark(folder);
+        const std::string birth = folderBirth(folder);
         const bool ours =
             std::any_of(record.live.begin(), record.live.end(), [&](const RecordEntry& entry) {
-                return entry.name == hidden && isMarkBeginning(found.text, entry.token, hidden);
+                return entry.name == hidden &&
+                       isMarkBeginning(found.text, entry.token, hidden, birth);
             });
         // Only a regular file is read, so text read (or an empty file) is one.
         const bool regular = found.ours || !found.text.empty();
@@ -296,6 +298,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
             addClause(stayed, beside.string() + " cannot be read: " + std::strerror(errno));
         const auto passingOf = beside / (folder.filename().string() + "~");
         std::vector<std::string> unknown, present;
+        bool tookAny = false;
         for (const auto& name : names) {
             const bool hidden = save::isHiddenNameOf(name, folder);
             const bool passing = !hidden && save::isHiddenNameOf(name, passingOf);
@@ -311,6 +314,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
                 addClause(stayed, said);
             if (verdict == Verdict::Unknown && !record.toldOf(name))
                 unknown.push_back(name);
+            tookAny = tookAny || verdict == Verdict::Taken;
             if (verdict != Verdict::Taken ||
                 ::faccessat(parent.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
                 present.push_back(name);
@@ -326,8 +330,9 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
             addClause(stayed, leftAsTheyAre(shown));
         }
         // Entries of folders no longer there (a creation that ended before it made its folder,
-        // or after it took it away) go, and so do the told names of folders gone; the record
-        // goes once it notes nothing.
+        // or after it took it away) go, and so do the told names of folders gone. A record that
+        // notes nothing any more stays, emptied, where this sweep took a folder, so that the
+        // folders' are the only inode numbers it frees; a sweep that takes none removes it.
         const auto there = [&present](const std::string& name) {
             return std::find(present.begin(), present.end(), name) != present.end();
         };
@@ -336,7 +341,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
             [&](const RecordEntry& entry) {
                 return there(entry.name) || there(passingNameOf(entry.name));
             },
-            there);
+            there, !tookAny);
     } catch (const std::bad_alloc&) {
         // What stays keeps its mark for the next sweep.
         stayed = beside.string() + ": the sweep stopped: " + std::strerror(ENOMEM);

@@ -416,6 +416,10 @@ void QtPlatform::waitHide() {
     delete m_wait.data();
 }
 
+bool QtPlatform::waitHasCancel() {
+    return true;
+}
+
 QWidget* QtPlatform::progressWindow() const {
     return m_progress.get();
 }

@@ -65,6 +65,7 @@ public:
     /// take none while it is up.
     bool waitGoesOn() override;
     void waitHide() override;
+    bool waitHasCancel() override;
 
     /// The progress window while it is up (for tests), or null.
     QWidget* progressWindow() const;

@@ -70,6 +70,17 @@ std::vector<std::string> folderNames(const std::filesystem::path& folder) {
     return names;
 }
 
+std::vector<std::string> folderNamesShowingEmpty(const std::filesystem::path& folder) {
+    auto names = folderNames(folder);
+    for (auto& name : names) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(folder / name, ec) &&
+            std::filesystem::file_size(folder / name, ec) == 0 && !ec)
+            name += " (empty)";
+    }
+    return names;
+}
+
 std::string folderMarkText(const std::string& kind, const std::filesystem::path& folder) {
     // The token is the one the record beside the folder notes for its name.
     const std::string name = folder.filename().string();
@@ -79,7 +90,20 @@ std::string folderMarkText(const std::string& kind, const std::filesystem::path&
     while (std::getline(record, line))
         if (line.size() > 35 && line.rfind("+ ", 0) == 0 && line.substr(35) == name)
             token = line.substr(2, 32);
-    return "folder swap 2: " + kind + " " + token + "\n" + name + "\n";
+    const std::string birth = birthTime(folder);
+    return "folder swap 2: " + kind + " " + token + (birth.empty() ? "" : " ") + birth + "\n" +
+           name + "\n";
+}
+
+std::string birthTime(const std::filesystem::path& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
+        !(info.stx_mask & STATX_BTIME))
+        return {};
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, "%09u",
+                  static_cast<unsigned>(info.stx_btime.tv_nsec));
+    return std::to_string(info.stx_btime.tv_sec) + "." + nanoseconds;
 }
 
 FolderMaker::FolderMaker(const std::filesystem::path& folder) {

@@ -42,6 +42,9 @@ std::map<std::string, std::string> folderContents(const std::filesystem::path& f
 
 /// The names in a folder (not below it), sorted: a test sees that no temporary file stayed.
 std::vector<std::string> folderNames(const std::filesystem::path& folder);
+/// The same, with a regular file that holds nothing named "NAME (empty)": the record of a
+/// creation's folders stays beside the working folder, emptied, once the folders are gone.
+std::vector<std::string> folderNamesShowingEmpty(const std::filesystem::path& folder);
 
 /// A fresh folder removed with everything in it when the object goes.
 class TempDir {
@@ -58,8 +61,13 @@ private:
 };
 
 /// The mark a folder swap leaves in `folder` as the folder lies now, of kind `kind` ("fresh" or
-/// "retired"): "folder swap 2: KIND INODE", a line break, the folder's name and a line break.
+/// "retired"): "folder swap 2: KIND TOKEN BIRTH" (no birth time where the file system keeps
+/// none), a line break, the folder's name and a line break.
 std::string folderMarkText(const std::string& kind, const std::filesystem::path& folder);
+
+/// The birth time of the file or folder `path` (not followed when a link) as "SECONDS.NNNNNNNNN",
+/// or empty where its file system keeps none.
+std::string birthTime(const std::filesystem::path& path);
 
 /// A process that made a folder beside `folder` through platform::makeFolderBeside, put a file
 /// and a sub-folder with a file in it, and goes on using it until killed: killed, it leaves the

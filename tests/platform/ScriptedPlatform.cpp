@@ -211,4 +211,8 @@ void ScriptedPlatform::waitHide() {
     waitVisible = false;
 }
 
+bool ScriptedPlatform::waitHasCancel() {
+    return waitCancel;
+}
+
 } // namespace platform

@@ -58,6 +58,9 @@ public:
     std::atomic<int> waitRounds{0}; // rounds of the waits so far
     /// When set, the user gives a wait up at this round of it (1 the first).
     int giveUpWaitAt = 0;
+    /// What waitHasCancel answers: false stands for a program without windows, whose waits
+    /// may block until what they wait for is done.
+    bool waitCancel = true;
 
     // The registry and settings stores, filled by the test.
     std::map<std::string, std::string> registry;
@@ -97,7 +100,9 @@ public:
                                                  const std::vector<std::string>& arguments,
                                                  int windowStyle) override;
     /// None for a start that was only recorded.
-    std::string startError() override { return recordStarts ? std::string() : Platform::startError(); }
+    std::string startError() override {
+        return recordStarts ? std::string() : Platform::startError();
+    }
     bool processRunning(ProcessId id) override;
     std::optional<ChildEnd> processEnd(ProcessId id) override;
     void closeProcess(ProcessId id) override;
@@ -114,6 +119,7 @@ public:
     void waitShow(std::string_view title, std::string_view text) override;
     bool waitGoesOn() override;
     void waitHide() override;
+    bool waitHasCancel() override;
 
     /// TITLE|ICON|TEXT with CR and LF escaped, as echo writes it.
     static std::string echoLine(const Message& message);

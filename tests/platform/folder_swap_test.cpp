@@ -116,7 +116,8 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
                       (std::vector<std::string>{".temp-folders", old.filename().string(), "temp"}));
             platform::releaseFolder(old);
             EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-            EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+            EXPECT_EQ(testsupport::folderNamesShowingEmpty(dir.path()),
+                      (std::vector<std::string>{".temp-folders (empty)", "temp"}));
             continue;
         }
         EXPECT_TRUE(old.empty());
@@ -139,8 +140,9 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
                                                 kept.filename().string()}));
             platform::releaseFolder(fresh);
             EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-            EXPECT_EQ(folderNames(dir.path()),
-                      (std::vector<std::string>{"temp", kept.filename().string()}));
+            EXPECT_EQ(testsupport::folderNamesShowingEmpty(dir.path()),
+                      (std::vector<std::string>{".temp-folders (empty)", "temp",
+                                                kept.filename().string()}));
             continue;
         }
         EXPECT_EQ(folderContents(folder), oldContents);
@@ -230,24 +232,27 @@ TEST(FolderSwap, SubFoldersEndInTheNewFolderWhateverEndsTheSwap) {
         }
 
         const auto said = platform::sweepFoldersBeside(folder);
-        const auto names = folderNames(dir.path());
+        const auto names = testsupport::folderNamesShowingEmpty(dir.path());
         if (!c.nameTaken) {
             EXPECT_EQ(said, "");
-            EXPECT_EQ(names, std::vector<std::string>{"temp"});
+            EXPECT_EQ(names, (std::vector<std::string>{".temp-folders (empty)", "temp"}));
             EXPECT_EQ(folderContents(folder), whole);
             continue;
         }
-        ASSERT_EQ(names.size(), 2u);
-        const auto kept = dir / names[1];
-        EXPECT_TRUE(std::regex_match(names[1], std::regex("temp-kept-[0-9]{8}-[0-9]{6}")))
-            << names[1];
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(names[0], ".temp-folders (empty)");
+        const auto kept = dir / names[2];
+        EXPECT_TRUE(std::regex_match(names[2], std::regex("temp-kept-[0-9]{8}-[0-9]{6}")))
+            << names[2];
         EXPECT_EQ(said, "the sub-folder a (" + std::string(std::strerror(ENOTDIR)) +
                             ") could not be moved into " + folder.string() + "; it is kept in " +
                             kept.string());
         EXPECT_EQ(testsupport::readFile(kept / "a" / "notes.txt"), "the user's notes");
         EXPECT_EQ(testsupport::readFile(folder / "b" / "more.txt"), "more");
+        // The record, found empty, goes with this sweep.
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-        EXPECT_EQ(folderNames(dir.path()), names);
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(dir.path()),
+                  std::vector<std::string>(names.begin() + 1, names.end()));
     }
 }
 

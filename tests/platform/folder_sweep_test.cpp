@@ -20,10 +20,15 @@
 
 using testsupport::folderContents;
 using testsupport::folderNames;
+using testsupport::folderNamesShowingEmpty;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
+
+// Beside the working folder once a sweep took all a creation left: the working folder, and the
+// record of the creations' folders, emptied.
+const std::vector<std::string> kNothingLeft{".temp-folders (empty)", "temp"};
 
 // A sweep at the moment a folder is being made, between its making and its mark, takes nothing
 // the maker needs: the empty folder under its passing name may go, and the maker makes another;
@@ -174,6 +179,124 @@ TEST(FolderSweep, FoldersThatNoCreationMadeStay) {
     EXPECT_EQ(now, left);
 }
 
+// A user's copy of a dead creation's folder (cp -a, rsync, tar: a new folder with the mark
+// copied) put back under its name stays whole and is named once, whether a sweep took the
+// original first (its entry gone) or the user removed it by hand (its entry still live: the
+// mark notes the original's birth time, which no copy has). The sweep that drops the last entry
+// keeps the record, emptied in place: the folder's is the only inode number it frees.
+TEST(FolderSweep, ACopyOfADeadCreationsFolderPutBackStays) {
+    for (const bool entryLive : {false, true}) {
+        SCOPED_TRACE(entryLive ? "original removed by hand" : "original taken by a sweep");
+        TempDir dir, backup;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        if (entryLive && testsupport::birthTime(dir.path()).empty()) {
+            std::printf("no birth times on this file system: a copy is told by its token only\n");
+            continue;
+        }
+        testsupport::FolderMaker died(folder);
+        ASSERT_FALSE(died.made().empty());
+        died.kill();
+        const auto name = died.made().filename();
+        fs::copy(died.made(), backup / name, fs::copy_options::recursive);
+        writeFile(backup / name / "notes.txt", "my notes on the stadium");
+        const auto copy = folderContents(backup / name);
+        ASSERT_EQ(copy.count(".folder-swap"), 1u);
+        if (entryLive) {
+            fs::remove_all(died.made());
+        } else {
+            struct stat before {};
+            ASSERT_EQ(::stat((dir / ".temp-folders").c_str(), &before), 0);
+            EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+            struct stat after {};
+            ASSERT_EQ(::stat((dir / ".temp-folders").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the record was made anew";
+            EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+        }
+        fs::copy(backup / name, died.made(), fs::copy_options::recursive);
+
+        EXPECT_EQ(platform::sweepFoldersBeside(folder),
+                  "left as it is: " + died.made().string() +
+                      " (nothing shows that a new project's creation left it)");
+        EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+        EXPECT_EQ(folderContents(died.made()), copy);
+        EXPECT_EQ(folderContents(folder),
+                  (std::map<std::string, std::string>{{"tp00.png", "my texture work"}}));
+    }
+}
+
+// A link under the mark's name is never followed: one planted before the mark is made keeps the
+// mark from being written (the file it names outside stays as it was), and one put in place as
+// the mark is opened, after its name was looked at, is not read, even where the file it names
+// holds the mark of the very folder. That folder then stays, named as left as it is.
+TEST(FolderSweep, ALinkUnderTheMarksNameIsNeverFollowed) {
+    for (const bool planted : {true, false}) {
+        SCOPED_TRACE(planted ? "planted before the mark is made" : "put in place as it is opened");
+        TempDir dir, outside;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        const auto target = outside / "mine.txt";
+        if (planted) {
+            writeFile(target, "the user's notes");
+            fs::create_directory(dir / ".temp~.Ab12Cd");
+            fs::create_symlink(target, dir / ".temp~.Ab12Cd" / ".folder-swap");
+            const int opened = ::open((dir / ".temp~.Ab12Cd").c_str(), platform::kFolderOpen);
+            ASSERT_GE(opened, 0);
+            errno = 0;
+            EXPECT_FALSE(platform::markFolder(opened, platform::FolderMark::Fresh, ".temp.Ab12Cd",
+                                              platform::newToken()));
+            EXPECT_EQ(errno, EEXIST);
+            ::close(opened);
+            EXPECT_EQ(readFile(target), "the user's notes");
+            EXPECT_TRUE(fs::is_symlink(dir / ".temp~.Ab12Cd" / ".folder-swap"));
+            continue;
+        }
+        testsupport::FolderMaker died(folder);
+        ASSERT_FALSE(died.made().empty());
+        died.kill();
+        const auto mark = died.made() / ".folder-swap";
+        fs::copy_file(mark, target);
+        const auto before = folderContents(died.made());
+        // At each look at the mark's name in that folder: the mark file when its name is looked
+        // at, a link to the copy outside when it is opened.
+        struct stat info {};
+        ASSERT_EQ(::stat(died.made().c_str(), &info), 0);
+        struct Swap {
+            fs::path mark, target;
+            ino_t inode;
+            int looks = 0;
+        } swap{mark, target, info.st_ino};
+        const std::string markText = readFile(mark);
+        systemcalls::runBeforeLookingAt(
+            ".folder-swap",
+            [](int at, void* context) {
+                auto& s = *static_cast<Swap*>(context);
+                struct stat seen {};
+                if (::fstat(at, &seen) != 0 || seen.st_ino != s.inode)
+                    return false;
+                // Never throwing: this runs inside the system call's stand-in.
+                std::error_code ec;
+                fs::remove(s.mark, ec);
+                if (++s.looks % 2 == 0)
+                    fs::create_symlink(s.target, s.mark, ec);
+                else
+                    fs::copy_file(s.target, s.mark, ec);
+                return false;
+            },
+            &swap);
+        const auto said = platform::sweepFoldersBeside(folder);
+        systemcalls::runBeforeLookingAt(nullptr, nullptr, nullptr);
+        ASSERT_GE(swap.looks, 2);
+        EXPECT_EQ(said, "left as it is: " + died.made().string() +
+                            " (nothing shows that a new project's creation left it)");
+        std::error_code ec;
+        fs::remove(mark, ec);
+        fs::copy_file(target, mark, ec);
+        EXPECT_EQ(folderContents(died.made()), before);
+        EXPECT_EQ(readFile(target), markText);
+    }
+}
+
 // A mount point inside a folder that a creation left is never entered: the files of the other
 // file system stay, the folder with them, and one line names the mount point. Once it is gone,
 // the next sweep takes the rest.
@@ -201,7 +324,8 @@ TEST(FolderSweep, SweepNeverEntersAMountPoint) {
     EXPECT_EQ(readFile(dir / "elsewhere" / "keep.txt"), "a file on another file system");
     EXPECT_EQ(folderNames(made), (std::vector<std::string>{".folder-swap", "sub"}));
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"elsewhere", "temp"}));
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()),
+              (std::vector<std::string>{".temp-folders (empty)", "elsewhere", "temp"}));
 }
 
 // A mark counts only in the folder it was written in. The user's copies of a folder that a
@@ -358,7 +482,11 @@ TEST(FolderSweep, AnEndAtAnyStepOfMakingOrTakingAwayLeavesNothingForGood) {
                 EXPECT_EXIT(
                     endAtTheStep(), [](int) { return true; }, "");
                 EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-                EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+                // The record stays, emptied, where this sweep took the last folder; where the
+                // sweep that ended did, this one found it empty and removed it.
+                auto left = folderNamesShowingEmpty(dir.path());
+                std::erase(left, ".temp-folders (empty)");
+                EXPECT_EQ(left, std::vector<std::string>{"temp"});
                 EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
             }
         }
@@ -367,15 +495,19 @@ TEST(FolderSweep, AnEndAtAnyStepOfMakingOrTakingAwayLeavesNothingForGood) {
 
 // What a creation ended at any step leaves, as the folders and the record then lie, on any file
 // system (on FAT through FUSE a folder loses its contents when renamed, and inode numbers change
-// at each mount): the next sweep takes it all, says nothing, and the record goes with the last
-// folder it notes.
+// at each mount): the next sweep takes it all and says nothing; the record stays, emptied, where
+// it took a folder, and goes where it took none.
 TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
     const std::string token = platform::newToken();
     const std::string mark = "folder swap 2: fresh " + token + "\n.temp.Ab12Cd\n";
+    // Marks as a file system without birth times has them, and as one that keeps them: the
+    // folder's own birth time after the token (its beginning, where `cut` is given).
     const struct {
         const char* name;
         const char* folder;   // the folder left, or null
         std::string markText; // its mark file ("-": none)
+        bool born = false;
+        std::size_t cut = std::string::npos;
     } cases[] = {
         {"noted, not yet made", nullptr, "-"},
         {"made under its passing name", ".temp~.Ab12Cd", "-"},
@@ -384,6 +516,9 @@ TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
         {"marked under its passing name", ".temp~.Ab12Cd", mark},
         {"renamed, its mark lost on the way", ".temp.Ab12Cd", "-"},
         {"under its name, mounted again (another inode)", ".temp.Ab12Cd", mark},
+        {"marked with its birth time, torn within it", ".temp~.Ab12Cd", mark, true, 64},
+        {"marked with its birth time under its passing name", ".temp~.Ab12Cd", mark, true},
+        {"marked with its birth time under its name", ".temp.Ab12Cd", mark, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,11 +531,18 @@ TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
         ::close(parent);
         if (c.folder) {
             fs::create_directory(dir / c.folder);
-            if (c.markText != "-")
-                writeFile(dir / c.folder / ".folder-swap", c.markText);
+            std::string text = c.markText;
+            if (const auto birth = testsupport::birthTime(dir / c.folder); c.born) {
+                text.insert(text.find('\n'), birth.empty() ? "" : " " + birth);
+                text = text.substr(0, c.cut);
+            }
+            if (text != "-")
+                writeFile(dir / c.folder / ".folder-swap", text);
         }
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+        // Emptied where the sweep took a folder, removed where it took none.
+        EXPECT_EQ(folderNamesShowingEmpty(dir.path()),
+                  c.folder ? kNothingLeft : std::vector<std::string>{"temp"});
         EXPECT_EQ(folderNames(folder), std::vector<std::string>{"tp00.png"});
     }
 }
@@ -418,8 +560,9 @@ TEST(FolderSweep, ARecordTornOrInTheWayIsReadSafely) {
     ASSERT_FALSE(died.made().empty());
     died.kill();
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
 
+    ASSERT_TRUE(fs::remove(dir / ".temp-folders"));
     fs::create_directory(dir / ".temp-folders");
     std::string why;
     EXPECT_EQ(platform::makeFolderBeside(folder, &why), fs::path());
@@ -441,10 +584,12 @@ TEST(FolderSweep, ASubFolderMovedDuringTheRemovalLeadsItNowhereElse) {
     ASSERT_FALSE(died.made().empty());
     died.kill();
     const auto user = dir / "mine";
+    // Built in steps: GCC 12 takes "f" + std::to_string(i) for an overlapping copy.
+    const auto fileName = [](int i) { return fs::path("f").concat(std::to_string(i)); };
     // Whatever order the entries are read in, some of the dead folder's come after the one moved.
     for (int i = 0; i < 20; ++i) {
-        writeFile(died.made() / "sub" / ("f" + std::to_string(i)), "unpacked");
-        writeFile(user / ("f" + std::to_string(i)), "the user's file");
+        writeFile(died.made() / "sub" / fileName(i), "unpacked");
+        writeFile(user / fileName(i), "the user's file");
     }
     writeFile(died.made() / "sub" / "inner" / "moved-now.txt", "unpacked");
     struct Move {
@@ -466,10 +611,11 @@ TEST(FolderSweep, ASubFolderMovedDuringTheRemovalLeadsItNowhereElse) {
               died.made().string() + " could not be removed: a folder in it was moved meanwhile");
     EXPECT_TRUE(fs::is_directory(user / "inner"));
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(readFile(user / ("f" + std::to_string(i))), "the user's file") << i;
+        EXPECT_EQ(readFile(user / fileName(i)), "the user's file") << i;
     EXPECT_TRUE(fs::exists(died.made() / ".folder-swap"));
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
-    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"mine", "temp"}));
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()),
+              (std::vector<std::string>{".temp-folders (empty)", "mine", "temp"}));
 }
 
 // A dead creation's folder replaced by a link to the user's folder just as the sweep opens it
@@ -548,5 +694,5 @@ TEST(FolderSweep, ADeepFolderGoesWithFewDescriptorsAndLittleMemory) {
         std::_Exit(said.empty() && usage.ru_maxrss < 512 * 1024 ? 0 : 1);
     };
     EXPECT_EXIT(sweepWithLittle(), testing::ExitedWithCode(0), "");
-    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
 }

@@ -58,16 +58,16 @@ protected:
     void expectTurnWaits(const std::vector<std::string>& waits, pid_t holder) {
         const auto said = [&](const std::string& who) {
             return "Another Pitchwright (or the batch tool)" + who +
-                   " is making a new project in the same program folder:\n" +
-                   home.path().string() +
+                   " is making a new project in the same program folder:\n" + home.path().string() +
                    "\nThis new project is made as soon as that one is done. Cancel gives this one "
                    "up.";
         };
         ASSERT_FALSE(waits.empty());
         EXPECT_EQ(waits[0], said(""));
         EXPECT_LE(waits.size(), 2u);
-        if (waits.size() == 2)
+        if (waits.size() == 2) {
             EXPECT_EQ(waits[1], said(", process " + std::to_string(holder) + ","));
+        }
     }
     testsupport::TempDir home;
     RecordingEditor editor;
@@ -216,8 +216,8 @@ TEST_F(ProjectCreationTest, EmptyProjectReplacesEverythingAndEmptiesTheWorkingFo
     EXPECT_EQ(testsupport::readFile(home / "outside.txt"), "target");
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(testsupport::folderNames(temp), std::vector<std::string>{"keep"});
-    EXPECT_EQ(testsupport::folderNames(home.path()),
-              (std::vector<std::string>{"outside.txt", "temp"}));
+    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+              (std::vector<std::string>{".temp-folders (empty)", "outside.txt", "temp"}));
 }
 
 // The new working folder has the old one's permissions, and a working folder that is a link stays
@@ -239,11 +239,15 @@ TEST_F(ProjectCreationTest, WorkingFolderKeepsItsPermissionsAndItsLink) {
         struct stat info {};
         ASSERT_EQ(::stat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0750u);
-        EXPECT_EQ(testsupport::folderNames(folder.parent_path()),
-                  std::vector<std::string>{folder.filename().string()});
-        EXPECT_EQ(testsupport::folderNames(home.path()),
-                  linked ? (std::vector<std::string>{"elsewhere", "temp"})
-                         : std::vector<std::string>{"temp"});
+        // The record of the creation's folders lies beside the folder replaced, emptied.
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(folder.parent_path()),
+                  (std::vector<std::string>{"." + folder.filename().string() + "-folders (empty)",
+                                            folder.filename().string()}));
+        // The record beside home's own temp/ is the one the round before left.
+        if (linked) {
+            EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+                      (std::vector<std::string>{".temp-folders (empty)", "elsewhere", "temp"}));
+        }
     }
 }
 
@@ -369,8 +373,8 @@ TEST_F(ProjectCreationTest, AMountPointInTheWorkingFolderStaysThere) {
             GTEST_SKIP() << "no mount namespace of our own here";
         EXPECT_EQ(*seen, c.seen);
         EXPECT_EQ(testsupport::readFile(elsewhere / "keep.txt"), "a file on another file system");
-        EXPECT_EQ(testsupport::folderNames(home.path()),
-                  (std::vector<std::string>{"elsewhere", "temp"}));
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+                  (std::vector<std::string>{".temp-folders (empty)", "elsewhere", "temp"}));
     }
 }
 
@@ -448,8 +452,8 @@ TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
                                   "OldTraffordOD__OldTrafford_od__model1019271080__.o", "keep",
                                   "readme.txt", "skcd.png", "stad1.big", "stadium.oif", "tp00.png",
                                   "tp01.png", "tp02.png", "tp03.png", "tp04.png", "tp05.png"}));
-    EXPECT_EQ(testsupport::folderNames(home.path()),
-              (std::vector<std::string>{"drovik", "drovik.log", "temp"}));
+    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+              (std::vector<std::string>{".temp-folders (empty)", "drovik", "drovik.log", "temp"}));
     EXPECT_EQ(testsupport::readFile(temp / "keep" / "inner.txt"), "kept");
     for (const char* tag : {"skcd", "tp00", "tp01", "tp02", "tp03", "tp04", "tp05"}) {
         SCOPED_TRACE(tag);
@@ -485,11 +489,12 @@ TEST_F(StandInInstallTest, ASubFolderThatCannotComeBackIsKeptAndTold) {
 
     const auto temp = home / "temp";
     EXPECT_EQ(testsupport::readFile(temp / "keep"), "unpacked");
-    const auto names = testsupport::folderNames(home.path());
-    ASSERT_EQ(names.size(), 3u);
-    EXPECT_EQ(names[1], "temp");
-    EXPECT_TRUE(std::regex_match(names[2], std::regex("temp-kept-[0-9]{8}-[0-9]{6}"))) << names[2];
-    const auto kept = home / names[2];
+    const auto names = testsupport::folderNamesShowingEmpty(home.path());
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], ".temp-folders (empty)");
+    EXPECT_EQ(names[2], "temp");
+    EXPECT_TRUE(std::regex_match(names[3], std::regex("temp-kept-[0-9]{8}-[0-9]{6}"))) << names[3];
+    const auto kept = home / names[3];
     EXPECT_EQ(
         testsupport::folderContents(kept),
         (std::map<std::string, std::string>{{"keep", "<folder>"}, {"keep/inner.txt", "kept"}}));
@@ -557,8 +562,9 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
             << name << " of the first stadium";
     EXPECT_NE(std::find(names.begin(), names.end(), "stad58.big"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "keep"), names.end());
-    EXPECT_EQ(testsupport::folderNames(home.path()),
-              (std::vector<std::string>{"drovik", "first-begun", "first-go-on", "temp"}));
+    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+              (std::vector<std::string>{".temp-folders (empty)", "drovik", "first-begun (empty)",
+                                        "first-go-on (empty)", "temp"}));
 }
 
 // A creation whose wait for its turn the user gives up makes no project and says nothing more:
@@ -623,14 +629,17 @@ TEST_F(ProjectCreationTest, ALockOnTheWorkingFolderIsWaitedForAndCanBeGivenUp) {
         ASSERT_FALSE(ui.waits.empty());
         EXPECT_EQ(ui.waits[0], said(""));
         EXPECT_LE(ui.waits.size(), 2u);
-        if (ui.waits.size() == 2)
+        if (ui.waits.size() == 2) {
             EXPECT_EQ(ui.waits[1], said(", process " + std::to_string(::getpid()) + ","));
+        }
         EXPECT_FALSE(ui.waitVisible);
         EXPECT_TRUE(ui.messages.empty());
         EXPECT_EQ(project.name, givenUp ? "Open" : "New");
-        if (givenUp)
+        if (givenUp) {
             EXPECT_EQ(testsupport::folderContents(home / "temp"), before);
-        EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
+        }
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
     }
 }
 
@@ -731,8 +740,10 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
                       "VORN Pitchwright", "The new project could not be made: " + c.why,
                       platform::Icon::Exclamation, platform::Buttons::Ok}));
         EXPECT_EQ(testsupport::folderContents(temp), files);
-        EXPECT_EQ(testsupport::folderNames(home.path()),
-                  (std::vector<std::string>{"drovik", "temp"}))
+        // The record is there, emptied, where a fresh folder was made.
+        auto beside = testsupport::folderNamesShowingEmpty(home.path());
+        std::erase(beside, ".temp-folders (empty)");
+        EXPECT_EQ(beside, (std::vector<std::string>{"drovik", "temp"}))
             << "the fresh folder is removed";
     }
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <regex>
@@ -131,6 +132,87 @@ TEST(ProjectTool, StartSweepsFoldersOfKilledCreations) {
     EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
 }
 
+/// The batch tool started in the background in a program folder of ToolHome's, its standard
+/// output going to a file and its standard error read here line by line. Killed, should it still
+/// run, when the object goes.
+class RunningTool {
+public:
+    RunningTool(ToolHome& t, std::vector<std::string> args, const fs::path& out) {
+        int err[2];
+        if (::pipe2(err, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        // The ending signals at their default and none blocked, whatever this test was started
+        // with.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        args.insert(args.begin(), "coretool");
+        std::vector<std::string> env{"PITCHWRIGHT_HOME=" + t.home.string(),
+                                     "XDG_CONFIG_HOME=" + (t.dir / "config").string()};
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        const auto program = testsupport::binDir() / "coretool";
+        if (posix_spawn(&m_pid, program.c_str(), &actions, &attributes,
+                        testsupport::argvOf(args).data(), testsupport::argvOf(env).data()) != 0)
+            m_pid = 0;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(err[1]);
+        m_err = err[0];
+    }
+    ~RunningTool() {
+        if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_err >= 0)
+            ::close(m_err);
+    }
+    RunningTool(const RunningTool&) = delete;
+    RunningTool& operator=(const RunningTool&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    /// What the tool has said on standard error by the time it said `lines` lines, or gave up
+    /// saying anything for a minute.
+    std::string said(int lines) {
+        char c = 0;
+        pollfd waiting{m_err, POLLIN, 0};
+        while (std::count(m_said.begin(), m_said.end(), '\n') < lines &&
+               ::poll(&waiting, 1, 60 * 1000) == 1 && ::read(m_err, &c, 1) == 1)
+            m_said += c;
+        return m_said;
+    }
+    /// The tool's end as waitpid gives it, once it ended; a tool still running a minute from now
+    /// is killed with SIGKILL.
+    int end() {
+        int status = 0;
+        for (int i = 0; i < 600 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+            ::usleep(100 * 1000);
+        if (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+        }
+        m_pid = 0;
+        return status;
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_err = -1;
+    std::string m_said;
+};
+
 // A creation whose turn another process has says so at once on standard error, naming that
 // process, and makes its project once the turn is free.
 TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
@@ -140,57 +222,81 @@ TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
     // creation would hold it.
     const int turn = ::open(t.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(turn, LOCK_EX), 0);
-    int err[2];
-    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const auto out = t.dir / "out.txt";
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    std::vector<std::string> args{"coretool", "new-project", "0", "Project1"};
-    std::vector<std::string> env{"PITCHWRIGHT_HOME=" + t.home.string(),
-                                 "XDG_CONFIG_HOME=" + (t.dir / "config").string()};
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    const auto program = testsupport::binDir() / "coretool";
-    pid_t tool = 0;
-    const int spawned =
-        posix_spawn(&tool, program.c_str(), &actions, nullptr, testsupport::argvOf(args).data(),
-                    testsupport::argvOf(env).data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(err[1]);
-    ASSERT_EQ(spawned, 0);
-    // What it says at once, three lines, then again naming the process that has the turn; a
-    // tool that waits without a word is ended after a while.
-    std::string said;
-    char c = 0;
-    pollfd waiting{err[0], POLLIN, 0};
-    while (std::count(said.begin(), said.end(), '\n') < 6 && ::poll(&waiting, 1, 60 * 1000) == 1 &&
-           ::read(err[0], &c, 1) == 1)
-        said += c;
-    if (said.empty())
-        ::kill(tool, SIGKILL);
+    RunningTool tool(t, {"new-project", "0", "Project1"}, out);
+    ASSERT_GT(tool.pid(), 0);
+    // What it says at once, three lines, then again naming the process that has the turn.
     const auto wait = [&](const std::string& who) {
         return "Another Pitchwright (or the batch tool)" + who +
                " is making a new project in the same program folder:\n" + t.home.string() +
-               "\nThis new project is made as soon as that one is done. Cancel gives this one up.\n";
+               "\nThis new project is made as soon as that one is done. Cancel gives this one "
+               "up.\n";
     };
-    EXPECT_EQ(said, wait("") + wait(", process " + std::to_string(::getpid()) + ","));
+    EXPECT_EQ(tool.said(6), wait("") + wait(", process " + std::to_string(::getpid()) + ","));
     const auto files = testsupport::folderContents(t.home / "temp");
     EXPECT_EQ(files.count("tp00.png"), 1u) << "the working folder changed while it waited";
 
     ::close(turn);
-    while (::read(err[0], &c, 1) == 1)
-        said += c;
-    ::close(err[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    const int status = tool.end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tool.said(1000);
     EXPECT_EQ(testsupport::readFile(out), kEmptyProject);
     EXPECT_EQ(
         testsupport::folderContents(t.home / "temp"),
         (std::map<std::string, std::string>{{"keep", "<folder>"}, {"keep/inner.txt", "kept"}}));
+}
+
+// What the system says the process `pid` sleeps in ("0" or empty where it does not tell).
+std::string sleepsIn(pid_t pid) {
+    std::string wchan;
+    std::ifstream(fs::path("/proc") / std::to_string(pid) / "wchan") >> wchan;
+    return wchan;
+}
+
+// A creation that finds the working folder locked by another program (a user's flock, a backup
+// tool) says so, naming it, and then waits in the system's lock itself, outside the hold that
+// keeps ending signals off while folders are put in place: SIGTERM or Ctrl+C ends it there at
+// once, the working folder as it was, and the next start takes the folder it made beside it.
+TEST(ProjectTool, AnEndingSignalEndsACreationWaitingForALockOnTheWorkingFolder) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        ToolHome t;
+        t.openProjectFiles();
+        const auto temp = t.home / "temp";
+        const auto files = testsupport::folderContents(temp);
+        const int locked = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+        RunningTool tool(t, {"new-project", "0", "Project1"}, t.dir / "out.txt");
+        ASSERT_GT(tool.pid(), 0);
+        const auto wait = [&](const std::string& who) {
+            return "Another program" + who + " has locked the working folder:\n" + temp.string() +
+                   "\nThis new project is made as soon as it lets go. Cancel gives this one up.\n";
+        };
+        EXPECT_EQ(tool.said(6), wait("") + wait(", process " + std::to_string(::getpid()) + ","));
+        // Where the system tells what a process sleeps in ("0" while it runs), the tool is seen
+        // blocked in the lock, not pausing between tries.
+        bool told = false;
+        std::string in;
+        for (int i = 0; i < 600 && in.find("lock") == std::string::npos; ++i) {
+            if (i > 0)
+                ::usleep(100 * 1000);
+            in = sleepsIn(tool.pid());
+            told = told || (!in.empty() && in != "0");
+        }
+        if (told) {
+            EXPECT_NE(in.find("lock"), std::string::npos) << in;
+        }
+        ::kill(tool.pid(), sig);
+        const int status = tool.end();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(testsupport::folderContents(temp), files);
+        ::close(locked);
+
+        const auto next = t.run({"ext", "a.png"});
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
+                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
+        EXPECT_EQ(testsupport::folderContents(temp), files);
+    }
 }
 
 TEST(ProjectTool, NewProjectFromAStandInInstall) {
@@ -234,7 +340,8 @@ TEST(ProjectTool, NewProjectFromAStandInInstall) {
                                             "stadium.oif", "tp00.png", "tp01.png", "tp02.png",
                                             "tp03.png", "tp04.png", "tp05.png"}));
         EXPECT_EQ(testsupport::readFile(t.home / "temp" / "keep" / "inner.txt"), "kept");
-        EXPECT_EQ(testsupport::folderNames(t.home), std::vector<std::string>{"temp"});
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
+                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
     }
 }
 
@@ -292,7 +399,8 @@ TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
         EXPECT_EQ(r.out, "") << "no project, no editor refresh";
         EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"), "old");
         EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
-        EXPECT_EQ(testsupport::folderNames(t.home), std::vector<std::string>{"temp"});
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
+                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
     }
 }
 
@@ -328,8 +436,8 @@ TEST(ProjectTool, ACreationKilledAtAnyRenameLeavesNothingOnceTheNextIsMade) {
             const auto next = t.run({"new-project", "0", "Project1"}, env);
             EXPECT_EQ(next.exitCode, 0);
             EXPECT_EQ(next.err, "");
-            EXPECT_EQ(testsupport::folderNames(t.home),
-                      (std::vector<std::string>{"drovik", "temp"}));
+            EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
+                      (std::vector<std::string>{".temp-folders (empty)", "drovik", "temp"}));
             EXPECT_EQ(testsupport::folderContents(t.home / "temp"),
                       (std::map<std::string, std::string>{{"keep", "<folder>"},
                                                           {"keep/inner.txt", "kept"}}));

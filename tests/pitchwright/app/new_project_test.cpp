@@ -230,7 +230,8 @@ TEST_F(ShellTest, FailedProjectLeavesTheOpenOneAndItsWorkingFiles) {
     EXPECT_EQ(window().selectObj()->objectbox()->count(), open.oif.header.partCount);
     EXPECT_EQ(previews->previews, previewsBefore) << "nothing was reloaded";
     EXPECT_EQ(testsupport::folderContents(temp), files);
-    EXPECT_EQ(testsupport::folderNames(home.path()), (std::vector<std::string>{"drovik", "temp"}));
+    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+              (std::vector<std::string>{".temp-folders (empty)", "drovik", "temp"}));
 }
 
 // A new project that must wait for another one being made in the program folder says so in a
@@ -332,7 +333,9 @@ TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
                   c.made ? (std::map<std::string, std::string>{{"keep", "<folder>"},
                                                                {"keep/inner.txt", "kept"}})
                          : files);
-        EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
+        // The record of the creations' folders stays, emptied, once the last one is gone.
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
     }
     if (turn >= 0)
         ::close(turn);

@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
     platform::ScriptedPlatform ui;
     ui.lenient = true;
     ui.echo = true;
+    // As a batch tool: a wait is given up by ending the program.
+    ui.waitCancel = false;
     platform::ScopedPlatform scope(ui);
     const std::string name = argv[1];
     for (const auto& c : commands) {
