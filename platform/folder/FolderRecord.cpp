@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -120,8 +122,20 @@ int appendLine(int parent, const std::string& recordName, const std::string& lin
     return 0;
 }
 
+// The tokens this process noted: a folder of its own creation that goes takes the record
+// with it when nothing else is noted; a dead creation's folder taken by a sweep leaves it.
+std::mutex ownTokensMutex;
+std::set<std::string>& ownTokens() {
+    static std::set<std::string> tokens;
+    return tokens;
+}
+bool forgetOwnToken(std::string_view token) {
+    const std::lock_guard lock(ownTokensMutex);
+    return ownTokens().erase(std::string(token)) > 0;
+}
+
 // Empties the record open as `file` in place, synced: it stays, so that the only inode number
-// freed as a creation's last folder goes is that folder's. 0, or the error.
+// freed as a dead creation's last folder goes is that folder's. 0, or the error.
 int emptyRecord(int file) {
     struct stat info {};
     if (::fstat(file, &info) == 0 && info.st_size == 0)
@@ -276,6 +290,12 @@ std::string newToken() {
 int noteFolder(int parent, std::string_view name, std::string_view token) {
     if (!isFolderName(name) || !isToken(token))
         return EINVAL;
+    try {
+        const std::lock_guard lock(ownTokensMutex);
+        ownTokens().emplace(token);
+    } catch (const std::bad_alloc&) {
+        // Not known as this process's own: its record is emptied rather than removed.
+    }
     return appendLine(parent, recordNameOf(name),
                       "+ " + std::string(token) + " " + std::string(name) + "\n");
 }
@@ -284,7 +304,9 @@ int forgetFolder(int parent, std::string_view name, std::string_view token) {
     if (!isToken(token))
         return EINVAL;
     const std::string recordName = recordNameOf(name);
-    // The last folder noted gone, and nothing told: the record is emptied.
+    // The last folder noted gone, and nothing told: the record goes with this process's own
+    // folder, and is emptied in place when a sweep takes a dead creation's.
+    const bool own = forgetOwnToken(token);
     bool made = false;
     {
         const Descriptor file(lockedRecord(parent, recordName, false, made));
@@ -295,7 +317,10 @@ int forgetFolder(int parent, std::string_view name, std::string_view token) {
         if (readOpenRecord(file.get(), record, text) && record.told.empty() &&
             std::all_of(record.live.begin(), record.live.end(),
                         [&](const RecordEntry& entry) { return entry.token == token; }))
-            return emptyRecord(file.get());
+            return own ? (::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT
+                              ? 0
+                              : errno)
+                       : emptyRecord(file.get());
     }
     return appendLine(parent, recordName, "- " + std::string(token) + "\n");
 }

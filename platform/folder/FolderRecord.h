@@ -54,8 +54,9 @@ std::string newToken();
 /// and synced before this returns (the record is made when missing). 0, or the error.
 int noteFolder(int parent, std::string_view name, std::string_view token);
 
-/// Notes that the folder `name` made under `token` is gone (the record is emptied in place when
-/// it noted nothing else); 0, or the error.
+/// Notes that the folder `name` made under `token` is gone; when the record noted nothing else
+/// it is removed where this process noted the folder, and emptied in place where a sweep takes
+/// a dead creation's (so that the folder's is the only inode number freed). 0, or the error.
 int forgetFolder(int parent, std::string_view name, std::string_view token);
 
 /// Notes in the record `recordName` that the hidden folder `name` was named as left as it is.

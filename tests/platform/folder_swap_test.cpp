@@ -117,7 +117,7 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
             platform::releaseFolder(old);
             EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
             EXPECT_EQ(testsupport::folderNamesShowingEmpty(dir.path()),
-                      (std::vector<std::string>{".temp-folders (empty)", "temp"}));
+                      (std::vector<std::string>{"temp"}));
             continue;
         }
         EXPECT_TRUE(old.empty());
@@ -141,7 +141,7 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
             platform::releaseFolder(fresh);
             EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
             EXPECT_EQ(testsupport::folderNamesShowingEmpty(dir.path()),
-                      (std::vector<std::string>{".temp-folders (empty)", "temp",
+                      (std::vector<std::string>{"temp",
                                                 kept.filename().string()}));
             continue;
         }

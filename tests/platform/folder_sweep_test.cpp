@@ -525,10 +525,8 @@ TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
         TempDir dir;
         const auto folder = dir / "temp";
         writeFile(folder / "tp00.png", "my texture work");
-        const int parent = ::open(dir.path().c_str(), platform::kParentOpen);
-        ASSERT_GE(parent, 0);
-        ASSERT_EQ(platform::noteFolder(parent, ".temp.Ab12Cd", token), 0);
-        ::close(parent);
+        // Noted by a creation that ended: a process of its own.
+        writeFile(dir / ".temp-folders", "+ " + token + " .temp.Ab12Cd\n");
         if (c.folder) {
             fs::create_directory(dir / c.folder);
             std::string text = c.markText;

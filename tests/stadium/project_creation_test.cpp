@@ -217,7 +217,7 @@ TEST_F(ProjectCreationTest, EmptyProjectReplacesEverythingAndEmptiesTheWorkingFo
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(testsupport::folderNames(temp), std::vector<std::string>{"keep"});
     EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-              (std::vector<std::string>{".temp-folders (empty)", "outside.txt", "temp"}));
+              (std::vector<std::string>{"outside.txt", "temp"}));
 }
 
 // The new working folder has the old one's permissions, and a working folder that is a link stays
@@ -239,14 +239,13 @@ TEST_F(ProjectCreationTest, WorkingFolderKeepsItsPermissionsAndItsLink) {
         struct stat info {};
         ASSERT_EQ(::stat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0750u);
-        // The record of the creation's folders lies beside the folder replaced, emptied.
+        // The record of the creation's folders went with the last of them.
         EXPECT_EQ(testsupport::folderNamesShowingEmpty(folder.parent_path()),
-                  (std::vector<std::string>{"." + folder.filename().string() + "-folders (empty)",
-                                            folder.filename().string()}));
+                  (std::vector<std::string>{folder.filename().string()}));
         // The record beside home's own temp/ is the one the round before left.
         if (linked) {
             EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-                      (std::vector<std::string>{".temp-folders (empty)", "elsewhere", "temp"}));
+                      (std::vector<std::string>{"elsewhere", "temp"}));
         }
     }
 }
@@ -374,7 +373,7 @@ TEST_F(ProjectCreationTest, AMountPointInTheWorkingFolderStaysThere) {
         EXPECT_EQ(*seen, c.seen);
         EXPECT_EQ(testsupport::readFile(elsewhere / "keep.txt"), "a file on another file system");
         EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-                  (std::vector<std::string>{".temp-folders (empty)", "elsewhere", "temp"}));
+                  (std::vector<std::string>{"elsewhere", "temp"}));
     }
 }
 
@@ -453,7 +452,7 @@ TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
                                   "readme.txt", "skcd.png", "stad1.big", "stadium.oif", "tp00.png",
                                   "tp01.png", "tp02.png", "tp03.png", "tp04.png", "tp05.png"}));
     EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-              (std::vector<std::string>{".temp-folders (empty)", "drovik", "drovik.log", "temp"}));
+              (std::vector<std::string>{"drovik", "drovik.log", "temp"}));
     EXPECT_EQ(testsupport::readFile(temp / "keep" / "inner.txt"), "kept");
     for (const char* tag : {"skcd", "tp00", "tp01", "tp02", "tp03", "tp04", "tp05"}) {
         SCOPED_TRACE(tag);
@@ -490,11 +489,10 @@ TEST_F(StandInInstallTest, ASubFolderThatCannotComeBackIsKeptAndTold) {
     const auto temp = home / "temp";
     EXPECT_EQ(testsupport::readFile(temp / "keep"), "unpacked");
     const auto names = testsupport::folderNamesShowingEmpty(home.path());
-    ASSERT_EQ(names.size(), 4u);
-    EXPECT_EQ(names[0], ".temp-folders (empty)");
-    EXPECT_EQ(names[2], "temp");
-    EXPECT_TRUE(std::regex_match(names[3], std::regex("temp-kept-[0-9]{8}-[0-9]{6}"))) << names[3];
-    const auto kept = home / names[3];
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[1], "temp");
+    EXPECT_TRUE(std::regex_match(names[2], std::regex("temp-kept-[0-9]{8}-[0-9]{6}"))) << names[2];
+    const auto kept = home / names[2];
     EXPECT_EQ(
         testsupport::folderContents(kept),
         (std::map<std::string, std::string>{{"keep", "<folder>"}, {"keep/inner.txt", "kept"}}));
@@ -563,7 +561,7 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
     EXPECT_NE(std::find(names.begin(), names.end(), "stad58.big"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "keep"), names.end());
     EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-              (std::vector<std::string>{".temp-folders (empty)", "drovik", "first-begun (empty)",
+              (std::vector<std::string>{"drovik", "first-begun (empty)",
                                         "first-go-on (empty)", "temp"}));
 }
 
@@ -639,7 +637,7 @@ TEST_F(ProjectCreationTest, ALockOnTheWorkingFolderIsWaitedForAndCanBeGivenUp) {
             EXPECT_EQ(testsupport::folderContents(home / "temp"), before);
         }
         EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
+                  (std::vector<std::string>{"temp"}));
     }
 }
 

@@ -341,7 +341,7 @@ TEST(ProjectTool, NewProjectFromAStandInInstall) {
                                             "tp03.png", "tp04.png", "tp05.png"}));
         EXPECT_EQ(testsupport::readFile(t.home / "temp" / "keep" / "inner.txt"), "kept");
         EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
-                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
+                  (std::vector<std::string>{"temp"}));
     }
 }
 
@@ -400,7 +400,7 @@ TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
         EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"), "old");
         EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
         EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
-                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
+                  (std::vector<std::string>{"temp"}));
     }
 }
 
@@ -437,7 +437,7 @@ TEST(ProjectTool, ACreationKilledAtAnyRenameLeavesNothingOnceTheNextIsMade) {
             EXPECT_EQ(next.exitCode, 0);
             EXPECT_EQ(next.err, "");
             EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
-                      (std::vector<std::string>{".temp-folders (empty)", "drovik", "temp"}));
+                      (std::vector<std::string>{"drovik", "temp"}));
             EXPECT_EQ(testsupport::folderContents(t.home / "temp"),
                       (std::map<std::string, std::string>{{"keep", "<folder>"},
                                                           {"keep/inner.txt", "kept"}}));

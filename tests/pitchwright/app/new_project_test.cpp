@@ -231,7 +231,7 @@ TEST_F(ShellTest, FailedProjectLeavesTheOpenOneAndItsWorkingFiles) {
     EXPECT_EQ(previews->previews, previewsBefore) << "nothing was reloaded";
     EXPECT_EQ(testsupport::folderContents(temp), files);
     EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-              (std::vector<std::string>{".temp-folders (empty)", "drovik", "temp"}));
+              (std::vector<std::string>{"drovik", "temp"}));
 }
 
 // A new project that must wait for another one being made in the program folder says so in a
@@ -335,7 +335,7 @@ TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
                          : files);
         // The record of the creations' folders stays, emptied, once the last one is gone.
         EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-                  (std::vector<std::string>{".temp-folders (empty)", "temp"}));
+                  (std::vector<std::string>{"temp"}));
     }
     if (turn >= 0)
         ::close(turn);
