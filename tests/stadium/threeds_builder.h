@@ -101,6 +101,20 @@ inline std::string file3ds(const std::string& editContent) {
     return chunk(0x4D4D, chunk(0x3D3D, editContent));
 }
 
+/// The edit content of a small stadium in three parts, one triangle each, with the materials
+/// "Seats", "Roof" and "Pitch" on the textures named: a stand, a roof above it and the pitch.
+inline std::string threePartStadium(const std::string& seats, const std::string& roof,
+                                    const std::string& pitch) {
+    return materialChunk("Seats", seats) + materialChunk("Roof", roof) +
+           materialChunk("Pitch", pitch) +
+           meshObject("stand", {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}}, {{0, 0}, {1, 0}, {1, 1}},
+                      {{0, 1, 2}}, "Seats") +
+           meshObject("roof", {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}}, {{0, 0}, {1, 0}, {1, 1}},
+                      {{0, 1, 2}}, "Roof") +
+           meshObject("pitch", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 0}, {1, 0}, {1, 1}},
+                      {{0, 1, 2}}, "Pitch");
+}
+
 /// A grid mesh of columns x rows vertices from x0, y0 (1 unit apart, gently curved up), texture
 /// coordinates x / uScale, y / vScale, two faces per cell.
 inline std::string gridObject(const std::string& name, int columns, int rows, float x0, float y0,

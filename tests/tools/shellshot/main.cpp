@@ -238,17 +238,7 @@ int guidePictures(vorn& window, const QString& home, const QString& folder) {
     // The Stadium Importer on a small model of three textures, the pitch's box placed.
     const QString source = home + "/importer";
     QDir(home).mkpath("importer");
-    using threedstest::materialChunk;
-    using threedstest::meshObject;
-    const std::string edit = materialChunk("Seats", "seats.png") +
-                             materialChunk("Roof", "roof.png") +
-                             materialChunk("Pitch", "pitch.png") +
-                             meshObject("stand", {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}},
-                                        {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "Seats") +
-                             meshObject("roof", {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}},
-                                        {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "Roof") +
-                             meshObject("pitch", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}},
-                                        {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "Pitch");
+    const std::string edit = threedstest::threePartStadium("seats.png", "roof.png", "pitch.png");
     std::ofstream((source + "/stadium.3ds").toStdString(), std::ios::binary)
         << threedstest::file3ds(edit);
     QFile::copy(home + "/temp/SL00.png", source + "/seats.png");

@@ -18,12 +18,6 @@
 
 namespace {
 
-std::string material(const std::string& name, const std::string& file) {
-    return threedstest::chunk(
-        0xAFFF, threedstest::chunk(0xA000, name + '\0') +
-                    threedstest::chunk(0xA200, threedstest::chunk(0xA300, file + '\0')));
-}
-
 /// A texture picture: a gradient with stripes, so the atlas shows where each one went.
 void texture(const QString& path, int w, int h, QColor from, QColor to) {
     QImage image(w, h, QImage::Format_RGB32);
@@ -57,15 +51,7 @@ int main(int argc, char** argv) {
     texture(folder + QStringLiteral("seats.bmp"), 256, 128, QColor(200, 40, 40), QColor(90, 0, 0));
     texture(folder + QStringLiteral("roof.bmp"), 128, 128, QColor(60, 90, 200), QColor(10, 20, 80));
     texture(folder + QStringLiteral("pitch.bmp"), 128, 256, QColor(40, 170, 60), QColor(0, 70, 20));
-    using threedstest::meshObject;
-    const std::string edit = material("Seats", "SEATS.BMP") + material("Roof", "roof.bmp") +
-                             material("Pitch", "pitch.bmp") +
-                             meshObject("stand", {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}},
-                                        {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "Seats") +
-                             meshObject("roof", {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}},
-                                        {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "Roof") +
-                             meshObject("pitch", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}},
-                                        {{0, 0}, {1, 0}, {1, 1}}, {{0, 1, 2}}, "Pitch");
+    const std::string edit = threedstest::threePartStadium("SEATS.BMP", "roof.bmp", "pitch.bmp");
     const std::string modelFile = (folder + QStringLiteral("stadium.3ds")).toStdString();
     std::ofstream(modelFile, std::ios::binary) << threedstest::file3ds(edit);
 
