@@ -17,6 +17,7 @@
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/image/PvPixelCode.h"
 #include "pixvat/ops/PvImageFactory.h"
+#include "platform/save/Syncs.h"
 #include "platform/settings/InputFile.h"
 
 #include <algorithm>
@@ -392,6 +393,7 @@ void ConvertForOutput(std::unique_ptr<PvImageBase>& image, int outputFormat) {
 bool WriteOutput(PvImageBase& image, const CommandLineSettings& s, PvImageReader& reader,
                  std::ostream& err) {
     if (s.volumeOutput) {
+        image.spentOnWrite = true; // the image's last use
         reader.SetFile(s.outputName, nullptr);
         if (!reader.WriteFile(image, false))
             return false;
@@ -404,6 +406,8 @@ bool WriteOutput(PvImageBase& image, const CommandLineSettings& s, PvImageReader
     PvWriteSet slices;
     std::vector<std::string> names;
     const unsigned n = image.roiDepth;
+    // A single file is the image's last use.
+    image.spentOnWrite = n == 1;
     for (unsigned z = 0; z < n; ++z) {
         const unsigned slice = z < image.depth ? z : image.depth - 1;
         image.SetROI(image.roiX1, image.roiX2, image.roiY1, image.roiY2, slice, slice);
@@ -653,6 +657,10 @@ int PixvatMain(int argc, const char* const* argv) {
     if (s.listInput) {
         image = ReadImageList(s.inputName, out);
     } else {
+        // The file the output replaces lets its cached pages go before the image is read, and
+        // the image takes their memory.
+        if (!s.infoOnly && s.outputNameGiven && !platform::sameFile(s.outputName, s.inputName))
+            platform::save::releaseCachedPages(s.outputName);
         reader.SetFile(s.inputName, s.inputFormat);
         if (s.inputFormat == kFormatRAW) {
             reader.rawWidth = s.rawWidth;

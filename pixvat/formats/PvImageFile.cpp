@@ -1,6 +1,7 @@
 // The binary file under every format class, and the raw-row and byte-order helpers.
 #include "pixvat/formats/PvImageFile.h"
 
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -362,15 +364,32 @@ bool PvImageFile::WriteLE32(std::uint32_t value) {
     return WriteBytes(b, 4);
 }
 
+// The pieces an image spent on its write goes to the file in: a huge page.
+constexpr std::size_t kSpentPiece = std::size_t(2) << 20;
+
 bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap) {
     if (!file.IsOpen() || !image.IsValid())
         return false;
     const bool reverse = swap && (image.bytesPerVoxel == 2 || image.bytesPerVoxel == 4);
+    // An image spent on this write goes to the file in pieces, each piece's memory given back
+    // once the file has taken it, for the file's pages to use.
+    const unsigned char* released = image.spentOnWrite && !reverse ? image.data : nullptr;
     PvSpanCursor cursor(image);
     PvSpan span;
     while (cursor.Next(span)) {
         const std::size_t bytes = span.voxels * image.bytesPerVoxel;
-        if (!reverse)
+        if (released) {
+            for (const unsigned char *at = span.begin, *end = span.begin + bytes; at < end;) {
+                // Up to the next huge-page boundary, where the memory behind can go.
+                const auto next = (reinterpret_cast<std::uintptr_t>(at) / kSpentPiece + 1) * kSpentPiece;
+                const std::size_t piece =
+                    std::min<std::size_t>(end - at, next - reinterpret_cast<std::uintptr_t>(at));
+                if (!file.WriteBytes(at, piece))
+                    break;
+                at += piece;
+                released = PvReleaseSpent(image.data, released, at);
+            }
+        } else if (!reverse)
             file.WriteBytes(span.begin, bytes);
         else if (image.bytesPerVoxel == 2)
             WriteSwapped<2>(file, span.begin, span.voxels);

@@ -97,6 +97,21 @@ unsigned char* PvNewBuffer(std::size_t bytes, PvBufferStart start, PvBufferMap m
     }
 }
 
+const unsigned char* PvReleaseSpent(const unsigned char* buffer, const unsigned char* from,
+                                    const unsigned char* to) noexcept {
+    if (!buffer || !reinterpret_cast<const Header*>(buffer - kHeader)->mapped)
+        return from;
+    const auto first = (reinterpret_cast<std::uintptr_t>(from) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(to) & ~(kHugePage - 1);
+    if (last <= first || first < reinterpret_cast<std::uintptr_t>(buffer))
+        return from;
+    // A fresh inaccessible mapping in place of the pages frees them now and keeps the addresses
+    // the buffer's release will unmap.
+    void* spent = ::mmap(reinterpret_cast<void*>(first), last - first, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    return spent == MAP_FAILED ? from : reinterpret_cast<const unsigned char*>(last);
+}
+
 void PvFreeBuffer(unsigned char* buffer) noexcept {
     if (!buffer)
         return;

@@ -35,6 +35,15 @@ unsigned char* PvNewBuffer(std::size_t bytes, PvBufferStart start,
 /// once.
 void PvFreeBuffer(unsigned char* buffer) noexcept;
 
+/// Gives the memory of the whole huge pages of a large buffer (from PvNewBuffer) that lie
+/// between `from` and `to` back to the system at once, for bytes nothing reads again (an image
+/// a file has taken as it is written): that memory then serves the file's pages instead of
+/// memory the system must first find. The range stays reserved, and any later access to it
+/// faults. Returns where the next call should start: the end of what was given back, or
+/// `from`. Heap buffers keep their memory.
+const unsigned char* PvReleaseSpent(const unsigned char* buffer, const unsigned char* from,
+                                    const unsigned char* to) noexcept;
+
 /// Owner of a PvNewBuffer buffer.
 struct PvBufferDeleter {
     void operator()(unsigned char* buffer) const noexcept { PvFreeBuffer(buffer); }

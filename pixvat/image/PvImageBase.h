@@ -63,6 +63,10 @@ public:
     float voxelSizeX = 1.0f, voxelSizeY = 1.0f, voxelSizeZ = 1.0f;
     float background = 0.0f;
     float displayLow = -1.0f, displayHigh = -1.0f; ///< equal values: no display range set
+    /// Set by the image's owner when nothing reads its voxels after the next write to a file:
+    /// the writer may then give their memory back as the file takes them, and any later
+    /// access to them faults.
+    bool spentOnWrite = false;
 
     /// An empty image of the code: no buffer, sizes 0.
     explicit PvImageBase(int code);

@@ -47,6 +47,21 @@ int startWriteBack(int fd, long long offset, long long count) {
     return syncFailure(Synced::WriteBack, code);
 }
 
+void releaseCachedPages(const std::string& path) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+        return;
+    // Not blocking on a FIFO swapped in after the look, and never through a link.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); // dirty pages are only queued for the disk
+    ::close(fd);
+}
+
 bool fileSystemSyncReaches(int fd) {
     struct statfs info {};
     if (::fstatfs(fd, &info) != 0)

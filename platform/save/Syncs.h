@@ -28,6 +28,12 @@ int syncData(int fd, Synced what = Synced::NewFile);
 /// the error, after syncFailure.
 int startWriteBack(int fd, long long offset, long long count);
 
+/// Lets the system drop the cached pages of the regular file at `path`, a file about to be
+/// replaced: they cost nothing to keep on disk, the file reads back from there if it is needed
+/// after all, and their memory serves the new contents instead of memory the system must first
+/// find. A link, anything but a regular file and every failure are left alone.
+void releaseCachedPages(const std::string& path);
+
 /// True when one sync of a whole file system (syncfs) is known to put the data of every file
 /// written there on disk: the local disk file systems. FUSE file systems, to which the kernel
 /// does not pass that sync on, network and unknown ones are synced file by file.

@@ -2,6 +2,7 @@
 // extended attributes, and refusing what no rename may replace.
 #include "platform/SafeSave.h"
 #include "platform/process/EndingSignals.h"
+#include "platform/save/Syncs.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 
@@ -14,6 +15,7 @@
 #include <linux/fs.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -655,4 +657,58 @@ TEST(SafeSave, AnotherUsersFileGrantsNobodyMoreAndUnreplaceableFilesAreRefusedAt
     }
     EXPECT_EQ(folderNames(dir.path()),
               (std::vector<std::string>{"log.txt", "shared.oif", "sticky"}));
+}
+
+namespace {
+
+// How many pages of the file the system holds in memory.
+std::size_t cachedPages(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size == 0)
+        return 0;
+    void* map = ::mmap(nullptr, info.st_size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((info.st_size + page - 1) / page);
+    const bool known = map != MAP_FAILED && ::mincore(map, info.st_size, resident.data()) == 0;
+    if (map != MAP_FAILED)
+        ::munmap(map, info.st_size);
+    return known ? std::count_if(resident.begin(), resident.end(),
+                                 [](unsigned char r) { return r & 1; })
+                 : 0;
+}
+
+// A synced file of `bytes` bytes, read once so that its pages are cached.
+void writeCached(const std::filesystem::path& path, std::size_t bytes) {
+    const std::string contents(bytes, 'c');
+    testsupport::writeFile(path, contents);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fdatasync(fd), 0);
+    ::close(fd);
+    ASSERT_EQ(readFile(path), contents);
+}
+
+} // namespace
+
+// The file a save is about to replace lets its cached pages go and keeps its bytes; a link
+// to a file, a FIFO and a missing name are left alone, and nothing blocks.
+TEST(SafeSave, TheFileToBeReplacedLetsItsCachedPagesGo) {
+    testsupport::TempDir temp;
+    const std::size_t bytes = std::size_t(1) << 20;
+    writeCached(temp / "old", bytes);
+    writeCached(temp / "linked", bytes);
+    std::filesystem::create_symlink("linked", temp / "link");
+    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+    if (cachedPages(temp / "old") == 0)
+        GTEST_SKIP() << "this file system keeps no page cache mincore can see";
+
+    platform::save::releaseCachedPages((temp / "old").string());
+    platform::save::releaseCachedPages((temp / "link").string());
+    platform::save::releaseCachedPages((temp / "fifo").string());
+    platform::save::releaseCachedPages((temp / "missing").string());
+    EXPECT_EQ(cachedPages(temp / "old"), 0u);
+    EXPECT_GT(cachedPages(temp / "linked"), 0u);
+    EXPECT_EQ(readFile(temp / "old"), std::string(bytes, 'c'));
 }

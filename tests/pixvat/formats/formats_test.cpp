@@ -9,12 +9,15 @@
 #include "platform/SafeSave.h"
 #include "tests/pixvat/formats/io_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace pixvat;
 using iotest::byteAt;
@@ -353,6 +356,43 @@ TEST(PGMWrite, HeaderAndSamples) {
     ASSERT_EQ(bytes.size(), header.size() + 307200);
     EXPECT_EQ(bytes.substr(0, header.size()), header);
     EXPECT_EQ(0, std::memcmp(bytes.data() + header.size(), image->data, 307200));
+}
+
+// An image spent on its write goes to the file in pieces, each huge page of it given back once
+// written: the file is the same to the byte, whole image or a ROI of rows, and what was written
+// no longer holds memory.
+TEST(PGMWrite, ASpentImageWritesTheSameFileAndGivesItsMemoryBack) {
+    testsupport::TempDir temp;
+    struct Case {
+        const char* name;
+        bool colour;
+        unsigned width, height;
+        bool roi; // a ROI narrower than the image: written row by row
+    };
+    const Case cases[] = {
+        {"gray.pgm", false, 3001, 2003, false},
+        {"colour.ppm", true, 1999, 1501, false},
+        {"roi.ppm", true, 2500, 1200, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto kept = iotest::makeByteImage(c.colour, c.width, c.height);
+        auto spent = iotest::makeByteImage(c.colour, c.width, c.height);
+        ASSERT_EQ(0, std::memcmp(kept->data, spent->data, kept->sliceBytes));
+        if (c.roi) {
+            kept->SetROI(7, c.width - 9, 3, c.height - 2, 0, 0);
+            spent->SetROI(7, c.width - 9, 3, c.height - 2, 0, 0);
+        }
+        spent->spentOnWrite = true;
+        ASSERT_TRUE(iotest::writeImage(*kept, temp / (std::string("kept.") + c.name)));
+        ASSERT_TRUE(iotest::writeImage(*spent, temp / c.name));
+        EXPECT_EQ(testsupport::readFile(temp / c.name),
+                  testsupport::readFile(temp / (std::string("kept.") + c.name)));
+        // The first huge page of the buffer is written well before the end: it is gone.
+        std::vector<unsigned char> resident(512);
+        ASSERT_EQ(::mincore(spent->data, std::size_t(2) << 20, resident.data()), 0);
+        EXPECT_EQ(std::count(resident.begin(), resident.end(), 1), 0);
+    }
 }
 
 TEST(PGMWrite, ConvertsBetweenGrayAndColour) {

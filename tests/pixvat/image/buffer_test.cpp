@@ -53,6 +53,47 @@ TEST(PvBuffer, LargeBuffersMappedAsTouchedStayUnbacked) {
         std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
 }
 
+// Bytes a file has taken go back to the system a whole huge page at a time; the rest of the
+// buffer keeps its bytes, a heap buffer keeps everything, and the buffer is still released as
+// a whole afterwards.
+TEST(PvBuffer, SpentHugePagesGoBackAndTheRestStays) {
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const std::size_t bytes = 3 * kHuge + 12345;
+    unsigned char* buffer = PvNewBuffer(bytes, PvBufferStart::Undefined);
+    std::memset(buffer, 0x3C, bytes);
+
+    // Less than a huge page spent: nothing goes.
+    EXPECT_EQ(PvReleaseSpent(buffer, buffer, buffer + kHuge - 1), buffer);
+    EXPECT_EQ(buffer[0], 0x3C);
+    // One page and a half: the first page goes; the next call starts where it ended.
+    const unsigned char* next = PvReleaseSpent(buffer, buffer, buffer + kHuge + kHuge / 2);
+    EXPECT_EQ(next, buffer + kHuge);
+    next = PvReleaseSpent(buffer, next, buffer + bytes);
+    EXPECT_EQ(next, buffer + 3 * kHuge);
+    std::vector<unsigned char> resident(3 * kHuge / ::sysconf(_SC_PAGESIZE));
+    ASSERT_EQ(::mincore(buffer, 3 * kHuge, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
+              0);
+    EXPECT_TRUE(std::all_of(buffer + 3 * kHuge, buffer + bytes,
+                            [](unsigned char b) { return b == 0x3C; }));
+    PvFreeBuffer(buffer);
+
+    unsigned char* small = PvNewBuffer(1000, PvBufferStart::Zero);
+    EXPECT_EQ(PvReleaseSpent(small, small, small + 1000), small);
+    PvFreeBuffer(small);
+}
+
+TEST(PvBufferDeathTest, ASpentPageFaultsWhenTouchedAgain) {
+    EXPECT_DEATH(
+        {
+            unsigned char* buffer = PvNewBuffer(std::size_t(4) << 20, PvBufferStart::Zero);
+            PvReleaseSpent(buffer, buffer, buffer + (std::size_t(4) << 20));
+            *reinterpret_cast<volatile unsigned char*>(buffer + 100) = 1;
+            std::exit(0);
+        },
+        "");
+}
+
 TEST(PvBufferDeathTest, OutOfMemoryEndsThroughTheNewHandler) {
     for (const std::size_t bytes : {std::size_t(1) << 62, SIZE_MAX}) {
         SCOPED_TRACE(bytes);
