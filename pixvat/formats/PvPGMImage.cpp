@@ -156,6 +156,7 @@ bool PvPGMImage::Write(PvImageBase& image, bool convert) {
     if (grayOutput ? image.bytesPerVoxel > 1 : image.bytesPerVoxel != 3) {
         converted = PvCreateImage(grayOutput ? 65 : 321);
         image.CopyPixelsTo(*converted, 0, outHigh);
+        converted->spentOnWrite = true; // made for this write alone
         source = converted.get();
     }
 
