@@ -381,7 +381,8 @@ bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap) {
         if (released) {
             for (const unsigned char *at = span.begin, *end = span.begin + bytes; at < end;) {
                 // Up to the next huge-page boundary, where the memory behind can go.
-                const auto next = (reinterpret_cast<std::uintptr_t>(at) / kSpentPiece + 1) * kSpentPiece;
+                const auto next =
+                    (reinterpret_cast<std::uintptr_t>(at) / kSpentPiece + 1) * kSpentPiece;
                 const std::size_t piece =
                     std::min<std::size_t>(end - at, next - reinterpret_cast<std::uintptr_t>(at));
                 if (!file.WriteBytes(at, piece))

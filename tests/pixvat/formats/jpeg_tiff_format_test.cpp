@@ -408,7 +408,8 @@ TEST(TiffWrite, ASpentImageWritesTheSameFileAndGivesItsMemoryBack) {
         spent->spentOnWrite = true;
         ASSERT_TRUE(iotest::writeImage(*kept, temp / "kept.tif"));
         ASSERT_TRUE(iotest::writeImage(*spent, temp / "spent.tif"));
-        EXPECT_EQ(testsupport::readFile(temp / "spent.tif"), testsupport::readFile(temp / "kept.tif"));
+        EXPECT_EQ(testsupport::readFile(temp / "spent.tif"),
+                  testsupport::readFile(temp / "kept.tif"));
         std::vector<unsigned char> resident(512);
         ASSERT_EQ(::mincore(spent->data, std::size_t(2) << 20, resident.data()), 0);
         EXPECT_EQ(std::count(resident.begin(), resident.end(), 1), 0);

@@ -72,10 +72,10 @@ TEST(PvBuffer, SpentHugePagesGoBackAndTheRestStays) {
     EXPECT_EQ(next, buffer + 3 * kHuge);
     std::vector<unsigned char> resident(3 * kHuge / ::sysconf(_SC_PAGESIZE));
     ASSERT_EQ(::mincore(buffer, 3 * kHuge, resident.data()), 0);
-    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
-              0);
-    EXPECT_TRUE(std::all_of(buffer + 3 * kHuge, buffer + bytes,
-                            [](unsigned char b) { return b == 0x3C; }));
+    EXPECT_EQ(
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
+    EXPECT_TRUE(
+        std::all_of(buffer + 3 * kHuge, buffer + bytes, [](unsigned char b) { return b == 0x3C; }));
     PvFreeBuffer(buffer);
 
     unsigned char* small = PvNewBuffer(1000, PvBufferStart::Zero);
