@@ -32,8 +32,10 @@ struct WriteBehind {
 constexpr std::size_t kStreamBuffer = 64 << 10;
 
 /// Bytes written between two starts of the write-back: large enough that the disk gets long
-/// runs, small enough that it works while the rest is still being made.
-constexpr std::int64_t kWriteBehindBytes = 4 << 20;
+/// runs, small enough that it works while the rest is still being made. An 8 MB LZW TIFF
+/// written over 50 ms waited 9 to 11 ms for its last sync with 4 MB here, 6 % of its run more
+/// than with 1 MB.
+constexpr std::int64_t kWriteBehindBytes = 1 << 20;
 
 /// Bytes written between two background syncs. Writing back puts the data in the disk's cache;
 /// only a sync makes the disk keep it, and the time that takes grows with what it must keep.

@@ -2,6 +2,7 @@
 // signals on any thread and under failing allocations, and kept files that cannot be removed.
 #include "platform/SafeSave.h"
 #include "platform/process/EndingSignals.h"
+#include "platform/save/WriteBehind.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/safe_save_test_support.h"
 #include "tests/platform/system_calls.h"
@@ -632,7 +633,8 @@ TEST(SafeSavePlacement, TheWriteBackOfALargeFileStartsWhileItIsWritten) {
             return c.call == what && c.name.starts_with(".big.tif.");
         });
     };
-    EXPECT_EQ(count(Call::WriteBack), 4) << "one start for each 4 MB written";
+    EXPECT_EQ(count(Call::WriteBack), (17 << 20) / platform::save::kWriteBehindBytes)
+        << "one start for each piece written";
     EXPECT_EQ(count(Call::DataSync), 2)
         << "one sync in the background at 16 MB, one before the rename";
     EXPECT_EQ(readFile(dir / "big.tif"), bytes);
