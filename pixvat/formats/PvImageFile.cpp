@@ -408,6 +408,7 @@ const PvImageBase& EightBitSource(const PvImageBase& image, bool convert,
         return image;
     holder = NewByteImage(image);
     image.CopyPixelsTo(*holder, 0, 255);
+    holder->spentOnWrite = true; // made for this write alone
     return *holder;
 }
 

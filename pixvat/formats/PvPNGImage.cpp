@@ -273,8 +273,16 @@ struct PngRows {
     std::size_t height;    // rows
     const png_byte* zeros; // rowBytes zero bytes: the row above the first
     PvPNGFilterPath path = PvPNGFastestFilterPath();
+    // A spent image: its memory is given back up to here as its rows are filtered.
+    mutable const unsigned char* spent = source.spentOnWrite ? source.data : nullptr;
 
     std::size_t FilteredRowBytes() const { return rowBytes + 1; }
+
+    // Rows before row y are filtered for good: a spent image's memory behind them goes.
+    void SpendBefore(std::size_t y) const {
+        if (spent)
+            spent = PvReleaseSpent(source.data, spent, source.roiBegin + y * source.rowBytes);
+    }
 
     // Filters count rows from row first into out, each row led by its filter type byte.
     void Filter(std::size_t first, std::size_t count, png_byte* out) const {
@@ -362,6 +370,7 @@ bool CompressRowsRunLength(PvImageFile& file, const PngRows& rows) {
     for (std::size_t first = 0; ok && first < rows.height; first += bandRows) {
         const std::size_t count = std::min(bandRows, rows.height - first);
         rows.Filter(first, count, band.get());
+        rows.SpendBefore(first + count - 1); // the last row is the next band's row above
         coder.Add(band.get(), count * rows.FilteredRowBytes());
         ok = drain(false);
     }
@@ -395,6 +404,7 @@ bool CompressRows(PvImageFile& file, const PngRows& rows, Compression c) {
     for (std::size_t first = 0; ok && first < rows.height; first += bandRows) {
         const std::size_t count = std::min(bandRows, rows.height - first);
         rows.Filter(first, count, band.get());
+        rows.SpendBefore(first + count - 1); // the last row is the next band's row above
         const png_byte* in = band.get();
         std::size_t left = count * rows.FilteredRowBytes();
         while (ok && left > 0) {
@@ -462,6 +472,7 @@ bool EncodePng(PvImageFile& file, const PvImageBase& source, bool colour) {
     if (filteredBytes <= kWholeTrialBytes) {
         std::vector<png_byte> all(filteredBytes);
         rows.Filter(0, rows.height, all.data());
+        rows.SpendBefore(rows.height);
         std::vector<png_byte> runs = CompressWhole(all.data(), all.size(), kRunLength);
         std::vector<png_byte> search = CompressWhole(all.data(), all.size(), kStringSearch);
         if (runs.empty() || search.empty())
