@@ -358,10 +358,10 @@ TEST(PGMWrite, HeaderAndSamples) {
     EXPECT_EQ(0, std::memcmp(bytes.data() + header.size(), image->data, 307200));
 }
 
-// An image spent on its write goes to the file in pieces, each huge page of it given back once
-// written: the file is the same to the byte, whole image or a ROI of rows, and what was written
-// no longer holds memory.
-TEST(PGMWrite, ASpentImageWritesTheSameFileAndGivesItsMemoryBack) {
+// An image spent on its write gives each huge page of itself back once the file has taken it
+// (PGM/PPM in pieces, TIFF by strips, PNG once its rows are filtered): the file is the same to
+// the byte, for the whole image or a ROI of rows, and what was written holds no memory.
+TEST(SpentWrite, EveryWriterThatGivesTheImageBackWritesTheSameFile) {
     testsupport::TempDir temp;
     struct Case {
         const char* name;
@@ -370,9 +370,10 @@ TEST(PGMWrite, ASpentImageWritesTheSameFileAndGivesItsMemoryBack) {
         bool roi; // a ROI narrower than the image: written row by row
     };
     const Case cases[] = {
-        {"gray.pgm", false, 3001, 2003, false},
-        {"colour.ppm", true, 1999, 1501, false},
-        {"roi.ppm", true, 2500, 1200, true},
+        {"gray.pgm", false, 3001, 2003, false}, {"colour.ppm", true, 1999, 1501, false},
+        {"roi.ppm", true, 2500, 1200, true},    {"gray.tif", false, 2999, 1601, false},
+        {"colour.tif", true, 2999, 1601, false}, {"gray.png", false, 2999, 1601, false},
+        {"colour.png", true, 2999, 1601, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,16 +6,13 @@
 #include "pixvat/ops/PvImageFactory.h"
 #include "tests/pixvat/formats/format_fixture_rules.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
-#include <sys/mman.h>
 #include <tiffio.h>
-#include <vector>
 
 using namespace pixvat;
 using formats::fixture;
@@ -395,25 +392,6 @@ TEST(TiffWrite, LZWStripsOfEveryPictureDecodeToTheImage) {
                 EXPECT_LT(ours.stored, theirs.stored);
             }
         }
-}
-
-// An image spent on its write gives each huge page of rows back once its strips are in the
-// file, which is the same to the byte, gray or colour.
-TEST(TiffWrite, ASpentImageWritesTheSameFileAndGivesItsMemoryBack) {
-    testsupport::TempDir temp;
-    for (const bool colour : {false, true}) {
-        SCOPED_TRACE(colour ? "colour" : "gray");
-        auto kept = iotest::makeByteImage(colour, 2999, 1601);
-        auto spent = iotest::makeByteImage(colour, 2999, 1601);
-        spent->spentOnWrite = true;
-        ASSERT_TRUE(iotest::writeImage(*kept, temp / "kept.tif"));
-        ASSERT_TRUE(iotest::writeImage(*spent, temp / "spent.tif"));
-        EXPECT_EQ(testsupport::readFile(temp / "spent.tif"),
-                  testsupport::readFile(temp / "kept.tif"));
-        std::vector<unsigned char> resident(512);
-        ASSERT_EQ(::mincore(spent->data, std::size_t(2) << 20, resident.data()), 0);
-        EXPECT_EQ(std::count(resident.begin(), resident.end(), 1), 0);
-    }
 }
 
 TEST(TiffWrite, AFloatVolumeIsTiledWithItsDepthTags) {

@@ -6,12 +6,9 @@
 #include "pixvat/ops/PvImageFactory.h"
 #include "tests/pixvat/formats/format_fixture_rules.h"
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <vector>
 
 using namespace pixvat;
 using formats::fixture;
@@ -370,25 +367,6 @@ TEST(PngWrite, NoMoreThanTwoPercentAboveLibpngsDefault) {
 }
 
 // A failed write in the middle of a large image's chunks is reported like any other.
-// An image spent on its write gives each huge page of rows back once they are filtered, and
-// the file is the same to the byte, gray or colour.
-TEST(PngWrite, ASpentImageWritesTheSameFileAndGivesItsMemoryBack) {
-    testsupport::TempDir temp;
-    for (const bool colour : {false, true}) {
-        SCOPED_TRACE(colour ? "colour" : "gray");
-        auto kept = iotest::makeByteImage(colour, 2999, 1601);
-        auto spent = iotest::makeByteImage(colour, 2999, 1601);
-        spent->spentOnWrite = true;
-        ASSERT_TRUE(iotest::writeImage(*kept, temp / "kept.png"));
-        ASSERT_TRUE(iotest::writeImage(*spent, temp / "spent.png"));
-        EXPECT_EQ(testsupport::readFile(temp / "spent.png"),
-                  testsupport::readFile(temp / "kept.png"));
-        std::vector<unsigned char> resident(512);
-        ASSERT_EQ(::mincore(spent->data, std::size_t(2) << 20, resident.data()), 0);
-        EXPECT_EQ(std::count(resident.begin(), resident.end(), 1), 0);
-    }
-}
-
 TEST(PngWrite, AFailedWriteOfALargeImageIsReported) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "needs /dev/full";
