@@ -1,7 +1,6 @@
 // The binary file under every format class, and the raw-row and byte-order helpers.
 #include "pixvat/formats/PvImageFile.h"
 
-#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -373,12 +372,13 @@ bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap) {
     const bool reverse = swap && (image.bytesPerVoxel == 2 || image.bytesPerVoxel == 4);
     // An image spent on this write goes to the file in pieces, each piece's memory given back
     // once the file has taken it, for the file's pages to use.
-    const unsigned char* released = image.spentOnWrite && !reverse ? image.data : nullptr;
+    const bool inPieces = image.spentOnWrite && !reverse;
+    PvSpentMemory spent(image);
     PvSpanCursor cursor(image);
     PvSpan span;
     while (cursor.Next(span)) {
         const std::size_t bytes = span.voxels * image.bytesPerVoxel;
-        if (released) {
+        if (inPieces) {
             for (const unsigned char *at = span.begin, *end = span.begin + bytes; at < end;) {
                 // Up to the next huge-page boundary, where the memory behind can go.
                 const auto next =
@@ -388,7 +388,7 @@ bool WriteRawPixels(const PvImageBase& image, PvImageFile& file, bool swap) {
                 if (!file.WriteBytes(at, piece))
                     break;
                 at += piece;
-                released = PvReleaseSpent(image.data, released, at);
+                spent.DoneUpTo(at);
             }
         } else if (!reverse)
             file.WriteBytes(span.begin, bytes);

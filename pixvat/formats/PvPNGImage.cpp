@@ -273,16 +273,13 @@ struct PngRows {
     std::size_t height;    // rows
     const png_byte* zeros; // rowBytes zero bytes: the row above the first
     PvPNGFilterPath path = PvPNGFastestFilterPath();
-    // A spent image: its memory is given back up to here as its rows are filtered.
-    mutable const unsigned char* spent = source.spentOnWrite ? source.data : nullptr;
+    // A spent image's memory, given back as its rows are filtered.
+    mutable PvSpentMemory spent{source};
 
     std::size_t FilteredRowBytes() const { return rowBytes + 1; }
 
     // Rows before row y are filtered for good: a spent image's memory behind them goes.
-    void SpendBefore(std::size_t y) const {
-        if (spent)
-            spent = PvReleaseSpent(source.data, spent, source.roiBegin + y * source.rowBytes);
-    }
+    void SpendBefore(std::size_t y) const { spent.DoneUpTo(source.roiBegin + y * source.rowBytes); }
 
     // Filters count rows from row first into out, each row led by its filter type byte.
     void Filter(std::size_t first, std::size_t count, png_byte* out) const {

@@ -600,7 +600,7 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
         const bool inPlace = ownLZW && rowBytes == source->rowBytes;
         const PvBuffer strip = PvMakeBuffer(inPlace ? 0 : rowBytes * std::min(rowsPerStrip, height),
                                             PvBufferStart::Undefined);
-        const unsigned char* spent = source->spentOnWrite ? source->data : nullptr;
+        PvSpentMemory spent(*source);
         for (unsigned first = 0, k = 0; ok && first < height; first += rowsPerStrip, ++k) {
             const unsigned rows = std::min(rowsPerStrip, height - first);
             unsigned char* data = source->roiBegin + first * source->rowBytes;
@@ -616,9 +616,7 @@ bool PvTIFFImage::WriteTIFF(PvImageBase& image, int compressionScheme, bool conv
                 ok = false;
             }
             // The rows of a spent image go once the file has taken them.
-            if (spent)
-                spent = PvReleaseSpent(source->data, spent,
-                                       source->roiBegin + (first + rows) * source->rowBytes);
+            spent.DoneUpTo(source->roiBegin + (first + rows) * source->rowBytes);
         }
     } else if (ok) {
         // A volume: one tile per slice, its sides rounded up to the multiple of 16 that TIFF

@@ -14,6 +14,14 @@ bool PvCheckedMul(std::size_t a, std::size_t b, std::size_t& out) {
     return !__builtin_mul_overflow(a, b, &out);
 }
 
+PvSpentMemory::PvSpentMemory(const PvImageBase& image)
+    : m_buffer(image.spentOnWrite ? image.data : nullptr), m_released(m_buffer) {}
+
+void PvSpentMemory::DoneUpTo(const unsigned char* done) {
+    if (m_buffer)
+        m_released = PvReleaseSpent(m_buffer, m_released, done);
+}
+
 PvSpanCursor::PvSpanCursor(const PvImageBase& image) {
     if (!image.data || image.roiVoxels == 0)
         return;

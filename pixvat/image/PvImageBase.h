@@ -42,6 +42,19 @@ private:
     unsigned char* m_sliceStart = nullptr;
 };
 
+/// Gives the memory of an image spent on its write (spentOnWrite) back as its writer gets
+/// through it, a huge page at a time; does nothing for an image that is not spent.
+class PvSpentMemory {
+public:
+    explicit PvSpentMemory(const class PvImageBase& image);
+    /// Nothing before `done`, inside the image's buffer, is read again.
+    void DoneUpTo(const unsigned char* done);
+
+private:
+    const unsigned char* m_buffer = nullptr; // null: not spent
+    const unsigned char* m_released = nullptr;
+};
+
 /// The abstract image. Fields are public: readers, writers and the per-type operations read
 /// and set them directly. Sizes and counts in voxels or bytes are 64-bit.
 class PvImageBase {
