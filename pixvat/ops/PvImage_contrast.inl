@@ -38,6 +38,15 @@ void PvImage<T>::SetContrast(float contrast, float brightness) {
 
 namespace detail {
 
+// The bin of GetAutoContrast's 256 between min and max (scale = 255 / (max - min)) that the
+// value v lands in. The scale and the bin are single precision: in double a value can land one
+// bin lower (600 of 0 .. 1000 in bin 152, where 600 x 0.255f rounds to 153 in single
+// precision), which moves the cut. The largest value belongs in the top bin even where the
+// single-precision scale falls a hair short of 255 / range.
+inline unsigned char ContrastBin(double v, float min, float max, float scale) {
+    return ClampTo<unsigned char>(v >= max ? 255.0f : (float(v) - min) * scale);
+}
+
 // The range and the 256 bins of GetAutoContrast, gathered from a count of every value of a
 // narrow measure (8 or 16 bits): each value lands in the bin it would land in voxel by
 // voxel, all its voxels at once. False where that does not apply.
@@ -77,9 +86,7 @@ bool BinsFromValueCounts(const T* voxels, std::size_t total, float& min, float& 
         for (std::size_t k = first; k <= last; ++k) {
             if (counts[k] == 0)
                 continue;
-            const double v = int(k) + lowest;
-            const float b = v >= max ? 255.0f : (float(v) - min) * scale;
-            bins[ClampTo<unsigned char>(b)] += counts[k];
+            bins[ContrastBin(int(k) + lowest, min, max, scale)] += counts[k];
             counted += counts[k];
         }
         return true;
@@ -117,18 +124,12 @@ void PvImage<T>::GetAutoContrast(float* contrast, float* brightness) const {
         }
         if (double(max) - double(min) < 0.0001)
             return;
-        // The scale, each voxel's bin and the tail fractions are single precision: in double a
-        // value can land one bin lower (600 of 0 .. 1000 in bin 152, where 600 x 0.255f rounds
-        // to 153 in single precision), which moves the cut.
         const float scale = float(255.0 / (max - min));
         for (std::size_t i = 0; i < total; ++i) {
             const double v = value(voxels[i]);
             if (!std::isfinite(v))
                 continue;
-            // The largest value belongs in the top bin even where the single-precision scale
-            // falls a hair short of 255 / range.
-            const float b = v >= max ? 255.0f : (float(v) - min) * scale;
-            ++bins[ClampTo<unsigned char>(b)];
+            ++bins[detail::ContrastBin(v, min, max, scale)];
             ++counted;
         }
     }
