@@ -147,6 +147,14 @@ int emptyRecord(int file) {
     return 0;
 }
 
+// Takes away the record `recordName` beside its folder, open and locked as `file`, that notes
+// nothing any more: removed, or with `keep` emptied in place (emptyRecord). 0, or the error.
+int dropRecord(int parent, const std::string& recordName, int file, bool keep) {
+    if (keep)
+        return emptyRecord(file);
+    return ::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+}
+
 // Reads the record open as `file` from its start, its text into `text`; false with errno.
 bool readOpenRecord(int file, FolderRecord& record, std::string& text) {
     struct stat info {};
@@ -317,10 +325,7 @@ int forgetFolder(int parent, std::string_view name, std::string_view token) {
         if (readOpenRecord(file.get(), record, text) && record.told.empty() &&
             std::all_of(record.live.begin(), record.live.end(),
                         [&](const RecordEntry& entry) { return entry.token == token; }))
-            return own ? (::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT
-                              ? 0
-                              : errno)
-                       : emptyRecord(file.get());
+            return dropRecord(parent, recordName, file.get(), !own);
     }
     return appendLine(parent, recordName, "- " + std::string(token) + "\n");
 }
@@ -351,9 +356,7 @@ int rewriteRecord(int parent, const std::string& recordName,
         if (keepTold(name))
             text += "! " + name + "\n";
     if (text.empty())
-        return removeEmpty
-                   ? (::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno)
-                   : emptyRecord(old.get());
+        return dropRecord(parent, recordName, old.get(), !removeEmpty);
     if (text == was)
         return 0;
     // Written whole beside it and synced, then put in its place: a crash leaves the old record
