@@ -58,10 +58,19 @@ open("gray.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes(gray))
 PY
 }
 
+# Writes what earlier runs left in the cache to the disk, outside any time measured. Without it
+# a tool that syncs its output (pixvat's durable saves) also waits for the writes of the tool
+# before it: pixvat's fdatasync took 23 to 32 ms right after the median peers, 3 to 6 ms once
+# their files were on disk. The peers never sync, so it changes nothing of theirs. SETTLE=0
+# leaves it out.
+settle() { [ "${SETTLE:-1}" = 0 ] || sync; }
+
 # Wall time of one run in nanoseconds, read from the shell's own clock (EPOCHREALTIME): no
 # process of its own inside the time measured (a `date` at each end added about 5 ms per run).
+# Every run starts settled.
 once() {
     local start end
+    settle
     start=${EPOCHREALTIME/./}
     sh -c "$1" >/dev/null 2>&1 || true
     end=${EPOCHREALTIME/./}

@@ -46,6 +46,8 @@ PY
 best() {
     local best_ns="" start end elapsed
     for _ in $(seq "$RUNS"); do
+        # What the run before left in the cache goes to the disk first, untimed (SETTLE=0: not).
+        [ "${SETTLE:-1}" = 0 ] || sync
         start=${EPOCHREALTIME/./}
         "$@" >/dev/null 2>&1
         end=${EPOCHREALTIME/./}
