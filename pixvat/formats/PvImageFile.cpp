@@ -1,6 +1,7 @@
 // The binary file under every format class, and the raw-row and byte-order helpers.
 #include "pixvat/formats/PvImageFile.h"
 
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -142,6 +143,13 @@ bool PvImageFile::CloseWritten(bool ok, bool report) {
     // only when the last bytes went out.
     if (!closeOk && m_writeFailure.empty())
         m_writeFailure = why;
+    // An image read from a file's own pages is zeros where the file was cut short under it.
+    if (ok && PvMappedFileCutShort()) {
+        PvWarning("PvImageReader::WriteFile",
+                  "%s -- Not written: the input file was cut short while it was in use!",
+                  fileName.c_str());
+        return false;
+    }
     const bool done = ok && streamOk && closeOk;
     if (ok && !done && report)
         WarnWriteFailed("PvImageReader::WriteFile", "%s -- Error occurs when writing!",
@@ -308,6 +316,18 @@ std::uint64_t PvImageFile::Tell() const {
         return 0;
     const off_t pos = ::ftello(m_file);
     return pos < 0 ? 0 : static_cast<std::uint64_t>(pos);
+}
+
+unsigned char* PvImageFile::MapBytes(std::size_t bytes) {
+    if (!m_file || m_save)
+        return nullptr;
+    const std::uint64_t at = Tell();
+    unsigned char* buffer = PvMapFile(::fileno(m_file), at, bytes);
+    if (buffer && ::fseeko(m_file, static_cast<off_t>(at + bytes), SEEK_SET) != 0) {
+        PvFreeBuffer(buffer);
+        return nullptr;
+    }
+    return buffer;
 }
 
 std::uint64_t PvImageFile::BytesLeft() const {

@@ -145,6 +145,11 @@ protected:
     bool ReadyToWrite(const PvImageBase& image, const char* context) const;
     /// The stdio handle of the open file (null when closed), for libraries that take one.
     std::FILE* Handle() const { return m_file; }
+    /// The next `bytes` bytes of a regular file open for reading, as a buffer over the file's
+    /// own cached pages (PvMapFile), the position moved past them: for samples stored as the
+    /// image holds them, which the run will only read. Null, the position unchanged, when the
+    /// file cannot be mapped.
+    unsigned char* MapBytes(std::size_t bytes);
     /// Opens for writing through platform::SafeSaveFile: a temporary file beside the target
     /// (the file a link names), or the target itself when it is a pipe or device; false with
     /// the reason kept for WriteOpenFailure.

@@ -28,6 +28,10 @@ public:
     int rawPixelType = 0; ///< element type of a RAW file, 0 to 6
     bool rawLittleEndian = true;
     bool rawPlanar = false;
+    /// The run only reads the image it reads here: samples stored in the file as the image
+    /// holds them (8-bit PGM and PPM) may then be served by the file's own cached pages
+    /// instead of being copied into fresh memory.
+    bool onlyRead = false;
 
     PvImageReader() = default;
     /// The defaults, with the name and the format detected from it (or from the extension).

@@ -74,8 +74,9 @@ private:
 
 } // namespace
 
-void PvPGMImage::SetOptions(const PvImageReader& reader, bool) {
+void PvPGMImage::SetOptions(const PvImageReader& reader, bool forWriting) {
     grayOutput = reader.format == kFormatPGM;
+    mapSamples = !forWriting && reader.onlyRead;
 }
 
 std::unique_ptr<PvImageBase> PvPGMImage::Read() {
@@ -122,12 +123,18 @@ std::unique_ptr<PvImageBase> PvPGMImage::Read() {
         PvWarning("PGMReader", "%s -- Error occurs when reading", name);
         return nullptr;
     }
-    // Read into a buffer of our own and hand it to the image, so the samples are not first
-    // zeroed and then overwritten.
-    auto buffer = PvMakeBuffer(bytes, PvBufferStart::Undefined);
-    if (ReadBytes(buffer.get(), bytes) != bytes) {
-        PvWarning("PGMReader", "%s -- Error occurs when reading", name);
-        return nullptr;
+    // 8-bit samples the run only reads are the file's own cached pages; otherwise they are
+    // read into a buffer of our own, handed to the image, so they are not first zeroed and
+    // then overwritten.
+    PvBuffer buffer;
+    if (mapSamples && !wide && bytes >= kPvLargeBuffer)
+        buffer.reset(MapBytes(bytes));
+    if (!buffer) {
+        buffer = PvMakeBuffer(bytes, PvBufferStart::Undefined);
+        if (ReadBytes(buffer.get(), bytes) != bytes) {
+            PvWarning("PGMReader", "%s -- Error occurs when reading", name);
+            return nullptr;
+        }
     }
     if (wide && std::endian::native == std::endian::little)
         SwapByteOrder16(buffer.get(), static_cast<std::int64_t>(samples));

@@ -10,6 +10,8 @@ class PvPGMImage : public PvImageFile {
 public:
     /// Write P5 (gray) rather than P6 (colour); set from the format code when writing.
     bool grayOutput = true;
+    /// 8-bit samples are served by the file's own pages (PvImageReader::onlyRead).
+    bool mapSamples = false;
 
     void SetOptions(const PvImageReader& reader, bool forWriting) override;
     /// A new image: P5 gives 8-bit gray (code 65), P6 8-bit colour (321); a maximum value

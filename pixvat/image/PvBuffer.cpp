@@ -1,12 +1,16 @@
-// Large buffers as fresh anonymous mappings in huge pages, small ones from the heap; a header
-// just before every buffer says which, so one release function serves both.
+// Large buffers as fresh anonymous mappings in huge pages, small ones from the heap, and
+// buffers over a file's own pages; a header just before every buffer says which, so one
+// release function serves all three.
 #include "pixvat/image/PvBuffer.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pixvat {
@@ -15,10 +19,22 @@ namespace {
 
 // The header just before the buffer; 64 bytes keep a heap buffer as aligned as a cache line.
 struct Header {
-    std::size_t mapped; // length of the mapping, which starts a page before the buffer; 0: heap
+    std::size_t mapped;  // length of the mapping; 0: heap
+    std::uintptr_t start; // where the mapping starts
+    bool file;           // over a file's pages (PvMapFile)
 };
 constexpr std::size_t kHeader = 64;
 static_assert(sizeof(Header) <= kHeader);
+
+// The header of a buffer, which lies only as aligned as the buffer (a file's may not be).
+Header HeaderOf(const unsigned char* buffer) {
+    Header header;
+    std::memcpy(&header, buffer - kHeader, sizeof header);
+    return header;
+}
+void SetHeader(unsigned char* buffer, const Header& header) {
+    std::memcpy(buffer - kHeader, &header, sizeof header);
+}
 
 // The transparent huge page of x86-64 and of arm64 with 4 KB pages.
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
@@ -63,8 +79,52 @@ unsigned char* MapFresh(std::size_t bytes, PvBufferMap map) {
     ::madvise(data, length, MADV_HUGEPAGE);
     if (map == PvBufferMap::Now)
         ::madvise(data, length, kPopulateWrite);
-    reinterpret_cast<Header*>(data - kHeader)->mapped = end - first;
+    SetHeader(data, {end - first, first, false});
     return data;
+}
+
+// The files mapped under buffers, for the bus-error handler: the range of the file's pages,
+// and the buffer's header to write again once they are replaced. A slot is in use while its
+// begin is not zero.
+struct MappedFile {
+    std::atomic<std::uintptr_t> begin{0};
+    std::uintptr_t end = 0;
+    Header header{};
+    unsigned char* buffer = nullptr;
+};
+constexpr int kMappedFiles = 8;
+MappedFile g_mapped[kMappedFiles];
+std::atomic<bool> g_cutShort{false};
+struct sigaction g_previousBusError {};
+
+// A read of a mapped file's page that is gone (the file was cut short) raises SIGBUS. Zero
+// pages take the place of the whole file then, so the read and every later one go on, and the
+// loss is noted for the writers. A bus error elsewhere goes to what handled it before.
+void OnBusError(int, siginfo_t* info, void*) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (MappedFile& file : g_mapped) {
+        const std::uintptr_t begin = file.begin.load(std::memory_order_acquire);
+        if (begin == 0 || address < begin || address >= file.end)
+            continue;
+        ::mmap(reinterpret_cast<void*>(begin), file.end - begin, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        SetHeader(file.buffer, file.header); // it may have been on the first of those pages
+        g_cutShort.store(true);
+        return;
+    }
+    ::sigaction(SIGBUS, &g_previousBusError, nullptr);
+}
+
+// Installs OnBusError once.
+void GuardMappedFiles() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &g_previousBusError) == 0;
+    }();
+    (void)installed;
 }
 
 // A heap block with the header in front of the buffer; null when the heap has no memory.
@@ -77,8 +137,9 @@ unsigned char* FromHeap(std::size_t bytes, PvBufferStart start) {
         return nullptr;
     if (start == PvBufferStart::Zero)
         std::memset(block, 0, total);
-    static_cast<Header*>(block)->mapped = 0;
-    return static_cast<unsigned char*>(block) + kHeader;
+    unsigned char* buffer = static_cast<unsigned char*>(block) + kHeader;
+    SetHeader(buffer, {0, 0, false});
+    return buffer;
 }
 
 } // namespace
@@ -97,9 +158,53 @@ unsigned char* PvNewBuffer(std::size_t bytes, PvBufferStart start, PvBufferMap m
     }
 }
 
+unsigned char* PvMapFile(int fd, std::uint64_t offset, std::size_t bytes) {
+    struct stat info {};
+    if (bytes == 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        offset > std::uint64_t(info.st_size) || bytes > std::uint64_t(info.st_size) - offset)
+        return nullptr;
+    const std::size_t page = PageSize();
+    const std::uint64_t first = offset / page * page;
+    const std::size_t before = std::size_t(offset - first);
+    if (bytes > SIZE_MAX - before - 2 * page)
+        return nullptr;
+    const std::size_t length = (before + bytes + page - 1) / page * page;
+    MappedFile* slot = nullptr;
+    for (MappedFile& file : g_mapped)
+        if (file.begin.load() == 0 && !slot)
+            slot = &file;
+    if (!slot)
+        return nullptr;
+    GuardMappedFiles();
+    // A page of our own before the file's, for the header when the data starts near the top
+    // of the file's first page.
+    void* raw = ::mmap(nullptr, page + length, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    auto* pages = static_cast<unsigned char*>(raw) + page;
+    if (::mmap(pages, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+               off_t(first)) == MAP_FAILED) {
+        ::munmap(raw, page + length);
+        return nullptr;
+    }
+    unsigned char* data = pages + before;
+    const Header header{page + length, reinterpret_cast<std::uintptr_t>(raw), true};
+    SetHeader(data, header);
+    slot->end = reinterpret_cast<std::uintptr_t>(pages) + length;
+    slot->header = header;
+    slot->buffer = data;
+    slot->begin.store(reinterpret_cast<std::uintptr_t>(pages), std::memory_order_release);
+    return data;
+}
+
+bool PvMappedFileCutShort() noexcept {
+    return g_cutShort.load();
+}
+
 const unsigned char* PvReleaseSpent(const unsigned char* buffer, const unsigned char* from,
                                     const unsigned char* to) noexcept {
-    if (!buffer || !reinterpret_cast<const Header*>(buffer - kHeader)->mapped)
+    if (!buffer || !HeaderOf(buffer).mapped)
         return from;
     const auto first = (reinterpret_cast<std::uintptr_t>(from) + kHugePage - 1) & ~(kHugePage - 1);
     const auto last = reinterpret_cast<std::uintptr_t>(to) & ~(kHugePage - 1);
@@ -115,11 +220,16 @@ const unsigned char* PvReleaseSpent(const unsigned char* buffer, const unsigned 
 void PvFreeBuffer(unsigned char* buffer) noexcept {
     if (!buffer)
         return;
-    const std::size_t mapped = reinterpret_cast<const Header*>(buffer - kHeader)->mapped;
-    if (mapped)
-        ::munmap(buffer - PageSize(), mapped);
-    else
+    const Header header = HeaderOf(buffer);
+    if (!header.mapped) {
         std::free(buffer - kHeader);
+        return;
+    }
+    if (header.file)
+        for (MappedFile& file : g_mapped)
+            if (file.buffer == buffer)
+                file.begin.store(0);
+    ::munmap(reinterpret_cast<void*>(header.start), header.mapped);
 }
 
 } // namespace pixvat

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace pixvat {
@@ -31,8 +32,19 @@ constexpr std::size_t kPvLargeBuffer = std::size_t(2) << 20;
 unsigned char* PvNewBuffer(std::size_t bytes, PvBufferStart start,
                            PvBufferMap map = PvBufferMap::Now);
 
-/// Releases a buffer of PvNewBuffer; null does nothing. Large buffers go back to the system at
-/// once.
+/// A buffer over `bytes` bytes of the open file `fd` from `offset` on, mapped copy-on-write:
+/// the file's cached pages serve it, nothing is copied and no fresh memory is taken until the
+/// owner writes to it, and what the owner writes stays in the process. Released with
+/// PvFreeBuffer. It is aligned only as `offset` is. Null when the file cannot be mapped (the
+/// caller reads it instead). A file cut short while it is mapped does not end the program
+/// when the part that is gone is next read: the whole buffer then reads as zeros, and
+/// PvMappedFileCutShort() says so from then on.
+unsigned char* PvMapFile(int fd, std::uint64_t offset, std::size_t bytes);
+/// True once a file that PvMapFile mapped was cut short under its buffer: what was computed
+/// from it must not be written.
+bool PvMappedFileCutShort() noexcept;
+/// Releases a buffer of PvNewBuffer or PvMapFile; null does nothing. Large buffers go back to
+/// the system at once.
 void PvFreeBuffer(unsigned char* buffer) noexcept;
 
 /// Gives the memory of the whole huge pages of a large buffer (from PvNewBuffer) that lie

@@ -346,6 +346,74 @@ TEST(PGMRead, RefusesBadFiles) {
         expectRefused(c.file, 2, c.warning);
 }
 
+// Whether the process maps the file (a buffer over its own pages).
+bool Mapped(const std::filesystem::path& file) {
+    return testsupport::readFile("/proc/self/maps").find(file.string()) != std::string::npos;
+}
+
+// A run that only reads its picture takes 8-bit PGM and PPM samples from the file's own
+// pages: the same image as read into memory; 16-bit samples, which are swapped, are read.
+TEST(PGMRead, SamplesOnlyReadAreTheFilesOwnPages) {
+    testsupport::TempDir temp;
+    auto gray16 = PvCreateImage(66);
+    gray16->Allocate(1024, 1100, 1);
+    for (unsigned i = 0; i < 1024 * 1100; ++i)
+        reinterpret_cast<std::uint16_t*>(gray16->data)[i] = std::uint16_t(i * 40503u);
+    const struct {
+        const char* name;
+        std::unique_ptr<PvImageBase> image;
+        bool mapped;
+    } cases[] = {
+        {"gray.pgm", iotest::makeByteImage(false, 1500, 1500), true},
+        {"colour.ppm", iotest::makeByteImage(true, 1001, 999), true},
+        {"gray16.pgm", std::move(gray16), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(iotest::writeImage(*c.image, temp / c.name));
+        PvImageReader reader;
+        reader.onlyRead = true;
+        reader.SetFile((temp / c.name).string(), 0);
+        auto read = reader.ReadFile();
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(iotest::sameImage(*read, *iotest::readImage(temp / c.name)));
+        EXPECT_EQ(Mapped(temp / c.name), c.mapped);
+        read.reset();
+        EXPECT_FALSE(Mapped(temp / c.name));
+    }
+}
+
+// A picture whose file another program cuts short while the run uses it is not written: the
+// old output stays, and nothing else is left beside it.
+TEST(PGMReadDeathTest, APictureCutShortUnderTheRunIsNotWritten) {
+    testsupport::TempDir temp;
+    ASSERT_TRUE(iotest::writeImage(*iotest::makeByteImage(true, 1000, 1000), temp / "in.ppm"));
+    testsupport::writeFile(temp / "out.png", "old contents");
+    EXPECT_EXIT(
+        {
+            iotest::WarningCapture warnings;
+            PvImageReader reader;
+            reader.onlyRead = true;
+            reader.SetFile((temp / "in.ppm").string(), 0);
+            auto image = reader.ReadFile();
+            if (!image || !Mapped(temp / "in.ppm"))
+                std::exit(2);
+            std::filesystem::resize_file(temp / "in.ppm", 100);
+            image->Scale(500, 500, -1);
+            if (iotest::writeImage(*image, temp / "out.png"))
+                std::exit(3);
+            if (warnings.text() != "PvImageReader::WriteFile: " + (temp / "out.png").string() +
+                                       " -- Not written: the input file was cut short while it "
+                                       "was in use!\n")
+                std::exit(4);
+            if (testsupport::readFile(temp / "out.png") != "old contents" ||
+                std::distance(std::filesystem::directory_iterator(temp.path()), {}) != 2)
+                std::exit(5);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(PGMWrite, HeaderAndSamples) {
     testsupport::TempDir temp;
     auto image = iotest::makeByteImage(false, 640, 480);

@@ -1,11 +1,15 @@
 // The large-buffer allocator: zero where asked, aligned, writable to its last byte, large
-// buffers left unbacked until touched when asked, and out of memory through the new-handler.
+// buffers left unbacked until touched when asked, out of memory through the new-handler, and
+// buffers over a file's own pages.
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
+
+#include "tests/common/test_support.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
@@ -90,6 +94,89 @@ TEST(PvBufferDeathTest, ASpentPageFaultsWhenTouchedAgain) {
             PvReleaseSpent(buffer, buffer, buffer + (std::size_t(4) << 20));
             *reinterpret_cast<volatile unsigned char*>(buffer + 100) = 1;
             std::exit(0);
+        },
+        "");
+}
+
+// A file of `bytes` bytes, byte i being i * 7 + i / 4096 (every page differs).
+std::string PatternFile(const testsupport::TempDir& temp, std::size_t bytes) {
+    std::string data(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i)
+        data[i] = char(i * 7 + i / 4096);
+    const std::string path = (temp / "samples.bin").string();
+    testsupport::writeFile(path, data);
+    return path;
+}
+
+// A buffer over a file's pages holds the file's bytes from any offset on, keeps what is
+// written to it out of the file, and gives spent pages back and is released as any other;
+// what is not a regular file, or lies past its end, is not mapped.
+TEST(PvBuffer, AFileMappedFromAnyOffsetServesItsBytesAndKeepsWritesToItself) {
+    testsupport::TempDir temp;
+    const std::size_t size = (std::size_t(5) << 20) + 333;
+    const std::string path = PatternFile(temp, size);
+    const std::string original = testsupport::readFile(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const std::size_t offset : {std::size_t(0), std::size_t(17), std::size_t(100),
+                                     std::size_t(4096 + 3), std::size_t(3) << 20}) {
+        SCOPED_TRACE(offset);
+        const std::size_t bytes = size - offset;
+        unsigned char* buffer = PvMapFile(fd, offset, bytes);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(std::memcmp(buffer, original.data() + offset, bytes), 0);
+        buffer[0] ^= 0xFF;
+        buffer[bytes - 1] ^= 0xFF;
+        const unsigned char* kept = PvReleaseSpent(buffer, buffer, buffer + bytes / 2);
+        EXPECT_LE(kept, buffer + bytes / 2);
+        EXPECT_EQ(std::memcmp(buffer + bytes / 2, original.data() + offset + bytes / 2,
+                              bytes - bytes / 2 - 1),
+                  0);
+        EXPECT_EQ(buffer[bytes - 1], static_cast<unsigned char>(original[size - 1] ^ 0xFF));
+        PvFreeBuffer(buffer);
+    }
+    EXPECT_EQ(testsupport::readFile(path), original);
+
+    EXPECT_EQ(PvMapFile(fd, 10, size - 9), nullptr);  // one byte past the end
+    EXPECT_EQ(PvMapFile(fd, size + 1, 1), nullptr);
+    EXPECT_EQ(PvMapFile(fd, 0, 0), nullptr);
+    ::close(fd);
+    const int device = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    EXPECT_EQ(PvMapFile(device, 0, 4096), nullptr);
+    ::close(device);
+    EXPECT_FALSE(PvMappedFileCutShort());
+}
+
+// Another program cutting the file short under its buffer ends nothing: the buffer reads as
+// zeros from then on, the loss is told, and the buffer is still released (its header may lie
+// on the file's first page). A bus error elsewhere still ends the program.
+TEST(PvBufferDeathTest, AFileCutShortUnderItsBufferReadsAsZerosAndIsTold) {
+    testsupport::TempDir temp;
+    const std::string path = PatternFile(temp, std::size_t(3) << 20);
+    EXPECT_EXIT(
+        {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            unsigned char* buffer = PvMapFile(fd, 200, (std::size_t(3) << 20) - 200);
+            if (!buffer || buffer[0] != static_cast<unsigned char>(200 * 7))
+                std::exit(2);
+            if (::ftruncate(fd, 0) != 0)
+                std::exit(3);
+            const volatile unsigned char* bytes = buffer;
+            if (bytes[(std::size_t(2) << 20)] != 0 || bytes[0] != 0 || !PvMappedFileCutShort())
+                std::exit(4);
+            PvFreeBuffer(buffer);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_DEATH(
+        {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            PvFreeBuffer(PvMapFile(fd, 0, 4096)); // the guard is in place
+            void* other = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (::ftruncate(fd, 0) != 0)
+                std::exit(3);
+            std::exit(*static_cast<volatile unsigned char*>(other) + 10);
         },
         "");
 }
