@@ -665,9 +665,9 @@ int PixvatMain(int argc, const char* const* argv) {
         // Scaling only reads the picture, into a new one: the file's own pages may serve it,
         // and no fresh memory is taken for it. (A picture written as it was read is better
         // read into memory of its own, which then serves the written file's pages.)
-        reader.onlyRead = !s.steps.empty() &&
-                          std::all_of(s.steps.begin(), s.steps.end(),
-                                      [](int code) { return code == kOptScale; });
+        reader.onlyRead =
+            !s.steps.empty() &&
+            std::all_of(s.steps.begin(), s.steps.end(), [](int code) { return code == kOptScale; });
         if (s.inputFormat == kFormatRAW) {
             reader.rawWidth = s.rawWidth;
             reader.rawHeight = s.rawHeight;

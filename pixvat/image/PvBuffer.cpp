@@ -19,9 +19,9 @@ namespace {
 
 // The header just before the buffer; 64 bytes keep a heap buffer as aligned as a cache line.
 struct Header {
-    std::size_t mapped;  // length of the mapping; 0: heap
+    std::size_t mapped;   // length of the mapping; 0: heap
     std::uintptr_t start; // where the mapping starts
-    bool file;           // over a file's pages (PvMapFile)
+    bool file;            // over a file's pages (PvMapFile)
 };
 constexpr std::size_t kHeader = 64;
 static_assert(sizeof(Header) <= kHeader);
@@ -178,13 +178,13 @@ unsigned char* PvMapFile(int fd, std::uint64_t offset, std::size_t bytes) {
     GuardMappedFiles();
     // A page of our own before the file's, for the header when the data starts near the top
     // of the file's first page.
-    void* raw = ::mmap(nullptr, page + length, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* raw =
+        ::mmap(nullptr, page + length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;
     auto* pages = static_cast<unsigned char*>(raw) + page;
-    if (::mmap(pages, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
-               off_t(first)) == MAP_FAILED) {
+    if (::mmap(pages, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, off_t(first)) ==
+        MAP_FAILED) {
         ::munmap(raw, page + length);
         return nullptr;
     }

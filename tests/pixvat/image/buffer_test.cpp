@@ -3,7 +3,6 @@
 // buffers over a file's own pages.
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
-
 #include "tests/common/test_support.h"
 
 #include <algorithm>
@@ -137,7 +136,7 @@ TEST(PvBuffer, AFileMappedFromAnyOffsetServesItsBytesAndKeepsWritesToItself) {
     }
     EXPECT_EQ(testsupport::readFile(path), original);
 
-    EXPECT_EQ(PvMapFile(fd, 10, size - 9), nullptr);  // one byte past the end
+    EXPECT_EQ(PvMapFile(fd, 10, size - 9), nullptr); // one byte past the end
     EXPECT_EQ(PvMapFile(fd, size + 1, 1), nullptr);
     EXPECT_EQ(PvMapFile(fd, 0, 0), nullptr);
     ::close(fd);
