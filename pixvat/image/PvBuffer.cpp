@@ -3,11 +3,13 @@
 // release function serves all three.
 #include "pixvat/image/PvBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -169,11 +171,9 @@ unsigned char* PvMapFile(int fd, std::uint64_t offset, std::size_t bytes) {
     if (bytes > SIZE_MAX - before - 2 * page)
         return nullptr;
     const std::size_t length = (before + bytes + page - 1) / page * page;
-    MappedFile* slot = nullptr;
-    for (MappedFile& file : g_mapped)
-        if (file.begin.load() == 0 && !slot)
-            slot = &file;
-    if (!slot)
+    MappedFile* slot = std::find_if(std::begin(g_mapped), std::end(g_mapped),
+                                    [](const MappedFile& file) { return file.begin.load() == 0; });
+    if (slot == std::end(g_mapped))
         return nullptr;
     GuardMappedFiles();
     // A page of our own before the file's, for the header when the data starts near the top

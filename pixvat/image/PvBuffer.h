@@ -47,7 +47,8 @@ bool PvMappedFileCutShort() noexcept;
 /// the system at once.
 void PvFreeBuffer(unsigned char* buffer) noexcept;
 
-/// Gives the memory of the whole huge pages of a large buffer (from PvNewBuffer) that lie
+/// Gives the memory of the whole huge pages of a large buffer (from PvNewBuffer; of one from
+/// PvMapFile, the file's pages are only unmapped, as they belong to the file's cache) that lie
 /// between `from` and `to` back to the system at once, for bytes nothing reads again (an image
 /// a file has taken as it is written): that memory then serves the file's pages instead of
 /// memory the system must first find. The range stays reserved, and any later access to it
