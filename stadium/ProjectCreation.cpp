@@ -4,7 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
-#include "platform/folder/FolderMark.h"
+#include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"

@@ -3,7 +3,7 @@
 // without waiting knows nobody uses it.
 #include "platform/folder/FolderLock.h"
 
-#include "platform/folder/FolderMark.h"
+#include "platform/folder/FolderFiles.h"
 
 #include <algorithm>
 #include <cerrno>

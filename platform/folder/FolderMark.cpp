@@ -2,6 +2,8 @@
 // and its entry in the record beside it.
 #include "platform/folder/FolderMark.h"
 
+#include "platform/folder/FolderFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -121,23 +123,15 @@ std::string markText(FolderMark kind, std::string_view token, std::string_view b
 MarkFile lookAtMark(int folder) {
     MarkFile found;
     struct stat info {};
-    if (::fstatat(folder, kFolderMarkName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int file = openRegularFileAt(folder, kFolderMarkName, O_RDONLY, &info);
+    if (file < 0) {
         found.exists = errno != ENOENT;
         return found;
     }
     found.exists = true;
-    // Looked at before it is opened: a pipe or a device is never opened at all, and the open
-    // neither follows a link nor waits should the name change meanwhile.
-    if (!S_ISREG(info.st_mode))
-        return found;
-    const int file =
-        ::openat(folder, kFolderMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0)
-        return found;
     char text[kMarkMax];
     ssize_t got = -1;
-    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_size < static_cast<off_t>(sizeof text))
+    if (info.st_size < static_cast<off_t>(sizeof text))
         got = ::read(file, text, sizeof text);
     ::close(file);
     if (got < 0)

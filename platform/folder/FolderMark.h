@@ -4,8 +4,6 @@
 
 #include "platform/folder/FolderRecord.h"
 
-#include <fcntl.h>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,25 +20,6 @@ enum class FolderMark {
 
 /// The name of the file that marks a folder; a folder swap leaves it where it lies.
 inline constexpr const char* kFolderMarkName = ".folder-swap";
-
-/// How the folders of a replacement are opened wherever they are read or locked: never through
-/// a link, and kept from the programs we start.
-inline constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-/// Sets *why (when given) to `text`.
-inline void tell(std::string* why, std::string text) {
-    if (why)
-        *why = std::move(text);
-}
-
-/// The folder above `folder`, where its hidden folders lie ("." for a bare name).
-inline std::filesystem::path parentOf(const std::filesystem::path& folder) {
-    return folder.has_parent_path() ? folder.parent_path() : std::filesystem::path(".");
-}
-
-/// How the folder above the folders of a replacement is opened (it may be a link, as a
-/// program folder may be): close-on-exec, to be read, locked or named from.
-inline constexpr int kParentOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 /// What a mark file says: the kind of folder, the name of the one folder it belongs to, the
 /// token of that folder's entry in the record beside it and the folder's birth time (empty where

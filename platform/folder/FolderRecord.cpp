@@ -3,10 +3,10 @@
 // own lock for as long as it writes, so changes from two processes never mix.
 #include "platform/folder/FolderRecord.h"
 
+#include "platform/Descriptor.h"
+#include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
-#include "platform/folder/FolderMark.h"
 #include "platform/save/HiddenNames.h"
-#include "platform/settings/InputFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,23 +61,17 @@ int lockedRecord(int parent, const std::string& recordName, bool create, bool& m
             errno = EEXIST;
             return -1;
         }
-        if (!exists && (errno != ENOENT || !create))
-            return -1;
-        // Never through a link, and never waiting on a pipe put there meanwhile.
-        Descriptor file(::openat(parent, recordName.c_str(),
-                                 O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                                     (exists ? 0 : O_CREAT | O_EXCL),
-                                 0600));
+        bool madeNow = false;
+        Descriptor file(openRegularFileAt(parent, recordName.c_str(),
+                                          O_RDWR | O_APPEND | (create ? O_CREAT : 0), nullptr,
+                                          &madeNow));
         if (!file.valid()) {
-            if (errno == EEXIST || errno == ENOENT)
+            // A record made or taken away between the look and the open: look again.
+            if ((errno == EEXIST && !exists) || (errno == ENOENT && exists))
                 continue;
             return -1;
         }
-        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            errno = EEXIST;
-            return -1;
-        }
-        made = made || !exists;
+        made = made || madeNow;
         int locked = -1;
         for (int attempt = 0; attempt < kLockTries && locked != 0; ++attempt) {
             locked = lockFolder(file.get(), LOCK_EX | LOCK_NB);
@@ -242,21 +236,9 @@ FolderRecord parseRecord(std::string_view text) {
 
 bool readRecord(int parent, const std::string& recordName, FolderRecord& record) {
     record = {};
-    struct stat info {};
-    if (::fstatat(parent, recordName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISREG(info.st_mode)) {
-        errno = EEXIST;
-        return false;
-    }
-    const Descriptor file(
-        ::openat(parent, recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor file(openRegularFileAt(parent, recordName.c_str(), O_RDONLY));
     if (!file.valid())
         return errno == ENOENT;
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        errno = EEXIST;
-        return false;
-    }
     std::string text;
     return readOpenRecord(file.get(), record, text);
 }

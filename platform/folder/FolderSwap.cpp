@@ -3,7 +3,9 @@
 // is marked and locked while in use, so that a sweep takes only those whose process died.
 #include "platform/folder/FolderSwap.h"
 
+#include "platform/Descriptor.h"
 #include "platform/SafeSave.h"
+#include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRecord.h"
@@ -12,7 +14,6 @@
 #include "platform/process/EndingSignals.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/save/Placement.h"
-#include "platform/settings/InputFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The turn to replace a folder: an flock on the folder that holds it.
 #include "platform/folder/FolderTurn.h"
 
+#include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
-#include "platform/folder/FolderMark.h"
 
 #include <cerrno>
 #include <fcntl.h>

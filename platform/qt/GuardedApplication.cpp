@@ -3,9 +3,8 @@
 // that waits on something outside the program is bounded.
 #include "platform/qt/GuardedApplication.h"
 
-#include "platform/qt/StartWatch.h"
-
 #include "platform/Platform.h"
+#include "platform/qt/StartWatch.h"
 #include "platform/start/DisplayCheck.h"
 #include "platform/start/StartBound.h"
 
@@ -50,7 +49,6 @@ void tell(const char* reason) {
     } catch (...) {
     }
 }
-
 
 StartWatch* g_start = nullptr;
 
@@ -156,7 +154,9 @@ const char* lastOptionValue(int argc, char** argv, std::string_view name) {
 /// QT_QPA_PLATFORM), or the list asked for ("name:options;name...") names it.
 bool mayTryX(int argc, char** argv) {
     const char* asked = lastOptionValue(argc, argv, "platform");
-    std::string_view list = asked ? asked : std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    std::string_view list = asked                            ? asked
+                            : std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM")
+                                                             : "";
     if (list.empty())
         return true;
     while (!list.empty()) {
@@ -167,7 +167,6 @@ bool mayTryX(int argc, char** argv) {
     }
     return false;
 }
-
 
 void duringStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     StartWatch& watch = *g_start;
@@ -215,9 +214,9 @@ void checkAuthorityFile(StartWatch& watch) {
                                             " cannot be read (check XAUTHORITY)"));
     struct stat info {};
     if (::stat(watch.authorityFile.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        endStart(watch, noDisplayLine(watch, "the authorization file " +
-                                                 watch.authorityFile.string() +
-                                                 " is not a regular file (check XAUTHORITY)"));
+        endStart(watch,
+                 noDisplayLine(watch, "the authorization file " + watch.authorityFile.string() +
+                                          " is not a regular file (check XAUTHORITY)"));
 }
 
 /// The host of a display named with one is looked up by the X library while it connects; a
@@ -272,9 +271,9 @@ void afterWindowSystem() {
     }
     const std::string manager = environment("SESSION_MANAGER");
     if (!manager.empty())
-        enterStartStep(oneLine(watch.program + ": the session manager at " + manager +
-                               " does not answer; starting without session management"),
-                       environmentWith("SESSION_MANAGER", nullptr));
+        enterStartStepOrStartAgain(oneLine(watch.program + ": the session manager at " + manager +
+                                           " does not answer; starting without session management"),
+                                   environmentWith("SESSION_MANAGER", nullptr));
 }
 
 } // namespace
@@ -289,7 +288,8 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
     watch.argv = argv;
     armStartBound(argc, argv);
     for (int i = 1; i + 1 < argc; ++i) {
-        if (argv[i] && (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0))
+        if (argv[i] &&
+            (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0))
             watch.displayNames.push_back(argv[++i]);
     }
     const char* named = lastOptionValue(argc, argv, "display");
@@ -299,7 +299,8 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
         lookUpDisplayHost(watch);
         enterStartStep(noDisplayLine(watch, "the display " + watch.display + " does not answer"));
     } else {
-        enterStartStep(oneLine(watch.program + ": cannot open windows (the window system does not answer)"));
+        enterStartStep(
+            oneLine(watch.program + ": cannot open windows (the window system does not answer)"));
     }
     startNoBus();
     keepStderr(watch);
@@ -319,11 +320,11 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     // opens: it does so here, within the start's bound.
     const std::string bus = environment("DBUS_SESSION_BUS_ADDRESS");
     if (bus != "disabled:") {
-        const std::string where =
-            bus.empty() ? environment("XDG_RUNTIME_DIR") + "/bus" : bus;
-        enterStartStep(oneLine(watch.program + ": the session bus at " + where +
-                               " does not answer; starting without it (no screen reader)"),
-                       environmentWith("DBUS_SESSION_BUS_ADDRESS", "disabled:"));
+        const std::string where = bus.empty() ? environment("XDG_RUNTIME_DIR") + "/bus" : bus;
+        enterStartStepOrStartAgain(
+            oneLine(watch.program + ": the session bus at " + where +
+                    " does not answer; starting without it (no screen reader)"),
+            environmentWith("DBUS_SESSION_BUS_ADDRESS", "disabled:"));
     }
     (void)QAccessible::isActive();
     endStartBound();

@@ -1,6 +1,7 @@
 // Regular-file input and the same-file check shared by every reader of the programs.
 #include "platform/settings/InputFile.h"
 
+#include "platform/Descriptor.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace platform {
-
-bool Descriptor::close() {
-    const bool ok = m_fd < 0 || ::close(m_fd) == 0;
-    m_fd = -1;
-    return ok;
-}
 
 namespace fs = std::filesystem;
 

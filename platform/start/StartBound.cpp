@@ -33,8 +33,8 @@ struct Bound {
     std::string executable;
     std::vector<std::string> args;
     std::vector<char*> argv;
-    sigset_t mask{};            // the arming thread's signal mask, given back to a start again
-    struct sigaction previous{}; // SIGALRM as the program had it
+    sigset_t mask{};              // the arming thread's signal mask, given back to a start again
+    struct sigaction previous {}; // SIGALRM as the program had it
     std::vector<std::unique_ptr<Step>> steps; // every step prepared: the handler may still see one
 };
 
@@ -105,7 +105,7 @@ void armStartBound(int argc, char** argv) {
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
     g_bound.executable = length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "";
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onBoundPassed;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, &g_bound.previous);
@@ -123,11 +123,12 @@ void enterStartStep(const std::string& line, std::chrono::milliseconds bound) {
     enter(std::move(step), bound);
 }
 
-void enterStartStep(const std::string& line, const std::vector<std::string>& restartEnvironment,
-                    std::chrono::milliseconds bound) {
+void enterStartStepOrStartAgain(const std::string& line,
+                                const std::vector<std::string>& environment,
+                                std::chrono::milliseconds bound) {
     auto step = std::make_unique<Step>();
     step->line = line;
-    step->environment = restartEnvironment;
+    step->environment = environment;
     step->restart = true;
     enter(std::move(step), bound);
 }

@@ -19,14 +19,17 @@ constexpr std::chrono::milliseconds kStartStepBound{10000};
 void armStartBound(int argc, char** argv);
 
 /// The program now waits on a step: when it has not ended within `bound`, `line` (one line,
-/// without its end) is written to standard error as standard error was when the bound was armed;
-/// then the program ends with status 1, or, where `restartEnvironment` is given, it is started
-/// again (the same executable, the same arguments, the same process) with that environment
-/// ("NAME=VALUE" each) in place of its own. All that is prepared here; the moment the bound
-/// passes needs no memory and no lock.
+/// without its end) is written to standard error as standard error was when the bound was armed,
+/// and the program ends with status 1. All that is prepared here; the moment the bound passes
+/// needs no memory and no lock.
 void enterStartStep(const std::string& line, std::chrono::milliseconds bound = kStartStepBound);
-void enterStartStep(const std::string& line, const std::vector<std::string>& restartEnvironment,
-                    std::chrono::milliseconds bound = kStartStepBound);
+
+/// As enterStartStep for a step the program can do without: when the bound passes, `line` is
+/// told and the program is started again (the same executable, the same arguments, the same
+/// process) with `environment` ("NAME=VALUE" each) in place of its own.
+void enterStartStepOrStartAgain(const std::string& line,
+                                const std::vector<std::string>& environment,
+                                std::chrono::milliseconds bound = kStartStepBound);
 
 /// The start is over: no step is bounded any more, and the signal is as it was before.
 void endStartBound();

@@ -1,6 +1,7 @@
 // The mark file of a folder made to replace another: whatever lies under its name is read
 // without harm, a mark that reads as one of ours can be taken off, and a mark written anew reads
 // back as naming its folder.
+#include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderMark.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -1,6 +1,7 @@
 // The sweep of what replacements of a folder left beside it: only marked folders whose process
 // died, never a folder somebody else made, never across into another file system; and the
 // roll forward of the sub-folders of a folder that a swap put out of its place.
+#include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderSwap.h"
