@@ -120,7 +120,9 @@ DocumentView helpContentsView() {
 }
 
 DocumentView readmeView() {
-    const auto file = platform::programFolder() / "readme.txt";
+    // Shipped beside the guide, so an installed copy's user, whose program folder holds no
+    // readme, gets the one of the install.
+    const auto file = platform::shippedPath("readme.txt");
     return {outside("notepad", file.string(), platform::kNormalFocus), file, "The readme",
             "notepad"};
 }

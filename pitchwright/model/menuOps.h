@@ -52,7 +52,8 @@ DocumentView helpContentsView();
 /// A window's help topic: the help viewer on the guide's page (crowdwizard.html ...),
 /// maximised.
 DocumentView helpTopicView(std::string_view page);
-/// Help > "View& Readme...": notepad on <A>/readme.txt.
+/// Help > "View& Readme...": notepad on readme.txt, the program folder's own when it has one,
+/// else the one shipped beside the executable (as the guide is found).
 DocumentView readmeView();
 /// View > "Current VRML Source" > view: notepad on <A>/temp/<view>.wrl ("Top", "Perspective",
 /// "Back", "Right"), the file the preview writer writes.

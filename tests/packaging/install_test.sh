@@ -36,6 +36,12 @@ cmp -s "$prefix/lib/pitchwright/config.ini" "$ROOT/platform/settings/default_con
 if [ -d "$ROOT/pitchwright/help" ]; then
     [ -f "$prefix/lib/pitchwright/help/index.html" ] || fail "the help guide is not installed"
 fi
+# The readme of Help > View Readme..., beside the guide, naming the project's version.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -L "$prefix/lib/pitchwright/readme.txt" ] && [ -f "$prefix/share/pitchwright/readme.txt" ] ||
+    fail "the readme is not in share/pitchwright, linked from lib/pitchwright"
+grep -qx "Pitchwright toolset, version $version" "$prefix/lib/pitchwright/readme.txt" ||
+    fail "the installed readme does not name version $version"
 
 # Desktop entries, valid, each with its icon at every size.
 for program in pitchwright skarp quorl; do
@@ -120,6 +126,21 @@ env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/home/.config"
 rm "$prefix/lib/pitchwright/coretool"
 grep -q '^project|Red|0|4$' "$work/new.log" || fail "the new project: $(cat "$work/new.log")"
 [ -f "$own/temp/stadium.oif" ] || fail "the new project's model is not in $own/temp"
+
+# The guide and the readme as the installed Help menu opens them for this user, whose program
+# folder has neither: those of the install.
+cp "$coretool" "$prefix/lib/pitchwright/coretool"
+for item in contents readme; do
+    opened=$(env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/home/.config" \
+        "$prefix/lib/pitchwright/coretool" menu-command "$own" $item 2>&1) || opened="failed: $opened"
+    file=${opened##*|}
+    case $item in
+    contents) want="$prefix/lib/pitchwright/help/index.html" ;;
+    readme) want="$prefix/lib/pitchwright/readme.txt" ;;
+    esac
+    [ "$file" = "$want" ] && [ -f "$file" ] || fail "Help $item opens $opened, not $want"
+done
+rm "$prefix/lib/pitchwright/coretool"
 
 after=$(listing)
 [ "$before" = "$after" ] || fail "the programs wrote into the install: $(diff <(echo "$before") <(echo "$after"))"

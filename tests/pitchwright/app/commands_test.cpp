@@ -1,5 +1,6 @@
 // Tools and Help commands, toolbar guards, Save OIF's question and the quit question.
 #include "pitchwright/app/vornselectobj.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/OIFFile.h"
 #include "stadium/OIFOps.h"
 #include "tests/pitchwright/app/shell_fixture.h"
@@ -112,6 +113,26 @@ TEST_F(ShellTest, HelpFilesAndPages) {
     trigger("mnuHelpReadme");
 }
 
+// View Readme opens the readme that comes with the programs, beside the guide, when the program
+// folder has none of its own, as a user's folder of an installed copy has not; the readme says
+// which version it is and where the guide and the settings are.
+TEST_F(ShellTest, ViewReadmeOpensTheReadmeShippedBesideTheProgram) {
+    config("[Programs]\nnotepad=gedit\n");
+    trigger("mnuHelpReadme");
+    const auto shipped = platform::executableFolder() / "readme.txt";
+    EXPECT_EQ(ui.starts,
+              (std::vector<Start>{{"gedit", {shipped.string()}, platform::kNormalFocus}}));
+    EXPECT_TRUE(ui.messages.empty());
+    const std::string text = testsupport::readFile(shipped);
+    EXPECT_TRUE(text.starts_with("Pitchwright toolset, version ")) << text;
+    EXPECT_EQ(text.find('@'), text.find("@example.org")) << "a value left unconfigured";
+    for (const char* named :
+         {"Help > Contents...", "build/bin/help/index.html",
+          "/usr/share/pitchwright/help/index.html", "~/.local/share/Pitchwright/config.ini",
+          "build/bin/config.ini", "~/.config/Pitchwright/registry.ini", "Help > Technical Support"})
+        EXPECT_NE(text.find(named), std::string::npos) << named;
+}
+
 // Every Help command of the main window and of the windows with a Help button starts the viewer
 // on its own page of the guide.
 TEST_F(ShellTest, EveryHelpCommandOpensItsOwnPage) {
@@ -183,10 +204,6 @@ TEST_F(ShellTest, ADocumentThatCannotBeShownIsTold) {
         .findChild<QWidget*>(QStringLiteral("crowdwizard"))
         ->findChild<QPushButton*>(QStringLiteral("helpbut"))
         ->click();
-    ui.expectMessage(told("The readme " + (home / "readme.txt").string() +
-                          " cannot be shown: the file is missing."),
-                     platform::Answer::Ok);
-    trigger("mnuHelpReadme");
     EXPECT_TRUE(ui.starts.empty());
 
     // The viewer ends without showing the file (xdg-open finding nothing to open it with).
