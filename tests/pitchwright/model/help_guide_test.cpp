@@ -1,9 +1,10 @@
 // The user guide behind the Help commands: its pages and pictures hang together without the
-// network, the build copies it into the program folder, and a document that cannot be shown is
-// told with the file's name.
+// network, its pictures are those the screenshot tools take, the build copies it into the
+// program folder, and a document that cannot be shown is told with the file's name.
 #include "pitchwright/model/menuOps.h"
 #include "platform/settings/ProgramFolder.h"
 #include "tests/common/test_support.h"
+#include "tests/tools/guide_pictures.h"
 
 #include <regex>
 #include <set>
@@ -85,6 +86,29 @@ TEST(HelpGuide, PicturesArePngFilesOfModestSize) {
         EXPECT_LT(bytes.size(), 150u * 1024);
     }
     EXPECT_GT(pictures, 0);
+}
+
+// The pictures the pages show are exactly those scripts/screenshots takes (the list of
+// tests/tools/guide_pictures.h), and the guide's images/ holds those and nothing else.
+TEST(HelpGuide, PicturesAreExactlyThoseTheScreenshotsTake) {
+    std::set<std::string> listed;
+    for (const auto& picture : guidepictures::kPictures)
+        EXPECT_TRUE(listed.insert("images/" + std::string(picture.name) + ".png").second)
+            << picture.name << " is listed twice";
+    std::set<std::string> shown;
+    std::set<std::string> stored;
+    for (const auto& name : guideFiles(kGuide)) {
+        if (name.starts_with("images/"))
+            stored.insert(name);
+        if (!name.ends_with(".html"))
+            continue;
+        static const std::regex kPicture(R"re(<img\b[^>]*\bsrc\s*=\s*"([^"]*)")re");
+        const std::string page = testsupport::readFile(kGuide / name);
+        for (std::sregex_iterator it(page.begin(), page.end(), kPicture), end; it != end; ++it)
+            shown.insert((fs::path(name).parent_path() / (*it)[1].str()).generic_string());
+    }
+    EXPECT_EQ(shown, listed) << "pictures the pages show against those the screenshots take";
+    EXPECT_EQ(stored, listed) << "pictures in images/ against those the screenshots take";
 }
 
 // The build puts the guide into the program folder's help/, byte for byte.

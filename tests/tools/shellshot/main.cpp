@@ -1,9 +1,11 @@
 // shellshot: a picture of Pitchwright with a small stadium project, the object selection window
 // and the four previews, for the README; with --guide, the pictures of the user guide, each
-// window opened through its own menu item. Runs under xvfb-run (scripts/screenshots), with a
-// program folder of its own; message boxes get their first button.
+// window opened through its own menu item and drawn in its frame with its title. Runs under
+// xvfb-run (scripts/screenshots), with a program folder of its own; message boxes get their
+// first button.
 //   shellshot OUT.png [MODEL.oif]   (without a model: a pitch with four textured stands)
-//   shellshot --guide FOLDER        (writes FOLDER/NAME.png, one per window)
+//   shellshot --guide FOLDER        (writes FOLDER/NAME.png for each picture of
+//                                    tests/tools/guide_pictures.h that it takes)
 #include "pitchwright/app/CortonaViewer.h"
 #include "pitchwright/app/StadiumImporter.h"
 #include "pitchwright/app/vorn.h"
@@ -14,8 +16,11 @@
 #include "stadium/OIFOps.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/stadium/threeds_builder.h"
+#include "tests/tools/guide_pictures.h"
+#include "tests/tools/window_picture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -28,6 +33,8 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -50,40 +57,41 @@ stadium::OIFPart quad(const char* name, const char* tag, stadium::OIFVertex a, s
     return part;
 }
 
-// A pitch with its surround and four stands rising away from it.
+// A pitch with its surround and four stands rising away from it, textured through slots that
+// every new project has.
 stadium::OIFFile demoStadium() {
     stadium::OIFFile model = stadium::OIFOps::newEmptyOif();
     const float w = 5500, d = 3600;
-    stadium::OIFOps::appendOifPart(quad("Pitch", "pt00", vertex(-w, 0, -d, 0, 0),
+    stadium::OIFOps::appendOifPart(quad("Pitch", "tp00", vertex(-w, 0, -d, 0, 0),
                                         vertex(w, 0, -d, 1, 0), vertex(-w, 0, d, 0, 1),
                                         vertex(w, 0, d, 1, 1)),
                                    model);
-    stadium::OIFOps::appendOifPart(quad("Surround", "sr00", vertex(-w - 900, -2, -d - 900, 0, 0),
+    stadium::OIFOps::appendOifPart(quad("Surround", "gras", vertex(-w - 900, -2, -d - 900, 0, 0),
                                         vertex(w + 900, -2, -d - 900, 8, 0),
                                         vertex(-w - 900, -2, d + 900, 0, 6),
                                         vertex(w + 900, -2, d + 900, 8, 6)),
                                    model);
     const float r = 900, h = 2200, o = 3400; // stand start, height, depth
-    stadium::OIFOps::appendOifPart(quad("Stand North", "sl00", vertex(-w, 0, -d - r, 0, 1),
+    stadium::OIFOps::appendOifPart(quad("Stand North", "SL00", vertex(-w, 0, -d - r, 0, 1),
                                         vertex(w, 0, -d - r, 6, 1), vertex(-w, h, -d - r - o, 0, 0),
                                         vertex(w, h, -d - r - o, 6, 0)),
                                    model);
-    stadium::OIFOps::appendOifPart(quad("Stand South", "sl00", vertex(-w, 0, d + r, 0, 1),
+    stadium::OIFOps::appendOifPart(quad("Stand South", "SL00", vertex(-w, 0, d + r, 0, 1),
                                         vertex(w, 0, d + r, 6, 1), vertex(-w, h, d + r + o, 0, 0),
                                         vertex(w, h, d + r + o, 6, 0)),
                                    model);
-    stadium::OIFOps::appendOifPart(quad("Stand East", "sl01", vertex(w + r, 0, -d, 0, 1),
+    stadium::OIFOps::appendOifPart(quad("Stand East", "SL01", vertex(w + r, 0, -d, 0, 1),
                                         vertex(w + r, 0, d, 4, 1), vertex(w + r + o, h, -d, 0, 0),
                                         vertex(w + r + o, h, d, 4, 0)),
                                    model);
-    stadium::OIFOps::appendOifPart(quad("Stand West", "sl01", vertex(-w - r, 0, -d, 0, 1),
+    stadium::OIFOps::appendOifPart(quad("Stand West", "SL01", vertex(-w - r, 0, -d, 0, 1),
                                         vertex(-w - r, 0, d, 4, 1), vertex(-w - r - o, h, -d, 0, 0),
                                         vertex(-w - r - o, h, d, 4, 0)),
                                    model);
     return model;
 }
 
-// The textures the Texture Manager would have put into the working folder.
+// The textures the Texture Manager would have put into the working folder, one per slot.
 void writeTextures(const QString& folder) {
     QImage pitch(256, 256, QImage::Format_RGB32);
     QPainter p(&pitch);
@@ -96,10 +104,10 @@ void writeTextures(const QString& folder) {
     p.drawRect(4, 80, 40, 96);
     p.drawRect(212, 80, 40, 96);
     p.end();
-    pitch.save(folder + "/PT00.png");
+    pitch.save(folder + "/tp00.png");
     QImage surround(32, 32, QImage::Format_RGB32);
     surround.fill(QColor(150, 118, 84));
-    surround.save(folder + "/SR00.png");
+    surround.save(folder + "/gras.png");
     for (const auto& [name, colour] :
          {std::pair{"SL00", QColor(200, 40, 40)}, std::pair{"SL01", QColor(40, 70, 190)}}) {
         QImage seats(64, 64, QImage::Format_RGB32);
@@ -112,13 +120,6 @@ void writeTextures(const QString& folder) {
         s.end();
         seats.save(folder + "/" + name + ".png");
     }
-}
-
-// A picture as small as a window's flat colours allow.
-bool savePicture(QWidget& window, const QString& path) {
-    const QImage shot =
-        window.grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-    return shot.save(path, "PNG", 9);
 }
 
 QWidget* shownTopLevel(const char* objectName) {
@@ -140,28 +141,57 @@ void click(QWidget* window, const char* name) {
     settle();
 }
 
-// The guide's pictures: every window as the user opens it, with the demo stadium loaded.
+// The guide's pictures: every window as the user opens it, with the demo stadium loaded. Each
+// picture is one of the list's; one of the list's that is not taken fails the run.
 int guidePictures(vorn& window, const QString& home, const QString& folder) {
     int failures = 0;
-    const auto save = [&](QWidget* shown, const char* name) {
+    std::set<std::string> taken;
+    const auto save = [&](QWidget* shown, const char* name, const QList<QWidget*>& above = {}) {
         settle();
-        if (!shown || !savePicture(*shown, folder + "/" + name + ".png")) {
+        if (!guidepictures::takenBy(name, "shellshot")) {
+            std::fprintf(stderr, "shellshot: %s is not a picture of the guide's list\n", name);
+            ++failures;
+        } else if (!shown || !windowpicture::save(windowpicture::framed(*shown, above),
+                                                  folder + "/" + name + ".png")) {
             std::fprintf(stderr, "shellshot: no picture of %s\n", name);
             ++failures;
+        } else {
+            taken.insert(name);
         }
     };
-    // A modal dialog is pictured once it is up, then cancelled.
-    const auto saveModal = [&](const char* item, const char* name) {
-        QTimer::singleShot(300, [&save, name] {
+    // A modal dialog is pictured once it is up, after `prepare`, then cancelled.
+    const auto saveModal = [&](const char* item, const char* name,
+                               std::function<QList<QWidget*>(QWidget*)> prepare = {}) {
+        QTimer::singleShot(300, [&save, name, prepare] {
             QWidget* dialog = QApplication::activeModalWidget();
-            save(dialog, name);
+            const QList<QWidget*> above = dialog && prepare ? prepare(dialog) : QList<QWidget*>{};
+            save(dialog, name, above);
+            for (QWidget* shown : above)
+                shown->hide();
             if (dialog)
                 dialog->close();
         });
         window.action(QLatin1String(item))->trigger();
         settle();
     };
-    saveModal("mnuFileOpen", "newproject");
+    // The project dialog with a name typed and its list of stadiums open, the pointer on the
+    // first stadium. The list opens over the dialog, its chosen entry ("None") on the box: the
+    // dialog stands near the top of the screen so that the whole list fits below.
+    saveModal("mnuFileOpen", "newproject", [](QWidget* dialog) {
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("projectbox")))
+            name->setText(QStringLiteral("Demo Park"));
+        auto* stadiums = dialog->findChild<QComboBox*>(QStringLiteral("stadiumbased"));
+        if (!stadiums)
+            return QList<QWidget*>{};
+        dialog->move(dialog->x(), 40);
+        settle();
+        stadiums->showPopup();
+        settle();
+        auto* list = stadiums->view();
+        list->setCurrentIndex(list->model()->index(1, 0));
+        settle();
+        return QList<QWidget*>{list->window()};
+    });
     save(&window, "mainwindow");
 
     window.action(QStringLiteral("mnuViewOifEditor"))->trigger();
@@ -170,11 +200,11 @@ int guidePictures(vorn& window, const QString& home, const QString& folder) {
         auto* parts = editor->findChild<QComboBox*>(QStringLiteral("oifpartbox"));
         parts->setCurrentIndex(0);
         auto* vertices = editor->findChild<QComboBox*>(QStringLiteral("oifpartvertices"));
-        vertices->setCurrentIndex(1);
+        vertices->setCurrentIndex(-1);
+        vertices->setCurrentIndex(0);
     }
     save(editor, "oifeditor");
-    // The pitch picture as slot tp00's, which the Texture Manager shows first, with one point.
-    QFile::copy(home + "/temp/PT00.png", home + "/temp/tp00.png");
+    // The pitch's slot tp00, which the Texture Manager shows first, with one point.
     click(editor, "texturesmanagerbut");
     QWidget* manager = shownTopLevel("vorntexture");
     if (manager) {
@@ -194,7 +224,6 @@ int guidePictures(vorn& window, const QString& home, const QString& folder) {
     if (manager)
         manager->close();
     window.action(QStringLiteral("mnuViewOifEditor"))->trigger();
-
     window.action(QStringLiteral("mnuToolsCrowdWizard"))->trigger();
     QWidget* crowds = shownTopLevel("crowdwizard");
     click(crowds, "nextbut");
@@ -243,7 +272,7 @@ int guidePictures(vorn& window, const QString& home, const QString& folder) {
         << threedstest::file3ds(edit);
     QFile::copy(home + "/temp/SL00.png", source + "/seats.png");
     QFile::copy(home + "/temp/SL01.png", source + "/roof.png");
-    QFile::copy(home + "/temp/PT00.png", source + "/pitch.png");
+    QFile::copy(home + "/temp/tp00.png", source + "/pitch.png");
     auto& ui = static_cast<platform::ScriptedPlatform&>(platform::current());
     ui.expectOpenFile([source](const platform::FileRequest&) {
         return platform::FileAnswer{(source + "/stadium.3ds").toStdString()};
@@ -259,7 +288,6 @@ int guidePictures(vorn& window, const QString& home, const QString& folder) {
         atlas.placeBox(3, {0, 128, 512, 384, true});
         atlas.lvTex_ItemClick(3);
         importer->editorWidget()->sync();
-        importer->resize(720, importer->height());
         save(importer, "stadiumimporter");
     } else {
         save(nullptr, "stadiumimporter");
@@ -269,6 +297,13 @@ int guidePictures(vorn& window, const QString& home, const QString& folder) {
     quorl::QuorlDialog quorlDialog;
     quorlDialog.show();
     save(&quorlDialog, "quorl");
+
+    for (const auto& picture : guidepictures::kPictures) {
+        if (guidepictures::takenBy(picture.name, "shellshot") && !taken.count(picture.name)) {
+            std::fprintf(stderr, "shellshot: %s of the guide's list was not taken\n", picture.name);
+            ++failures;
+        }
+    }
     return failures;
 }
 

@@ -1,11 +1,15 @@
 // skarpshot: the README's picture of Skarp's atlas editor with a small model loaded and its
-// textures mapped (scripts/screenshots runs it under Xvfb). Builds the model and its textures
-// in a temporary folder.
+// textures mapped, and with --guide the user guide's picture of it, drawn in its frame with its
+// title (scripts/screenshots runs it under Xvfb). Builds the model and its textures in a
+// temporary folder.
+//   skarpshot OUT.png | skarpshot --guide FOLDER   (writes FOLDER/skarp.png)
 #include "platform/qt/DialogLook.h"
 #include "skarp/app/frmMain.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/stadium/threeds_builder.h"
+#include "tests/tools/guide_pictures.h"
+#include "tests/tools/window_picture.h"
 
 #include <QApplication>
 #include <QImage>
@@ -15,6 +19,7 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 namespace {
 
@@ -36,8 +41,9 @@ void texture(const QString& path, int w, int h, QColor from, QColor to) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: skarpshot OUT.png\n");
+    const bool guide = argc == 3 && std::string_view(argv[1]) == "--guide";
+    if (argc != 2 && !guide) {
+        std::fprintf(stderr, "usage: skarpshot OUT.png | skarpshot --guide FOLDER\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -68,6 +74,15 @@ int main(int argc, char** argv) {
     editor.lvTex_ItemClick(3);
     window.editorWidget()->sync();
     app.processEvents();
+    if (guide) {
+        // The guide's list names this picture as skarpshot's.
+        const QString path = QString::fromLocal8Bit(argv[2]) + "/skarp.png";
+        // In full colour: the textures' gradients would band in fewer.
+        return guidepictures::takenBy("skarp", "skarpshot") &&
+                       windowpicture::framed(window).save(path, "PNG", 9)
+                   ? 0
+                   : 1;
+    }
     const QImage shot = window.grab().toImage();
     if (!shot.save(QString::fromLocal8Bit(argv[1]), "PNG", 9))
         return 1;
