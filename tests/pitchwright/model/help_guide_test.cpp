@@ -1,6 +1,7 @@
 // The user guide behind the Help commands: its pages and pictures hang together without the
-// network, its pictures are those the screenshot tools take, the build copies it into the
-// program folder, and a document that cannot be shown is told with the file's name.
+// network, its pictures are those the screenshot tools take, its Next links lead through every
+// page, the build copies it into the program folder, and a document that cannot be shown is
+// told with the file's name.
 #include "pitchwright/model/menuOps.h"
 #include "platform/settings/ProgramFolder.h"
 #include "tests/common/test_support.h"
@@ -109,6 +110,28 @@ TEST(HelpGuide, PicturesAreExactlyThoseTheScreenshotsTake) {
     }
     EXPECT_EQ(shown, listed) << "pictures the pages show against those the screenshots take";
     EXPECT_EQ(stored, listed) << "pictures in images/ against those the screenshots take";
+}
+
+// Following "Next:" from the Contents page visits every page of the guide exactly once and
+// ends on a page without one.
+TEST(HelpGuide, NextLinksLeadThroughEveryPageOnce) {
+    static const std::regex kNext(R"re(Next:\s*<a\s+href\s*=\s*"([^"#]*)")re");
+    std::vector<std::string> visited;
+    std::set<std::string> seen;
+    for (std::string page = "index.html"; !page.empty();) {
+        ASSERT_TRUE(seen.insert(page).second)
+            << page << " is reached twice, after " << visited.back();
+        visited.push_back(page);
+        const std::string text = testsupport::readFile(kGuide / page);
+        std::smatch link;
+        page = std::regex_search(text, link, kNext) ? link[1].str() : std::string();
+    }
+    std::set<std::string> pages;
+    for (const auto& name : guideFiles(kGuide)) {
+        if (name.ends_with(".html"))
+            pages.insert(name);
+    }
+    EXPECT_EQ(seen, pages) << "pages the Next links never reach";
 }
 
 // The build puts the guide into the program folder's help/, byte for byte.
