@@ -142,6 +142,23 @@ for item in contents readme; do
 done
 rm "$prefix/lib/pitchwright/coretool"
 
+# Every installed place the guide and the readme name is there: under the prefix for /usr, in
+# this user's program folder for ~/.local/share/Pitchwright (its temp made by the project
+# above), in the build tree for build/bin (but its temp, which the first project makes).
+named=$( (cat "$ROOT"/pitchwright/help/*.html | grep -o '<code>[^<]*</code>' |
+    sed 's/<[^>]*>//g'; grep -oE '(~|/usr|build/bin)[^ ()]*' "$prefix/lib/pitchwright/readme.txt") |
+    grep -E '^(/usr/|~/\.local/share/Pitchwright|build/bin)' | sed 's/[.,;:]$//' | sort -u)
+[ -n "$named" ] || fail "the guide names no installed place"
+while read -r place; do
+    case $place in
+    /usr/*) at="$prefix${place#/usr}" ;;
+    "~/.local/share/Pitchwright"*) at="$own${place#"~/.local/share/Pitchwright"}" ;;
+    build/bin/temp*) continue ;;
+    build/bin*) at="$build/bin${place#build/bin}" ;;
+    esac
+    [ -e "$at" ] || fail "the guide or the readme names $place, which is not there ($at)"
+done <<<"$named"
+
 after=$(listing)
 [ "$before" = "$after" ] || fail "the programs wrote into the install: $(diff <(echo "$before") <(echo "$after"))"
 
