@@ -1,6 +1,7 @@
 // The program started last, kept so that the ".o" export can close the converter it started.
 #include "stadium/CloseWindow.h"
 
+#include "platform/process/CommandLine.h"
 #include "platform/process/Process.h"
 
 namespace stadium::CloseWindow {

@@ -2,6 +2,7 @@
 #include "stadium/fileOps.h"
 
 #include "platform/Platform.h"
+#include "platform/process/CommandLine.h"
 #include "platform/process/Process.h"
 #include "platform/settings/IniFile.h"
 #include "platform/settings/InputFile.h"

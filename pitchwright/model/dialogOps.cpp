@@ -3,6 +3,7 @@
 
 #include "pitchwright/model/TextureOps.h"
 #include "platform/SafeSave.h"
+#include "platform/process/CommandLine.h"
 #include "platform/process/Process.h"
 #include "platform/settings/InputFile.h"
 #include "stadium/binaryOps.h"

@@ -3,7 +3,7 @@
 // file holds.
 #include "pitchwright/model/viewFiles.h"
 
-#include "platform/Descriptor.h"
+#include "platform/settings/Descriptor.h"
 #include "platform/SafeSave.h"
 #include "platform/settings/InputFile.h"
 

@@ -3,7 +3,7 @@
 // own lock for as long as it writes, so changes from two processes never mix.
 #include "platform/folder/FolderRecord.h"
 
-#include "platform/Descriptor.h"
+#include "platform/settings/Descriptor.h"
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
 #include "platform/save/HiddenNames.h"

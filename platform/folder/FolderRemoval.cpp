@@ -2,7 +2,7 @@
 // last steps that take an emptied folder of ours away.
 #include "platform/folder/FolderRemoval.h"
 
-#include "platform/Descriptor.h"
+#include "platform/settings/Descriptor.h"
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"

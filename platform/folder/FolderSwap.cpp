@@ -3,7 +3,7 @@
 // is marked and locked while in use, so that a sweep takes only those whose process died.
 #include "platform/folder/FolderSwap.h"
 
-#include "platform/Descriptor.h"
+#include "platform/settings/Descriptor.h"
 #include "platform/SafeSave.h"
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"

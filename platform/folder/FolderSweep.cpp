@@ -2,7 +2,7 @@
 // Everything after a mark is read works through the descriptor it was read from.
 #include "platform/folder/FolderSweep.h"
 
-#include "platform/Descriptor.h"
+#include "platform/settings/Descriptor.h"
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"

@@ -1,7 +1,5 @@
-// A child driven one text line at a time through a socket pair, and the splitting of a
-// Windows-style command line into program and arguments.
+// A child driven one text line at a time through a socket pair.
 #include "platform/process/Process.h"
-
 #include "platform/process/Spawn.h"
 
 #include <cerrno>
@@ -117,30 +115,6 @@ std::optional<std::string> LineChild::readLine(int timeoutMs) {
 void LineChild::closeInput() {
     if (m_fd >= 0)
         ::shutdown(m_fd, SHUT_WR);
-}
-
-std::vector<std::string> splitCommandLine(std::string_view commandLine) {
-    std::vector<std::string> parts;
-    std::string current;
-    bool inQuotes = false;
-    bool haveToken = false;
-    for (const char c : commandLine) {
-        if (c == '"') {
-            inQuotes = !inQuotes;
-            haveToken = true;
-        } else if ((c == ' ' || c == '\t') && !inQuotes) {
-            if (haveToken)
-                parts.push_back(std::move(current));
-            current.clear();
-            haveToken = false;
-        } else {
-            current.push_back(c);
-            haveToken = true;
-        }
-    }
-    if (haveToken)
-        parts.push_back(std::move(current));
-    return parts;
 }
 
 } // namespace platform

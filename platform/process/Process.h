@@ -92,8 +92,4 @@ std::optional<ChildEnd> takeChildEnd(std::int64_t id);
 /// Does nothing for an id that is not a running child of this program (one that has ended).
 void terminateChild(std::int64_t id);
 
-/// Splits a Windows-style command line into program and arguments: double quotes mark
-/// argument boundaries and are removed, blanks separate the rest.
-std::vector<std::string> splitCommandLine(std::string_view commandLine);
-
 } // namespace platform

@@ -1,7 +1,7 @@
 // Regular-file input and the same-file check shared by every reader of the programs.
 #include "platform/settings/InputFile.h"
 
-#include "platform/Descriptor.h"
+#include "platform/settings/Descriptor.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 

@@ -2,6 +2,7 @@
 // child reaped when it ends.
 #include "platform/Platform.h"
 #include "platform/process/EndingSignals.h"
+#include "platform/process/CommandLine.h"
 #include "platform/process/Process.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/process_calls.h"

@@ -1,5 +1,5 @@
 // An open file descriptor owned by one object.
-#include "platform/Descriptor.h"
+#include "platform/settings/Descriptor.h"
 
 #include <unistd.h>
 
