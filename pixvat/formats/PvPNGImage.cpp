@@ -249,9 +249,10 @@ constexpr std::size_t kWholeTrialBytes = std::size_t(512) << 10;
 constexpr std::size_t kSamples = 8;
 constexpr std::size_t kSampleBytes = std::size_t(32) << 10;
 constexpr std::size_t kSampleBudget = std::size_t(1) << 20;
-// The string search is kept only where it makes the sample this much smaller (it costs five
-// to fifteen times the time on photographs).
-constexpr double kSearchGain = 0.95;
+// On a sample, the string search is kept where its stream is below this fraction of the
+// run-length one (it costs five to fifteen times the time on photographs): the file then stays
+// within about 1 % of the smaller of the two streams.
+constexpr double kSearchGain = 0.99;
 // zlib's largest hash table (memory level 9, as ImageMagick and GraphicsMagick use).
 constexpr int kMemoryLevel = 9;
 // zlib takes at most this many bytes per call (its counts are 32-bit).
@@ -474,7 +475,8 @@ bool EncodePng(PvImageFile& file, const PvImageBase& source, bool colour) {
         std::vector<png_byte> search = CompressWhole(all.data(), all.size(), kStringSearch);
         if (runs.empty() || search.empty())
             return false;
-        ok = WriteStream(file, search.size() < runs.size() * kSearchGain ? search : runs);
+        // Both streams are made already: the smaller is written.
+        ok = WriteStream(file, search.size() < runs.size() ? search : runs);
     } else {
         // Stretches of rows spread evenly from top to bottom, apart from each other.
         const std::size_t rowLength = rows.FilteredRowBytes();

@@ -366,6 +366,35 @@ TEST(PngWrite, NoMoreThanTwoPercentAboveLibpngsDefault) {
         }
 }
 
+// Small images are compressed whole both ways and the smaller stream is written. On these two
+// (short runs of random grays; the 16-bit one written as the 8-bit copy the writer makes of it)
+// the string search wins by a few percent: the files stay within 1 % of what the writer made of
+// them with zlib alone, and read back to the same pixels.
+TEST(PngWrite, SmallImagesGetTheSmallerOfTheTwoStreams) {
+    testsupport::TempDir temp;
+    const struct {
+        const char* name;
+        std::uintmax_t earlier; // bytes written before the run-length coder was our own
+    } cases[] = {{"png_written_gray8_98x8.pgm", 581}, {"png_written_gray16_runs_38x17.pgm", 119}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = iotest::readImage(fixture(c.name));
+        ASSERT_TRUE(image);
+        if (image->bytesPerVoxel != 1) {
+            auto bytes = PvCreateImage(65);
+            bytes->Allocate(image->width, image->height, 1);
+            image->CopyPixelsTo(*bytes, 0, 255);
+            image = std::move(bytes);
+        }
+        const auto path = temp / "small.png";
+        ASSERT_TRUE(iotest::writeImage(*image, path));
+        EXPECT_LE(std::filesystem::file_size(path), c.earlier + c.earlier / 100);
+        const auto back = iotest::readImage(path);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(iotest::sameImage(*back, *image));
+    }
+}
+
 // A failed write in the middle of a large image's chunks is reported like any other.
 TEST(PngWrite, AFailedWriteOfALargeImageIsReported) {
     if (!std::filesystem::exists("/dev/full"))

@@ -10,7 +10,9 @@ rule that the tests restate independently:
   colour:           (19x + 7y, 5x + 23y, 3xy + 11) mod 256; 16-bit: each * 257 + x
   alpha:            a(x, y) = (29x + 41y) mod 256; 16-bit: a * 257 + y
   palette:          index (x + 2y) mod n; entry i = (37i, 91i, 53i) mod 256
-Run it again after changing a rule; the files are small and committed.
+Run it again after changing a rule; the files are small and committed. The two
+png_written_*.pgm pictures (short runs of random grays, 8 and 16 bits) are not made here: they
+are kept as they are, pictures on which the PNG writer's size is held to a known figure.
 """
 import os
 import struct
