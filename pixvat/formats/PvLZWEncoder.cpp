@@ -350,8 +350,13 @@ std::size_t PvLZWEncoder::EncodeStrip(const unsigned char* in, std::size_t size,
                 writer.PutSingleBytes(in + pos, n, sent);
                 stringsLast = false;
                 // Where they lost clearly, so does what follows for a while; a close call
-                // (data whose strings win now and then) tries them again right away.
-                if (stringBits > singleBits + singleBits / kCloseCall) {
+                // (data whose strings win now and then) tries them again right away. So does
+                // a table that the strip's end cut short after a start within the strip: a
+                // fresh table's first strings cost more than single bytes even where its later
+                // ones pay (a smooth 16-bit picture's strips: a full table that pays, then a
+                // short one that cannot), so its loss tells nothing of the next strip.
+                const bool wholeTable = cleared || pos == 0;
+                if (wholeTable && stringBits > singleBits + singleBits / kCloseCall) {
                     const std::size_t counted = std::min(n, kWindow);
                     m_lostRepeats = unsigned(RepeatedPairs(in + pos, counted) * kWindow / counted);
                     m_bytesLeft = m_stretch;

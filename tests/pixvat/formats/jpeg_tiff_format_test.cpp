@@ -394,6 +394,29 @@ TEST(TiffWrite, LZWStripsOfEveryPictureDecodeToTheImage) {
         }
 }
 
+// A smooth 16-bit gradient (each row a cycle of 997 levels, one row shifted against the next)
+// whose strings pay over a strip's first table, though not over the short table the strip's
+// end cuts off: written within 1 % of what libtiff's encoder makes of the same strips, and
+// read back to the same samples.
+TEST(TiffWrite, LZWOfASmoothSixteenBitGradientKeepsItsStrings) {
+    testsupport::TempDir temp;
+    auto image = PvCreateImage(66);
+    image->Allocate(1024, 64, 1);
+    for (unsigned y = 0; y < image->height; ++y)
+        for (unsigned x = 0; x < image->width; ++x) {
+            const unsigned level = (7 * x + 3 * y) % 997;
+            const auto v = static_cast<std::uint16_t>(std::lround(level / 996.0 * 65535.0));
+            std::memcpy(image->data + y * image->rowBytes + 2 * x, &v, 2);
+        }
+    const auto path = temp / "gradient.tif";
+    ASSERT_TRUE(iotest::writeImage(*image, path));
+    const std::uintmax_t libtiffs = 134370; // the file with libtiff's LZW bytes in its strips
+    EXPECT_LE(std::filesystem::file_size(path), libtiffs + libtiffs / 100);
+    const auto back = iotest::readImage(path);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(iotest::sameImage(*back, *image));
+}
+
 TEST(TiffWrite, AFloatVolumeIsTiledWithItsDepthTags) {
     testsupport::TempDir temp;
     auto volume = PvCreateImage(5);
