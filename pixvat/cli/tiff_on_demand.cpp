@@ -40,6 +40,7 @@ namespace {
     X(TIFFTileSize64)                                                                              \
     X(TIFFVGetField)                                                                               \
     X(TIFFVSetField)                                                                               \
+    X(TIFFVStripSize64)                                                                            \
     X(TIFFWriteEncodedStrip)                                                                       \
     X(TIFFWriteEncodedTile)                                                                        \
     X(TIFFWriteRawStrip)                                                                           \
@@ -158,6 +159,10 @@ int TIFFSetField(TIFF* tif, uint32_t tag, ...) {
 
 uint64_t TIFFTileSize64(TIFF* tif) {
     return Forward<&TiffCalls::TIFFTileSize64>(tif);
+}
+
+uint64_t TIFFVStripSize64(TIFF* tif, uint32_t rows) {
+    return Forward<&TiffCalls::TIFFVStripSize64>(tif, rows);
 }
 
 tmsize_t TIFFWriteEncodedStrip(TIFF* tif, uint32_t strip, void* data, tmsize_t size) {

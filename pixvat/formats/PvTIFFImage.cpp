@@ -28,6 +28,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tiffio.h>
 #include <unistd.h>
@@ -360,6 +361,43 @@ private:
     std::uint64_t m_capacity = 0;
 };
 
+// How the rows of a stripped file lie in its strips: strip s * perPlane + k holds the rows of
+// plane s from k * rowsPerStrip on.
+struct Strips {
+    std::uint32_t rowsPerStrip, perPlane;
+    int planes;
+};
+
+Strips StripsOf(TIFF* tif, const Layout& l) {
+    std::uint32_t rowsPerStrip = l.height;
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
+    const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+    return {rowsPerStrip, (l.height + rowsPerStrip - 1) / rowsPerStrip, planar ? l.samples : 1};
+}
+
+// The first row of the first uncompressed strip whose stored bytes do not hold its rows or do not
+// lie within the file past its header; none when every strip does. libtiff reads an uncompressed
+// strip of a file it does not map from the strip's offset on for as many bytes as its rows take,
+// whatever the strip's byte count says: a strip shorter than its rows would be filled from what
+// follows it in the file. A strip the arrays lack (RowsPerStrip asks for more strips than they
+// hold) lies at offset 0, with a count of 0 or one libtiff guessed: its rows would be the header.
+std::optional<std::uint32_t> RowOfShortStrip(TIFF* tif, const Layout& l, std::uint64_t fileSize) {
+    const Strips strips = StripsOf(tif, l);
+    for (int s = 0; s < strips.planes; ++s)
+        for (std::uint32_t k = 0; k < strips.perPlane; ++k) {
+            const std::uint32_t first = k * strips.rowsPerStrip;
+            const std::uint32_t strip = std::uint32_t(s) * strips.perPlane + k;
+            const std::uint64_t needed =
+                TIFFVStripSize64(tif, std::min(strips.rowsPerStrip, l.height - first));
+            const std::uint64_t offset = TIFFGetStrileOffset(tif, strip);
+            const std::uint64_t stored = TIFFGetStrileByteCount(tif, strip);
+            if (offset == 0 || stored < needed || offset > fileSize || stored > fileSize - offset)
+                return first;
+        }
+    return std::nullopt;
+}
+
 // Reads the samples of a stripped file into the image's first slice; false after a warning.
 bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
                 std::uint64_t fileSize) {
@@ -371,18 +409,14 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
         PvWarning("TIFFReader", "%s -- Unexpected scanline size!", name);
         return false;
     }
-    std::uint32_t rowsPerStrip = l.height;
-    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
-    const std::uint32_t stripsPerPlane = (l.height + rowsPerStrip - 1) / rowsPerStrip;
-    const int planes = planar ? l.samples : 1;
+    const auto [rowsPerStrip, stripsPerPlane, planes] = StripsOf(tif, l);
     const PvBuffer buffer =
         PvMakeBuffer(planar ? rowBytes * rowsPerStrip : 0, PvBufferStart::Undefined);
     // Uncompressed samples in our byte and bit order are the image's bytes as stored.
     std::uint16_t fillOrder = FILLORDER_MSB2LSB;
     TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
-    const bool asStored = !planar && l.compression == COMPRESSION_NONE &&
-                          !TIFFIsByteSwapped(tif) && fillOrder == FILLORDER_MSB2LSB;
+    const bool asStored = !planar && l.compression == COMPRESSION_NONE && !TIFFIsByteSwapped(tif) &&
+                          fillOrder == FILLORDER_MSB2LSB;
     StripDecoder decoder(tif, l, sampleBytes, fileSize);
     for (int s = 0; s < planes; ++s)
         for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
@@ -485,13 +519,24 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
     const std::uint64_t limit = ExpansionLimit(l.compression);
     const std::uint64_t pixels = std::uint64_t(l.width) * l.height; // < 2^64 for 32-bit sizes
     const std::uint64_t sampleBits = std::uint64_t(l.bits) * l.samples;
+    const std::uint64_t fileSize = FileSize();
     const bool fits = pixels <= UINT64_MAX / l.depth / std::max<std::uint64_t>(sampleBits, 1) &&
-                      FitsCompressedData(pixels * l.depth * sampleBits / 8, FileSize(), limit);
+                      FitsCompressedData(pixels * l.depth * sampleBits / 8, fileSize, limit);
     if (!fits) {
         PvWarning("TIFFReader", "%s -- Image of %u x %u x %u pixels is larger than the file!", name,
                   l.width, l.height, l.depth);
         return nullptr;
     }
+    // A strip that does not hold its rows fails the read as libtiff's own failure would: at the
+    // strip's first row, or as a failed RGBA image.
+    if (!l.tiled && l.compression == COMPRESSION_NONE)
+        if (const auto row = RowOfShortStrip(tif.get(), l, fileSize)) {
+            if (code)
+                PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name, *row);
+            else
+                PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+            return nullptr;
+        }
 
     // Any error libtiff reports while decoding fails the read, even where it still delivers
     // (zero-filled) rows.
@@ -501,7 +546,7 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         image = PvCreateImage(code);
         image->Allocate(l.width, l.height, l.depth);
         const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, name)
-                                : ReadStrips(tif.get(), l, *image, name, FileSize());
+                                : ReadStrips(tif.get(), l, *image, name, fileSize);
         if (!ok)
             return nullptr;
     } else if (!(image = ReadRGBA(tif.get(), l, name))) {

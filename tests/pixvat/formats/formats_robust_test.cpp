@@ -89,6 +89,9 @@ TEST(ReaderRobustness, BadFilesEndTheProgramWith255) {
         {"formats/tiff_strip_past_end.tif", "TIFFReader"},
         {"formats/tiff_lzw_strip_cut.tif", "TIFFReader"},
         {"formats/tiff_lzw_cut_mid_code.tif", "TIFFReader"},
+        {"formats/tiff_strip_short.tif", "TIFFReader"},
+        {"formats/tiff_rows_per_strip_1_one_strip.tif", "TIFFReader"},
+        {"formats/tiff_planar_strip_short.tif", "TIFFReader"},
     };
     for (const auto& c : cases)
         iotest::expectBadFileRefused(iotest::fixture(c.name), c.context);

@@ -363,6 +363,24 @@ def pack(fmt, values):
     return b"".join(struct.pack("<" + fmt, v) for v in values)
 
 
+def tag_entry(data, tag):
+    """Where the entry of the tag lies in the first directory of a little-endian TIFF."""
+    ifd = struct.unpack_from("<I", data, 4)[0]
+    for i in range(struct.unpack_from("<H", data, ifd)[0]):
+        at = ifd + 2 + 12 * i
+        if struct.unpack_from("<H", data, at)[0] == tag:
+            return at
+    raise KeyError(tag)
+
+
+def set_long(data, tag, index, value):
+    """Sets value index of a LONG tag, stored in its entry or where the entry points."""
+    at = tag_entry(data, tag)
+    where = at + 8 if struct.unpack_from("<I", data, at + 4)[0] == 1 else \
+        struct.unpack_from("<I", data, at + 8)[0]
+    struct.pack_into("<I", data, where + 4 * index, value)
+
+
 def make_tiff():
     xy = [(x, y) for y in range(H) for x in range(W)]
     tiff("tiff_gray8.tif", W, H, 1, 8, [bytes(gray(x, y, 8) for x, y in xy)], photometric=1,
@@ -397,9 +415,9 @@ def make_tiff():
          sample_format=3, depth=5, tile=(16, 16, 1))
     # Through libtiff's RGBA reading: a palette and a 4-bit gray file.
     cmap = [palette_entry(i)[c] * 257 for c in range(3) for i in range(16)]
-    tiff("tiff_palette4.tif", W, H, 1, 4,
-         [b"".join(pack_row([(x + 2 * y) % 16 for x in range(W)], 4) for y in range(H))],
-         photometric=3, extra_tags=[(320, SHORT, cmap)])
+    indices4 = [b"".join(pack_row([(x + 2 * y) % 16 for x in range(W)], 4) for y in range(H))]
+    tiff("tiff_palette4.tif", W, H, 1, 4, indices4, photometric=3,
+         extra_tags=[(320, SHORT, cmap)])
     tiff("tiff_gray4.tif", W, H, 1, 4,
          [b"".join(pack_row([gray(x, y, 4) for x in range(W)], 4) for y in range(H))],
          photometric=1)
@@ -408,11 +426,7 @@ def make_tiff():
     good = open("tiff_rgb8.tif", "rb").read()
     # The strip's offset points so close to the end that its bytes run past it.
     bad = bytearray(good)
-    ifd = struct.unpack_from("<I", bad, 4)[0]
-    for i in range(struct.unpack_from("<H", bad, ifd)[0]):
-        at = ifd + 2 + 12 * i
-        if struct.unpack_from("<H", bad, at)[0] == 273:
-            struct.pack_into("<I", bad, at + 8, len(bad) - 10)
+    set_long(bad, 273, 0, len(bad) - 10)
     open("tiff_strip_past_end.tif", "wb").write(bad)
     # Tiles two slices deep, which libtiff cannot deliver whole.
     tiff("tiff_tile_depth_2.tif", 30, 20, 1, 32, [pack("f", vol)], photometric=1,
@@ -422,13 +436,9 @@ def make_tiff():
     subprocess.run(["tiffcp", "-c", "lzw", "tiff_rgb8.tif", "tiff_rgb8_lzw.tif"], check=True)
     # The LZW strip's byte count cut to half: the code stream ends before the image does.
     bad = bytearray(open("tiff_rgb8_lzw.tif", "rb").read())
-    ifd = struct.unpack_from("<I", bad, 4)[0]
-    for i in range(struct.unpack_from("<H", bad, ifd)[0]):
-        at = ifd + 2 + 12 * i
-        if struct.unpack_from("<H", bad, at)[0] == 279:
-            kind = struct.unpack_from("<H", bad, at + 2)[0]
-            fmt = "<H" if kind == SHORT else "<I"
-            struct.pack_into(fmt, bad, at + 8, struct.unpack_from(fmt, bad, at + 8)[0] // 2)
+    at = tag_entry(bad, 279)
+    fmt = "<H" if struct.unpack_from("<H", bad, at + 2)[0] == SHORT else "<I"
+    struct.pack_into(fmt, bad, at + 8, struct.unpack_from(fmt, bad, at + 8)[0] // 2)
     open("tiff_lzw_strip_cut.tif", "wb").write(bad)
     # LZW strips of single bytes, a Clear inside each; then the first strip's stream cut in
     # the middle of a code.
@@ -436,13 +446,36 @@ def make_tiff():
     good = tiff("tiff_gray8_lzw_single_bytes.tif", 40, 20, 1, 8, g, photometric=1,
                 rows_per_strip=7, lzw=True)
     bad = bytearray(good)
-    ifd = struct.unpack_from("<I", bad, 4)[0]
-    for i in range(struct.unpack_from("<H", bad, ifd)[0]):
-        at = ifd + 2 + 12 * i
-        if struct.unpack_from("<H", bad, at)[0] == 279:
-            counts = struct.unpack_from("<I", bad, at + 8)[0]
-            struct.pack_into("<I", bad, counts, struct.unpack_from("<I", bad, counts)[0] - 3)
+    counts = struct.unpack_from("<I", bad, tag_entry(bad, 279) + 8)[0]
+    struct.pack_into("<I", bad, counts, struct.unpack_from("<I", bad, counts)[0] - 3)
     open("tiff_lzw_cut_mid_code.tif", "wb").write(bad)
+
+    # Uncompressed strips that do not hold their rows, refused at the first row of the strip.
+    # Of 8-bit gray in strips of 2 rows (14, 14 and 7 bytes), the last strip a byte short, of no
+    # bytes, running past the end of the file, or missing from the counts or the offsets (libtiff
+    # puts it at offset 0, the header); the first two strips stay as they are: libtiff guesses
+    # all counts anew where those two differ. RowsPerStrip 1 over one strip of all rows. Of the planar file in strips of 3 rows, the green plane's
+    # second strip short. A palette file's last strip short (read through libtiff's RGBA
+    # interface).
+    good = open("tiff_gray8.tif", "rb").read()
+    for name, value in (("short", 6), ("count_zero", 0), ("count_huge", 0xFFFFFFFF)):
+        bad = bytearray(good)
+        set_long(bad, 279, 2, value)
+        open(f"tiff_strip_{name}.tif", "wb").write(bad)
+    for tag, name in ((279, "count"), (273, "offset")):
+        bad = bytearray(good)
+        struct.pack_into("<I", bad, tag_entry(bad, tag) + 4, 2)
+        open(f"tiff_strip_{name}_missing.tif", "wb").write(bad)
+    bad = bytearray(open("tiff_min_is_white.tif", "rb").read())
+    set_long(bad, 278, 0, 1)
+    open("tiff_rows_per_strip_1_one_strip.tif", "wb").write(bad)
+    bad = bytearray(open("tiff_rgb16_planar.tif", "rb").read())
+    set_long(bad, 279, 3, 27)
+    open("tiff_planar_strip_short.tif", "wb").write(bad)
+    bad = bytearray(tiff("tiff_palette_strip_short.tif", W, H, 1, 4, indices4, photometric=3,
+                         extra_tags=[(320, SHORT, cmap)], rows_per_strip=2))
+    set_long(bad, 279, 2, 3)
+    open("tiff_palette_strip_short.tif", "wb").write(bad)
 
 
 # ---------------------------------------------------------------------------------------------
