@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <new>
 #include <sys/mman.h>
@@ -86,13 +87,16 @@ unsigned char* MapFresh(std::size_t bytes, PvBufferMap map) {
 }
 
 // The files mapped under buffers, for the bus-error handler: the range of the file's pages,
-// and the buffer's header to write again once they are replaced. A slot is in use while its
+// and the buffer's header to write again once they are replaced; and for the check of the
+// file's size, a descriptor of the file and the size it must keep. A slot is in use while its
 // begin is not zero.
 struct MappedFile {
     std::atomic<std::uintptr_t> begin{0};
     std::uintptr_t end = 0;
     Header header{};
     unsigned char* buffer = nullptr;
+    int fd = -1;
+    std::uint64_t size = 0; // the end of the buffer's bytes in the file
 };
 constexpr int kMappedFiles = 8;
 MappedFile g_mapped[kMappedFiles];
@@ -115,6 +119,14 @@ void OnBusError(int, siginfo_t* info, void*) {
         return;
     }
     ::sigaction(SIGBUS, &g_previousBusError, nullptr);
+}
+
+// A cut that ends inside the file's last page raises no bus error: the bytes that are gone read
+// as zeros. Only the file's size tells of it.
+void NoteIfCutShort(const MappedFile& file) {
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || std::uint64_t(info.st_size) < file.size)
+        g_cutShort.store(true);
 }
 
 // Installs OnBusError once.
@@ -176,16 +188,24 @@ unsigned char* PvMapFile(int fd, std::uint64_t offset, std::size_t bytes) {
     if (slot == std::end(g_mapped))
         return nullptr;
     GuardMappedFiles();
+    // The file's size is looked at again while the buffer lives and when it goes, through a
+    // descriptor of its own: the caller may close its own first.
+    const int watch = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (watch < 0)
+        return nullptr;
     // A page of our own before the file's, for the header when the data starts near the top
     // of the file's first page.
     void* raw =
         ::mmap(nullptr, page + length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    if (raw == MAP_FAILED) {
+        ::close(watch);
         return nullptr;
+    }
     auto* pages = static_cast<unsigned char*>(raw) + page;
     if (::mmap(pages, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, off_t(first)) ==
         MAP_FAILED) {
         ::munmap(raw, page + length);
+        ::close(watch);
         return nullptr;
     }
     unsigned char* data = pages + before;
@@ -194,11 +214,16 @@ unsigned char* PvMapFile(int fd, std::uint64_t offset, std::size_t bytes) {
     slot->end = reinterpret_cast<std::uintptr_t>(pages) + length;
     slot->header = header;
     slot->buffer = data;
+    slot->fd = watch;
+    slot->size = offset + bytes;
     slot->begin.store(reinterpret_cast<std::uintptr_t>(pages), std::memory_order_release);
     return data;
 }
 
 bool PvMappedFileCutShort() noexcept {
+    for (const MappedFile& file : g_mapped)
+        if (file.begin.load() != 0)
+            NoteIfCutShort(file);
     return g_cutShort.load();
 }
 
@@ -227,8 +252,12 @@ void PvFreeBuffer(unsigned char* buffer) noexcept {
     }
     if (header.file)
         for (MappedFile& file : g_mapped)
-            if (file.buffer == buffer)
+            if (file.buffer == buffer && file.begin.load() != 0) {
+                NoteIfCutShort(file);
                 file.begin.store(0);
+                ::close(file.fd);
+                file.fd = -1;
+            }
     ::munmap(reinterpret_cast<void*>(header.start), header.mapped);
 }
 

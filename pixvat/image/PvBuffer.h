@@ -38,10 +38,12 @@ unsigned char* PvNewBuffer(std::size_t bytes, PvBufferStart start,
 /// PvFreeBuffer. It is aligned only as `offset` is. Null when the file cannot be mapped (the
 /// caller reads it instead). A file cut short while it is mapped does not end the program
 /// when the part that is gone is next read: the whole buffer then reads as zeros, and
-/// PvMappedFileCutShort() says so from then on.
+/// PvMappedFileCutShort() says so from then on. A cut inside the file's last page, which reads
+/// as zeros without a fault, is found by the file's size, looked at by PvMappedFileCutShort()
+/// and when the buffer is released.
 unsigned char* PvMapFile(int fd, std::uint64_t offset, std::size_t bytes);
-/// True once a file that PvMapFile mapped was cut short under its buffer: what was computed
-/// from it must not be written.
+/// True once a file that PvMapFile mapped was cut short under its buffer (a buffer still held
+/// is judged by its file's size now): what was computed from it must not be written.
 bool PvMappedFileCutShort() noexcept;
 /// Releases a buffer of PvNewBuffer or PvMapFile; null does nothing. Large buffers go back to
 /// the system at once.

@@ -384,34 +384,42 @@ TEST(PGMRead, SamplesOnlyReadAreTheFilesOwnPages) {
 }
 
 // A picture whose file another program cuts short while the run uses it is not written: the
-// old output stays, and nothing else is left beside it.
+// old output stays, and nothing else is left beside it. A cut that takes whole pages faults when
+// they are read; one that ends inside the last page reads as zeros and is found by the size.
 TEST(PGMReadDeathTest, APictureCutShortUnderTheRunIsNotWritten) {
     testsupport::TempDir temp;
-    ASSERT_TRUE(iotest::writeImage(*iotest::makeByteImage(true, 1000, 1000), temp / "in.ppm"));
-    testsupport::writeFile(temp / "out.png", "old contents");
-    EXPECT_EXIT(
-        {
-            iotest::WarningCapture warnings;
-            PvImageReader reader;
-            reader.onlyRead = true;
-            reader.SetFile((temp / "in.ppm").string(), 0);
-            auto image = reader.ReadFile();
-            if (!image || !Mapped(temp / "in.ppm"))
-                std::exit(2);
-            std::filesystem::resize_file(temp / "in.ppm", 100);
-            image->Scale(500, 500, -1);
-            if (iotest::writeImage(*image, temp / "out.png"))
-                std::exit(3);
-            if (warnings.text() != "PvImageReader::WriteFile: " + (temp / "out.png").string() +
-                                       " -- Not written: the input file was cut short while it "
-                                       "was in use!\n")
-                std::exit(4);
-            if (testsupport::readFile(temp / "out.png") != "old contents" ||
-                std::distance(std::filesystem::directory_iterator(temp.path()), {}) != 2)
-                std::exit(5);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
+    const auto picture = iotest::makeByteImage(true, 1000, 1000);
+    ASSERT_TRUE(iotest::writeImage(*picture, temp / "in.ppm"));
+    const std::uintmax_t size = std::filesystem::file_size(temp / "in.ppm");
+    ASSERT_NE((size - 1) % std::uintmax_t(::sysconf(_SC_PAGESIZE)), 0u);
+    for (const std::uintmax_t cutTo : {std::uintmax_t(100), size - 1}) {
+        SCOPED_TRACE(cutTo);
+        ASSERT_TRUE(iotest::writeImage(*picture, temp / "in.ppm"));
+        testsupport::writeFile(temp / "out.png", "old contents");
+        EXPECT_EXIT(
+            {
+                iotest::WarningCapture warnings;
+                PvImageReader reader;
+                reader.onlyRead = true;
+                reader.SetFile((temp / "in.ppm").string(), 0);
+                auto image = reader.ReadFile();
+                if (!image || !Mapped(temp / "in.ppm"))
+                    std::exit(2);
+                std::filesystem::resize_file(temp / "in.ppm", cutTo);
+                image->Scale(500, 500, -1);
+                if (iotest::writeImage(*image, temp / "out.png"))
+                    std::exit(3);
+                if (warnings.text() != "PvImageReader::WriteFile: " + (temp / "out.png").string() +
+                                           " -- Not written: the input file was cut short while "
+                                           "it was in use!\n")
+                    std::exit(4);
+                if (testsupport::readFile(temp / "out.png") != "old contents" ||
+                    std::distance(std::filesystem::directory_iterator(temp.path()), {}) != 2)
+                    std::exit(5);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(PGMWrite, HeaderAndSamples) {
@@ -438,8 +446,8 @@ TEST(SpentWrite, EveryWriterThatGivesTheImageBackWritesTheSameFile) {
         bool roi; // a ROI narrower than the image: written row by row
     };
     const Case cases[] = {
-        {"gray.pgm", false, 3001, 2003, false}, {"colour.ppm", true, 1999, 1501, false},
-        {"roi.ppm", true, 2500, 1200, true},    {"gray.tif", false, 2999, 1601, false},
+        {"gray.pgm", false, 3001, 2003, false},  {"colour.ppm", true, 1999, 1501, false},
+        {"roi.ppm", true, 2500, 1200, true},     {"gray.tif", false, 2999, 1601, false},
         {"colour.tif", true, 2999, 1601, false}, {"gray.png", false, 2999, 1601, false},
         {"colour.png", true, 2999, 1601, false},
     };

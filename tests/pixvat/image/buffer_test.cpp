@@ -180,6 +180,37 @@ TEST(PvBufferDeathTest, AFileCutShortUnderItsBufferReadsAsZerosAndIsTold) {
         "");
 }
 
+// A cut that ends inside the file's last page faults nowhere: the bytes that are gone read as
+// zeros. The file's size tells of it while the buffer is held and when it is released, also
+// after the caller has closed its own descriptor.
+TEST(PvBufferDeathTest, AFileCutInsideItsLastPageIsToldByItsSize) {
+    testsupport::TempDir temp;
+    const std::size_t size = (std::size_t(3) << 20) + 100;
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released);
+        const std::string path = PatternFile(temp, size);
+        EXPECT_EXIT(
+            {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                unsigned char* buffer = PvMapFile(fd, 200, size - 200);
+                ::close(fd);
+                if (!buffer || PvMappedFileCutShort() || ::truncate(path.c_str(), size - 1) != 0)
+                    std::exit(2);
+                const volatile unsigned char* bytes = buffer;
+                if (bytes[size - 201] != 0)
+                    std::exit(3);
+                if (released)
+                    PvFreeBuffer(buffer);
+                if (!PvMappedFileCutShort())
+                    std::exit(4);
+                if (!released)
+                    PvFreeBuffer(buffer);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST(PvBufferDeathTest, OutOfMemoryEndsThroughTheNewHandler) {
     for (const std::size_t bytes : {std::size_t(1) << 62, SIZE_MAX}) {
         SCOPED_TRACE(bytes);
