@@ -12,6 +12,7 @@
 #include "platform/process/EndingSignals.h"
 #include "platform/settings/InputFile.h"
 #include "platform/settings/ProgramFolder.h"
+#include "platform/settings/RegistryStandIn.h"
 #include "stadium/OIFOps.h"
 #include "stadium/fileOps.h"
 
@@ -552,7 +553,9 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     if (fromStadium) {
         const auto installDir = fileOps::getGameInstallDir();
         if (!knownInstallFolder(installDir))
-            return notMade("the game's install folder is not known.");
+            return notMade("the game's install folder is not known. The setting " +
+                           std::string(fileOps::kGameInstallDir) + " in " +
+                           platform::registryFile().string() + " names it.");
         archive = std::filesystem::path(installDir) / "data" /
                   ("stad" + std::to_string(stadiumFileNumber(row)) + ".big");
         if (!platform::isInputFile(archive))

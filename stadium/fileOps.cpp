@@ -171,7 +171,7 @@ std::string regRead(std::string_view fullPath) {
 }
 
 std::string getGameInstallDir() {
-    auto dir = regRead("HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir");
+    auto dir = regRead(kGameInstallDir);
     if (dir.empty() || (dir.back() != '\\' && dir.back() != '/'))
         dir += dir.find('/') != std::string::npos ? '/' : '\\';
     return dir;

@@ -66,7 +66,11 @@ std::string getFileExtension(std::string_view path);
 
 /// Registry value at "HIVE\key\value"; empty text when missing.
 std::string regRead(std::string_view fullPath);
-/// The game's install folder, ending in the path separator ("\" on its own when unknown).
+/// The registry value that names the game's install folder.
+inline constexpr const char* kGameInstallDir =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir";
+/// The game's install folder (kGameInstallDir), ending in the path separator ("\" on its own
+/// when unknown).
 std::string getGameInstallDir();
 
 /// The largest text file read as lines (RAV exported text), bytes: a documented cap far above

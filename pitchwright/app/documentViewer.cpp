@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 
 namespace pitchwright {
 
@@ -16,15 +17,18 @@ namespace {
 // file, but may run as long as the browser it started, so it is looked at, never waited for.
 constexpr int kWatchMs = 250;
 
-// True once the viewer has ended; a failed end is told, owned by the window that asked.
+using Clock = std::chrono::steady_clock;
+
+// True once the viewer has ended; a failed end soon after the start is told, owned by the
+// window that asked.
 bool viewerEnded(const QPointer<QWidget>& asker, const menuOps::DocumentView& view,
-                 platform::ProcessId id) {
+                 platform::ProcessId id, Clock::time_point started) {
     auto& ui = platform::current();
     if (ui.processRunning(id))
         return false;
     if (const auto end = ui.processEnd(id)) {
         const platform::AskingWindow asking(asker.data());
-        menuOps::documentViewerEnded(view, *end);
+        menuOps::documentViewerEnded(view, *end, Clock::now() - started);
     }
     return true;
 }
@@ -34,18 +38,19 @@ bool viewerEnded(const QPointer<QWidget>& asker, const menuOps::DocumentView& vi
 void showDocument(QWidget* asker, const menuOps::DocumentView& view) {
     const QPointer<QWidget> owner(asker);
     std::optional<platform::ProcessId> id;
+    const auto started = Clock::now();
     {
         const platform::AskingWindow asking(asker);
         id = menuOps::showDocument(view);
     }
-    if (!id || viewerEnded(owner, view, *id))
+    if (!id || viewerEnded(owner, view, *id, started))
         return;
     // The watch belongs to the application, not to the window: a viewer that fails after its
     // window closed is still told.
     auto* watch = new QTimer(QCoreApplication::instance());
     watch->setInterval(kWatchMs);
-    QObject::connect(watch, &QTimer::timeout, watch, [watch, owner, view, id = *id] {
-        if (!viewerEnded(owner, view, id))
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, owner, view, id = *id, started] {
+        if (!viewerEnded(owner, view, id, started))
             return;
         watch->stop();
         watch->deleteLater();

@@ -204,8 +204,9 @@ std::optional<platform::ProcessId> showDocument(const DocumentView& view) {
     return id;
 }
 
-bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end) {
-    if (end.succeeded())
+bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end,
+                         std::chrono::steady_clock::duration ranFor) {
+    if (end.succeeded() || ranFor >= kViewerFailureTime)
         return false;
     // An end that cannot be known (someone else reaped it) is no reason to complain.
     if (end.exitStatus < 0 && end.signal == 0)
@@ -214,9 +215,8 @@ bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end
     const auto how = end.signal != 0
                          ? program + " was ended by signal " + std::to_string(end.signal)
                          : program + " ended with status " + std::to_string(end.exitStatus);
-    tellDocument(view, how +
-                           ". A program to show it can be named in config.ini, section "
-                           "[Programs], key " +
+    tellDocument(view, how + ". A program to show it can be named in " +
+                           stadium::fileOps::configPath().string() + ", section [Programs], key " +
                            view.programKey);
     return true;
 }

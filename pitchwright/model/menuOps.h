@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -75,8 +76,15 @@ bool startProgram(const ProgramStart& start, bool reportFailure);
 /// FILE cannot be shown: ...") and gives nullopt; else the id to watch for the program's end
 /// (documentViewerEnded).
 std::optional<platform::ProcessId> showDocument(const DocumentView& view);
-/// Tells, in a message box naming the file, that the program showing it ended without showing
-/// it (a status other than 0, or a signal). False when it did its work.
-bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end);
+/// How long after its start a viewer that fails is taken to have failed to show the document.
+/// xdg-open that finds nothing to open the file with ends well within it; a later end is that
+/// of the browser or editor it opened, closed by the user after the document was shown.
+inline constexpr std::chrono::seconds kViewerFailureTime{5};
+/// Tells, in a message box naming the file and the full path of the config.ini that names the
+/// viewers, that the program showing it ended without showing it (a status other than 0, or a
+/// signal) within kViewerFailureTime of its start (`ranFor`). False when it did its work, or
+/// ended later.
+bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end,
+                         std::chrono::steady_clock::duration ranFor);
 
 } // namespace pitchwright::menuOps

@@ -1,5 +1,6 @@
 // Project creation: the stadium table and list texts, the new slots and scene, and the working
 // folder that a creation replaces once the project is made.
+#include "platform/settings/RegistryStandIn.h"
 #include "stadium/OIFFile.h"
 #include "stadium/ProjectCreation.h"
 #include "tests/common/test_support.h"
@@ -560,9 +561,9 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
             << name << " of the first stadium";
     EXPECT_NE(std::find(names.begin(), names.end(), "stad58.big"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "keep"), names.end());
-    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-              (std::vector<std::string>{"drovik", "first-begun (empty)",
-                                        "first-go-on (empty)", "temp"}));
+    EXPECT_EQ(
+        testsupport::folderNamesShowingEmpty(home.path()),
+        (std::vector<std::string>{"drovik", "first-begun (empty)", "first-go-on (empty)", "temp"}));
 }
 
 // A creation whose wait for its turn the user gives up makes no project and says nothing more:
@@ -671,7 +672,9 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
         std::string why;
         bool endsLost = false; // SIGCHLD ignored: the system reaps every child as it ends
     } cases[] = {
-        {"no install folder", 1, true, false, "", "the game's install folder is not known."},
+        {"no install folder", 1, true, false, "",
+         "the game's install folder is not known. The setting " + installKey + " in " +
+             platform::registryFile().string() + " names it."},
         {"no archive", 2, false, false, "",
          "the stadium archive " + (game / "data" / "stad3.big").string() + " was not found."},
         {"unpack fails", 1, false, false,

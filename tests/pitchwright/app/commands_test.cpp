@@ -211,7 +211,8 @@ TEST_F(ShellTest, ADocumentThatCannotBeShownIsTold) {
     ui.startsExitStatus = 4;
     ui.expectMessage(told("The readme " + (home / "readme.txt").string() +
                           " cannot be shown: xdg-open ended with status 4. A program to show it "
-                          "can be named in config.ini, section [Programs], key notepad."),
+                          "can be named in " +
+                          (home / "config.ini").string() + ", section [Programs], key notepad."),
                      platform::Answer::Ok);
     trigger("mnuHelpReadme");
     EXPECT_EQ(ui.pending(), 0u);
@@ -223,7 +224,8 @@ TEST_F(ShellTest, ADocumentThatCannotBeShownIsTold) {
     ui.recordStarts = false;
     ui.expectMessage(told("The help page " + (home / "help" / "index.html").string() +
                           " cannot be shown: sh ended with status 3. A program to show it can be "
-                          "named in config.ini, section [Programs], key hh.exe."),
+                          "named in " +
+                          (home / "config.ini").string() + ", section [Programs], key hh.exe."),
                      platform::Answer::Ok);
     trigger("mnuHelpContents");
     EXPECT_EQ(ui.pending(), 1u) << "told before the viewer ended";

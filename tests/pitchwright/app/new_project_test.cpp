@@ -2,6 +2,7 @@
 #include "pitchwright/app/vornnewproj.h"
 #include "pitchwright/app/vornselectobj.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/settings/RegistryStandIn.h"
 #include "stadium/OIFFile.h"
 #include "tests/pitchwright/app/shell_fixture.h"
 
@@ -150,7 +151,9 @@ TEST_F(ShellTest, AcceptedEntriesCreateTheProject) {
         if (!c.made)
             ui.expectMessage({"VORN Pitchwright",
                               "The new project could not be made: the game's install folder is "
-                              "not known.",
+                              "not known. The setting HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC "
+                              "SPORTS\\VAVU 2003\\Install Dir in " +
+                                  platform::registryFile().string() + " names it.",
                               platform::Icon::Exclamation, platform::Buttons::Ok},
                              platform::Answer::Ok);
         bool goneBeforeCreation = false;

@@ -7,6 +7,7 @@
 #include "tests/common/test_support.h"
 #include "tests/tools/guide_pictures.h"
 
+#include <chrono>
 #include <regex>
 #include <set>
 
@@ -177,7 +178,8 @@ TEST_F(DocumentTest, HelpPagesOpenTheirTopicInTheViewer) {
 }
 
 // A page that is missing, a viewer that cannot start and one that ends without showing the page
-// are each told once, naming the file; a viewer that did its work says nothing.
+// are each told once, naming the file and the config.ini that names the viewers; a viewer that
+// did its work, or ends long after its start, says nothing.
 TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
     testsupport::TempDir dir;
     testsupport::ProgramHome home(dir.path());
@@ -210,27 +212,37 @@ TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
     EXPECT_FALSE(menuOps::showDocument(menuOps::readmeView()));
     EXPECT_EQ(ui.starts.size(), 1u);
 
-    // How the viewer ended.
+    // How the viewer ended, and when: a failure in the first seconds is one to show the page;
+    // a later one is the browser's, closed after the page was shown.
+    using std::chrono::milliseconds;
     const auto contents = menuOps::helpContentsView();
     const std::string index = (dir / "help" / "index.html").string();
     const struct {
         const char* name;
         platform::ChildEnd end;
+        milliseconds ranFor;
         const char* told; // nullptr: nothing
     } ends[] = {
-        {"shown", {0, 0, {}}, nullptr},
-        {"nothing opens it", {3, 0, {}}, "xdg-open ended with status 3"},
-        {"killed", {-1, 9, {}}, "xdg-open was ended by signal 9"},
-        {"end not known", {-1, 0, {}}, nullptr},
+        {"shown", {0, 0, {}}, milliseconds(100), nullptr},
+        {"nothing opens it", {3, 0, {}}, milliseconds(100), "xdg-open ended with status 3"},
+        {"killed", {-1, 9, {}}, milliseconds(0), "xdg-open was ended by signal 9"},
+        {"end not known", {-1, 0, {}}, milliseconds(100), nullptr},
+        {"fails just within the start",
+         {1, 0, {}},
+         milliseconds(4999),
+         "xdg-open ended with status 1"},
+        {"browser closed later with a failure", {1, 0, {}}, milliseconds(5000), nullptr},
+        {"browser killed an hour later", {-1, 15, {}}, milliseconds(3600000), nullptr},
     };
     for (const auto& e : ends) {
         SCOPED_TRACE(e.name);
         if (e.told)
             ui.expectMessage(tell("The help page " + index + " cannot be shown: " + e.told +
-                                  ". A program to show it can be named in config.ini, section "
-                                  "[Programs], key hh.exe."),
+                                  ". A program to show it can be named in " +
+                                  (dir / "config.ini").string() +
+                                  ", section [Programs], key hh.exe."),
                              platform::Answer::Ok);
-        EXPECT_EQ(menuOps::documentViewerEnded(contents, e.end), e.told != nullptr);
+        EXPECT_EQ(menuOps::documentViewerEnded(contents, e.end, e.ranFor), e.told != nullptr);
         EXPECT_EQ(ui.pending(), 0u);
     }
 }
