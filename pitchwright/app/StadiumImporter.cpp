@@ -2,6 +2,7 @@
 #include "pitchwright/app/StadiumImporter.h"
 
 #include "pitchwright/app/documentViewer.h"
+#include "pitchwright/model/dialogOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/skarpOps.h"
 #include "platform/Platform.h"
@@ -9,7 +10,6 @@
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/WorkingWindow.h"
-#include "platform/settings/ProgramFolder.h"
 #include "skarp/AtlasVariant.h"
 #include "skarp/atlas/AtlasEditorWidget.h"
 #include "skarp/atlas/AtlasPainter.h"
@@ -182,7 +182,7 @@ bool StadiumImporter::importIntoProject() {
     request.title = "Save Bitmap As...";
     request.filters = {{"Windows Bitmap (*.bmp)", "*.bmp"}};
     request.filterIndex = 1;
-    request.initialFolder = platform::programFolder();
+    request.initialFolder = dialogOps::userFilesFolder();
     request.defaultExtension = "bmp";
     request.flags = platform::kOfnOverwritePrompt;
     const auto bitmap = platform::current().saveFile(request);

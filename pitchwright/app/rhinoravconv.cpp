@@ -4,10 +4,10 @@
 #include "pitchwright/app/boxText.h"
 #include "pitchwright/app/documentViewer.h"
 #include "pitchwright/app/twips.h"
+#include "pitchwright/model/dialogOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/WindowPlacement.h"
-#include "platform/settings/ProgramFolder.h"
 #include "stadium/RhinoScript.h"
 #include "stadium/mdlCommonDialog.h"
 
@@ -93,7 +93,7 @@ void rhinoravconv::ravbutClicked() {
     args.title = "Export RAV Text file...";
     args.filter = "RAV Exported Text (*.txt)|*.txt";
     args.defaultExtension = "txt";
-    args.initialFolder = platform::programFolder().string();
+    args.initialFolder = dialogOps::userFilesFolder().string();
     args.fileMustExist = true;
     args.hideReadOnly = true;
     if (stadium::mdlCommonDialog::ShowOpen(args))
@@ -116,7 +116,7 @@ void rhinoravconv::rhinobutClicked() {
     args.title = "Save RhinoScipt...";
     args.filter = "RhinoScript (*.txt)|*.txt";
     args.defaultExtension = "txt";
-    args.initialFolder = platform::programFolder().string();
+    args.initialFolder = dialogOps::userFilesFolder().string();
     args.overwritePrompt = true;
     if (stadium::mdlCommonDialog::ShowSave(args))
         showInBox(m_rhinobox, QString::fromStdString(args.fileName));

@@ -15,6 +15,7 @@
 #include "pitchwright/app/vornoifform.h"
 #include "pitchwright/app/vornselectobj.h"
 #include "pitchwright/app/vorntexture.h"
+#include "pitchwright/model/dialogOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/projectCommands.h"
 #include "platform/Platform.h"
@@ -620,7 +621,7 @@ void vorn::previewTexturesCommand() {
     stadium::mdlCommonDialog::OpenArgs args;
     args.filter = "Portable Network Graphics (*.png)|*.png";
     args.filterIndex = 1;
-    args.initialFolder = platform::programFolder().string();
+    args.initialFolder = dialogOps::userFilesFolder().string();
     args.title = "Import texture for preview...";
     args.defaultExtension = "png";
     args.fileMustExist = true;

@@ -1,4 +1,5 @@
-// The about box's system information program and the texture name dialog's copy.
+// The about box's system information program, the texture name dialog's copy and the folder
+// the program folder's file dialogs start in.
 #include "pitchwright/model/dialogOps.h"
 
 #include "pitchwright/model/TextureOps.h"
@@ -6,10 +7,14 @@
 #include "platform/process/CommandLine.h"
 #include "platform/process/Process.h"
 #include "platform/settings/InputFile.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/binaryOps.h"
 #include "stadium/fileOps.h"
 
+#include <cstdlib>
+#include <pwd.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace pitchwright::dialogOps {
 
@@ -58,6 +63,19 @@ std::string copyPreviewTexture(const fs::path& home, const fs::path& from, std::
     if (!error.empty())
         return "Cannot copy the picture to " + target.string() + ": " + error;
     return {};
+}
+
+fs::path userFilesFolder() {
+    const auto program = platform::programFolder();
+    std::error_code ec;
+    if (!fs::equivalent(program, platform::userProgramFolder(), ec))
+        return program;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* account = ::getpwuid(::geteuid());
+        account && account->pw_dir && *account->pw_dir)
+        return account->pw_dir;
+    return program;
 }
 
 } // namespace pitchwright::dialogOps

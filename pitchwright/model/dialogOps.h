@@ -1,5 +1,6 @@
 // What the about box and the texture name dialog do without their windows: finding the system
-// information program, and copying a preview texture into the working folder.
+// information program, and copying a preview texture into the working folder; and where the
+// file dialogs that the windows start in the program folder start.
 #pragma once
 
 #include "pitchwright/model/menuOps.h"
@@ -24,6 +25,13 @@ std::optional<menuOps::ProgramStart> systemInfoStart();
 /// is that file already, or why the copy failed.
 std::string copyPreviewTexture(const std::filesystem::path& home, const std::filesystem::path& from,
                                std::string_view name);
+
+/// The folder that the file dialogs of the program folder (the importer's atlas, the RhinoScript
+/// writer's files, the preview texture) start in: the program folder of a build tree or the
+/// one PITCHWRIGHT_HOME names, but the user's home where the program folder is the data folder
+/// of an installed copy's user (~/.local/share/Pitchwright), which holds settings and working
+/// files, never the user's own.
+std::filesystem::path userFilesFolder();
 
 /// The message of a missing texture name, which keeps the dialog open.
 inline constexpr std::string_view kEnterName = "Enter a texture name.";

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cstdlib>
+#include <optional>
 
 using namespace pitchwright;
 using platform::Answer;
@@ -92,6 +94,28 @@ protected:
             return platform::FileAnswer{home / "atlas.bmp"};
         });
     }
+};
+
+// Sets an environment variable for a scope and puts back what it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
 };
 
 template <class T>
@@ -168,6 +192,55 @@ TEST_F(ImporterWindow, OpensWithItsControlsAndImportsIntoTheProject) {
     child<QPushButton>(*w, "cmdExit")->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(importer(), nullptr);
+}
+
+// The atlas's Save dialog starts where the user's files are: in the program folder of a build
+// tree (or the one PITCHWRIGHT_HOME names), in the user's home for the user of an installed
+// copy, whose program folder is the hidden data folder ~/.local/share/Pitchwright.
+TEST_F(ImporterWindow, AtlasSaveDialogStartsWhereTheUsersFilesAre) {
+    StadiumImporter* w = open("model.3ds");
+    ASSERT_NE(w, nullptr);
+    mapAll(*w);
+    const auto user = home / "user";
+    const auto data = home / "data";
+    std::filesystem::create_directories(user);
+    std::filesystem::create_directories(data / "Pitchwright");
+    const ScopedVariable dataHome("XDG_DATA_HOME", data.string());
+    const ScopedVariable userHome("HOME", user.string());
+    const ScopedVariable programHome("PITCHWRIGHT_HOME", home.path().string());
+
+    platform::QtPlatform qt;
+    platform::ScopedPlatform scope(qt);
+    const struct {
+        const char* name;
+        std::filesystem::path programFolder;
+        std::filesystem::path want;
+    } cases[] = {
+        {"build tree", home.path(), home.path()},
+        {"installed copy", data / "Pitchwright", user},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("PITCHWRIGHT_HOME", c.programFolder.c_str(), 1);
+        QString folder;
+        QString name;
+        shelltest::DialogAnswers answers(
+            {shelltest::answer(QMessageBox::Yes),
+             [&](QDialog* dialog) {
+                 auto* files = qobject_cast<QFileDialog*>(dialog);
+                 ASSERT_NE(files, nullptr);
+                 folder = files->directory().absolutePath();
+                 name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                 files->reject();
+             }},
+            {}, {});
+        child<QPushButton>(*w, "cmdExport")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 5000));
+        EXPECT_EQ(folder.toStdString(), c.want.string());
+        EXPECT_EQ(name, "tp00");
+        EXPECT_TRUE(w->isEnabled());
+        EXPECT_EQ(window().project().oif.header.partCount, 0);
+    }
 }
 
 TEST_F(ImporterWindow, AutoCloseEndsTheImportWithTheClosingQuestion) {

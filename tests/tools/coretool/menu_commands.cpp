@@ -1,4 +1,6 @@
-// coretool subcommands of the main window's menus: what the Tools and Help items start.
+// coretool subcommands of the main window's menus: what the Tools and Help items start, and
+// where the file dialogs of the program folder start.
+#include "pitchwright/model/dialogOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"
@@ -25,7 +27,7 @@ int menuCommand(const Args& given) {
     constexpr std::string_view usage =
         "menu-command HOME ITEM [--registry PATH=VALUE]...   (ITEM: kolvo brindle zmodeler "
         "rhino quorl contents topic:PAGE readme source:VIEW download contact online ostrel forum "
-        "tools)";
+        "tools files-folder)";
     Args args = given;
     auto& ui = static_cast<platform::ScriptedPlatform&>(platform::current());
     for (std::string entry; !(entry = takeOption(args, "registry")).empty();) {
@@ -76,6 +78,8 @@ int menuCommand(const Args& given) {
         printStart(pitchwright::menuOps::readmeView().start);
     else if (item.rfind("source:", 0) == 0)
         printStart(pitchwright::menuOps::vrmlSourceView(item.substr(7)).start);
+    else if (item == "files-folder")
+        std::printf("folder|%s\n", pitchwright::dialogOps::userFilesFolder().c_str());
     else
         return usageError(usage);
     return 0;
