@@ -13,15 +13,17 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
 # Extra packages for the test suite: a virtual X server for OpenGL views, the independent
 # tools and sample files the tests use as a second judge, the locale sources (a test builds a
 # decimal-comma locale with localedef), clang with its sanitizer and libFuzzer runtimes for
-# scripts/fuzz, and the judges of the install (desktop-file-validate, man and col). Packages are installed without recommendations: list every one the build or the
-# tests use (the CTest case setup_lists_cover_required_files checks the build's).
+# scripts/fuzz, the judges of the install (desktop-file-validate, man and col), and dpkg-dev and
+# file, with which cpack builds the Debian package whose fields the install test reads. Packages
+# are installed without recommendations: list every one the build or the tests use (the CTest
+# case setup_lists_cover_required_files checks the build's).
 TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck python-matplotlib-data
     libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
     libsdl2-image-tests locales clang libclang-rt-14-dev ghostscript nifti-bin ffmpeg view3dscene
-    desktop-file-utils man-db bsdextrautils)
+    desktop-file-utils man-db bsdextrautils dpkg-dev file)
 
-# Tools of the checks in scripts/ that the test suite itself does not need (dpkg-dev makes the
-# Debian package's dependencies with dpkg-shlibdeps; lintian judges the package).
+# Tools of the checks in scripts/ beyond the build's (dpkg-dev makes the Debian package's
+# dependencies with dpkg-shlibdeps, for the test suite too; lintian judges the package).
 CHECK_PACKAGES=(debootstrap git dpkg-dev lintian)
 
 # Peers of the benchmarks in bench/ beyond the test tools (the vips command line), and GNU

@@ -3,7 +3,8 @@
 # it; the installed pixvat runs from the PATH and converts; its manual page is found; the
 # desktop entries are valid and their icons there; the installed Pitchwright makes its program
 # folder in the user's data folder, a new project is made there, and nothing is written into
-# the install.
+# the install. The Debian package's Depends, Recommends and Installed-Size are what they
+# should be.
 # $1 is the build folder, $2 the source folder's tests/data, $3 the batch tool (coretool).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../setup/test_common.sh"
@@ -140,6 +141,11 @@ for item in contents readme; do
     esac
     [ "$file" = "$want" ] && [ -f "$file" ] || fail "Help $item opens $opened, not $want"
 done
+# The file dialogs that a build tree starts in its program folder start in this user's home,
+# not in the hidden program folder.
+shown=$(env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/home/.config" \
+    "$prefix/lib/pitchwright/coretool" menu-command "$own" files-folder 2>&1) || shown="failed: $shown"
+[ "$shown" = "folder|$work/home" ] || fail "the file dialogs start in $shown, not $work/home"
 rm "$prefix/lib/pitchwright/coretool"
 
 # Every installed place the guide and the readme name is there: under the prefix for /usr, in
@@ -161,5 +167,26 @@ done <<<"$named"
 
 after=$(listing)
 [ "$before" = "$after" ] || fail "the programs wrote into the install: $(diff <(echo "$before") <(echo "$after"))"
+
+# The Debian package's fields say the truth: each dependency named once, a browser recommended
+# for the guide, and Installed-Size what its files take.
+cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/package.log" 2>&1 || {
+    cat "$work/package.log"
+    fail "cpack failed"
+    exit 1
+}
+deb=$(ls "$work"/package/pitchwright_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+named=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort | uniq -d)
+[ -z "$named" ] || fail "Depends names more than once: $named ($depends)"
+grep -Eq '(^|, )zlib1g \(>= 1:1\.2\.0\)(,|$)' <<<"$depends" ||
+    fail "Depends does not ask for the zlib1g of deflateBound: $depends"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "www-browser" ] ||
+    fail "the package recommends $(dpkg-deb -f "$deb" Recommends), not www-browser"
+dpkg-deb -x "$deb" "$work/unpacked"
+size=$(dpkg-deb -f "$deb" Installed-Size)
+taken=$(du -sk "$work/unpacked" | cut -f1)
+[ $((size * 10)) -ge $((taken * 9)) ] && [ $((size * 10)) -le $((taken * 11)) ] ||
+    fail "Installed-Size is $size KiB, the files take $taken KiB"
 
 exit $((failures > 0))
