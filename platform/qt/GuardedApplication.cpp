@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QRegularExpression>
+#include <QWindow>
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -55,6 +56,13 @@ StartWatch* g_start = nullptr;
 std::string noDisplayLine(const StartWatch& watch, const std::string& reason) {
     return oneLine(watch.program + ": no display to open windows on (" + reason +
                    "); start it from a desktop session, or with ssh -X");
+}
+
+/// The line of a start whose display, or other window system, stops answering.
+std::string noAnswerLine(const StartWatch& watch, bool x) {
+    if (x)
+        return noDisplayLine(watch, "the display " + watch.display + " does not answer");
+    return oneLine(watch.program + ": cannot open windows (the window system does not answer)");
 }
 
 /// Sends what is written to standard error to a file in memory until releaseStderr.
@@ -196,27 +204,35 @@ void duringStart(QtMsgType type, const QMessageLogContext& context, const QStrin
     // Qt goes on to the next plugin asked for: should that one's display not answer, the line
     // names the plugins tried before it too.
     if (watch.tries.size() > tried && !watch.windowSystem)
-        enterStartStep(oneLine(startFailure(
+        enterStartStepBoundingSilence(oneLine(startFailure(
             watch, {}, Cause{"the display " + watch.display + " does not answer", true})));
     watch.held.push_back({type, context.file ? context.file : "",
                           context.function ? context.function : "",
                           context.category ? context.category : "", context.line, text});
 }
 
-/// The X library opens the authorization file itself and reads it to its end: a pipe there
-/// would hold it without end, a device for ever. Anything there but a regular file is told at
-/// once.
+/// The X library opens the authorization file itself and reads it to its end, on the thread that
+/// connects: a pipe there would hold it without end, a device for ever, and a file on a mount
+/// whose server no longer answers holds it in the kernel, where no signal of the bound reaches.
+/// The file is looked at first where a hang cannot hold the start; anything there but a regular
+/// file that is read in time is told at once.
 void checkAuthorityFile(StartWatch& watch) {
     watch.authorityFile = xAuthorityFile();
     if (watch.authorityFile.empty())
         return;
-    enterStartStep(noDisplayLine(watch, "the authorization file " + watch.authorityFile.string() +
-                                            " cannot be read (check XAUTHORITY)"));
-    struct stat info {};
-    if (::stat(watch.authorityFile.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        endStart(watch,
-                 noDisplayLine(watch, "the authorization file " + watch.authorityFile.string() +
-                                          " is not a regular file (check XAUTHORITY)"));
+    const std::string file = "the authorization file " + watch.authorityFile.string();
+    const std::string tooSlow =
+        noDisplayLine(watch, file + " could not be read in time (check XAUTHORITY)");
+    // Where the look is made in this process (none other to be had), the step's bound holds it.
+    enterStartStep(tooSlow);
+    switch (lookAtXAuthority(watch.authorityFile, kStartStepBound)) {
+    case XAuthorityLook::Read:
+        return;
+    case XAuthorityLook::NotRegular:
+        endStart(watch, noDisplayLine(watch, file + " is not a regular file (check XAUTHORITY)"));
+    case XAuthorityLook::TooSlow:
+        endStart(watch, tooSlow);
+    }
 }
 
 /// The host of a display named with one is looked up by the X library while it connects; a
@@ -236,14 +252,15 @@ void lookUpDisplayHost(const StartWatch& watch) {
 
 /// Without an address, the D-Bus library takes the bus in XDG_RUNTIME_DIR, and without one there
 /// it would start a bus of its own (for Qt's accessibility bridge), left running after the
-/// program, and reaching no screen reader: none is started then.
+/// program, and reaching no screen reader: none is started then. The library takes only a socket
+/// of the user's own there (root with another user's XDG_RUNTIME_DIR meets that user's).
 void startNoBus() {
     if (!environment("DBUS_SESSION_BUS_ADDRESS").empty())
         return;
     const std::string runtime = environment("XDG_RUNTIME_DIR");
     struct stat info {};
     if (!runtime.empty() && ::stat((runtime + "/bus").c_str(), &info) == 0 &&
-        S_ISSOCK(info.st_mode))
+        S_ISSOCK(info.st_mode) && info.st_uid == ::getuid())
         return;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
@@ -297,11 +314,10 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
     if (mayTryX(argc, argv)) {
         checkAuthorityFile(watch);
         lookUpDisplayHost(watch);
-        enterStartStep(noDisplayLine(watch, "the display " + watch.display + " does not answer"));
-    } else {
-        enterStartStep(
-            oneLine(watch.program + ": cannot open windows (the window system does not answer)"));
     }
+    // A display over a slow link answers each of the start's many requests late: the time
+    // without an answer is bounded, not the whole start.
+    enterStartStepBoundingSilence(noAnswerLine(watch, mayTryX(argc, argv)));
     startNoBus();
     keepStderr(watch);
     static const bool routine = [] {
@@ -327,7 +343,11 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
             environmentWith("DBUS_SESSION_BUS_ADDRESS", "disabled:"));
     }
     (void)QAccessible::isActive();
-    endStartBound();
+    // The first window shows once the window system answers its mapping; a display that stops
+    // answering before then would hold the start without end.
+    enterStartStepBoundingSilence(
+        noAnswerLine(watch, QGuiApplication::platformName() == QLatin1String("xcb")));
+    m_firstWindowShown = false;
     qInstallMessageHandler(watch.previous);
     g_start = nullptr;
     const std::lock_guard<std::mutex> guard(watch.lock);
@@ -335,7 +355,18 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     passOn(watch);
 }
 
+GuardedApplication::~GuardedApplication() {
+    endStartBound();
+}
+
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    if (!m_firstWindowShown && event->type() == QEvent::Expose) {
+        if (const auto* window = qobject_cast<const QWindow*>(receiver);
+            window && window->isExposed()) {
+            m_firstWindowShown = true;
+            endStartBound();
+        }
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::bad_alloc&) {

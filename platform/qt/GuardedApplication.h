@@ -13,10 +13,11 @@ namespace platform {
 /// status 1. When no window system starts it ends the program at once with status 1 and one
 /// line on standard error naming the cause, "NAME: no display to open windows on (REASON); ..."
 /// or, when a platform plugin is at fault, "NAME: cannot open windows (REASON); ...", NAME
-/// being the program's file name.
+/// being the program's file name. The start is bounded until the first window is shown.
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);
+    ~GuardedApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
     /// True once a handler has failed that way: the program then ends with status 1.
@@ -33,6 +34,9 @@ private:
     void fail(const char* reason);
 
     bool m_failed = false;
+    // False from the end of the making of this object until a first window is exposed: the
+    // start's bound holds meanwhile.
+    bool m_firstWindowShown = true;
 };
 
 } // namespace platform

@@ -2,29 +2,32 @@
 // protocol's connection setup with one; the connection itself is in DisplayConnection.cpp.
 #include "platform/start/DisplayCheck.h"
 
-#include "platform/start/DisplayConnection.h"
-
 #include "platform/process/EndingSignals.h"
 #include "platform/settings/InputFile.h"
+#include "platform/start/DisplayConnection.h"
 
 #include <algorithm>
-#include <atomic>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -41,7 +44,6 @@ bool readNumber(std::string_view text, unsigned& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }
-
 
 // An X authority file is a list of records, each of a big-endian 16-bit family and four
 // fields, each field a big-endian 16-bit length and that many bytes: address, display number,
@@ -137,7 +139,62 @@ bool namesAuthorization(std::string reason) {
            reason.find("protocol specified") != std::string::npos;
 }
 
+/// The look at an authority file made by the process that makes it: the file's kind, then every
+/// byte of it read, as the X library reads it. Only system calls: the process may be a child
+/// forked from a program with threads.
+XAuthorityLook lookHere(const char* file) {
+    struct stat info {};
+    if (::stat(file, &info) != 0)
+        return XAuthorityLook::Read;
+    if (!S_ISREG(info.st_mode))
+        return XAuthorityLook::NotRegular;
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return XAuthorityLook::Read;
+    char buffer[65536];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    ::close(fd);
+    return XAuthorityLook::Read;
+}
+
 } // namespace
+
+XAuthorityLook lookAtXAuthority(const std::filesystem::path& file, std::chrono::milliseconds wait) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return lookHere(file.c_str());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A child held by a hung mount keeps what it holds open until the mount answers: it
+        // keeps only its answer's pipe, never another's end of this program's output.
+        for (int fd = 0; fd < ends[1]; ++fd)
+            ::close(fd);
+        if (::close_range(static_cast<unsigned>(ends[1]) + 1, ~0u, 0) != 0) {
+            for (long fd = ends[1] + 1; fd < ::sysconf(_SC_OPEN_MAX) && fd < 65536; ++fd)
+                ::close(static_cast<int>(fd));
+        }
+        const char answer = static_cast<char>(lookHere(file.c_str()));
+        (void)!::write(ends[1], &answer, 1);
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    if (child < 0) {
+        ::close(ends[0]);
+        return lookHere(file.c_str());
+    }
+    char answer = 0;
+    const bool answered = waitFor(ends[0], POLLIN, std::chrono::steady_clock::now() + wait) &&
+                          ::read(ends[0], &answer, 1) == 1;
+    ::close(ends[0]);
+    if (!answered) {
+        // Ended now, or when the mount lets it go; the caller ends without waiting for it.
+        ::kill(child, SIGKILL);
+        return XAuthorityLook::TooSlow;
+    }
+    ::waitpid(child, nullptr, 0);
+    return static_cast<XAuthorityLook>(answer);
+}
 
 std::optional<XDisplayName> parseXDisplayName(std::string_view name) {
     XDisplayName parts;
@@ -299,6 +356,5 @@ XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::pat
     const unsigned screens = static_cast<unsigned char>(reply[28]);
     return {name.screen < screens ? XAnswer::Admits : XAnswer::NoScreen, "", screens};
 }
-
 
 } // namespace platform

@@ -63,6 +63,18 @@ std::vector<XAuthority> readXAuthority(std::string_view bytes);
 /// neither variable is set.
 std::filesystem::path xAuthorityFile();
 
+/// What a look at an X authority file, read whole as the X library reads it, found.
+enum class XAuthorityLook {
+    Read,       // read to its end, or nothing to read there (missing, not ours to read)
+    NotRegular, // a pipe, a device, a folder: the X library would wait on it, or read for ever
+    TooSlow     // not read within the wait: a mount that no longer answers, a file far too large
+};
+
+/// Looks at the X authority file as the X library will read it, in a process of its own: a file
+/// on a mount whose server no longer answers holds that process in the kernel, never the
+/// caller, who waits `wait` at most. Where no process can be had, the look is made here.
+XAuthorityLook lookAtXAuthority(const std::filesystem::path& file, std::chrono::milliseconds wait);
+
 /// The record the X library sends to a display, as it picks one: the first that matches the
 /// host (its family and address, or a wildcard) and the display number (or every display),
 /// "XDM-AUTHORIZATION-1" before "MIT-MAGIC-COOKIE-1"; records of other protocols are passed

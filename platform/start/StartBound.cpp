@@ -1,15 +1,24 @@
-// One interval timer bounds the start's steps. Its signal's handler finds the step under way in
-// one atomic pointer to a step prepared beforehand, so it only writes and ends (or starts the
-// program again), as a signal handler may.
+// One interval timer bounds the start's steps, restarted at each. Its signal's handler finds the
+// step under way in one atomic pointer to a step prepared beforehand, so it only writes and ends
+// (or starts the program again), as a signal handler may. A step bounded by its silence is
+// watched by a thread instead, which reads how often the waiting thread has run.
 #include "platform/start/StartBound.h"
+
+#include "platform/process/EndingSignals.h"
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/time.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -25,6 +34,25 @@ struct Step {
     std::vector<std::string> environment;
     std::vector<char*> envp;
     bool restart = false;
+    bool watched = false; // bounded by the waiting thread's silence, by the watching thread
+    std::chrono::milliseconds bound{};
+};
+
+/// How much the waiting thread has run: its time on a processor and the times it was put on
+/// one. Neither grows while it waits unanswered.
+struct Activity {
+    unsigned long long runTime = 0, runs = 0;
+    bool operator==(const Activity&) const = default;
+};
+
+/// The thread that watches steps bounded by silence, started at the first such step.
+struct Watcher {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+    bool unavailable = false; // no thread, or no way to read the waiting thread's activity
+    std::thread thread;
+    int activity = -1; // the waiting thread's schedstat in /proc, open
 };
 
 struct Bound {
@@ -36,10 +64,16 @@ struct Bound {
     sigset_t mask{};              // the arming thread's signal mask, given back to a start again
     struct sigaction previous {}; // SIGALRM as the program had it
     std::vector<std::unique_ptr<Step>> steps; // every step prepared: the handler may still see one
+    pid_t waiting = 0;                        // the thread that armed the bound
+    Watcher watcher;
 };
 
-Bound g_bound;
+// Never destroyed: the handler and the watching thread may still look at it while the program
+// ends.
+Bound& g_bound = *new Bound;
 std::atomic<const Step*> g_step{nullptr};
+// How often the watching thread looks at the waiting one.
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 
 void writeAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
@@ -53,10 +87,8 @@ void writeAll(int fd, const char* bytes, std::size_t size) {
     }
 }
 
-void onBoundPassed(int) {
-    const Step* step = g_step.exchange(nullptr);
-    if (!step)
-        return;
+/// Tells the step's line and ends the program, or starts it again.
+[[noreturn]] void passBound(const Step* step) {
     writeAll(g_bound.err, step->line.data(), step->line.size());
     if (step->restart && !g_bound.executable.empty()) {
         // The new start writes where this one was started to write, with the signals it had.
@@ -67,11 +99,114 @@ void onBoundPassed(int) {
     ::_exit(1);
 }
 
-void setTimer(std::chrono::milliseconds bound) {
+void onBoundPassed(int) {
+    const Step* step = g_step.load();
+    // A watched step is the watching thread's; the signal is one of the step before.
+    if (!step || step->watched || !g_step.compare_exchange_strong(step, nullptr))
+        return;
+    passBound(step);
+}
+
+std::optional<Activity> readActivity(int fd) {
+    // "TIME_ON_CPU_NS WAIT_NS TIMES_RUN"
+    char text[128];
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    if (got <= 0)
+        return std::nullopt;
+    text[got] = '\0';
+    char* end = nullptr;
+    Activity activity;
+    activity.runTime = std::strtoull(text, &end, 10);
+    if (end == text)
+        return std::nullopt;
+    (void)std::strtoull(end, &end, 10);
+    char* runs = end;
+    activity.runs = std::strtoull(runs, &end, 10);
+    if (end == runs)
+        return std::nullopt;
+    return activity;
+}
+
+/// Passes a watched step's bound once the waiting thread has neither run nor been put on a
+/// processor for that long.
+void watch() {
+    // The timer's signal stays with the waiting thread.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    Watcher& watcher = g_bound.watcher;
+    std::unique_lock<std::mutex> guard(watcher.lock);
+    const Step* seen = nullptr;
+    Activity last;
+    auto quietSince = std::chrono::steady_clock::now();
+    while (!watcher.stop) {
+        watcher.wake.wait_for(guard, kWatchInterval);
+        const Step* step = g_step.load();
+        if (watcher.stop || !step || !step->watched) {
+            seen = nullptr;
+            continue;
+        }
+        const auto activity = readActivity(watcher.activity);
+        const auto now = std::chrono::steady_clock::now();
+        if (!activity || step != seen || *activity != last) {
+            seen = step;
+            last = activity.value_or(Activity{});
+            quietSince = now;
+            continue;
+        }
+        if (now - quietSince >= step->bound && g_step.compare_exchange_strong(step, nullptr))
+            passBound(step);
+    }
+}
+
+/// True when the watching thread runs, started now if it was not yet.
+bool watching() {
+    Watcher& watcher = g_bound.watcher;
+    if (watcher.thread.joinable())
+        return true;
+    if (watcher.unavailable)
+        return false;
+    const std::string file = "/proc/self/task/" + std::to_string(g_bound.waiting) + "/schedstat";
+    watcher.activity = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (watcher.activity < 0 || !readActivity(watcher.activity)) {
+        watcher.unavailable = true;
+        return false;
+    }
+    watcher.stop = false;
+    try {
+        watcher.thread = startThread(watch);
+    } catch (const std::system_error&) {
+        watcher.unavailable = true;
+        return false;
+    }
+    return true;
+}
+
+void stopWatching() {
+    Watcher& watcher = g_bound.watcher;
+    if (watcher.thread.joinable()) {
+        {
+            const std::lock_guard<std::mutex> guard(watcher.lock);
+            watcher.stop = true;
+        }
+        watcher.wake.notify_all();
+        watcher.thread.join();
+    }
+    if (watcher.activity >= 0)
+        ::close(watcher.activity);
+    watcher.activity = -1;
+    watcher.unavailable = false;
+}
+
+/// Sets the timer to pass after `bound` (at least a millisecond), or stops it.
+void setTimer(std::optional<std::chrono::milliseconds> bound) {
     itimerval timer{};
-    const auto ms = bound.count() > 0 ? bound.count() : 1;
-    timer.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+    if (bound) {
+        const auto ms = bound->count() > 0 ? bound->count() : 1;
+        timer.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+        timer.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+    }
     ::setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
@@ -82,9 +217,18 @@ void enter(std::unique_ptr<Step> step, std::chrono::milliseconds bound) {
     for (auto& variable : step->environment)
         step->envp.push_back(variable.data());
     step->envp.push_back(nullptr);
-    // The timer is set after the step stands: the handler never meets one half made.
-    g_step.store(step.get());
+    step->bound = bound;
+    const Step* entered = step.get();
     g_bound.steps.push_back(std::move(step));
+    if (entered->watched) {
+        // The timer of the step before stops first: its signal passes over a watched step.
+        setTimer(std::nullopt);
+        g_step.store(entered);
+        return;
+    }
+    // The timer is set after the step stands: the handler never meets one half made. Each step
+    // has the whole bound from its own start.
+    g_step.store(entered);
     setTimer(bound);
 }
 
@@ -114,12 +258,20 @@ void armStartBound(int argc, char** argv) {
     sigemptyset(&alarm);
     sigaddset(&alarm, SIGALRM);
     ::pthread_sigmask(SIG_UNBLOCK, &alarm, &g_bound.mask);
+    g_bound.waiting = ::gettid();
     g_bound.armed = true;
 }
 
 void enterStartStep(const std::string& line, std::chrono::milliseconds bound) {
     auto step = std::make_unique<Step>();
     step->line = line;
+    enter(std::move(step), bound);
+}
+
+void enterStartStepBoundingSilence(const std::string& line, std::chrono::milliseconds bound) {
+    auto step = std::make_unique<Step>();
+    step->line = line;
+    step->watched = g_bound.armed && watching();
     enter(std::move(step), bound);
 }
 
@@ -140,9 +292,9 @@ void endStartBound() {
     sigemptyset(&alarm);
     sigaddset(&alarm, SIGALRM);
     ::pthread_sigmask(SIG_BLOCK, &alarm, &before);
-    itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
+    setTimer(std::nullopt);
     g_step.store(nullptr);
+    stopWatching();
     // A signal of the timer's last moment, still waiting, is taken here rather than by the
     // program's own disposition.
     const timespec none{};

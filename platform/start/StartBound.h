@@ -24,6 +24,14 @@ void armStartBound(int argc, char** argv);
 /// needs no memory and no lock.
 void enterStartStep(const std::string& line, std::chrono::milliseconds bound = kStartStepBound);
 
+/// As enterStartStep for a step that waits on a server answering as it goes (the display, whose
+/// every request may come back late over a slow link): the bound is on the time the thread that
+/// armed it waits without being woken, not on the whole step; a thread that runs is answered, or
+/// busy with work of its own. A thread of the bound's own watches; where none can be had, the
+/// whole step is bounded, as by enterStartStep.
+void enterStartStepBoundingSilence(const std::string& line,
+                                   std::chrono::milliseconds bound = kStartStepBound);
+
 /// As enterStartStep for a step the program can do without: when the bound passes, `line` is
 /// told and the program is started again (the same executable, the same arguments, the same
 /// process) with `environment` ("NAME=VALUE" each) in place of its own.

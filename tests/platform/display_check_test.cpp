@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -37,9 +40,9 @@ TEST(DisplayCheck, XDisplayNamesAreReadAsTheXLibraryReadsThem) {
         EXPECT_EQ(parts->screen, n.screen);
     }
     // The X library takes no path of a server's socket for a display.
-    for (const char* bad : {"garbage", "", ":", "host:", ":x", ":0.", ":0.x", ":0.1.2", ":-1",
-                            ": 1", ":99999999999", "tcp/host", "/tmp/.X11-unix/X0",
-                            "/tmp/.X11-unix/X0.1"}) {
+    for (const char* bad :
+         {"garbage", "", ":", "host:", ":x", ":0.", ":0.x", ":0.1.2", ":-1", ": 1", ":99999999999",
+          "tcp/host", "/tmp/.X11-unix/X0", "/tmp/.X11-unix/X0.1"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(platform::parseXDisplayName(bad));
     }
@@ -130,6 +133,29 @@ TEST(DisplayCheck, XAuthorityFilesAreReadAsXauthWritesThem) {
         "0 c0000205 3 MIT-MAGIC-COOKIE-1 0102",
         "256 666172 12 XDM-AUTHORIZATION-1 0102030405060708090a0b0c0d0e0f10"};
     EXPECT_EQ(described(platform::readXAuthority(testsupport::readFile(file))), expected);
+}
+
+TEST(DisplayCheck, AnAuthorityFileIsLookedAtWithinTheWait) {
+    using Look = platform::XAuthorityLook;
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "authority",
+                           testsupport::xAuthorityBytes({testsupport::anyDisplayCookie("0123")}));
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    // Sparse: far more than can be read within the wait.
+    { std::ofstream{dir / "huge"}; }
+    std::filesystem::resize_file(dir / "huge", std::uintmax_t{200} << 30);
+    const struct {
+        const char* name;
+        Look look;
+    } files[] = {{"authority", Look::Read},
+                 {"missing", Look::Read},
+                 {"pipe", Look::NotRegular},
+                 {".", Look::NotRegular},
+                 {"huge", Look::TooSlow}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(platform::lookAtXAuthority(dir / f.name, std::chrono::milliseconds(500)), f.look);
+    }
 }
 
 TEST(DisplayCheck, TheCookieIsPickedAsTheXLibraryPicksIt) {

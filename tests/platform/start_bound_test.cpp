@@ -1,12 +1,15 @@
 // The bound on a window program's start: a step that outlasts it is told in its one line and
 // ends the program with status 1, whatever the signal mask the program was started with; a step
-// that ends in time, or a start that is over, is not.
+// that ends in time, or a start that is over, is not. A step bounded by its silence ends the
+// program only once it has waited its bound without an answer.
 #include "platform/start/StartBound.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -57,15 +60,59 @@ TEST(StartBound, AStartThatIsOverIsNotBounded) {
         testing::ExitedWithCode(0), "^$");
 }
 
+TEST(StartBound, EachStepHasTheWholeBoundFromItsOwnStart) {
+    // Steps that each end well within the bound, though together they outlast it.
+    for (const bool silence : {false, true}) {
+        SCOPED_TRACE(silence ? "bounded by silence" : "bounded whole");
+        EXPECT_EXIT(
+            {
+                arm(false);
+                for (int step = 0; step < 4; ++step) {
+                    const std::string line = "program: step " + std::to_string(step);
+                    if (silence)
+                        platform::enterStartStepBoundingSilence(line, 1s);
+                    else
+                        platform::enterStartStep(line, 1s);
+                    std::this_thread::sleep_for(400ms);
+                }
+                platform::endStartBound();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "^$");
+    }
+}
+
+TEST(StartBound, AStepBoundedBySilenceEndsOnlyAWaitWithoutAnAnswer) {
+    EXPECT_EXIT(
+        {
+            arm(false);
+            platform::enterStartStepBoundingSilence("program: the display :9 does not answer",
+                                                    500ms);
+            // Answers that come late but come, as over a slow link, for three bounds.
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < 1500ms)
+                std::this_thread::sleep_for(100ms);
+            // Work of the program's own, for three bounds more.
+            volatile unsigned long sum = 0;
+            while (std::chrono::steady_clock::now() - start < 3000ms)
+                sum = sum + 1;
+            std::fputs("answered\n", stderr);
+            // No answer at all.
+            std::this_thread::sleep_for(1h);
+        },
+        testing::ExitedWithCode(1), "^answered\nprogram: the display :9 does not answer\n$");
+}
+
 TEST(StartBound, TheEnvironmentOfAStartAgainChangesOneVariable) {
     ::setenv("PW_START_BOUND_TEST", "before", 1);
     const auto with = platform::environmentWith("PW_START_BOUND_TEST", "after");
     const auto without = platform::environmentWith("PW_START_BOUND_TEST", nullptr);
     EXPECT_EQ(std::count(with.begin(), with.end(), "PW_START_BOUND_TEST=after"), 1);
     EXPECT_EQ(std::count(with.begin(), with.end(), "PW_START_BOUND_TEST=before"), 0);
-    EXPECT_EQ(std::count_if(without.begin(), without.end(),
-                            [](const std::string& v) { return v.starts_with("PW_START_BOUND_TEST="); }),
-              0);
+    EXPECT_EQ(
+        std::count_if(without.begin(), without.end(),
+                      [](const std::string& v) { return v.starts_with("PW_START_BOUND_TEST="); }),
+        0);
     EXPECT_EQ(with.size(), without.size() + 1);
     ::unsetenv("PW_START_BOUND_TEST");
 }

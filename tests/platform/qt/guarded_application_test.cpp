@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -226,6 +227,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     testsupport::TempDir runtime;
     const auto pipe = runtime / "xauthority";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Sparse: far more than can be read in the step's bound, though it takes no room.
+    const auto huge = runtime / "huge-xauthority";
+    { std::ofstream{huge}; }
+    std::filesystem::resize_file(huge, std::uintmax_t{200} << 30);
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     const std::string runtimeSetting = "XDG_RUNTIME_DIR=" + runtime.path().string();
 
@@ -271,12 +276,16 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          display + "the display name \":1?2\" is not valid)" + advice},
         {"a path of a server's socket, which the X library does not take",
          {"DISPLAY=/tmp/.X11-unix/X" + x.name().substr(1)},
-         display + "the display name \"/tmp/.X11-unix/X" + x.name().substr(1) +
-             "\" is not valid)" + advice},
+         display + "the display name \"/tmp/.X11-unix/X" + x.name().substr(1) + "\" is not valid)" +
+             advice},
         {"an authorization file that is a pipe, on a working display",
          {"DISPLAY=" + x.name(), "XAUTHORITY=" + pipe.string()},
          display + "the authorization file " + pipe.string() +
              " is not a regular file (check XAUTHORITY))" + advice},
+        {"an authorization file that cannot be read in time, on a working display",
+         {"DISPLAY=" + x.name(), "XAUTHORITY=" + huge.string()},
+         display + "the authorization file " + huge.string() +
+             " could not be read in time (check XAUTHORITY))" + advice},
         {"a thread that the system does not give",
          {"DISPLAY=" + x.name(), rightCookie, "PW_SHIM_NO_THREADS=1",
           "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string()},
@@ -405,12 +414,21 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     ASSERT_NE(fullService.display(), "");
     ASSERT_NE(tcpService.display(), "");
     fullService.fill();
+    // A display of its own for a program that runs on after its start, where the other starts
+    // would speak to it.
+    VirtualDisplay quiet(cookies.right);
+    ASSERT_NE(quiet.name(), "") << "Xvfb did not start";
+    // The user's own session bus where the D-Bus library looks without an address.
+    testsupport::TempDir busRuntime;
+    std::filesystem::permissions(busRuntime.path(), std::filesystem::perms::owner_all);
+    testsupport::SilentXServer ownBus(testsupport::SilentXServer::Where::Path, busRuntime / "bus");
+    ASSERT_NE(ownBus.display(), "");
     // The session manager's library connects to a local socket only when it is named with this
     // machine's name.
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-    const std::string tcpPort =
-        std::to_string(6000 + std::stoi(tcpService.display().substr(tcpService.display().rfind(':') + 1)));
+    const std::string tcpPort = std::to_string(
+        6000 + std::stoi(tcpService.display().substr(tcpService.display().rfind(':') + 1)));
     const std::string withoutManager = "guarded_probe: the session manager at ";
     const std::string managerEnd = " does not answer; starting without session management\n";
     const std::string withoutBus = "guarded_probe: the session bus at ";
@@ -457,6 +475,14 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          "started xcb, DISPLAY=" + x.name() + "\n",
          {},
          withoutBus + "tcp:host=127.0.0.1,port=" + tcpPort + busEnd},
+        {{"DISPLAY=" + x.name(), rightCookie, "XDG_RUNTIME_DIR=" + busRuntime.path().string()},
+         "started xcb, DISPLAY=" + x.name() + "\n",
+         {},
+         withoutBus + (busRuntime / "bus").string() + busEnd},
+        // The start is over once the first window shows: the program runs on, also where its
+        // display has nothing more to say.
+        {{"DISPLAY=" + quiet.name(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
+         "started xcb, DISPLAY=" + quiet.name() + "\n"},
         {{"QT_QPA_PLATFORM=offscreen;xcb"},
          "started offscreen, DISPLAY=, arguments -display " + silent.display() + "\n",
          {"-display", silent.display()}},

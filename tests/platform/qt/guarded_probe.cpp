@@ -2,7 +2,8 @@
 // an event handler ("handler") or while the program starts ("start"), or it starts on the window
 // system its environment and arguments name, shows a window and says "started PLATFORM,
 // DISPLAY=VALUE", then ", arguments ..." with the arguments after the first that Qt left
-// ("window system").
+// ("window system"); with PW_PROBE_RUN_SECONDS set, it says so only after running its event loop
+// that long.
 // Message boxes are echoed to standard output as TITLE|ICON|TEXT.
 #include "platform/Platform.h"
 #include "platform/qt/GuardedApplication.h"
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
         // The first window is where Qt's X plugin first talks to the session bus.
         QWidget window;
         window.show();
+        if (const char* seconds = std::getenv("PW_PROBE_RUN_SECONDS")) {
+            QTimer::singleShot(std::atoi(seconds) * 1000, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
         const char* display = std::getenv("DISPLAY");
         std::string left;
         for (int i = 2; i < argc; ++i)
