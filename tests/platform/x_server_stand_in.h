@@ -1,13 +1,16 @@
 // Stand-ins for the X side of the tests: the bytes of an X authority file, the replies an X
-// server gives to a connection setup, a listener that answers each setup with one of them, and
-// one that never answers.
+// server gives to a connection setup, a listener that answers each setup with one of them, one
+// that never answers, and a relay to a real server that answers late or stops answering.
 #pragma once
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <netinet/in.h>
@@ -109,7 +112,8 @@ public:
     }
     AcceptLoop(const AcceptLoop&) = delete;
     AcceptLoop& operator=(const AcceptLoop&) = delete;
-    template <typename Serve> void start(Serve serve) {
+    template <typename Serve>
+    void start(Serve serve) {
         m_thread = std::thread([this, serve] {
             pollfd waiting{fd, POLLIN, 0};
             while (!m_stop) {
@@ -293,6 +297,194 @@ private:
     std::string m_display;
     int m_fd = -1;
     std::vector<int> m_clients;
+};
+
+/// A relay to an X server of this machine (its display number), under the abstract name of a
+/// free display's local socket: what the server sends reaches the client `delay` late, all of it
+/// in flight at once, as over a slow link; with `silentAtMap`, nothing more passes either way
+/// from the client's first request to map a window on, as from a display that stops answering
+/// after the application object is made. display() names it; empty when it could not listen.
+class XRelay {
+public:
+    XRelay(unsigned target, std::chrono::milliseconds delay, bool silentAtMap)
+        : m_target("/tmp/.X11-unix/X" + std::to_string(target)), m_delay(delay),
+          m_silentAtMap(silentAtMap) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        for (unsigned number = 64100; number < 64200 && m_display.empty(); ++number) {
+            std::string name = "/tmp/.X11-unix/X";
+            name += std::to_string(number);
+            std::error_code error;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const auto size =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (!std::filesystem::exists(name, error) &&
+                ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                ::listen(m_fd, 16) == 0)
+                m_display = ":" + std::to_string(number);
+        }
+        if (!m_display.empty())
+            m_thread = std::thread([this] { run(); });
+    }
+    ~XRelay() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const auto& pair : m_pairs) {
+            ::close(pair.client);
+            ::close(pair.server);
+        }
+        ::close(m_fd);
+    }
+    XRelay(const XRelay&) = delete;
+    XRelay& operator=(const XRelay&) = delete;
+    const std::string& display() const { return m_display; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Pair {
+        int client = -1, server = -1;
+        std::string requests; // from the client, not yet passed on whole
+        std::deque<std::pair<Clock::time_point, std::string>> replies;
+        bool setup = false, little = true, silent = false, closed = false;
+    };
+
+    static void sendAll(int fd, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    }
+
+    /// The bytes of the whole requests at the start of the pair's buffer that may pass: the
+    /// connection setup, then each request by its length (a big request's in its second word).
+    std::size_t passing(Pair& pair) const {
+        const std::string& b = pair.requests;
+        const auto word = [&](std::size_t at, std::size_t size) {
+            std::size_t value = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                value |= std::size_t{static_cast<unsigned char>(
+                             b[at + (pair.little ? i : size - 1 - i)])}
+                         << (8 * i);
+            return value;
+        };
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t left = b.size() - at;
+            if (!pair.setup) {
+                if (left < 12)
+                    return at;
+                pair.little = b[at] == 'l';
+                const std::size_t need =
+                    12 + (word(at + 6, 2) + 3) / 4 * 4 + (word(at + 8, 2) + 3) / 4 * 4;
+                if (left < need)
+                    return at;
+                pair.setup = true;
+                at += need;
+                continue;
+            }
+            if (left < 4)
+                return at;
+            std::size_t length = word(at + 2, 2);
+            if (length == 0) {
+                if (left < 8)
+                    return at;
+                length = word(at + 4, 4);
+            }
+            if (left < length * 4)
+                return at;
+            if (m_silentAtMap && b[at] == 8) {
+                pair.silent = true;
+                return at;
+            }
+            at += length * 4;
+        }
+    }
+
+    void run() {
+        while (!m_stop) {
+            std::vector<pollfd> fds = {{m_fd, POLLIN, 0}};
+            for (const auto& pair : m_pairs) {
+                fds.push_back({pair.client, POLLIN, 0});
+                fds.push_back({pair.server, POLLIN, 0});
+            }
+            int wait = 50;
+            const auto now = Clock::now();
+            for (const auto& pair : m_pairs) {
+                if (!pair.replies.empty())
+                    wait = std::min<int>(
+                        wait, static_cast<int>(std::max<long long>(
+                                  0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         pair.replies.front().first - now)
+                                         .count())));
+            }
+            ::poll(fds.data(), fds.size(), wait);
+            for (std::size_t i = 0; i < m_pairs.size(); ++i) {
+                Pair& pair = m_pairs[i];
+                char buffer[65536];
+                if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP)) {
+                    const ssize_t got = ::recv(pair.client, buffer, sizeof buffer, 0);
+                    pair.closed = got <= 0;
+                    if (got > 0 && !pair.silent) {
+                        pair.requests.append(buffer, static_cast<std::size_t>(got));
+                        const std::size_t whole =
+                            m_silentAtMap ? passing(pair) : pair.requests.size();
+                        sendAll(pair.server, std::string_view(pair.requests).substr(0, whole));
+                        pair.requests.erase(0, whole);
+                    }
+                }
+                if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP)) {
+                    const ssize_t got = ::recv(pair.server, buffer, sizeof buffer, 0);
+                    pair.closed = pair.closed || got <= 0;
+                    if (got > 0 && !pair.silent)
+                        pair.replies.emplace_back(
+                            Clock::now() + m_delay,
+                            std::string(buffer, static_cast<std::size_t>(got)));
+                }
+                while (!pair.replies.empty() && pair.replies.front().first <= Clock::now()) {
+                    sendAll(pair.client, pair.replies.front().second);
+                    pair.replies.pop_front();
+                }
+            }
+            for (auto pair = m_pairs.begin(); pair != m_pairs.end();) {
+                if (!pair->closed) {
+                    ++pair;
+                    continue;
+                }
+                ::close(pair->client);
+                ::close(pair->server);
+                pair = m_pairs.erase(pair);
+            }
+            if (fds[0].revents & POLLIN) {
+                Pair pair;
+                pair.client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                pair.server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                m_target.copy(address.sun_path, sizeof address.sun_path - 1);
+                if (pair.client >= 0 &&
+                    ::connect(pair.server, reinterpret_cast<sockaddr*>(&address), sizeof address) ==
+                        0) {
+                    m_pairs.push_back(std::move(pair));
+                } else {
+                    ::close(pair.client);
+                    ::close(pair.server);
+                }
+            }
+        }
+    }
+
+    std::string m_target;
+    std::chrono::milliseconds m_delay;
+    bool m_silentAtMap;
+    std::string m_display;
+    int m_fd = -1;
+    std::vector<Pair> m_pairs; // the relay's thread's alone while it runs
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 } // namespace testsupport

@@ -223,6 +223,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     ASSERT_NE(silent.display(), "");
     testsupport::XServerStandIn silentRemote("", true);
     ASSERT_NE(silentRemote.display(), "");
+    // A display that stops answering once the program asks for its first window.
+    const unsigned number = static_cast<unsigned>(std::stoul(x.name().substr(1)));
+    testsupport::XRelay stopping(number, std::chrono::milliseconds(0), true);
+    ASSERT_NE(stopping.display(), "");
     // No Wayland server has a socket in this runtime folder.
     testsupport::TempDir runtime;
     const auto pipe = runtime / "xauthority";
@@ -295,6 +299,9 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          {"WAYLAND_DISPLAY=wayland-65000"},
          display + "the Wayland display wayland-65000 does not answer, and DISPLAY is not set)" +
              advice},
+        {"a display that stops answering before the first window shows",
+         {"DISPLAY=" + stopping.display(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
+         display + "the display " + stopping.display() + " does not answer)" + advice},
         {"a display that never answers",
          {"DISPLAY=" + silent.display()},
          display + "the display " + silent.display() + " does not answer)" + advice},
@@ -418,6 +425,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     // would speak to it.
     VirtualDisplay quiet(cookies.right);
     ASSERT_NE(quiet.name(), "") << "Xvfb did not start";
+    // A display over a slow link: each answer comes late, and the start takes longer than a
+    // step's bound.
+    testsupport::XRelay slow(number, std::chrono::milliseconds(200), false);
+    ASSERT_NE(slow.display(), "");
     // The user's own session bus where the D-Bus library looks without an address.
     testsupport::TempDir busRuntime;
     std::filesystem::permissions(busRuntime.path(), std::filesystem::perms::owner_all);
@@ -483,6 +494,8 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
         // display has nothing more to say.
         {{"DISPLAY=" + quiet.name(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
          "started xcb, DISPLAY=" + quiet.name() + "\n"},
+        {{"DISPLAY=" + slow.display(), rightCookie},
+         "started xcb, DISPLAY=" + slow.display() + "\n"},
         {{"QT_QPA_PLATFORM=offscreen;xcb"},
          "started offscreen, DISPLAY=, arguments -display " + silent.display() + "\n",
          {"-display", silent.display()}},
