@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -50,7 +51,26 @@ bool sameFile(std::string_view file, unsigned major, unsigned minor, unsigned lo
            fileMinor == minor && fileInode == inode;
 }
 
+// The file read as the lock table. Lookups run on threads of their own that may still run as
+// the program ends: the name is guarded, and never destroyed.
+std::mutex g_tableMutex;
+
+std::filesystem::path& tableName() {
+    static auto* name = new std::filesystem::path("/proc/locks");
+    return *name;
+}
+
+std::filesystem::path lockTable() {
+    const std::lock_guard lock(g_tableMutex);
+    return tableName();
+}
+
 } // namespace
+
+void readLockTableFrom(const std::filesystem::path& table) {
+    const std::lock_guard lock(g_tableMutex);
+    tableName() = table.empty() ? std::filesystem::path("/proc/locks") : table;
+}
 
 std::optional<pid_t> lockHolderIn(std::string_view table, unsigned major, unsigned minor,
                                   unsigned long long inode) {
@@ -73,7 +93,7 @@ std::optional<pid_t> lockHolder(int descriptor) {
     if (::fstat(descriptor, &file) != 0)
         return std::nullopt;
     // The table is text made as it is read: read it whole, in pieces, through a descriptor.
-    const int table = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    const int table = ::open(lockTable().c_str(), O_RDONLY | O_CLOEXEC);
     if (table < 0)
         return std::nullopt;
     std::string text;

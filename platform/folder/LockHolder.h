@@ -17,6 +17,11 @@ std::optional<pid_t> lockHolder(int descriptor);
 /// opened.
 std::optional<pid_t> lockHolder(const std::filesystem::path& path);
 
+/// Reads the lock table from the file at `table` (text in the form of /proc/locks) in place of
+/// the system's, for every lookup from now on; an empty path goes back to /proc/locks. For
+/// tests, whose waits would otherwise depend on how many locks the whole machine holds.
+void readLockTableFrom(const std::filesystem::path& table);
+
 /// The same read from `table`, text in the form of /proc/locks, for the file of that device
 /// (major and minor number) and inode. Waiters ("->") hold nothing; an id of 0 or below is
 /// not known.

@@ -18,6 +18,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -104,6 +105,18 @@ std::string birthTime(const std::filesystem::path& path) {
     std::snprintf(nanoseconds, sizeof nanoseconds, "%09u",
                   static_cast<unsigned>(info.stx_btime.tv_nsec));
     return std::to_string(info.stx_btime.tv_sec) + "." + nanoseconds;
+}
+
+std::string lockTableNaming(const std::filesystem::path& locked, pid_t holder) {
+    struct stat file {};
+    if (::stat(locked.c_str(), &file) != 0)
+        return {};
+    // As the system writes it: the device's numbers in hexadecimal, the inode in decimal.
+    char line[128];
+    std::snprintf(line, sizeof line, "1: FLOCK  ADVISORY  WRITE %d %02x:%02x:%llu 0 EOF\n",
+                  static_cast<int>(holder), major(file.st_dev), minor(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino));
+    return line;
 }
 
 FolderMaker::FolderMaker(const std::filesystem::path& folder) {

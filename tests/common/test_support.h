@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
@@ -68,6 +69,12 @@ std::string folderMarkText(const std::string& kind, const std::filesystem::path&
 /// The birth time of the file or folder `path` (not followed when a link) as "SECONDS.NNNNNNNNN",
 /// or empty where its file system keeps none.
 std::string birthTime(const std::filesystem::path& path);
+
+/// A lock table in the form of /proc/locks whose one line says that `holder` holds a whole-file
+/// lock on `locked`; empty when `locked` cannot be looked at. A wait given it to read
+/// (platform::readLockTableFrom, coretool's --lock-table) names the holder at once, however
+/// many locks the machine holds.
+std::string lockTableNaming(const std::filesystem::path& locked, pid_t holder);
 
 /// A process that made a folder beside `folder` through platform::makeFolderBeside, put a file
 /// and a sub-folder with a file in it, and goes on using it until killed: killed, it leaves the

@@ -82,3 +82,20 @@ TEST(LockHolder, NamesTheProcessThatHasAFolderLocked) {
     ::close(locked[0]);
     EXPECT_EQ(platform::lockHolder(dir.path()), std::nullopt);
 }
+
+// A table given in place of the system's is read for every lookup until the system's is asked
+// for again: it names whom it says, and one that cannot be read names nobody.
+TEST(LockHolder, ReadsATableGivenInPlaceOfTheSystems) {
+    TempDir dir;
+    const int own = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(own, LOCK_EX), 0);
+    testsupport::writeFile(dir / "locks", testsupport::lockTableNaming(dir.path(), 4711));
+    platform::readLockTableFrom(dir / "locks");
+    EXPECT_EQ(platform::lockHolder(dir.path()), 4711);
+    EXPECT_EQ(platform::lockHolder(dir / "locks"), std::nullopt);
+    platform::readLockTableFrom(dir / "missing");
+    EXPECT_EQ(platform::lockHolder(dir.path()), std::nullopt);
+    platform::readLockTableFrom({});
+    EXPECT_EQ(platform::lockHolder(dir.path()), ::getpid());
+    ::close(own);
+}

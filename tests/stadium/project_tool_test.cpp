@@ -222,8 +222,12 @@ TEST(ProjectTool, ACreationThatMustWaitSaysForWhomAndGoesOnOnceItsTurnComes) {
     // creation would hold it.
     const int turn = ::open(t.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(turn, LOCK_EX), 0);
+    // The holder is named from a lock table that says what the system's would: the system's own
+    // may be too long to read in the time the wait gives the lookup.
+    const auto table = t.dir / "locks";
+    testsupport::writeFile(table, testsupport::lockTableNaming(t.home, ::getpid()));
     const auto out = t.dir / "out.txt";
-    RunningTool tool(t, {"new-project", "0", "Project1"}, out);
+    RunningTool tool(t, {"--lock-table", table.string(), "new-project", "0", "Project1"}, out);
     ASSERT_GT(tool.pid(), 0);
     // What it says at once, three lines, then again naming the process that has the turn.
     const auto wait = [&](const std::string& who) {
@@ -265,7 +269,11 @@ TEST(ProjectTool, AnEndingSignalEndsACreationWaitingForALockOnTheWorkingFolder) 
         const auto files = testsupport::folderContents(temp);
         const int locked = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_EQ(::flock(locked, LOCK_EX), 0);
-        RunningTool tool(t, {"new-project", "0", "Project1"}, t.dir / "out.txt");
+        // Named from a table of the test's own, as in the wait for the turn.
+        const auto table = t.dir / "locks";
+        testsupport::writeFile(table, testsupport::lockTableNaming(temp, ::getpid()));
+        RunningTool tool(t, {"--lock-table", table.string(), "new-project", "0", "Project1"},
+                         t.dir / "out.txt");
         ASSERT_GT(tool.pid(), 0);
         const auto wait = [&](const std::string& who) {
             return "Another program" + who + " has locked the working folder:\n" + temp.string() +
@@ -340,8 +348,7 @@ TEST(ProjectTool, NewProjectFromAStandInInstall) {
                                             "stadium.oif", "tp00.png", "tp01.png", "tp02.png",
                                             "tp03.png", "tp04.png", "tp05.png"}));
         EXPECT_EQ(testsupport::readFile(t.home / "temp" / "keep" / "inner.txt"), "kept");
-        EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
-                  (std::vector<std::string>{"temp"}));
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home), (std::vector<std::string>{"temp"}));
     }
 }
 
@@ -399,8 +406,7 @@ TEST(ProjectTool, NewProjectOnAFailingDiskMakesNoProjectAndSaysWhy) {
         EXPECT_EQ(r.out, "") << "no project, no editor refresh";
         EXPECT_EQ(testsupport::readFile(t.dir / "out.oif"), "old");
         EXPECT_EQ(testsupport::folderContents(t.home / "temp"), files);
-        EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
-                  (std::vector<std::string>{"temp"}));
+        EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home), (std::vector<std::string>{"temp"}));
     }
 }
 

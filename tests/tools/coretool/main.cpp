@@ -1,5 +1,6 @@
 // coretool: a headless batch front to the model code, for tests. Message boxes are answered
 // with their first button and echoed to standard error as TITLE|ICON|TEXT.
+#include "platform/folder/LockHolder.h"
 #include "platform/settings/InputFile.h"
 #include "stadium/ProjectCreation.h"
 #include "tests/platform/ScriptedPlatform.h"
@@ -67,8 +68,15 @@ int main(int argc, char** argv) {
         commands.insert(commands.end(), more.begin(), more.end());
     }
 #endif
+    // A test names the lock table that waits read to name who holds a lock, so that what they
+    // say does not hang on how many locks the whole machine holds.
+    if (argc >= 4 && std::string_view(argv[1]) == "--lock-table") {
+        platform::readLockTableFrom(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: coretool COMMAND ARGS...\ncommands:\n");
+        std::fprintf(stderr, "usage: coretool [--lock-table FILE] COMMAND ARGS...\ncommands:\n");
         for (const auto& c : commands)
             std::fprintf(stderr, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
         return 2;
