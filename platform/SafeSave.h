@@ -43,6 +43,12 @@ std::string saveFileContents(const std::filesystem::path& target, std::string_vi
 /// saveFileContents does; empty on success, else the reason.
 std::string saveFileCopy(const std::filesystem::path& source, const std::filesystem::path& target);
 
+/// Puts a copy of the regular file `source` at `target` where nothing stands there, as
+/// saveFileCopy writes it: made under a fresh hidden name, and never written through nor put
+/// over what lies at `target` by the time it is placed (a link, dangling or not, included).
+/// Empty when the copy stands or something else holds the name, else the reason.
+std::string placeFileCopy(const std::filesystem::path& source, const std::filesystem::path& target);
+
 /// Receives the warnings of saves that succeeded all the same: a replaced file that has other
 /// hard links (they keep the old contents), a kept old file that could not be removed, an
 /// extended attribute that could not be copied. Each is one line of text naming the file. By
@@ -132,8 +138,10 @@ public:
     /// Lets commit() replace only the file `stamp` describes (a file read, edited and written
     /// back whole): when the destination is another file, none, or that file changed, at the
     /// moment its name changes, it is left or put back as it was, and commit() fails with
-    /// targetChanged() true. Call after open(). A file taken into a set keeps it: the set's
-    /// commit() then fails ("another program changed NAME meanwhile") and every target stays.
+    /// targetChanged() true. The stamp of no file (FileStamp{}) lets commit() only take a free
+    /// name: whatever stands there by then stays. Call after open(). A file taken into a set
+    /// keeps it: the set's commit() then fails ("another program changed NAME meanwhile") and
+    /// every target stays.
     void replaceOnly(const FileStamp& stamp) { m_expected = stamp, m_checkExpected = true; }
     /// After a failed commit(): true when it failed because the target was not the file that
     /// replaceOnly() named.

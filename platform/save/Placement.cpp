@@ -118,11 +118,35 @@ int placeByRenameOver(Target& target) {
     return renameTo(target.temporary, target.destination);
 }
 
+/// Where no file is expected: the new file takes a free name and never replaces what another
+/// program puts there meanwhile. In one step where the file system can; else through a second
+/// name, which cannot replace either; else (no hard links) by a rename right after the look.
+int placeWhereNoneStands(Target& target) {
+    if (target.existed)
+        return changedTarget(target);
+    if (::renameat2(AT_FDCWD, target.temporary.c_str(), AT_FDCWD, target.destination.c_str(),
+                    RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return changedTarget(target);
+    if (!cannotSwap(errno))
+        return errno;
+    if (::link(target.temporary.c_str(), target.destination.c_str()) == 0) {
+        ::unlink(target.temporary.c_str());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return changedTarget(target);
+    return placeByRenameOver(target);
+}
+
 /// Puts one target in place by the strongest way `first` and the file system allow.
 int placeOne(Target& target, Placement first, bool renameAside) {
     target.kept.clear();
     struct stat old {};
     target.existed = ::lstat(target.destination.c_str(), &old) == 0;
+    if (target.expected == FileStamp{})
+        return placeWhereNoneStands(target);
     if (!isExpected(target, target.destination))
         return changedTarget(target);
     const bool keepable =

@@ -4,6 +4,7 @@
 #include "platform/settings/InputFile.h"
 
 #include <cerrno>
+#include <functional>
 #include <unistd.h>
 
 namespace platform {
@@ -48,13 +49,17 @@ std::string saveFileContents(const fs::path& target, std::string_view bytes) {
     return {};
 }
 
-std::string saveFileCopy(const fs::path& source, const fs::path& target) {
+namespace {
+
+// Copies the regular file `source` through `out`, opened by `open` once the source is open, and
+// commits it; empty on success, else the reason.
+std::string copyThrough(const fs::path& source, SafeSaveFile& out,
+                        const std::function<bool(std::string*)>& open) {
     std::string error;
     const int in = openInputFile(source, nullptr, &error);
     if (in < 0)
         return error.empty() ? systemError(ENOENT) : error;
-    SafeSaveFile out;
-    if (!out.open(target, &error)) {
+    if (!open(&error)) {
         ::close(in);
         return error;
     }
@@ -77,6 +82,27 @@ std::string saveFileCopy(const fs::path& source, const fs::path& target) {
     if (!error.empty() || !out.commit(&error))
         return error;
     return {};
+}
+
+} // namespace
+
+std::string saveFileCopy(const fs::path& source, const fs::path& target) {
+    SafeSaveFile out;
+    return copyThrough(source, out, [&](std::string* error) { return out.open(target, error); });
+}
+
+std::string placeFileCopy(const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)))
+        return {};
+    SafeSaveFile out;
+    const auto why = copyThrough(source, out, [&](std::string* error) {
+        if (!out.open(target, error, LinkHandling::Replace))
+            return false;
+        out.replaceOnly(FileStamp{});
+        return true;
+    });
+    return out.targetChanged() ? std::string() : why;
 }
 
 } // namespace platform

@@ -388,6 +388,60 @@ TEST(SafeSavePlacement, ReplaceOnlyLeavesWhatAnotherProgramPutThere) {
     }
 }
 
+// A file that may replace nothing (the stamp of no file) takes its name only while it is free:
+// what another program puts there first, even at the last moment, stays, and the save says so.
+// Where the file system cannot rename without replacing, a second name takes the free name;
+// where it has no hard links either, a rename right after the look.
+TEST(SafeSavePlacement, ReplaceOnlyNoFileTakesTheNameOnlyWhileItIsFree) {
+    const struct {
+        const char* name;
+        int renameError;  // what the rename that replaces nothing answers (0: the system's own)
+        bool noLinks;     // the file system has no hard links
+        bool takenBefore; // another file comes before commit()
+        Call lastMoment;  // or just before the first of these (DataSync: never)
+    } cases[] = {
+        {"free", 0, false, false, Call::DataSync},
+        {"taken before", 0, false, true, Call::DataSync},
+        {"taken as the name is taken", 0, false, false, Call::Rename},
+        {"no rename that replaces nothing, free", EINVAL, false, false, Call::DataSync},
+        {"no rename that replaces nothing, taken as the second name is made", EINVAL, false, false,
+         Call::Link},
+        {"no rename that replaces nothing, no links, free", EINVAL, true, false, Call::DataSync},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path target = dir / "config.ini", other = dir / "other.ini";
+        writeFile(other, "theirs");
+        SafeSaveFile out;
+        ASSERT_TRUE(out.open(target, nullptr, platform::LinkHandling::Replace));
+        std::fputs("new", out.file());
+        ASSERT_TRUE(out.close(nullptr));
+        out.replaceOnly(platform::FileStamp{});
+        Replacer replacer{other, target};
+        if (c.takenBefore)
+            Replacer::run(&replacer);
+        if (c.lastMoment == Call::Rename)
+            systemcalls::runBeforeRename(1, Replacer::run, &replacer);
+        if (c.lastMoment == Call::Link)
+            systemcalls::runBeforeLink(1, Replacer::run, &replacer);
+        if (c.renameError)
+            systemcalls::failRename(1, c.renameError);
+        systemcalls::failLinks(c.noLinks);
+        std::string error;
+        const bool saved = out.commit(&error);
+        systemcalls::failLinks(false);
+        systemcalls::runBeforeRename(0, nullptr, nullptr);
+        systemcalls::runBeforeLink(0, nullptr, nullptr);
+        const bool taken = c.takenBefore || c.lastMoment != Call::DataSync;
+        EXPECT_EQ(saved, !taken) << error;
+        EXPECT_EQ(out.targetChanged(), taken);
+        EXPECT_EQ(readFile(target), taken ? "theirs" : "new");
+        for (const auto& name : folderNames(dir.path()))
+            EXPECT_NE(name[0], '.') << name;
+    }
+}
+
 // The new data is on disk before any name changes, on every file system: a few files, or files
 // on a file system that one sync of the whole file system does not reach (FUSE, unknown kinds),
 // are synced one by one; a larger set on a local disk by one sync of its file system.
