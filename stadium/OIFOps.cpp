@@ -18,16 +18,13 @@ namespace {
 
 constexpr const char* kTitle = "VORN Pitchwright";
 
-// Where a missing Brindle was looked for, and the setting that names its folder.
+// Where a missing Brindle was looked for (beside the program only), and the setting that names
+// its folder.
 std::string brindleMissingText() {
-    const auto own = platform::programFolder();
-    const auto beside = platform::executableFolder();
-    std::string where = own.string();
-    if (own != beside)
-        where += " and in " + beside.string();
-    return "Brindle has not been installed properly!\r\n\r\nNo brindle was found in " + where +
-           ". The setting " + platform::kBrindleInstallPath + " in " +
-           platform::registryFile().string() + " names the folder that holds it.";
+    return "Brindle has not been installed properly!\r\n\r\nNo brindle was found in " +
+           platform::shippedProgram("brindle").parent_path().string() + ". The setting " +
+           platform::kBrindleInstallPath + " in " + platform::registryFile().string() +
+           " names the folder that holds it.";
 }
 
 // Reads Brindle's folder afresh; false after the message when the registry names none and no

@@ -234,7 +234,7 @@ std::string variantOf(std::string_view modelFile) {
 }
 
 std::filesystem::path drovikPath() {
-    return platform::shippedPath("drovik");
+    return platform::shippedProgram("drovik");
 }
 
 // An install folder that the registry did not name reads as a lone separator; reading from it
@@ -452,7 +452,8 @@ bool takeTurn(std::optional<platform::FolderTurn>& turn, const std::filesystem::
 } // namespace
 
 std::filesystem::path workingFolder() {
-    return platform::programFolder() / "temp";
+    const auto home = platform::programFolder();
+    return home.empty() ? home : home / "temp";
 }
 
 std::string sweepWorkingFolders() {
@@ -461,6 +462,8 @@ std::string sweepWorkingFolders() {
     namespace fs = std::filesystem;
     const auto temp = workingFolder();
     std::error_code ec;
+    if (temp.empty())
+        return {};
     if (!fs::is_symlink(temp, ec))
         return platform::sweepFoldersBeside(temp);
     const auto target = fs::canonical(temp, ec);
@@ -576,8 +579,8 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     // nothing from the working folder, so one that cannot be used is only reported; a stadium
     // cannot be unpacked without it.
     const auto temp = workingFolder();
-    std::string why;
-    const auto place = usableWorkingFolder(temp, why);
+    std::string why = temp.empty() ? platform::kNoUserProgramFolder : "";
+    const auto place = temp.empty() ? temp : usableWorkingFolder(temp, why);
     // Creations in one working folder take turns: a second one waits here until the first is
     // done, so that the working folder always holds one project's files. A wait the user gives
     // up makes no project, and no message follows: the user chose it. What creations killed
@@ -594,8 +597,8 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     if (!place.empty() && fresh.path().empty())
         why = "no folder can be made beside it (" + why + ")";
     const auto unusable = [&](const std::string& reason) {
-        return "working folder " + temp.string() + " cannot be used: " + reason +
-               ". Nothing was deleted.";
+        return "working folder " + (temp.empty() ? std::string() : temp.string() + " ") +
+               "cannot be used: " + reason + ". Nothing was deleted.";
     };
     if (fresh.path().empty()) {
         if (fromStadium)

@@ -46,7 +46,8 @@ SceneSettings defaultSceneSettings();
 /// The stadium table as the last project creation built it (empty before the first).
 const std::vector<StadiumTemplate>& stadiumTemplates();
 
-/// Pitchwright's working folder: the program folder's "temp".
+/// Pitchwright's working folder: the program folder's "temp"; empty where the program has no
+/// program folder (an installed copy's user without a folder of its own).
 std::filesystem::path workingFolder();
 
 /// Sweeps what creations killed before they finished left beside the working folder (or beside

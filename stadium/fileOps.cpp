@@ -14,7 +14,8 @@
 namespace stadium::fileOps {
 
 std::filesystem::path configPath() {
-    return platform::programFolder() / "config.ini";
+    const auto home = platform::programFolder();
+    return home.empty() ? home : home / "config.ini";
 }
 
 std::string getConfig(std::string_view section, std::string_view key) {

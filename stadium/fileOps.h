@@ -18,7 +18,8 @@ namespace stadium::fileOps {
 std::string getConfig(std::string_view section, std::string_view key);
 /// Writes a config.ini key; false when the file cannot be written.
 bool setConfig(std::string_view section, std::string_view key, std::string_view value);
-/// The program folder's config.ini.
+/// The program folder's config.ini; empty where the program has no program folder, so that
+/// settings read as unset and are never written.
 std::filesystem::path configPath();
 
 /// Open dialog of the main window: filter as "desc|pattern|...", title; empty text on cancel.

@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
+#include "platform/process/Process.h"
 #include "platform/settings/InputFile.h"
 #include "platform/settings/ProgramFolder.h"
 #include "stadium/NumberOps.h"
@@ -33,11 +34,6 @@ std::string sentence(std::string text) {
     if (!text.empty())
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text + ".";
-}
-
-bool isExecutable(const fs::path& file) {
-    std::error_code ec;
-    return fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
 }
 
 /// A private folder for one converter run, removed with everything in it.
@@ -128,22 +124,7 @@ std::optional<PictureSize> displayCopy(const fs::path& source, const PictureLoad
 } // namespace
 
 std::optional<fs::path> pixvatProgram() {
-    const fs::path own = platform::executableFolder() / "pixvat";
-    if (isExecutable(own))
-        return own;
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const fs::path folder(std::string(rest.substr(0, colon)));
-        // Relative entries stand for the current folder, which is never searched.
-        if (folder.is_absolute() && isExecutable(folder / "pixvat"))
-            return folder / "pixvat";
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-    }
-    return std::nullopt;
+    return platform::findProgram("pixvat");
 }
 
 fs::path slotPicture(const fs::path& home, std::string_view tag) {
@@ -151,6 +132,9 @@ fs::path slotPicture(const fs::path& home, std::string_view tag) {
 }
 
 PictureResult showSlot(const fs::path& home, std::string_view tag, const PictureLoader& load) {
+    // Without a program folder there is no slot picture, whatever the current folder holds.
+    if (home.empty())
+        return {};
     const fs::path picture = slotPicture(home, tag);
     // A pipe or device in the picture's place is no picture: it is not handed to the converter.
     if (!platform::isInputFile(picture))
@@ -180,6 +164,8 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
     // device would never end.
     if (!platform::isInputFile(file))
         return failed(cannotImport + ".");
+    if (home.empty())
+        return failed(cannotImport + ": there is " + platform::kNoUserProgramFolder + ".");
     if (platform::sameFile(file, target))
         return failed(cannotImport + " onto itself.");
     // The converter also makes the display copy of a copied PNG: without it nothing is written.

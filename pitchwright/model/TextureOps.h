@@ -27,8 +27,8 @@ struct PictureSize {
 /// picture. Called while the file still exists: display copies are deleted right after.
 using PictureLoader = std::function<std::optional<PictureSize>(const std::filesystem::path&)>;
 
-/// The image converter: pixvat in this program's own folder, else the first on PATH (absolute
-/// PATH entries only, so never the current folder); nullopt when there is none.
+/// The image converter: pixvat in this program's own folder, else the first on PATH, never the
+/// current folder (platform::findProgram); nullopt when there is none.
 std::optional<std::filesystem::path> pixvatProgram();
 
 /// A tag's slot picture: home/temp/TAG.png.
@@ -47,7 +47,8 @@ struct PictureResult {
 };
 
 /// Shows a tag: when its slot picture exists (as a regular file), a display copy is made and
-/// loaded; else nothing is shown. A converter that cannot be started is reported.
+/// loaded; else nothing is shown (also for an empty home: no program folder). A converter that
+/// cannot be started is reported.
 PictureResult showSlot(const std::filesystem::path& home, std::string_view tag,
                        const PictureLoader& load);
 
@@ -55,7 +56,8 @@ PictureResult showSlot(const std::filesystem::path& home, std::string_view tag,
 /// any other file is converted to it by pixvat; then a display copy of the slot picture as
 /// written is loaded. A missing home/temp is created. The import fails, leaving the slot picture
 /// as it is (keepShown), for a file that is no regular file or cannot be read ("Cannot import
-/// the picture " + file + "."), the slot picture itself ("... onto itself."), a converter that
+/// the picture " + file + "."), an empty home (": there is no program folder of the user's
+/// own ..."), the slot picture itself ("... onto itself."), a converter that
 /// cannot be started ("The image converter pixvat could not be started.", also for a PNG), and a
 /// failed copy or conversion ("Cannot import the picture " + file + ": " + the reason: the slot
 /// picture's name and the system's error text, or pixvat's last error line). An imported picture

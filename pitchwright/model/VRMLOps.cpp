@@ -31,8 +31,10 @@ void line(std::string& out, int blanks, std::string_view text) {
     out.append(kCrLf);
 }
 
+// None without a program folder: nothing is written into the current folder instead.
 std::filesystem::path folderFile(const std::string& name) {
-    return stadium::workingFolder() / name;
+    const auto folder = stadium::workingFolder();
+    return folder.empty() ? folder : folder / name;
 }
 
 // The working folder exists before anything is written into it: a missing one is created.

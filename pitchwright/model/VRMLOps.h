@@ -32,7 +32,8 @@ public:
 /// A preview file that could not be written (or read back): its path; nullopt on success.
 using Failure = std::optional<std::filesystem::path>;
 
-/// The view file of a view name: <working folder>/<name>.wrl, the address its window shows.
+/// The view file of a view name: <working folder>/<name>.wrl, the address its window shows;
+/// empty without a program folder.
 std::string viewFileAddress(std::string_view viewName);
 
 /// A text as a VRML string's contents: `"` and `\` escaped, NUL bytes as blanks.

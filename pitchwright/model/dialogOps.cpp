@@ -47,6 +47,9 @@ std::string copyPreviewTexture(const fs::path& home, const fs::path& from, std::
         return std::string(kEnterName);
     if (name.find_first_of("/\\") != std::string_view::npos)
         return std::string(kBadName);
+    if (home.empty())
+        return "Cannot copy the picture " + from.string() + ": there is " +
+               platform::kNoUserProgramFolder + ".";
     const fs::path target = home / "temp" / (std::string(name) + ".png");
     std::error_code ec;
     if (platform::sameFile(from, target))

@@ -22,7 +22,8 @@ std::optional<menuOps::ProgramStart> systemInfoStart();
 /// missing, an existing file replaced). Empty text when done, else the message to show:
 /// "Enter a texture name." for an empty name, "A texture name cannot contain / or \." for a
 /// name holding a folder separator, "Cannot copy the picture FROM onto itself." when the picture
-/// is that file already, or why the copy failed.
+/// is that file already, "Cannot copy the picture FROM: there is no program folder of the
+/// user's own (...)." for an empty home, or why the copy failed.
 std::string copyPreviewTexture(const std::filesystem::path& home, const std::filesystem::path& from,
                                std::string_view name);
 

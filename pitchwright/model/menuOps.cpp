@@ -1,6 +1,7 @@
 // Command lines of the Tools and Help menus, and the addresses of the web pages.
 #include "pitchwright/model/menuOps.h"
 
+#include "pitchwright/model/VRMLOps.h"
 #include "platform/settings/ProgramFolder.h"
 #include "stadium/fileOps.h"
 #include "stadium/mdlBrindleAuto.h"
@@ -50,10 +51,12 @@ std::filesystem::path toolExecutable(Tool tool) {
     case Tool::Quorl: {
         // The program folder's Tools\quorl.exe; a build without that folder starts the quorl
         // built beside this program.
-        const auto inTools = windowsExecutable(platform::programFolder() / "Tools" / "quorl.exe");
-        if (isFile(inTools))
-            return inTools;
-        return platform::executableFolder() / "quorl";
+        if (const auto home = platform::programFolder(); !home.empty()) {
+            const auto inTools = windowsExecutable(home / "Tools" / "quorl.exe");
+            if (isFile(inTools))
+                return inTools;
+        }
+        return platform::shippedProgram("quorl");
     }
     }
     return {};
@@ -128,7 +131,8 @@ DocumentView readmeView() {
 }
 
 DocumentView vrmlSourceView(std::string_view view) {
-    const auto file = platform::programFolder() / "temp" / (std::string(view) + ".wrl");
+    // None without a program folder: told as missing, whatever the current folder holds.
+    const std::filesystem::path file = VRMLOps::viewFileAddress(view);
     return {outside("notepad", file.string(), platform::kNormalFocus), file, "The VRML source",
             "notepad"};
 }

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 #include "platform/settings/InputFile.h"
+#include "platform/settings/ProgramFolder.h"
 #include "stadium/CloseWindow.h"
 #include "stadium/NumberOps.h"
 #include "stadium/OIFFile.h"
@@ -76,6 +77,15 @@ bool removeWorkingFile(const fs::path& file) {
     }
 }
 
+// The program folder's working file of a conversion through Brindle; empty, once the message
+// has said why, where there is no program folder (so nothing of the current folder is touched).
+fs::path conversionFile(const CommandContext& c, const char* name, const std::string& what) {
+    if (!c.programFolder.empty())
+        return c.programFolder / name;
+    message(kMainTitle, "Could not " + what + ": there is " + platform::kNoUserProgramFolder + ".");
+    return {};
+}
+
 // The four-vertex meshes of the 3DS file as a document of quads.
 stadium::RavDocument quadsOf3DS(CommandContext& c, const std::string& file,
                                 stadium::RAVOps::QuadKind kind, float crowdHeight = 0,
@@ -112,7 +122,9 @@ void importfile(CommandContext& c) {
         importoif(c, name);
     } else if (extension == "o") {
         // A working file of an earlier run is never imported: it goes first.
-        const fs::path working = c.programFolder / "tempoif.oif";
+        const fs::path working = conversionFile(c, "tempoif.oif", "import " + name);
+        if (working.empty())
+            return;
         if (!removeWorkingFile(working)) {
             message(kMainTitle, "Could not delete " + working.string() + ".");
             return;
@@ -149,7 +161,9 @@ void exportoif(CommandContext& c) {
     if (extension == "oif") {
         saveModel(c.project.oif, name, name);
     } else if (extension == "o") {
-        const fs::path working = c.programFolder / "temp.oif";
+        const fs::path working = conversionFile(c, "temp.oif", "save " + name);
+        if (working.empty())
+            return;
         // A converter of an earlier export may still hold the working file: ask it to close.
         if (!removeWorkingFile(working)) {
             message(kMainTitle, "Could not delete " + working.string() +

@@ -14,7 +14,8 @@
 namespace pitchwright::projectCommands {
 
 /// What the commands work on: the one project, the editor's refresh hooks, the program folder
-/// (working files tempoif.oif and temp.oif), the shared 3DS records and the random source of the
+/// (working files tempoif.oif and temp.oif; empty where there is none, and conversions through
+/// Brindle are then refused), the shared 3DS records and the random source of the
 /// crowd parts.
 struct CommandContext {
     stadium::Project& project;

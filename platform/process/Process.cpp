@@ -7,10 +7,10 @@
 #include "platform/settings/ProgramFolder.h"
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -19,7 +19,6 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -275,12 +274,6 @@ void watch() {
     }
 }
 
-bool isExecutableFile(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
 } // namespace
 
 std::optional<std::filesystem::path> findProgram(const std::filesystem::path& program) {
@@ -288,27 +281,21 @@ std::optional<std::filesystem::path> findProgram(const std::filesystem::path& pr
         return std::nullopt;
     if (program.has_parent_path())
         return isExecutableFile(program) ? std::optional(program) : std::nullopt;
-    std::vector<std::filesystem::path> folders{executableFolder()};
-    std::error_code ec;
-    folders.push_back(std::filesystem::current_path(ec));
-    if (const char* path = std::getenv("PATH")) {
-        std::string_view rest(path);
-        while (!rest.empty()) {
-            const auto colon = rest.find(':');
-            const auto item = rest.substr(0, colon);
-            if (!item.empty())
-                folders.emplace_back(std::string(item));
-            if (colon == std::string_view::npos)
-                break;
-            rest.remove_prefix(colon + 1);
-        }
-    }
-    for (const auto& folder : folders) {
-        if (folder.empty())
-            continue;
-        auto candidate = folder / program;
-        if (isExecutableFile(candidate))
-            return candidate;
+    if (auto own = shippedProgram(program.string()); isExecutableFile(own))
+        return own;
+    // Along PATH as a shell goes, but for its empty and relative entries: they stand for the
+    // current folder, where whatever the user started from (a downloaded folder, a shared one)
+    // would be run in the user's name.
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::filesystem::path folder(std::string(rest.substr(0, colon)));
+        if (folder.is_absolute() && isExecutableFile(folder / program))
+            return folder / program;
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
     }
     return std::nullopt;
 }

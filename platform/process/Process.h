@@ -9,8 +9,9 @@
 
 namespace platform {
 
-/// Finds a program given by bare name as Windows did: the running program's own folder,
-/// the current folder, then PATH. A name with a folder part is taken as it is.
+/// Finds a program given by bare name: the one shipped beside the running program
+/// (shippedProgram), else along the absolute folders of PATH; never in the current folder. A
+/// name with a folder part is taken as it is.
 std::optional<std::filesystem::path> findProgram(const std::filesystem::path& program);
 
 /// Where a started program's standard streams lead.

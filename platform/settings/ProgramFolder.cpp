@@ -2,9 +2,14 @@
 // copy, or an override from the environment.
 #include "platform/settings/ProgramFolder.h"
 
+#include "platform/SafeSave.h"
+
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -13,6 +18,9 @@ namespace platform {
 namespace {
 const char* g_homeVariable = "PITCHWRIGHT_HOME";
 const char* g_userFolderName = "Pitchwright";
+// The programs standInShippedProgram put in place of shipped ones, by name.
+std::mutex g_standInsMutex;
+std::map<std::string, std::filesystem::path> g_standIns;
 
 std::filesystem::path overriddenFolder() {
     if (const char* home = std::getenv(g_homeVariable); home && *home)
@@ -53,10 +61,9 @@ std::filesystem::path userProgramFolder() {
 std::filesystem::path programFolderFor(const std::filesystem::path& exeFolder) {
     if (auto home = overriddenFolder(); !home.empty())
         return home;
-    if (installedAt(exeFolder)) {
-        if (auto own = userProgramFolder(); !own.empty())
-            return own;
-    }
+    // An installed copy's user without a folder of its own has none: the install is shared.
+    if (installedAt(exeFolder))
+        return userProgramFolder();
     return exeFolder;
 }
 
@@ -64,11 +71,35 @@ std::filesystem::path programFolder() {
     return programFolderFor(executableFolder());
 }
 
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::filesystem::path shippedProgram(std::string_view name) {
+    {
+        std::lock_guard lock(g_standInsMutex);
+        if (const auto it = g_standIns.find(std::string(name)); it != g_standIns.end())
+            return it->second;
+    }
+    return executableFolder() / name;
+}
+
+void standInShippedProgram(std::string_view name, const std::filesystem::path& program) {
+    std::lock_guard lock(g_standInsMutex);
+    if (program.empty())
+        g_standIns.erase(std::string(name));
+    else
+        g_standIns[std::string(name)] = program;
+}
+
 std::filesystem::path shippedPath(const std::filesystem::path& relative) {
-    std::error_code ec;
-    auto own = programFolder() / relative;
-    if (std::filesystem::exists(own, ec))
-        return own;
+    if (const auto home = programFolder(); !home.empty()) {
+        std::error_code ec;
+        if (auto own = home / relative; std::filesystem::exists(own, ec))
+            return own;
+    }
     return executableFolder() / relative;
 }
 
@@ -78,34 +109,19 @@ std::string prepareProgramFolder(const std::filesystem::path& exeFolder) {
         return {};
     const auto folder = userProgramFolder();
     if (folder.empty())
-        return "no program folder of the user's own (no XDG_DATA_HOME, no HOME and no home folder "
-               "of "
-               "the account)";
+        return kNoUserProgramFolder;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec))
         return "the program folder " + folder.string() + " cannot be made (" +
                (ec ? ec.message() : std::string("it is not a folder")) + ")";
-    const auto config = folder / "config.ini";
-    // Anything at the name, a dangling link included, is the user's: copying would write
-    // wherever it points.
-    if (fs::exists(fs::symlink_status(config, ec)))
-        return {};
-    // Copied beside its place and linked in without replacing, so an interrupted first start
-    // leaves no half config.ini and a second one starting at once keeps the first one's.
-    const auto part = folder / ".config.ini.part";
-    fs::copy_file(exeFolder / "config.ini", part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        fs::create_hard_link(part, config, ec);
-        // File systems without links get the plain rename.
-        if (ec && !fs::exists(fs::symlink_status(config, ec)))
-            fs::rename(part, config, ec);
-    }
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    if (ec && !fs::exists(fs::symlink_status(config, ignored)))
-        return "the shipped settings cannot be copied into " + folder.string() + " (" +
-               ec.message() + ")";
+    // Anything at config.ini, a dangling link included, is the user's. The copy is written
+    // under a fresh hidden name and put in place only where the name is free by then: an
+    // interrupted first start leaves no half config.ini, nothing lying in the folder is written
+    // through, and a second start at once keeps the first one's.
+    if (const auto why = placeFileCopy(exeFolder / "config.ini", folder / "config.ini");
+        !why.empty())
+        return "the shipped settings cannot be copied into " + folder.string() + " (" + why + ")";
     return {};
 }
 

@@ -20,14 +20,6 @@ bool samePath(std::string_view a, std::string_view b) {
            });
 }
 
-bool isExecutableFile(const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    return !ec && fs::is_regular_file(status) &&
-           (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
-}
-
 } // namespace
 
 std::filesystem::path registryFile() {
@@ -43,13 +35,11 @@ std::filesystem::path registryFile() {
 
 std::string registryDefault(std::string_view fullPath) {
     // Brindle's installer records its folder; ours is the folder of the brindle stand-in
-    // shipped with the programs: the program folder's own, else the one built or installed
-    // beside the executable, as drovik is found. A brindle that cannot run is passed over.
+    // shipped with the programs, built or installed beside the executable, as drovik is found.
+    // A brindle that cannot run is passed over.
     if (samePath(fullPath, kBrindleInstallPath)) {
-        for (const auto& folder : {programFolder(), executableFolder()}) {
-            if (isExecutableFile(folder / "brindle"))
-                return folder.string();
-        }
+        if (const auto brindle = shippedProgram("brindle"); isExecutableFile(brindle))
+            return brindle.parent_path().string();
     }
     return {};
 }

@@ -16,8 +16,8 @@ inline constexpr const char* kBrindleInstallPath =
     "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath";
 
 /// What a value that registryFile() leaves unset or empty reads as, as an installer would have
-/// written it: Brindle's "InstallPath" is the program folder when it holds an executable
-/// "brindle", else the executable's folder when that does; every other value is empty text.
+/// written it: Brindle's "InstallPath" is the executable's folder when it holds an executable
+/// "brindle" (shippedProgram); every other value is empty text.
 std::string registryDefault(std::string_view fullPath);
 
 /// The value at "HIVE\key\value" from registryFile(), else registryDefault(); empty text when

@@ -184,14 +184,15 @@ bool ownMountNamespace() {
 
 } // namespace
 
-std::optional<std::string> inOwnMountNamespace(const std::function<std::string()>& body) {
+std::optional<std::string> inChildProcess(const std::function<std::optional<std::string>()>& body) {
     int told[2];
     if (::pipe2(told, O_CLOEXEC) != 0)
         return std::nullopt;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(told[0]);
-        const std::string text = ownMountNamespace() ? "+" + body() : "-";
+        const auto said = body();
+        const std::string text = said ? "+" + *said : "-";
         (void)!::write(told[1], text.data(), text.size());
         ::_exit(0);
     }
@@ -207,6 +208,14 @@ std::optional<std::string> inOwnMountNamespace(const std::function<std::string()
     if (text.empty() || text[0] != '+')
         return std::nullopt;
     return text.substr(1);
+}
+
+std::optional<std::string> inOwnMountNamespace(const std::function<std::string()>& body) {
+    return inChildProcess([&]() -> std::optional<std::string> {
+        if (!ownMountNamespace())
+            return std::nullopt;
+        return body();
+    });
 }
 
 bool bindMount(const std::filesystem::path& from, const std::filesystem::path& onto) {

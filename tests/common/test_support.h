@@ -95,6 +95,11 @@ private:
     std::filesystem::path m_made;
 };
 
+/// Runs `body` in a child process, so that what it changes of the process (its user, its
+/// environment) goes with it, and gives back the text it returned; nullopt when it returned none
+/// or the child could not be started.
+std::optional<std::string> inChildProcess(const std::function<std::optional<std::string>()>& body);
+
 /// Runs `body` in a child process with a mount namespace of its own, so that whatever it mounts
 /// goes with it, and gives back the text it returned; nullopt where no such namespace can be
 /// made here (neither root nor user namespaces).

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -56,6 +57,14 @@ TEST(Process, StartsWaitsAndReportsMissingPrograms) {
 TEST(Process, AStartThatFailsNamesTheSystemsReason) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "not-executable", "#!/bin/sh\n");
+    // A program in the current folder is never found by its bare name, neither on its own nor
+    // through PATH's empty and relative entries, which stand for the current folder.
+    testsupport::writeFile(dir / "only-here", "#!/bin/sh\n");
+    std::filesystem::permissions(dir / "only-here", std::filesystem::perms::owner_all);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (path + "::.").c_str(), 1);
     const struct {
         const char* name;
         std::filesystem::path program;
@@ -65,12 +74,15 @@ TEST(Process, AStartThatFailsNamesTheSystemsReason) {
         {"no such program", "no-such-program-here", {}, "No such file or directory"},
         {"a file that may not be run", dir / "not-executable", {}, "Permission denied"},
         {"a folder that is not there", "true", dir / "missing folder", "No such file or directory"},
+        {"a program in the current folder only", "only-here", {}, "No such file or directory"},
     };
     for (const auto& s : starts) {
         SCOPED_TRACE(s.name);
         EXPECT_FALSE(spawnProcess(s.program, {}, s.folder, ChildStreams::Discarded));
         EXPECT_EQ(lastStartError(), s.reason);
     }
+    ::setenv("PATH", path.c_str(), 1);
+    std::filesystem::current_path(before);
     // A start that succeeds leaves no reason behind.
     EXPECT_TRUE(spawnProcess("true", {}, {}, ChildStreams::Discarded));
     EXPECT_EQ(lastStartError(), "");

@@ -1,6 +1,7 @@
 // The program folder: the executable's folder in a build tree, a folder of the user's own for an
 // installed copy (marked by the install), the environment's override before both; and the first
 // start of an installed copy, which makes that folder with the shipped settings.
+#include "platform/process/Process.h"
 #include "platform/settings/ProgramFolder.h"
 #include "tests/common/test_support.h"
 
@@ -107,6 +108,18 @@ TEST_F(ProgramFolderTest, TheFirstStartOfAnInstalledCopyMakesTheFolderWithTheShi
     EXPECT_EQ(readFile(own / "config.ini"), "[Startup]\nShipped=1\n");
     EXPECT_EQ(testsupport::folderNames(own), std::vector<std::string>{"config.ini"});
 
+    // Whatever lies in the folder is never written through: the copy is made under a fresh
+    // name, and config.ini becomes a file of its own.
+    fs::remove(own / "config.ini");
+    writeFile(dir / "notes.txt", "my notes");
+    fs::create_symlink(dir / "notes.txt", own / ".config.ini.part");
+    EXPECT_EQ(platform::prepareProgramFolder(installed), "");
+    EXPECT_EQ(readFile(dir / "notes.txt"), "my notes");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(own / "config.ini")));
+    EXPECT_EQ(readFile(own / "config.ini"), "[Startup]\nShipped=1\n");
+    EXPECT_EQ(testsupport::folderNames(own),
+              (std::vector<std::string>{".config.ini.part", "config.ini"}));
+
     // The user's settings are never replaced.
     writeFile(own / "config.ini", "[Startup]\nNewProj=1\n");
     EXPECT_EQ(platform::prepareProgramFolder(installed), "");
@@ -148,6 +161,50 @@ TEST_F(ProgramFolderTest, WithoutHomeTheAccountsHomeFolderServes) {
     ASSERT_NE(account, nullptr);
     EXPECT_EQ(platform::programFolderFor(installed),
               fs::path(account->pw_dir) / ".local" / "share" / "Pitchwright");
+}
+
+// The programs shipped with the toolset come from beside the executable only: the program folder
+// holds data, and a drovik or brindle lying there (stale, or planted) is never run. The guide of
+// the user's own is still read from there.
+TEST_F(ProgramFolderTest, ShippedProgramsComeFromBesideTheExecutableOnly) {
+    const EnvValue program("PITCHWRIGHT_HOME", (dir / "mine").string());
+    for (const char* name : {"drovik", "brindle"}) {
+        SCOPED_TRACE(name);
+        writeFile(dir / "mine" / name, "#!/bin/sh\n");
+        fs::permissions(dir / "mine" / name, fs::perms::owner_all);
+        EXPECT_EQ(platform::shippedProgram(name), platform::executableFolder() / name);
+        EXPECT_NE(platform::findProgram(name), std::optional(dir / "mine" / name));
+    }
+    writeFile(dir / "mine" / "help" / "index.html", "mine");
+    EXPECT_EQ(platform::shippedPath("help"), dir / "mine" / "help");
+}
+
+// Without XDG_DATA_HOME, HOME or an account (a user id the system does not know, as containers
+// run), an installed copy has no program folder: it says so and makes nothing, neither a
+// folder of the user's nor anything beside its executables; a build tree keeps its own.
+TEST_F(ProgramFolderTest, WithoutAnAccountAnInstalledCopyHasNoProgramFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking a user id without an account takes root";
+    uid_t stranger = 52345;
+    while (::getpwuid(stranger))
+        ++stranger;
+    // Beside the executables everything may be written by that user.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(::chown(installed.c_str(), stranger, stranger), 0);
+    const auto seen = testsupport::inChildProcess([&]() -> std::optional<std::string> {
+        ::unsetenv("HOME");
+        if (::setresgid(stranger, stranger, stranger) != 0 ||
+            ::setresuid(stranger, stranger, stranger) != 0)
+            return std::nullopt;
+        return platform::programFolderFor(installed).string() + "|" +
+               platform::prepareProgramFolder(installed) + "|" +
+               platform::programFolderFor(built).string();
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, std::string("|") + platform::kNoUserProgramFolder + "|" + built.string());
+    EXPECT_EQ(testsupport::folderNames(installed),
+              (std::vector<std::string>{"config.ini", platform::kInstalledMark}));
 }
 
 TEST_F(ProgramFolderTest, ShippedSettingsThatCannotBeReadAreNamed) {

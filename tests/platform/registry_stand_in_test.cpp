@@ -1,5 +1,5 @@
 // The registry stand-in: values from the per-user file, and Brindle's folder defaulting to the
-// program folder or the executable's folder that holds our brindle.
+// executable's folder that holds our brindle, never to the program folder.
 #include "platform/settings/ProgramFolder.h"
 #include "platform/settings/RegistryStandIn.h"
 #include "tests/common/test_support.h"
@@ -60,7 +60,8 @@ TEST_F(RegistryStandIn, BrindleDefaultsToTheFolderThatHoldsIt) {
         {"a brindle that cannot run",
          [&] { brindle(fs::perms::owner_read | fs::perms::owner_write); }, beside},
         {"a folder named brindle", [&] { fs::create_directories(program / "brindle"); }, beside},
-        {"its own brindle", [&] { brindle(fs::perms::owner_all); }, program.string()},
+        // The program folder holds data: a brindle planted there is never run.
+        {"a brindle that can run", [&] { brindle(fs::perms::owner_all); }, beside},
     };
     for (const auto& c : programFolders) {
         SCOPED_TRACE(c.name);
@@ -70,7 +71,7 @@ TEST_F(RegistryStandIn, BrindleDefaultsToTheFolderThatHoldsIt) {
         EXPECT_EQ(platform::readRegistryValue(kBrindle), c.want);
     }
 
-    const std::string folder = program.string();
+    const std::string& folder = beside;
     const struct {
         const char* name;
         std::string file;

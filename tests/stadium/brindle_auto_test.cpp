@@ -108,16 +108,14 @@ TEST_F(BrindleAutoTest, ChecksBeforeAnyStart) {
     OIFOps::convertOifToO(dir.path(), dir / "out.o"); // a folder is no normal file
     EXPECT_FALSE(fs::exists(folder / "requests.log"));
 
-    // No folder from the registry: the message says where brindle was looked for (the program
-    // folder, then beside the program) and which setting names its folder.
+    // No folder from the registry: the message says where brindle was looked for (beside the
+    // program, never in the program folder) and which setting names its folder.
     ui.registry.clear();
     const testsupport::ProgramHome home(dir / "home");
     const std::string missing =
-        "Brindle has not been installed properly!\r\n\r\nNo brindle "
-        "was found in " +
-        (dir / "home").string() + " and in " + testsupport::binDir().string() +
-        ". The setting "
-        "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
+        "Brindle has not been installed properly!\r\n\r\nNo brindle was found in " +
+        testsupport::binDir().string() +
+        ". The setting HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
         platform::registryFile().string() + " names the folder that holds it.";
     for (int i = 0; i < 2; ++i)
         ui.expectMessage(

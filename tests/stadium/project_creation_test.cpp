@@ -1,5 +1,6 @@
 // Project creation: the stadium table and list texts, the new slots and scene, and the working
 // folder that a creation replaces once the project is made.
+#include "platform/settings/ProgramFolder.h"
 #include "platform/settings/RegistryStandIn.h"
 #include "stadium/OIFFile.h"
 #include "stadium/ProjectCreation.h"
@@ -393,8 +394,9 @@ TEST_F(ProjectCreationTest, WorkingFolderThatIsAFileDeletesNothingAndSaysSo) {
     EXPECT_EQ(editor.calls.back(), "first slot");
 }
 
-/// A game install with stand-in archives, Brindle from the build, and a drovik in the program
-/// folder that logs its folder and arguments before running the real one.
+/// A game install with stand-in archives, Brindle from the build, and a drovik of the test's own,
+/// run in place of the shipped one, that logs its folder and arguments before running the real
+/// one.
 class StandInInstallTest : public ProjectCreationTest {
 protected:
     StandInInstallTest() {
@@ -406,19 +408,22 @@ protected:
             game.string() + "/";
         ui.registry["HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath"] =
             testsupport::binDir().string();
-        const auto drovik = home / "drovik";
         testsupport::writeFile(drovik,
                                "#!/bin/sh\n{ printf 'cwd=%s\\n' \"$PWD\"; "
                                "for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; } >> '" +
-                                   (home / "drovik.log").string() + "'\nexec '" +
+                                   (tools / "drovik.log").string() + "'\nexec '" +
                                    (testsupport::binDir() / "drovik").string() + "' \"$@\"\n");
         ::chmod(drovik.c_str(), 0755);
+        platform::standInShippedProgram("drovik", drovik);
     }
+    ~StandInInstallTest() override { platform::standInShippedProgram("drovik", {}); }
     static fs::path standin(const std::string& name) {
         return testsupport::testDataDir() / "standins" / name;
     }
     testsupport::TempDir gameRoot;
     const fs::path game = gameRoot / "VAVU 2003";
+    testsupport::TempDir tools;
+    const fs::path drovik = tools / "drovik";
 };
 
 // The stadium is unpacked and extracted in a fresh folder beside the working folder, which then
@@ -431,7 +436,7 @@ TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
     EXPECT_EQ(fs::current_path(), before);
     EXPECT_TRUE(ui.messages.empty());
 
-    const auto log = testsupport::readFile(home / "drovik.log");
+    const auto log = testsupport::readFile(tools / "drovik.log");
     ASSERT_EQ(log.rfind("cwd=", 0), 0u) << log;
     const fs::path fresh = log.substr(4, log.find('\n') - 4);
     EXPECT_EQ(fresh.parent_path(), fs::canonical(home.path()));
@@ -452,8 +457,7 @@ TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
                                   "OldTraffordOD__OldTrafford_od__model1019271080__.o", "keep",
                                   "readme.txt", "skcd.png", "stad1.big", "stadium.oif", "tp00.png",
                                   "tp01.png", "tp02.png", "tp03.png", "tp04.png", "tp05.png"}));
-    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-              (std::vector<std::string>{"drovik", "drovik.log", "temp"}));
+    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()), std::vector<std::string>{"temp"});
     EXPECT_EQ(testsupport::readFile(temp / "keep" / "inner.txt"), "kept");
     for (const char* tag : {"skcd", "tp00", "tp01", "tp02", "tp03", "tp04", "tp05"}) {
         SCOPED_TRACE(tag);
@@ -478,11 +482,10 @@ TEST_F(StandInInstallTest, FirstStadiumIsUnpackedExtractedAndConverted) {
 // file of its name) goes to a visible kept folder beside it, and a message says where.
 TEST_F(StandInInstallTest, ASubFolderThatCannotComeBackIsKeptAndTold) {
     openProjectFiles();
-    testsupport::writeFile(home / "drovik", "#!/bin/sh\n[ \"$1\" = -u ] && printf unpacked > keep\n"
-                                            "exec '" +
-                                                (testsupport::binDir() / "drovik").string() +
-                                                "' \"$@\"\n");
-    ::chmod((home / "drovik").c_str(), 0755);
+    testsupport::writeFile(drovik, "#!/bin/sh\n[ \"$1\" = -u ] && printf unpacked > keep\n"
+                                   "exec '" +
+                                       (testsupport::binDir() / "drovik").string() + "' \"$@\"\n");
+    ::chmod(drovik.c_str(), 0755);
     ui.lenient = true;
     Project project;
     ASSERT_TRUE(createProject(project, 1, "P", editor));
@@ -490,10 +493,10 @@ TEST_F(StandInInstallTest, ASubFolderThatCannotComeBackIsKeptAndTold) {
     const auto temp = home / "temp";
     EXPECT_EQ(testsupport::readFile(temp / "keep"), "unpacked");
     const auto names = testsupport::folderNamesShowingEmpty(home.path());
-    ASSERT_EQ(names.size(), 3u);
-    EXPECT_EQ(names[1], "temp");
-    EXPECT_TRUE(std::regex_match(names[2], std::regex("temp-kept-[0-9]{8}-[0-9]{6}"))) << names[2];
-    const auto kept = home / names[2];
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "temp");
+    EXPECT_TRUE(std::regex_match(names[1], std::regex("temp-kept-[0-9]{8}-[0-9]{6}"))) << names[1];
+    const auto kept = home / names[1];
     EXPECT_EQ(
         testsupport::folderContents(kept),
         (std::map<std::string, std::string>{{"keep", "<folder>"}, {"keep/inner.txt", "kept"}}));
@@ -513,12 +516,11 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
     openProjectFiles();
     const auto begun = home / "first-begun", goOn = home / "first-go-on";
     // The first creation's drovik, once it has begun unpacking stadium 1, waits until told.
-    testsupport::writeFile(home / "drovik",
-                           "#!/bin/sh\ncase \"$2\" in *stad1.big) : > '" + begun.string() +
-                               "'; while [ ! -e '" + goOn.string() +
-                               "' ]; do sleep 0.05; done;; esac\nexec '" +
-                               (testsupport::binDir() / "drovik").string() + "' \"$@\"\n");
-    ::chmod((home / "drovik").c_str(), 0755);
+    testsupport::writeFile(drovik, "#!/bin/sh\ncase \"$2\" in *stad1.big) : > '" + begun.string() +
+                                       "'; while [ ! -e '" + goOn.string() +
+                                       "' ]; do sleep 0.05; done;; esac\nexec '" +
+                                       (testsupport::binDir() / "drovik").string() + "' \"$@\"\n");
+    ::chmod(drovik.c_str(), 0755);
     const pid_t first = ::fork();
     if (first == 0) {
         Project project;
@@ -561,9 +563,8 @@ TEST_F(StandInInstallTest, CreationsInOneProgramFolderTakeTurns) {
             << name << " of the first stadium";
     EXPECT_NE(std::find(names.begin(), names.end(), "stad58.big"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "keep"), names.end());
-    EXPECT_EQ(
-        testsupport::folderNamesShowingEmpty(home.path()),
-        (std::vector<std::string>{"drovik", "first-begun (empty)", "first-go-on (empty)", "temp"}));
+    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+              (std::vector<std::string>{"first-begun (empty)", "first-go-on (empty)", "temp"}));
 }
 
 // A creation whose wait for its turn the user gives up makes no project and says nothing more:
@@ -645,7 +646,7 @@ TEST_F(ProjectCreationTest, ALockOnTheWorkingFolderIsWaitedForAndCanBeGivenUp) {
 TEST_F(StandInInstallTest, LastPositionUsesArchive58) {
     Project project;
     createProject(project, 29, "P", editor);
-    const auto log = testsupport::readFile(home / "drovik.log");
+    const auto log = testsupport::readFile(tools / "drovik.log");
     EXPECT_NE(log.find("arg=" + (game / "data" / "stad58.big").string() + "\n"), std::string::npos);
     EXPECT_NE(log.find("GenSqOvalCNTexObj.texobj577392578125_static.fsh\narg=tp05\n"),
               std::string::npos);
@@ -705,9 +706,8 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
         SCOPED_TRACE(c.name);
         ui.messages.clear();
         editor.calls.clear();
-        testsupport::writeFile(home / "drovik",
-                               "#!/bin/sh\n" + c.drovik + "\nexec '" + real + "' \"$@\"\n");
-        ::chmod((home / "drovik").c_str(), 0755);
+        testsupport::writeFile(drovik, "#!/bin/sh\n" + c.drovik + "\nexec '" + real + "' \"$@\"\n");
+        ::chmod(drovik.c_str(), 0755);
         auto registry = ui.registry;
         if (c.noInstall)
             ui.registry.erase(installKey);
@@ -744,8 +744,7 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
         // The record is there, emptied, where a fresh folder was made.
         auto beside = testsupport::folderNamesShowingEmpty(home.path());
         std::erase(beside, ".temp-folders (empty)");
-        EXPECT_EQ(beside, (std::vector<std::string>{"drovik", "temp"}))
-            << "the fresh folder is removed";
+        EXPECT_EQ(beside, std::vector<std::string>{"temp"}) << "the fresh folder is removed";
     }
 }
 

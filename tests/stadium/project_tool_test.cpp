@@ -424,9 +424,9 @@ TEST(ProjectTool, ACreationKilledAtAnyRenameLeavesNothingOnceTheNextIsMade) {
             ToolHome t;
             t.standInInstall(t.dir / "game");
             t.openProjectFiles();
-            // drovik in the program folder counts no renames of its own: the tool is killed, not
+            // The tool runs a drovik that counts no renames of its own: the tool is killed, not
             // the programs it starts.
-            const auto drovik = t.home / "drovik";
+            const auto drovik = t.dir / "drovik";
             testsupport::writeFile(drovik, "#!/bin/sh\nunset PW_SHIM_SIGNAL_AT_RENAME\nexec '" +
                                                (testsupport::binDir() / "drovik").string() +
                                                "' \"$@\"\n");
@@ -436,14 +436,15 @@ TEST(ProjectTool, ACreationKilledAtAnyRenameLeavesNothingOnceTheNextIsMade) {
                 env.push_back("PW_SHIM_NOEXCHANGE=1");
             auto killedEnv = env;
             killedEnv.push_back("PW_SHIM_SIGNAL_AT_RENAME=" + std::to_string(n) + ":9");
-            finished =
-                t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string()}, killedEnv)
-                    .exitCode == 0;
+            finished = t.run({"new-project", "1", "Red", "--out", (t.dir / "out.oif").string(),
+                              "--drovik", drovik.string()},
+                             killedEnv)
+                           .exitCode == 0;
             const auto next = t.run({"new-project", "0", "Project1"}, env);
             EXPECT_EQ(next.exitCode, 0);
             EXPECT_EQ(next.err, "");
             EXPECT_EQ(testsupport::folderNamesShowingEmpty(t.home),
-                      (std::vector<std::string>{"drovik", "temp"}));
+                      std::vector<std::string>{"temp"});
             EXPECT_EQ(testsupport::folderContents(t.home / "temp"),
                       (std::map<std::string, std::string>{{"keep", "<folder>"},
                                                           {"keep/inner.txt", "kept"}}));

@@ -3,6 +3,7 @@
 #include "pitchwright/app/vornselectobj.h"
 #include "platform/folder/LockHolder.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/settings/RegistryStandIn.h"
 #include "stadium/OIFFile.h"
 #include "tests/pitchwright/app/shell_fixture.h"
@@ -40,7 +41,7 @@ W* child(QWidget* dialog, const char* name) {
 }
 
 /// A stand-in game install under `gameRoot` with the first stadium's archive, and Brindle from
-/// the build; drovik is the one beside the test program unless the program folder has one.
+/// the build; drovik is the one beside the test program.
 std::filesystem::path standInInstall(platform::ScriptedPlatform& ui,
                                      const std::filesystem::path& gameRoot) {
     namespace fs = std::filesystem;
@@ -214,10 +215,13 @@ TEST_F(ShellTest, FailedProjectLeavesTheOpenOneAndItsWorkingFiles) {
     const auto open = window().project();
     const int previewsBefore = previews->previews;
 
-    // A disk too full for the next stadium's files: drovik (the program folder's) cannot unpack.
-    testsupport::writeFile(home / "drovik",
+    // A disk too full for the next stadium's files: drovik (a stand-in of the test's own)
+    // cannot unpack.
+    testsupport::TempDir tools;
+    testsupport::writeFile(tools / "drovik",
                            "#!/bin/sh\necho 'drovik: No space left on device' >&2\nexit 1\n");
-    fs::permissions(home / "drovik", fs::perms::owner_all);
+    fs::permissions(tools / "drovik", fs::perms::owner_all);
+    platform::standInShippedProgram("drovik", tools / "drovik");
     ui.expectMessage({"VORN Pitchwright",
                       "The new project could not be made: drovik could not unpack " +
                           (game / "data" / "stad1.big").string() +
@@ -233,9 +237,9 @@ TEST_F(ShellTest, FailedProjectLeavesTheOpenOneAndItsWorkingFiles) {
     EXPECT_EQ(window().windowTitle(), QStringLiteral("VORN Pitchwright - [design] - [Project1]"));
     EXPECT_EQ(window().selectObj()->objectbox()->count(), open.oif.header.partCount);
     EXPECT_EQ(previews->previews, previewsBefore) << "nothing was reloaded";
+    platform::standInShippedProgram("drovik", {});
     EXPECT_EQ(testsupport::folderContents(temp), files);
-    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-              (std::vector<std::string>{"drovik", "temp"}));
+    EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()), std::vector<std::string>{"temp"});
 }
 
 // A new project that must wait for another one being made in the program folder says so in a

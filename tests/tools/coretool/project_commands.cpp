@@ -1,5 +1,6 @@
 // coretool subcommands of project creation and the outside converter: the stadium table, a new
 // project, the two conversions through Brindle and the Rhinoceros 3 lookup.
+#include "platform/settings/ProgramFolder.h"
 #include "platform/settings/RegistryStandIn.h"
 #include "stadium/OIFOps.h"
 #include "stadium/ProjectCreation.h"
@@ -15,6 +16,9 @@ namespace coretool {
 namespace {
 
 using namespace stadium;
+
+const char* const kNewProjectUsage =
+    "new-project POSITION NAME [--out FILE.oif] [--drovik PROGRAM]";
 
 const std::string kRhinoKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\McNeel\\Rhinoceros\\3.0\\";
 
@@ -68,9 +72,13 @@ int stadiumTable(const Args& args) {
 int newProject(const Args& arguments) {
     Args args = arguments;
     const auto out = takeOption(args, "out");
+    // A test's own program run in place of the shipped drovik.
+    const auto drovik = takeOption(args, "drovik");
     const auto position = args.size() == 2 ? parseWhole<int>(args[0]) : std::nullopt;
     if (!position)
-        return usageError("new-project POSITION NAME [--out FILE.oif]");
+        return usageError(kNewProjectUsage);
+    if (!drovik.empty())
+        platform::standInShippedProgram("drovik", drovik);
     loadRegistry();
     std::fflush(stdout);
     PrintingEditor editor;
@@ -132,7 +140,7 @@ int rhinoPath(const Args& args) {
 std::vector<Command> projectCommands() {
     return {
         {"stadium-table", "stadium-table", stadiumTable},
-        {"new-project", "new-project POSITION NAME [--out FILE.oif]", newProject},
+        {"new-project", kNewProjectUsage, newProject},
         {"convert-o-to-oif", "convert-o-to-oif IN.o OUT.oif", convertOToOif},
         {"convert-oif-to-o", "convert-oif-to-o IN.oif OUT.o", convertOifToO},
         {"rhino-path", "rhino-path", rhinoPath},
