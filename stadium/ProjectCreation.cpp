@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
 #include "platform/folder/FolderFiles.h"
+#include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
@@ -331,14 +332,28 @@ std::string turnWaitText(const std::filesystem::path& programFolder,
            "\nThis new project is made as soon as that one is done. Cancel gives this one up.";
 }
 
-// What a creation says while another program holds a lock on the working folder itself (a
-// user's flock, a backup tool): the folder cannot be put aside until that program lets go.
-std::string folderLockWaitText(const std::filesystem::path& temp,
-                               const std::optional<pid_t>& holder) {
+// What a creation says while another program holds a lock on `what`, shown as `path`: nothing
+// changes until that program lets go.
+std::string lockWaitText(std::string_view what, const std::filesystem::path& path,
+                         const std::optional<pid_t>& holder) {
     return "Another program" +
            (holder ? ", process " + std::to_string(*holder) + "," : std::string()) +
-           " has locked the working folder:\n" + temp.string() +
+           " has locked " + std::string(what) + ":\n" + path.string() +
            "\nThis new project is made as soon as it lets go. Cancel gives this one up.";
+}
+
+// The wait for a lock on the working folder itself (a user's flock, a backup tool): the folder
+// cannot be put aside until that program lets go.
+std::string folderLockWaitText(const std::filesystem::path& temp,
+                               const std::optional<pid_t>& holder) {
+    return lockWaitText("the working folder", temp, holder);
+}
+
+// The wait for a lock on the record of the new projects' folders beside the working folder: no
+// folder can be noted in it until that program lets go.
+std::string recordLockWaitText(const std::filesystem::path& record,
+                               const std::optional<pid_t>& holder) {
+    return lockWaitText("the record of the new projects' folders", record, holder);
 }
 
 // The process that holds the lock on a file, looked up on a thread of its own: the system's lock
@@ -587,13 +602,32 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     // before they finished left beside it goes first; what cannot go stays for the next sweep,
     // and the creation is not held up by it.
     std::optional<platform::FolderTurn> turn;
+    // Another program's lock on the record of the creations' folders is waited for as one on
+    // the working folder is, before the sweep, which would otherwise find it locked.
+    const auto record =
+        platform::parentOf(place) / platform::recordNameFor(place.filename().string());
+    LockWaiting recordWaiting(recordLockWaitText, record);
+    const platform::LockWait waitForRecord = [&recordWaiting](const std::filesystem::path& locked,
+                                                              bool) {
+        return recordWaiting.round(locked);
+    };
+    const auto recordWaitGivenUp = [&recordWaiting] {
+        recordWaiting.end();
+        return recordWaiting.givenUp();
+    };
     if (!place.empty()) {
         if (!takeTurn(turn, place, temp.parent_path()))
+            return std::nullopt;
+        platform::waitForRecordOf(place, nullptr, waitForRecord);
+        if (recordWaitGivenUp())
             return std::nullopt;
         // Nobody reads this sweep's line: what it leaves as it is, the next start names.
         platform::sweepFoldersBeside(*turn, false);
     }
-    FreshFolder fresh(place.empty() ? place : platform::makeFolderBeside(place, &why));
+    FreshFolder fresh(place.empty() ? place
+                                    : platform::makeFolderBeside(place, &why, waitForRecord));
+    if (recordWaitGivenUp())
+        return std::nullopt;
     if (!place.empty() && fresh.path().empty())
         why = "no folder can be made beside it (" + why + ")";
     const auto unusable = [&](const std::string& reason) {
@@ -628,11 +662,12 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     if (!fresh.path().empty()) {
         // Another program's lock on the working folder is waited for as the turn is.
         LockWaiting waiting(folderLockWaitText, temp);
-        const auto old = platform::swapFolderIn(place, fresh.path(), &why,
-                                                [&waiting](const std::filesystem::path& locked,
-                                                           bool) { return waiting.round(locked); });
+        const auto old = platform::swapFolderIn(
+            place, fresh.path(), &why, [&](const std::filesystem::path& locked, bool again) {
+                return locked == record ? waitForRecord(locked, again) : waiting.round(locked);
+            });
         waiting.end();
-        if (waiting.givenUp())
+        if (waiting.givenUp() || recordWaitGivenUp())
             return std::nullopt;
         if (!old.empty()) {
             fresh.keep();

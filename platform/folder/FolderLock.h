@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 namespace platform {
 
@@ -29,5 +30,19 @@ void holdFolder(const std::filesystem::path& path, int descriptor);
 /// swapFolderIn): to be called once it is removed, or is to be swept should its removal have
 /// failed. A path that holds no lock of ours is ignored.
 void releaseFolder(const std::filesystem::path& folder);
+
+/// What a wait for a lock another process holds does next.
+enum class LockWaitStep {
+    TryAgain, // the lock is tried again (the wait has paused meanwhile)
+    GiveUp,   // the wait is given up
+    Block,    // the lock is waited for in the system until it is free: only ending the program
+              // ends that wait
+};
+
+/// What a creation does while another process holds the lock of `locked` (the folder it is to
+/// replace, or the record of its folders): called with `again` false at once and true at each
+/// later round. It is asked, and a blocking wait made, outside the ending signals' hold, so an
+/// ending signal ends the wait.
+using LockWait = std::function<LockWaitStep(const std::filesystem::path& locked, bool again)>;
 
 } // namespace platform

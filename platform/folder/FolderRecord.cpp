@@ -6,6 +6,7 @@
 #include "platform/settings/Descriptor.h"
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
+#include "platform/folder/LockHolder.h"
 #include "platform/save/HiddenNames.h"
 
 #include <algorithm>
@@ -14,26 +15,32 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 constexpr std::size_t kTokenDigits = 32;
-// A record notes a few folders at a time; one grown past this by a fault is read in part, so
-// what it notes beyond stays where it is and is named.
-constexpr std::size_t kRecordMax = 1 << 20;
+// A record notes a few folders at a time; one grown by a fault is still read whole, in pieces
+// of this size, so that no folder it notes is passed by.
+constexpr std::size_t kReadPiece = 1 << 16;
+// The longest line of a record ("+ TOKEN NAME"); the start of a longer one is all that is kept
+// of it, and it says nothing.
+constexpr std::size_t kLineMax = 2 + 32 + 1 + NAME_MAX;
 // The record's lock is held only while a line is written; a process that keeps it longer
-// (someone else's flock) makes the change fail rather than wait.
+// (someone else's flock) makes the change fail after these tries rather than wait: a creation
+// that can wait has waited for it before (awaitRecord), and a sweep is not held up.
 constexpr int kLockTries = 200;
 constexpr auto kLockPause = std::chrono::milliseconds(10);
 constexpr const char* kRecordSuffix = "-folders";
@@ -116,11 +123,12 @@ int appendLine(int parent, const std::string& recordName, const std::string& lin
     return 0;
 }
 
-// The tokens this process noted: a folder of its own creation that goes takes the record
-// with it when nothing else is noted; a dead creation's folder taken by a sweep leaves it.
+// The tokens this process noted, with the names noted under them: a folder of its own creation
+// that goes takes the record with it when nothing else is noted; a dead creation's folder taken
+// by a sweep leaves it.
 std::mutex ownTokensMutex;
-std::set<std::string>& ownTokens() {
-    static std::set<std::string> tokens;
+std::map<std::string, std::string>& ownTokens() {
+    static std::map<std::string, std::string> tokens;
     return tokens;
 }
 bool forgetOwnToken(std::string_view token) {
@@ -149,43 +157,153 @@ int dropRecord(int parent, const std::string& recordName, int file, bool keep) {
     return ::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
 }
 
-// Reads the record open as `file` from its start, its text into `text`; false with errno.
-bool readOpenRecord(int file, FolderRecord& record, std::string& text) {
-    struct stat info {};
-    if (::fstat(file, &info) != 0)
-        return false;
-    text.assign(std::min(kRecordMax, static_cast<std::size_t>(info.st_size)), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const auto n = ::pread(file, text.data() + got, text.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+// Reads a record's text in pieces, in one pass: whole lines count as they come, a line that
+// runs on past a piece is carried into the next, and what a "- TOKEN" line says is applied at
+// the end, whatever the order of the lines.
+class RecordReader {
+public:
+    explicit RecordReader(std::function<bool(const std::string&)> keepTold)
+        : m_keepTold(std::move(keepTold)) {}
+
+    void read(std::string_view text) {
+        if (!m_carried.empty()) {
+            const auto end = text.find('\n');
+            m_carried.append(text.substr(0, std::min(end, kLineMax + 1 - m_carried.size())));
+            if (end == std::string_view::npos)
+                return;
+            text.remove_prefix(end + 1);
+            line(m_carried);
+            m_carried.clear();
+        }
+        for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+            line(text.substr(0, end));
+            text.remove_prefix(end + 1);
+        }
+        // The last line without its end: torn by a crash when nothing follows it.
+        m_carried.assign(text.substr(0, kLineMax + 1));
     }
-    text.resize(got);
-    record = parseRecord(text);
+
+    FolderRecord finish() {
+        FolderRecord record;
+        record.lines = m_lines;
+        for (auto& entry : m_live)
+            if (m_gone.count(entry.token) == 0)
+                record.addLive(std::move(entry));
+        for (auto& name : m_told)
+            record.addTold(std::move(name));
+        return record;
+    }
+
+private:
+    void line(std::string_view line) {
+        ++m_lines;
+        if (line.size() < 2 || line[1] != ' ')
+            return;
+        const auto rest = line.substr(2);
+        if (line[0] == '+' && rest.size() > kTokenDigits + 1 && rest[kTokenDigits] == ' ' &&
+            isToken(rest.substr(0, kTokenDigits)) && isFolderName(rest.substr(kTokenDigits + 1))) {
+            m_live.push_back({std::string(rest.substr(0, kTokenDigits)),
+                              std::string(rest.substr(kTokenDigits + 1))});
+        } else if (line[0] == '-' && isToken(rest)) {
+            m_gone.emplace(rest);
+        } else if (line[0] == '!' && isFolderName(rest)) {
+            std::string name(rest);
+            if (m_toldSeen.count(name) == 0 && (!m_keepTold || m_keepTold(name))) {
+                m_toldSeen.insert(name);
+                m_told.push_back(std::move(name));
+            }
+        }
+    }
+
+    std::vector<RecordEntry> m_live;
+    std::unordered_set<std::string> m_gone;
+    std::vector<std::string> m_told;
+    std::unordered_set<std::string> m_toldSeen;
+    std::function<bool(const std::string&)> m_keepTold;
+    std::size_t m_lines = 0;
+    std::string m_carried;
+};
+
+// Reads the record open as `file` from its start, whole, keeping the told names `keepTold`
+// keeps (all without it); false with errno.
+bool readOpenRecord(int file, FolderRecord& record,
+                    const std::function<bool(const std::string&)>& keepTold = {}) {
+    try {
+        RecordReader reader(keepTold);
+        std::vector<char> piece(kReadPiece);
+        for (off_t at = 0;;) {
+            const auto n = ::pread(file, piece.data(), piece.size(), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            reader.read(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+            at += n;
+        }
+        record = reader.finish();
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
     return true;
+}
+
+// The text of the record's live entries and told names that `keepEntry` and `keepTold` keep.
+std::string recordText(const FolderRecord& record,
+                       const std::function<bool(const RecordEntry&)>& keepEntry,
+                       const std::function<bool(const std::string&)>& keepTold) {
+    std::string text;
+    for (const auto& entry : record.live())
+        if (keepEntry(entry))
+            text += "+ " + entry.token + " " + entry.name + "\n";
+    for (const auto& name : record.told())
+        if (keepTold(name))
+            text += "! " + name + "\n";
+    return text;
 }
 
 } // namespace
 
+FolderRecord::FolderRecord(std::initializer_list<RecordEntry> entries) {
+    for (const auto& entry : entries)
+        addLive(entry);
+}
+
+void FolderRecord::addLive(RecordEntry entry) {
+    if (owns(entry.token, entry.name))
+        return;
+    m_byName[entry.name].push_back(m_live.size());
+    m_live.push_back(std::move(entry));
+}
+
+void FolderRecord::addTold(std::string name) {
+    if (m_toldNames.insert(name).second)
+        m_told.push_back(std::move(name));
+}
+
 bool FolderRecord::owns(std::string_view token, std::string_view name) const {
-    return std::any_of(live.begin(), live.end(), [&](const RecordEntry& entry) {
-        return entry.token == token && entry.name == name;
-    });
+    const auto found = m_byName.find(std::string(name));
+    return found != m_byName.end() &&
+           std::any_of(found->second.begin(), found->second.end(),
+                       [&](std::size_t at) { return m_live[at].token == token; });
 }
 
 bool FolderRecord::notes(std::string_view name) const {
-    return std::any_of(live.begin(), live.end(),
-                       [&](const RecordEntry& entry) { return entry.name == name; });
+    return m_byName.count(std::string(name)) > 0;
+}
+
+std::vector<std::string> FolderRecord::tokensOf(std::string_view name) const {
+    std::vector<std::string> tokens;
+    if (const auto found = m_byName.find(std::string(name)); found != m_byName.end())
+        for (const std::size_t at : found->second)
+            tokens.push_back(m_live[at].token);
+    return tokens;
 }
 
 bool FolderRecord::toldOf(std::string_view name) const {
-    return std::find(told.begin(), told.end(), name) != told.end();
+    return m_toldNames.count(std::string(name)) > 0;
 }
 
 std::string recordNameFor(std::string_view base) {
@@ -206,41 +324,65 @@ std::string recordNameOf(std::string_view name) {
 }
 
 FolderRecord parseRecord(std::string_view text) {
-    FolderRecord record;
-    std::vector<std::string> gone;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        // The last line without its end was torn by a crash: it says nothing.
-        if (end == std::string_view::npos)
-            break;
-        const auto line = text.substr(0, end);
-        text.remove_prefix(end + 1);
-        ++record.lines;
-        if (line.size() < 2 || line[1] != ' ')
-            continue;
-        const auto rest = line.substr(2);
-        if (line[0] == '+' && rest.size() > kTokenDigits + 1 && rest[kTokenDigits] == ' ' &&
-            isToken(rest.substr(0, kTokenDigits)) && isFolderName(rest.substr(kTokenDigits + 1)))
-            record.live.push_back({std::string(rest.substr(0, kTokenDigits)),
-                                   std::string(rest.substr(kTokenDigits + 1))});
-        else if (line[0] == '-' && isToken(rest))
-            gone.emplace_back(rest);
-        else if (line[0] == '!' && isFolderName(rest) && !record.toldOf(rest))
-            record.told.emplace_back(rest);
-    }
-    std::erase_if(record.live, [&gone](const RecordEntry& entry) {
-        return std::find(gone.begin(), gone.end(), entry.token) != gone.end();
-    });
-    return record;
+    RecordReader reader(nullptr);
+    reader.read(text);
+    return reader.finish();
 }
 
-bool readRecord(int parent, const std::string& recordName, FolderRecord& record) {
+bool readRecord(int parent, const std::string& recordName, FolderRecord& record,
+                const std::function<bool(const std::string&)>& keepTold) {
     record = {};
     const Descriptor file(openRegularFileAt(parent, recordName.c_str(), O_RDONLY));
     if (!file.valid())
         return errno == ENOENT;
-    std::string text;
-    return readOpenRecord(file.get(), record, text);
+    return readOpenRecord(file.get(), record, keepTold);
+}
+
+std::string recordTrouble(int parent, const std::filesystem::path& record, int error,
+                          bool writing) {
+    struct stat info {};
+    const std::string name = record.filename();
+    if (error == EEXIST && ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(info.st_mode)) {
+        const char* what = S_ISFIFO(info.st_mode)   ? "a pipe"
+                           : S_ISDIR(info.st_mode)  ? "a folder"
+                           : S_ISLNK(info.st_mode)  ? "a link"
+                           : S_ISSOCK(info.st_mode) ? "a socket"
+                                                    : "a device";
+        return record.string() +
+               " is in the way: the name is kept for the record of a new project's folders, and "
+               "this is " +
+               what;
+    }
+    if (error == EWOULDBLOCK) {
+        const auto holder = lockHolder(record);
+        return record.string() + " is locked by another program" +
+               (holder ? " (process " + std::to_string(*holder) + ")" : std::string());
+    }
+    return record.string() + (writing ? " cannot be written: " : " cannot be read: ") +
+           std::strerror(error);
+}
+
+int awaitRecord(int parent, const std::string& recordName, const std::filesystem::path& record,
+                const LockWait& wait) {
+    bool again = false;
+    bool block = false;
+    while (wait) {
+        // Opened only to be locked: closing it lets go of the lock at once.
+        const Descriptor file(openRegularFileAt(parent, recordName.c_str(), O_RDONLY));
+        if (!file.valid())
+            return errno == ENOENT ? 0 : errno;
+        if (lockFolder(file.get(), block ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK)
+            return errno;
+        const LockWaitStep step = wait(record, again);
+        if (step == LockWaitStep::GiveUp)
+            return ECANCELED;
+        block = step == LockWaitStep::Block;
+        again = true;
+    }
+    return 0;
 }
 
 std::string newToken() {
@@ -282,7 +424,7 @@ int noteFolder(int parent, std::string_view name, std::string_view token) {
         return EINVAL;
     try {
         const std::lock_guard lock(ownTokensMutex);
-        ownTokens().emplace(token);
+        ownTokens().emplace(token, name);
     } catch (const std::bad_alloc&) {
         // Not known as this process's own: its record is emptied rather than removed.
     }
@@ -301,21 +443,37 @@ int forgetFolder(int parent, std::string_view name, std::string_view token) {
     {
         const Descriptor file(lockedRecord(parent, recordName, false, made));
         FolderRecord record;
-        std::string text;
         if (!file.valid())
             return errno == ENOENT ? 0 : errno;
-        if (readOpenRecord(file.get(), record, text) && record.told.empty() &&
-            std::all_of(record.live.begin(), record.live.end(),
+        // Whether any name was told is all that counts here: one is kept at most.
+        bool toldAny = false;
+        const std::function<bool(const std::string&)> firstTold = [&toldAny](const std::string&) {
+            return !std::exchange(toldAny, true);
+        };
+        if (readOpenRecord(file.get(), record, firstTold) && record.told().empty() &&
+            std::all_of(record.live().begin(), record.live().end(),
                         [&](const RecordEntry& entry) { return entry.token == token; }))
             return dropRecord(parent, recordName, file.get(), !own);
     }
     return appendLine(parent, recordName, "- " + std::string(token) + "\n");
 }
 
-int noteTold(int parent, const std::string& recordName, std::string_view name) {
-    if (!isFolderName(name))
-        return EINVAL;
-    return appendLine(parent, recordName, "! " + std::string(name) + "\n");
+int noteTold(int parent, const std::string& recordName, const std::vector<std::string>& names) {
+    std::string lines;
+    for (const auto& name : names) {
+        if (!isFolderName(name))
+            return EINVAL;
+        lines += "! " + name + "\n";
+    }
+    return lines.empty() ? 0 : appendLine(parent, recordName, lines);
+}
+
+std::string ownTokenOf(std::string_view name) {
+    const std::lock_guard lock(ownTokensMutex);
+    for (const auto& [token, noted] : ownTokens())
+        if (noted == name)
+            return token;
+    return {};
 }
 
 int rewriteRecord(int parent, const std::string& recordName,
@@ -327,19 +485,16 @@ int rewriteRecord(int parent, const std::string& recordName,
         return errno == ENOENT ? 0 : errno;
     // Read again under the lock: what was noted since the caller read it is kept.
     FolderRecord record;
-    std::string was;
-    if (!readOpenRecord(old.get(), record, was))
+    if (!readOpenRecord(old.get(), record, keepTold))
         return errno;
-    std::string text;
-    for (const auto& entry : record.live)
-        if (keepEntry(entry))
-            text += "+ " + entry.token + " " + entry.name + "\n";
-    for (const auto& name : record.told)
-        if (keepTold(name))
-            text += "! " + name + "\n";
+    // Compacted to what it still says: the lines of folders gone, and of folders gone again,
+    // go, however long the record grew.
+    const std::string text = recordText(record, keepEntry, keepTold);
     if (text.empty())
         return dropRecord(parent, recordName, old.get(), !removeEmpty);
-    if (text == was)
+    struct stat info {};
+    if (::fstat(old.get(), &info) == 0 && static_cast<std::size_t>(info.st_size) == text.size() &&
+        record.lines == record.live().size() + record.told().size())
         return 0;
     // Written whole beside it and synced, then put in its place: a crash leaves the old record
     // or the new one, never a part of either. Rewritten in place, a torn write would leave the

@@ -278,6 +278,12 @@ int removeEmptiedFolder(int parent, const std::string& name, int folder) {
     EndingSignalHold hold;
     if (!isNamedAt(folder, parent, name.c_str()))
         return ENOENT;
+    // The token of its line in the record, read before the rename (FAT through FUSE loses what
+    // a folder holds when it renames it), or known to this process where it made the folder.
+    const auto mark = readMark(folder);
+    std::string token = mark ? mark->token : std::string();
+    if (token.empty())
+        token = ownTokenOf(name);
     const std::string passing = passingNameOf(name);
     bool moved = !passing.empty() && renameWithin(parent, name.c_str(), passing.c_str()) == 0;
     if (moved && !isNamedAt(folder, parent, passing.c_str())) {
@@ -286,7 +292,6 @@ int removeEmptiedFolder(int parent, const std::string& name, int folder) {
         return ENOENT;
     }
     const char* now = moved ? passing.c_str() : name.c_str();
-    const auto mark = readMark(folder);
     if (!unmarkFolder(folder)) {
         const int error = errno;
         // Marked under its own name again, for the next sweep.
@@ -296,8 +301,8 @@ int removeEmptiedFolder(int parent, const std::string& name, int folder) {
     }
     // Its entry in the record goes before the folder does: a folder under a passing name that
     // holds nothing is taken by a sweep without one.
-    if (mark && !mark->token.empty())
-        forgetFolder(parent, name, mark->token);
+    if (!token.empty())
+        forgetFolder(parent, name, token);
     if (!isNamedAt(folder, parent, now))
         return ENOENT;
     return ::unlinkat(parent, now, AT_REMOVEDIR) == 0 ? 0 : errno;
@@ -329,7 +334,7 @@ std::string removeFolder(const fs::path& folder) {
     if (opened.get() < 0)
         return errno == ENOENT ? std::string() : cannotRemove(folder, errno);
     FolderRecord record;
-    readRecord(parent.get(), recordNameOf(name), record);
+    readRecord(parent.get(), recordNameOf(name), record, [](const std::string&) { return false; });
     const FolderMark mark = folderMark(opened.get(), name, record);
     if (mark != FolderMark::Fresh && mark != FolderMark::Retired)
         return folder.string() + " was not removed: it is not the folder marked for it";

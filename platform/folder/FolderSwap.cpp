@@ -129,21 +129,25 @@ void dropFolder(const fs::path& folder) {
     releaseFolder(folder);
 }
 
-// Swaps the names of `fresh` and `folder` in one step; 0, or the error as the exchange left it.
+// Swaps the names of `fresh` and `folder` in one step; 0, or the error as the exchange left it
+// (where the record could not note the old folder, *why says why).
 // The old folder is locked before it takes the hidden name, so that no sweep takes it for one
 // left by a creation that died, and its lock is held under that name from then on; fresh's
 // lock, now on the folder in `folder`'s place, is given up. The old folder is marked Retired
 // first, naming the name it is to take, so that a sweep after a crash knows its sub-folders
 // belong in `folder`; fresh's mark, which comes into `folder`, goes.
-int exchangeNames(const fs::path& folder, const fs::path& fresh, int old) {
+int exchangeNames(const fs::path& folder, const fs::path& fresh, int old, std::string* why) {
     const Descriptor parent(::open(parentOf(folder).c_str(), kParentOpen));
     const std::string freshName = fresh.filename();
     const std::string token = newToken();
     // Noted in the record before the mark names it: a sweep takes it by the two together.
     if (parent.get() < 0)
         return errno;
-    if (const int noted = noteFolder(parent.get(), freshName, token); noted != 0)
+    if (const int noted = noteFolder(parent.get(), freshName, token); noted != 0) {
+        tell(why,
+             recordTrouble(parent.get(), parentOf(folder) / recordNameOf(freshName), noted, true));
         return noted;
+    }
     if (!markFolder(old, FolderMark::Retired, freshName, token)) {
         const int error = errno;
         forgetFolder(parent.get(), freshName, token);
@@ -222,13 +226,30 @@ std::string refusal(const fs::path& folder, std::vector<std::string>& mountedFol
 
 } // namespace
 
-fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
+int waitForRecordOf(const fs::path& folder, std::string* why, const LockWait& wait) {
+    const auto beside = parentOf(folder);
+    const Descriptor parent(::open(beside.c_str(), kParentOpen));
+    if (parent.get() < 0)
+        return 0;
+    const std::string recordName = recordNameFor(folder.filename().string());
+    const int error = awaitRecord(parent.get(), recordName, beside / recordName, wait);
+    if (error != 0)
+        tell(why, error == ECANCELED
+                      ? std::string()
+                      : recordTrouble(parent.get(), beside / recordName, error, true));
+    return error;
+}
+
+fs::path makeFolderBeside(const fs::path& folder, std::string* why, const LockWait& wait) {
     const auto beside = parentOf(folder);
     const Descriptor parent(::open(beside.c_str(), kParentOpen));
     if (parent.get() < 0) {
         tell(why, std::strerror(errno));
         return {};
     }
+    // Waited for outside the ending signals' hold: ending the program ends the wait.
+    if (waitForRecordOf(folder, why, wait) != 0)
+        return {};
     // The folder is made under its passing name, where a sweep takes it only while it holds
     // nothing but its own mark; it takes its hidden name once marked. An ending signal waits
     // until it stands (or is gone); a SIGKILL at any step leaves nothing that a sweep passes by.
@@ -244,8 +265,7 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
         // Noted in the record, synced, before the folder is made: a sweep takes a folder only by
         // its mark and a live entry together, which a copy of the folder does not carry.
         if (const int noted = noteFolder(parent.get(), finalName, token); noted != 0) {
-            error = noted;
-            tell(why, recordNameOf(finalName) + " cannot be written: " + std::strerror(error));
+            tell(why, recordTrouble(parent.get(), beside / recordNameOf(finalName), noted, true));
             return {};
         }
         if (::mkdirat(parent.get(), passingName.c_str(), 0700) != 0) {
@@ -295,6 +315,10 @@ fs::path makeFolderBeside(const fs::path& folder, std::string* why) {
 
 fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string* why,
                       const LockWait& wait) {
+    // Another program's lock on the record of the folders made here is waited for as one on
+    // `folder` is, before anything changes.
+    if (waitForRecordOf(folder, why, wait) != 0)
+        return {};
     std::vector<std::string> mountedFolders;
     if (auto refused = refusal(folder, mountedFolders); !refused.empty()) {
         tell(why, std::move(refused));
@@ -312,19 +336,20 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
         // The sub-folders come back under the same hold as the swap: an ending signal waits
         // until they are in the new folder.
         EndingSignalHold hold;
-        const int error = exchangeNames(folder, fresh, old.get());
+        std::string noteWhy;
+        const int error = exchangeNames(folder, fresh, old.get(), &noteWhy);
         if (error == 0) {
             moveFoldersBack(fresh, folder);
             return fresh;
         }
-        if (!save::cannotSwap(error)) {
-            tell(why, std::strerror(error));
+        if (!save::cannotSwap(error) || !noteWhy.empty()) {
+            tell(why, noteWhy.empty() ? std::string(std::strerror(error)) : noteWhy);
             return {};
         }
     }
     // The two folders keep their names: some of these file systems (FAT through FUSE) lose a
     // folder's contents when they rename it.
-    const auto aside = makeFolderBeside(folder, why);
+    const auto aside = makeFolderBeside(folder, why, wait);
     if (aside.empty())
         return {};
     std::vector<std::string> oldNames, newNames;

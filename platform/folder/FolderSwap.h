@@ -17,22 +17,17 @@ namespace platform {
 /// name (".NAME~.XXXXXX"), locked, and only then given its name, so that it never lies unmarked
 /// under a name a sweep passes by; ending signals wait until it stands. The lock keeps any
 /// sweep off until this process lets go: it goes with the process however it ends, when
-/// releaseFolder is called for it, or once the folder is removed. Returns its path, or an empty
-/// path with the reason in *why (when given).
-std::filesystem::path makeFolderBeside(const std::filesystem::path& folder, std::string* why);
+/// releaseFolder is called for it, or once the folder is removed. Where another process holds
+/// the lock of the record beside it, `wait` is asked first (waitForRecordOf). Returns its path,
+/// or an empty path with the reason in *why (when given; empty when the wait was given up).
+std::filesystem::path makeFolderBeside(const std::filesystem::path& folder, std::string* why,
+                                       const LockWait& wait = {});
 
-/// What a wait for a lock another process holds does next.
-enum class LockWaitStep {
-    TryAgain, // the lock is tried again (the wait has paused meanwhile)
-    GiveUp,   // the wait is given up
-    Block,    // the lock is waited for in the system until it is free: only ending the program
-              // ends that wait
-};
-
-/// What a swap does while another process holds the lock of the folder `locked` that it is to
-/// replace: called with `again` false at once and true at each later round. It is asked, and
-/// a blocking wait made, outside the ending signals' hold, so an ending signal ends the wait.
-using LockWait = std::function<LockWaitStep(const std::filesystem::path& locked, bool again)>;
+/// Waits while another process holds the lock of the record of the folders made beside
+/// `folder`, asking `wait` between tries (awaitRecord), before anything changes: 0 once it is
+/// free (or there is no record, or no `wait`); else the error, with the reason in *why (when
+/// given): empty where the wait was given up (ECANCELED).
+int waitForRecordOf(const std::filesystem::path& folder, std::string* why, const LockWait& wait);
 
 /// Puts the folder `fresh`, which lies beside `folder`, in `folder`'s place; the sub-folders of
 /// `folder` end in the new one either way. Where the file system can swap two names this is one
@@ -49,10 +44,10 @@ using LockWait = std::function<LockWaitStep(const std::filesystem::path& locked,
 /// while `fresh`'s lock is given up. On failure the path is empty, with the reason in *why (when
 /// given), and both folders are as they were; old files that could not be moved back go to a kept
 /// folder that no sweep takes (keepEntries), and the reason says where they are. Where another
-/// process holds the lock of `folder`, `wait` is asked (without one, the lock is waited for);
-/// a wait given up makes the reason empty. Refused before
-/// anything moves, the reason naming it: `folder` that is itself a mount point, a file in it that
-/// is one, and anything under the mark's name in it that is no mark of ours.
+/// process holds the lock of `folder`, `wait` is asked (without one, the lock is waited for), and
+/// so it is for the lock of the record beside it; a wait given up makes the reason empty. Refused
+/// before anything moves, the reason naming it: `folder` that is itself a mount point, a file in it
+/// that is one, and anything under the mark's name in it that is no mark of ours.
 std::filesystem::path swapFolderIn(const std::filesystem::path& folder,
                                    const std::filesystem::path& fresh, std::string* why,
                                    const LockWait& wait = {});

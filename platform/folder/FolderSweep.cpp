@@ -19,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace platform {
 
@@ -162,12 +163,13 @@ enum class Verdict {
 };
 
 // Removes the folder `name` in the folder open as `parent`, open as `folder`, under a passing
-// name (that of the hidden name `hidden`): only while it holds nothing, or nothing but a mark
-// file of a folder that the record notes under `hidden` (the mark whole, or the beginning of one
-// that a creation that ended while writing it left, the empty file too).
-Verdict removePassingFolder(int parent, const std::string& name, int folder,
-                            const std::string& hidden, const FolderRecord& record,
-                            const fs::path& shown, std::string& said) {
+// name (that of the hidden name `hidden`) or under `hidden` itself: only while it holds nothing,
+// or nothing but a mark file of a folder that the record notes under `hidden` with the token the
+// mark begins with (the mark whole, or the beginning of one that a creation that ended while
+// writing it left, the empty file too).
+Verdict removeMarkedAtMost(int parent, const std::string& name, int folder,
+                           const std::string& hidden, const FolderRecord& record,
+                           const fs::path& shown, std::string& said) {
     std::vector<std::string> names;
     if (!namesInFolder(folder, names) || names.size() > 1 ||
         (names.size() == 1 && names[0] != kFolderMarkName))
@@ -175,11 +177,10 @@ Verdict removePassingFolder(int parent, const std::string& name, int folder,
     if (!names.empty()) {
         const MarkFile found = lookAtMark(folder);
         const std::string birth = folderBirth(folder);
-        const bool ours =
-            std::any_of(record.live.begin(), record.live.end(), [&](const RecordEntry& entry) {
-                return entry.name == hidden &&
-                       isMarkBeginning(found.text, entry.token, hidden, birth);
-            });
+        const auto tokens = record.tokensOf(hidden);
+        const bool ours = std::any_of(tokens.begin(), tokens.end(), [&](const std::string& token) {
+            return isMarkBeginning(found.text, token, hidden, birth);
+        });
         // Only a regular file is read, so text read (or an empty file) is one.
         const bool regular = found.ours || !found.text.empty();
         if (!regular || !ours || (::unlinkat(folder, kFolderMarkName, 0) != 0 && errno != ENOENT))
@@ -224,7 +225,7 @@ Verdict sweepOne(int parent, const std::string& name, const fs::path& beside,
         std::string hidden = ".";
         hidden += folder.filename().string();
         hidden += name.substr(name.size() - save::kHiddenLetters - 1);
-        return removePassingFolder(parent, name, opened.get(), hidden, record, shown, said);
+        return removeMarkedAtMost(parent, name, opened.get(), hidden, record, shown, said);
     }
     const auto mark = lookAtMark(opened.get());
     if (!mark.exists)
@@ -234,6 +235,10 @@ Verdict sweepOne(int parent, const std::string& name, const fs::path& beside,
         addClause(said, retireOpenFolder(parent, name, opened.get(), shown, folder));
     else if (kind == FolderMark::Fresh)
         addClause(said, removeOpenFolder(parent, name, opened.get(), shown));
+    // Marked again after its rename (FAT through FUSE loses what a folder holds when it renames
+    // it), and ended before that mark was written whole: nothing of the user's can be in it.
+    else if (!mark.mark && record.notes(name))
+        return removeMarkedAtMost(parent, name, opened.get(), name, record, shown, said);
     else
         return Verdict::Unknown;
     return Verdict::Taken;
@@ -290,15 +295,24 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
     try {
         takeStrayMark(parent.get(), folder);
         const std::string recordName = recordNameFor(folder.filename().string());
-        FolderRecord record;
-        if (!readRecord(parent.get(), recordName, record))
-            addClause(stayed,
-                      (beside / recordName).string() + " cannot be read: " + std::strerror(errno));
+        const fs::path recordPath = beside / recordName;
         std::vector<std::string> names;
         if (!namesInFolder(parent.get(), names))
             addClause(stayed, beside.string() + " cannot be read: " + std::strerror(errno));
         const auto passingOf = beside / (folder.filename().string() + "~");
-        std::vector<std::string> unknown, present;
+        // Of the names told, those of the folders here are all that count.
+        const std::unordered_set<std::string> here(names.begin(), names.end());
+        // What goes wrong with the record is said once; the steps after it leave it as it is.
+        FolderRecord record;
+        int recordError =
+            readRecord(parent.get(), recordName, record,
+                       [&here](const std::string& name) { return here.count(name) > 0; })
+                ? 0
+                : errno;
+        if (recordError != 0)
+            addClause(stayed, recordTrouble(parent.get(), recordPath, recordError, false));
+        std::vector<std::string> unknown;
+        std::unordered_set<std::string> present;
         bool tookAny = false;
         for (const auto& name : names) {
             const bool hidden = save::isHiddenNameOf(name, folder);
@@ -318,31 +332,34 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
             tookAny = tookAny || verdict == Verdict::Taken;
             if (verdict != Verdict::Taken ||
                 ::faccessat(parent.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
-                present.push_back(name);
+                present.insert(name);
         }
         // Each folder left as it is is named once: the record notes that it was.
+        int changeError = 0;
         if (nameLeft && !unknown.empty()) {
             std::sort(unknown.begin(), unknown.end());
             std::vector<fs::path> shown;
-            for (const auto& name : unknown) {
+            for (const auto& name : unknown)
                 shown.push_back(beside / name);
-                noteTold(parent.get(), recordName, name);
-            }
+            if (recordError == 0)
+                changeError = noteTold(parent.get(), recordName, unknown);
             addClause(stayed, leftAsTheyAre(shown));
         }
         // Entries of folders no longer there (a creation that ended before it made its folder,
         // or after it took it away) go, and so do the told names of folders gone. A record that
         // notes nothing any more stays, emptied, where this sweep took a folder, so that the
         // folders' are the only inode numbers it frees; a sweep that takes none removes it.
-        const auto there = [&present](const std::string& name) {
-            return std::find(present.begin(), present.end(), name) != present.end();
-        };
-        rewriteRecord(
-            parent.get(), recordName,
-            [&](const RecordEntry& entry) {
-                return there(entry.name) || there(passingNameOf(entry.name));
-            },
-            there, !tookAny);
+        const auto there = [&present](const std::string& name) { return present.count(name) > 0; };
+        if (recordError == 0 && changeError == 0)
+            changeError = rewriteRecord(
+                parent.get(), recordName,
+                [&](const RecordEntry& entry) {
+                    return there(entry.name) || there(passingNameOf(entry.name));
+                },
+                there, !tookAny);
+        // A record that cannot be kept up to date is named: what it notes stays noted.
+        if (changeError != 0 && changeError != ENOENT)
+            addClause(stayed, recordTrouble(parent.get(), recordPath, changeError, true));
     } catch (const std::bad_alloc&) {
         // What stays keeps its mark for the next sweep.
         stayed = beside.string() + ": the sweep stopped: " + std::strerror(ENOMEM);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // token the mark could carry is noted under the folder's name.
     platform::FolderRecord record;
     if (mark)
-        record.live.push_back({mark->token, name});
+        record.addLive({mark->token, name});
     const auto kind = platform::folderMark(folder, name, record);
     if (kind != platform::FolderMark::None && !mark)
         fuzz::finding("a folder is taken for marked by a file that reads as no mark");
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::finding("a file that is no mark was taken off");
     if (!left) {
         const auto token = platform::newToken();
-        const platform::FolderRecord noted{{{token, name}}, {}, 1};
+        const platform::FolderRecord noted{platform::RecordEntry{token, name}};
         if (!platform::markFolder(folder, platform::FolderMark::Retired, name, token) ||
             platform::folderMark(folder, name, noted) != platform::FolderMark::Retired ||
             platform::folderMark(folder, name, platform::FolderRecord{}) !=

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (record.lines != static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')))
         fuzz::finding("a line counted that is not whole, or a whole one left out");
     std::string again;
-    for (const auto& entry : record.live) {
+    for (const auto& entry : record.live()) {
         if (entry.token.size() != 32 || entry.name.empty() ||
             entry.name.find_first_of(std::string_view("/\0\n", 3)) != std::string::npos)
             fuzz::finding("an entry that no creation could have noted");
@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::finding("an entry that the text does not hold");
         again += "+ " + entry.token + " " + entry.name + "\n";
     }
-    for (const auto& name : record.told)
+    for (const auto& name : record.told())
         again += "! " + name + "\n";
     const auto reread = platform::parseRecord(again);
-    if (reread.live.size() != record.live.size() || reread.told != record.told)
+    if (reread.live().size() != record.live().size() || reread.told() != record.told())
         fuzz::finding("a record written anew says something else");
     return 0;
 }

@@ -1,5 +1,7 @@
 // A fresh folder beside another and its swap into that one's place, on file systems that can
 // swap names and on those that cannot, with each rename of the swap failing in turn.
+#include "platform/folder/FolderFiles.h"
+#include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
 #include "tests/common/test_support.h"
@@ -12,6 +14,7 @@
 #include <optional>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::folderContents;
 using testsupport::folderNames;
@@ -43,6 +46,38 @@ TEST(FolderSwap, FreshFolderIsHiddenBesideAndTakesThePermissions) {
     // Nowhere to make it: no folder, and the reason.
     EXPECT_TRUE(platform::makeFolderBeside(dir / "missing" / "temp", &why).empty());
     EXPECT_EQ(why, std::strerror(ENOENT));
+}
+
+// A folder this process made and takes away drops its line from the record even where its mark
+// is lost: as it is renamed on its way out (FAT through FUSE loses what a folder holds when it
+// renames it), or before. With the process's last folder the record goes, so that a copy of the
+// folder put back under its name later is not taken for the creation's.
+TEST(FolderSwap, AFolderTakenAwayLeavesTheRecordEvenWithoutItsMark) {
+    for (const bool onTheWay : {true, false}) {
+        SCOPED_TRACE(onTheWay ? "lost as it is renamed" : "lost before");
+        TempDir dir;
+        const auto folder = dir / "temp";
+        fs::create_directory(folder);
+        const auto made = platform::makeFolderBeside(folder, nullptr);
+        ASSERT_FALSE(made.empty());
+        fs::path mark = made / ".folder-swap";
+        const auto loseMark = [](void* context) {
+            std::error_code ec;
+            fs::remove(*static_cast<fs::path*>(context), ec);
+        };
+        if (onTheWay)
+            systemcalls::runBeforeRename(1, loseMark, &mark);
+        else
+            loseMark(&mark);
+        const int parent = ::open(dir.path().c_str(), platform::kParentOpen);
+        const int opened = ::open(made.c_str(), platform::kFolderOpen);
+        EXPECT_EQ(platform::removeEmptiedFolder(parent, made.filename(), opened), 0);
+        systemcalls::runBeforeRename(0, nullptr, nullptr);
+        ::close(opened);
+        ::close(parent);
+        platform::releaseFolder(made);
+        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"temp"});
+    }
 }
 
 // The swap with the renames answering as a file system would. Where two names cannot be swapped
@@ -141,8 +176,7 @@ TEST(FolderSwap, SwapsOrLeavesBothAsTheyWere) {
             platform::releaseFolder(fresh);
             EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
             EXPECT_EQ(testsupport::folderNamesShowingEmpty(dir.path()),
-                      (std::vector<std::string>{"temp",
-                                                kept.filename().string()}));
+                      (std::vector<std::string>{"temp", kept.filename().string()}));
             continue;
         }
         EXPECT_EQ(folderContents(folder), oldContents);

@@ -9,14 +9,17 @@
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <regex>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using testsupport::folderContents;
@@ -126,10 +129,14 @@ TEST(FolderSweep, FoldersThatNoCreationMadeStay) {
     writeFile(folder / "tp00.png", "my texture work");
     const int parent = ::open(dir.path().c_str(), platform::kParentOpen);
     ASSERT_GE(parent, 0);
-    // Tokens the record notes as live, under the names given.
+    // Tokens the record notes as live, under the names given; the Tokn folders' names are noted
+    // under another token than their marks carry (a copy of an earlier folder of that name).
     const std::string renamed = platform::newToken(), passing = platform::newToken();
+    const std::string other(32, 'b');
     ASSERT_EQ(platform::noteFolder(parent, ".temp.Before", renamed), 0);
     ASSERT_EQ(platform::noteFolder(parent, ".temp.Pass01", passing), 0);
+    for (const char* noted : {".temp.Tokn01", ".temp.Tokn02", ".temp.Tokn03"})
+        ASSERT_EQ(platform::noteFolder(parent, noted, other), 0);
     ::close(parent);
     const std::string gone(32, 'a');
     const struct {
@@ -150,6 +157,9 @@ TEST(FolderSweep, FoldersThatNoCreationMadeStay) {
         {".temp.Renamd", "folder swap 2: fresh " + renamed + "\n.temp.Before\n", "notes.txt"},
         {".temp~.Pass01", "folder swap 2: fresh " + passing + "\n.temp.Pass01\n", "notes.txt"},
         {".temp~.Copy02", "folder swap 2: fresh " + gone + "\n.temp.Copy02\n", nullptr},
+        {".temp.Tokn01", "folder swap 2: fresh " + gone + "\n.temp.Tokn01\n", "notes.txt"},
+        {".temp~.Tokn02", "folder swap 2: fresh " + gone + "\n.temp.Tokn02\n", nullptr},
+        {".temp.Tokn03", "folder swap 2: fresh " + gone.substr(0, 4), nullptr},
     };
     for (const auto& c : cases) {
         fs::create_directories(dir / c.name);
@@ -516,6 +526,8 @@ TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
         {"mark torn by a power loss", ".temp~.Ab12Cd", mark.substr(0, 30)},
         {"marked under its passing name", ".temp~.Ab12Cd", mark},
         {"renamed, its mark lost on the way", ".temp.Ab12Cd", "-"},
+        {"renamed, its mark lost and made again, not yet written", ".temp.Ab12Cd", ""},
+        {"renamed, its mark lost and made again, torn", ".temp.Ab12Cd", mark.substr(0, 30)},
         {"under its name, mounted again (another inode)", ".temp.Ab12Cd", mark},
         {"marked with its birth time, torn within it", ".temp~.Ab12Cd", mark, true, 64},
         {"marked with its birth time under its passing name", ".temp~.Ab12Cd", mark, true},
@@ -549,7 +561,8 @@ TEST(FolderSweep, WhatACreationEndedAtAnyStepLeavesIsTaken) {
 // The record is read safely whatever a crash or a hand left in it: lines torn or not of its
 // forms say nothing, the next entry starts on a line of its own, and the folder it notes is
 // taken once its process died. Something that is no record under its name makes a new folder
-// refuse, saying why, and the sweep takes nothing by it.
+// refuse, saying what it is (a pipe is never opened, so never waited on), and the sweep takes
+// nothing by it.
 TEST(FolderSweep, ARecordTornOrInTheWayIsReadSafely) {
     TempDir dir;
     const auto folder = dir / "temp";
@@ -561,14 +574,90 @@ TEST(FolderSweep, ARecordTornOrInTheWayIsReadSafely) {
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
     EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
 
-    ASSERT_TRUE(fs::remove(dir / ".temp-folders"));
-    fs::create_directory(dir / ".temp-folders");
-    std::string why;
-    EXPECT_EQ(platform::makeFolderBeside(folder, &why), fs::path());
-    EXPECT_EQ(why, ".temp-folders cannot be written: " + std::string(std::strerror(EEXIST)));
-    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{".temp-folders", "temp"}));
-    EXPECT_EQ(platform::sweepFoldersBeside(folder),
-              (dir / ".temp-folders").string() + " cannot be read: " + std::strerror(EEXIST));
+    const auto record = dir / ".temp-folders";
+    const struct {
+        const char* what;
+        void (*make)(const fs::path&);
+    } cases[] = {
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+        {"a pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a link", [](const fs::path& at) { fs::create_symlink("elsewhere", at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(record);
+        c.make(record);
+        const std::string inTheWay =
+            record.string() +
+            " is in the way: the name is kept for the record of a new project's folders, and "
+            "this is " +
+            c.what;
+        std::string why;
+        EXPECT_EQ(platform::makeFolderBeside(folder, &why), fs::path());
+        EXPECT_EQ(why, inTheWay);
+        EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{".temp-folders", "temp"}));
+        EXPECT_EQ(platform::sweepFoldersBeside(folder), inTheWay);
+    }
+}
+
+// A record of any length is read whole, in one pass: a dead creation's line past its first
+// megabytes is found and the folder taken, a name told there is still known as told, and the
+// sweep writes the record anew with what it still says.
+TEST(FolderSweep, ARecordOfAnyLengthIsReadWholeAndCompacted) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    testsupport::FolderMaker died(folder);
+    ASSERT_FALSE(died.made().empty());
+    died.kill();
+    const auto record = dir / ".temp-folders";
+    const std::string noted = readFile(record);
+    // A megabyte of closed entries of creations long gone, a megabyte of names told of folders
+    // gone, the name told of a folder still there, then the dead creation's line.
+    std::string grown;
+    for (int i = 0; grown.size() < (1u << 20); ++i) {
+        char token[33];
+        std::snprintf(token, sizeof token, "%032d", i);
+        grown += "+ " + std::string(token) + " .temp.h" + std::to_string(i) + "\n- " + token + "\n";
+    }
+    for (int i = 0; grown.size() < (2u << 20) + 100; ++i)
+        grown += "! .temp.g" + std::to_string(i) + "\n";
+    fs::create_directory(dir / ".temp.Told01");
+    writeFile(record, grown + "! .temp.Told01\n" + noted);
+    EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+    EXPECT_FALSE(fs::exists(died.made()));
+    EXPECT_EQ(readFile(record), "! .temp.Told01\n");
+}
+
+// Another program's lock on the record (a user's flock, a backup tool) holds a sweep up only
+// for a moment: the sweep goes on without changing the record, and its line names the holder.
+// Should the sweep wait without a bound, the lock is let go after a while, and the line then
+// does not say it.
+TEST(FolderSweep, ALockedRecordHoldsTheSweepOnlyAMoment) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    fs::create_directory(dir / ".temp.Ab12Cd");
+    const auto record = dir / ".temp-folders";
+    writeFile(record, "! .temp.gone00\n");
+    // Another open description of the record conflicts with the sweep's, as another process's.
+    const int held = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            ::usleep(100 * 1000);
+        ::close(held);
+    });
+    const auto said = platform::sweepFoldersBeside(folder);
+    done = true;
+    guard.join();
+    EXPECT_EQ(said, "left as it is: " + (dir / ".temp.Ab12Cd").string() +
+                        " (nothing shows that a new project's creation left it); " +
+                        record.string() + " is locked by another program (process " +
+                        std::to_string(::getpid()) + ")");
+    EXPECT_EQ(readFile(record), "! .temp.gone00\n");
 }
 
 // A sub-folder of a dead creation's folder that is moved out into the user's folder while the

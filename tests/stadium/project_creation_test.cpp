@@ -590,56 +590,66 @@ TEST_F(ProjectCreationTest, AWaitGivenUpMakesNoProject) {
     EXPECT_EQ(testsupport::folderNames(home.path()), std::vector<std::string>{"temp"});
 }
 
-// Another program's lock on the working folder itself (a user's flock, a backup tool) is waited
-// for as the turn is: said at once, again naming that process once the lock table tells it, and
-// the user can give it up, which makes no project and leaves the working folder as it was. Once
-// that program lets go, the project is made.
+// Another program's lock on the working folder itself (a user's flock, a backup tool), or on the
+// record of the new projects' folders beside it, is waited for as the turn is: said at once,
+// again naming that process once the lock table tells it, and the user can give it up, which
+// makes no project and leaves the working folder as it was. Once that program lets go, the
+// project is made. Should a wait not come (the lock waited for in the system), the lock is let go
+// after a while, and the waits said are missing.
 TEST_F(ProjectCreationTest, ALockOnTheWorkingFolderIsWaitedForAndCanBeGivenUp) {
-    for (const bool givenUp : {true, false}) {
-        SCOPED_TRACE(givenUp ? "given up" : "let go");
-        ui.waits.clear();
-        ui.waitRounds = 0;
-        fs::remove_all(home / "temp");
-        openProjectFiles();
-        const auto before = testsupport::folderContents(home / "temp");
-        int locked = ::open((home / "temp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_EQ(::flock(locked, LOCK_EX), 0);
-        ui.giveUpWaitAt = givenUp ? 3 : 0;
-        std::thread lettingGo;
-        if (!givenUp)
-            lettingGo = std::thread([&] {
-                while (ui.waitRounds < 5)
+    for (const bool onRecord : {false, true}) {
+        for (const bool givenUp : {true, false}) {
+            SCOPED_TRACE(std::string(onRecord ? "the record" : "the working folder") +
+                         (givenUp ? ", given up" : ", let go"));
+            ui.waits.clear();
+            ui.waitRounds = 0;
+            fs::remove_all(home / "temp");
+            openProjectFiles();
+            const auto before = testsupport::folderContents(home / "temp");
+            const auto locked = onRecord ? home / ".temp-folders" : home / "temp";
+            if (onRecord)
+                testsupport::writeFile(locked, "");
+            int held = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            ui.giveUpWaitAt = givenUp ? 3 : 0;
+            std::atomic<bool> done{false};
+            std::thread lettingGo([&] {
+                for (int i = 0; i < 6000 && !done && (givenUp || ui.waitRounds < 5); ++i)
                     ::usleep(10 * 1000);
-                ::close(locked);
-                locked = -1;
+                ::close(held);
             });
-        Project project;
-        project.name = "Open";
-        const bool made = createProject(project, 0, "New", editor).has_value();
-        if (lettingGo.joinable())
+            Project project;
+            project.name = "Open";
+            const bool made = createProject(project, 0, "New", editor).has_value();
+            done = true;
             lettingGo.join();
-        if (locked >= 0)
-            ::close(locked);
-        EXPECT_EQ(made, !givenUp);
-        const auto said = [&](const std::string& who) {
-            return "Another program" + who + " has locked the working folder:\n" +
-                   (home / "temp").string() +
-                   "\nThis new project is made as soon as it lets go. Cancel gives this one up.";
-        };
-        ASSERT_FALSE(ui.waits.empty());
-        EXPECT_EQ(ui.waits[0], said(""));
-        EXPECT_LE(ui.waits.size(), 2u);
-        if (ui.waits.size() == 2) {
-            EXPECT_EQ(ui.waits[1], said(", process " + std::to_string(::getpid()) + ","));
+            EXPECT_EQ(made, !givenUp);
+            const auto said = [&](const std::string& who) {
+                return "Another program" + who + " has locked " +
+                       (onRecord ? "the record of the new projects' folders"
+                                 : "the working folder") +
+                       ":\n" + locked.string() +
+                       "\nThis new project is made as soon as it lets go. Cancel gives this one "
+                       "up.";
+            };
+            ASSERT_FALSE(ui.waits.empty());
+            EXPECT_EQ(ui.waits[0], said(""));
+            EXPECT_LE(ui.waits.size(), 2u);
+            if (ui.waits.size() == 2) {
+                EXPECT_EQ(ui.waits[1], said(", process " + std::to_string(::getpid()) + ","));
+            }
+            EXPECT_FALSE(ui.waitVisible);
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(project.name, givenUp ? "Open" : "New");
+            if (givenUp) {
+                EXPECT_EQ(testsupport::folderContents(home / "temp"), before);
+            }
+            EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
+                      (givenUp && onRecord
+                           ? std::vector<std::string>{".temp-folders (empty)", "temp"}
+                           : std::vector<std::string>{"temp"}));
+            fs::remove(home / ".temp-folders");
         }
-        EXPECT_FALSE(ui.waitVisible);
-        EXPECT_TRUE(ui.messages.empty());
-        EXPECT_EQ(project.name, givenUp ? "Open" : "New");
-        if (givenUp) {
-            EXPECT_EQ(testsupport::folderContents(home / "temp"), before);
-        }
-        EXPECT_EQ(testsupport::folderNamesShowingEmpty(home.path()),
-                  (std::vector<std::string>{"temp"}));
     }
 }
 
