@@ -1,5 +1,6 @@
 // The locks of the folders this process uses: an flock on a descriptor open on the folder itself,
-// and the table of those this process holds until it lets them go.
+// the table of those this process holds until it lets them go, and what a wait for a lock that
+// another process holds does.
 #pragma once
 
 #include <filesystem>
