@@ -50,8 +50,10 @@ std::filesystem::path toolExecutable(Tool tool) {
         return stadium::mdlBrindleAuto::getRhinoExePath();
     case Tool::Quorl: {
         // The program folder's Tools\quorl.exe; a build without that folder starts the quorl
-        // built beside this program.
-        if (const auto home = platform::programFolder(); !home.empty()) {
+        // built beside this program. An installed copy's program folder lies among the user's
+        // data and holds no programs: it starts the quorl of its install.
+        if (const auto home = platform::programFolder();
+            !home.empty() && !platform::installedAt(platform::executableFolder())) {
             const auto inTools = windowsExecutable(home / "Tools" / "quorl.exe");
             if (isFile(inTools))
                 return inTools;

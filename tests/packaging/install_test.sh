@@ -146,6 +146,17 @@ done
 shown=$(env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/home/.config" \
     "$prefix/lib/pitchwright/coretool" menu-command "$own" files-folder 2>&1) || shown="failed: $shown"
 [ "$shown" = "folder|$work/home" ] || fail "the file dialogs start in $shown, not $work/home"
+# Tools > Quorl starts the install's quorl, not one lying in the user's program folder.
+mkdir -p "$own/Tools"
+printf '#!/bin/sh\n' >"$own/Tools/quorl"
+chmod +x "$own/Tools/quorl"
+started=$(env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/home/.config" \
+    "$prefix/lib/pitchwright/coretool" menu-command "$own" quorl 2>&1) || started="failed: $started"
+case "$started" in
+*"start|$prefix/lib/pitchwright/quorl|"*) ;;
+*) fail "Tools > Quorl starts $started, not the install's quorl" ;;
+esac
+rm -r "$own/Tools"
 rm "$prefix/lib/pitchwright/coretool"
 
 # Every installed place the guide and the readme name is there: under the prefix for /usr, in
