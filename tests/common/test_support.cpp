@@ -2,6 +2,7 @@
 #include "tests/common/test_support.h"
 
 #include "platform/folder/FolderSwap.h"
+#include "platform/folder/LockHolder.h"
 #include "platform/process/Process.h"
 
 #include <algorithm>
@@ -117,6 +118,16 @@ std::string lockTableNaming(const std::filesystem::path& locked, pid_t holder) {
                   static_cast<int>(holder), major(file.st_dev), minor(file.st_dev),
                   static_cast<unsigned long long>(file.st_ino));
     return line;
+}
+
+HolderNamedFromOwnTable::HolderNamedFromOwnTable(const std::filesystem::path& locked,
+                                                 pid_t holder) {
+    writeFile(m_tables / "locks", lockTableNaming(locked, holder));
+    platform::readLockTableFrom(m_tables / "locks");
+}
+
+HolderNamedFromOwnTable::~HolderNamedFromOwnTable() {
+    platform::readLockTableFrom({});
 }
 
 FolderMaker::FolderMaker(const std::filesystem::path& folder) {

@@ -76,6 +76,19 @@ std::string birthTime(const std::filesystem::path& path);
 /// many locks the machine holds.
 std::string lockTableNaming(const std::filesystem::path& locked, pid_t holder);
 
+/// While it lives, the lookup of a lock's holder reads a table of lockTableNaming(locked, holder)
+/// in place of the system's, which may be too long to read in the time a wait gives the lookup.
+class HolderNamedFromOwnTable {
+public:
+    HolderNamedFromOwnTable(const std::filesystem::path& locked, pid_t holder);
+    ~HolderNamedFromOwnTable();
+    HolderNamedFromOwnTable(const HolderNamedFromOwnTable&) = delete;
+    HolderNamedFromOwnTable& operator=(const HolderNamedFromOwnTable&) = delete;
+
+private:
+    TempDir m_tables;
+};
+
 /// A process that made a folder beside `folder` through platform::makeFolderBeside, put a file
 /// and a sub-folder with a file in it, and goes on using it until killed: killed, it leaves the
 /// folder as a creation that dies does.

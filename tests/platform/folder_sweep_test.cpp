@@ -6,7 +6,6 @@
 #include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
-#include "platform/folder/LockHolder.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
@@ -641,14 +640,7 @@ TEST(FolderSweep, ALockedRecordHoldsTheSweepOnlyAMoment) {
     fs::create_directory(dir / ".temp.Ab12Cd");
     const auto record = dir / ".temp-folders";
     writeFile(record, "! .temp.gone00\n");
-    // The holder is named from a lock table that says what the system's would: the system's own
-    // may be too long to read in the moment the sweep gives the lookup.
-    TempDir tables;
-    writeFile(tables / "locks", testsupport::lockTableNaming(record, ::getpid()));
-    platform::readLockTableFrom(tables / "locks");
-    struct SystemTableAfter {
-        ~SystemTableAfter() { platform::readLockTableFrom({}); }
-    } systemTableAfter;
+    const testsupport::HolderNamedFromOwnTable holderNamed(record, ::getpid());
     // Another open description of the record conflicts with the sweep's, as another process's.
     const int held = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);

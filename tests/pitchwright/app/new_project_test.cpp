@@ -1,7 +1,6 @@
 // The new-project dialog through File > "&Open Project...".
 #include "pitchwright/app/vornnewproj.h"
 #include "pitchwright/app/vornselectobj.h"
-#include "platform/folder/LockHolder.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/settings/RegistryStandIn.h"
@@ -263,12 +262,7 @@ TEST_F(ShellTest, ANewProjectThatMustWaitSaysSoInFrontAndCanBeGivenUp) {
     ASSERT_EQ(::flock(turn, LOCK_EX), 0);
     // The holder is named from a lock table that says what the system's would: the system's own
     // may be too long to read in the time the wait gives the lookup.
-    testsupport::TempDir tables;
-    testsupport::writeFile(tables / "locks", testsupport::lockTableNaming(home.path(), ::getpid()));
-    platform::readLockTableFrom(tables / "locks");
-    struct SystemTableAfter {
-        ~SystemTableAfter() { platform::readLockTableFrom({}); }
-    } systemTableAfter;
+    const testsupport::HolderNamedFromOwnTable holderNamed(home.path(), ::getpid());
     const auto waitText = [&](const std::string& who) {
         return "Another Pitchwright (or the batch tool)" + who +
                " is making a new project in the same program folder:\n" + home.path().string() +
