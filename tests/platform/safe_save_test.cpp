@@ -13,11 +13,13 @@
 #include <functional>
 #include <grp.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -703,6 +705,11 @@ TEST(SafeSave, TheFileToBeReplacedLetsItsCachedPagesGo) {
     ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
     if (cachedPages(temp / "old") == 0)
         GTEST_SKIP() << "this file system keeps no page cache mincore can see";
+    // tmpfs and ramfs keep their files' data in the page cache itself: there is nothing to let go.
+    struct statfs held {};
+    if (::statfs(temp.path().c_str(), &held) == 0 &&
+        (held.f_type == TMPFS_MAGIC || held.f_type == RAMFS_MAGIC))
+        GTEST_SKIP() << "this file system keeps its files in the page cache";
 
     platform::save::releaseCachedPages((temp / "old").string());
     platform::save::releaseCachedPages((temp / "link").string());
