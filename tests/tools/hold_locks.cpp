@@ -28,7 +28,8 @@ bool takeLocks(long count) {
     const std::string folder = temp && *temp ? temp : "/tmp";
     for (long taken = 0; taken < count;) {
         std::string name = folder + "/hold_locks.XXXXXX";
-        const int file = ::mkstemp(name.data());
+        // Not handed on to the command, which may count or bound its descriptors.
+        const int file = ::mkostemp(name.data(), O_CLOEXEC);
         if (file < 0) {
             std::fprintf(stderr, "hold_locks: %s: %s\n", name.c_str(), std::strerror(errno));
             return false;
