@@ -19,12 +19,7 @@
 
 #include <array>
 #include <charconv>
-#include <chrono>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace stadium {
 
@@ -356,53 +351,6 @@ std::string recordLockWaitText(const std::filesystem::path& record,
     return lockWaitText("the record of the new projects' folders", record, holder);
 }
 
-// The process that holds the lock on a file, looked up on a thread of its own: the system's lock
-// table may be long (a lookup of many seconds), and the wait is shown meanwhile. Past a deadline
-// the lookup is no longer waited for; the thread ends by itself.
-class HolderLookup {
-public:
-    explicit HolderLookup(const std::filesystem::path& locked)
-        : m_state(std::make_shared<State>()),
-          m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(5)) {
-        try {
-            platform::startThread([state = m_state, locked] {
-                const auto holder = platform::lockHolder(locked);
-                const std::lock_guard lock(state->mutex);
-                state->holder = holder;
-                state->done = true;
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had: the wait goes on without naming the holder.
-            m_state->done = true;
-        }
-    }
-    /// The holder, once known in time; nullopt before, when not known, or past the deadline.
-    std::optional<pid_t> holder() const {
-        if (pastDeadline())
-            return std::nullopt;
-        const std::lock_guard lock(m_state->mutex);
-        return m_state->holder;
-    }
-    /// True once the lookup has told what it could, or is no longer waited for.
-    bool over() const {
-        if (pastDeadline())
-            return true;
-        const std::lock_guard lock(m_state->mutex);
-        return m_state->done;
-    }
-
-private:
-    bool pastDeadline() const { return std::chrono::steady_clock::now() > m_deadline; }
-
-    struct State {
-        std::mutex mutex;
-        std::optional<pid_t> holder;
-        bool done = false;
-    };
-    std::shared_ptr<State> m_state;
-    std::chrono::steady_clock::time_point m_deadline;
-};
-
 // A wait for a lock another process holds, said at once and again naming that process once the
 // lookup tells it; each round lets the user give it up. Where the platform offers no Cancel (the
 // batch tool, given up only by ending it), the wait blocks in the system once it has said all it
@@ -441,7 +389,7 @@ private:
     Text m_text;
     std::filesystem::path m_shown;
     std::optional<platform::WaitScope> m_scope;
-    std::optional<HolderLookup> m_lookup;
+    std::optional<platform::HolderLookup> m_lookup;
     bool m_named = false;
     bool m_givenUp = false;
 };

@@ -3,11 +3,11 @@
 // own lock for as long as it writes, so changes from two processes never mix.
 #include "platform/folder/FolderRecord.h"
 
-#include "platform/settings/Descriptor.h"
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
 #include "platform/folder/LockHolder.h"
 #include "platform/save/HiddenNames.h"
+#include "platform/settings/Descriptor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -355,7 +355,8 @@ std::string recordTrouble(int parent, const std::filesystem::path& record, int e
                what;
     }
     if (error == EWOULDBLOCK) {
-        const auto holder = lockHolder(record);
+        // Not waited for past a few seconds: a long lock table never holds the sweep up.
+        const auto holder = HolderLookup(record).awaitHolder();
         return record.string() + " is locked by another program" +
                (holder ? " (process " + std::to_string(*holder) + ")" : std::string());
     }

@@ -1,14 +1,18 @@
 // The holder of a flock lock, from the lock table the system keeps in /proc/locks.
 #include "platform/folder/LockHolder.h"
 
+#include "platform/process/EndingSignals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +122,52 @@ std::optional<pid_t> lockHolder(const std::filesystem::path& path) {
     const auto holder = lockHolder(descriptor);
     ::close(descriptor);
     return holder;
+}
+
+struct HolderLookup::State {
+    std::mutex mutex;
+    std::condition_variable told;
+    std::optional<pid_t> holder;
+    bool done = false;
+};
+
+HolderLookup::HolderLookup(const std::filesystem::path& locked, std::chrono::milliseconds bound)
+    : m_state(std::make_shared<State>()), m_deadline(std::chrono::steady_clock::now() + bound) {
+    try {
+        startThread([state = m_state, locked] {
+            const auto holder = lockHolder(locked);
+            {
+                const std::lock_guard lock(state->mutex);
+                state->holder = holder;
+                state->done = true;
+            }
+            state->told.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the holder goes unnamed.
+        m_state->done = true;
+    }
+}
+
+std::optional<pid_t> HolderLookup::holder() const {
+    if (pastDeadline())
+        return std::nullopt;
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->holder;
+}
+
+bool HolderLookup::over() const {
+    if (pastDeadline())
+        return true;
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->done;
+}
+
+std::optional<pid_t> HolderLookup::awaitHolder() const {
+    std::unique_lock lock(m_state->mutex);
+    m_state->told.wait_until(lock, m_deadline, [this] { return m_state->done; });
+    lock.unlock();
+    return holder();
 }
 
 } // namespace platform

@@ -1,7 +1,9 @@
 // Which process holds a whole-file lock (flock) on a file, as the system's lock table tells it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <sys/types.h>
@@ -16,6 +18,29 @@ std::optional<pid_t> lockHolder(int descriptor);
 /// The same for the file or folder at `path` (a link is followed); nullopt when it cannot be
 /// opened.
 std::optional<pid_t> lockHolder(const std::filesystem::path& path);
+
+/// The process that holds the lock on the file or folder at `locked` (lockHolder), looked up on
+/// a thread of its own from the moment it is made: the system's lock table may be long (a lookup
+/// of many seconds), and the caller goes on meanwhile. Past `bound` the lookup is no longer
+/// waited for; the thread ends by itself.
+class HolderLookup {
+public:
+    explicit HolderLookup(const std::filesystem::path& locked,
+                          std::chrono::milliseconds bound = std::chrono::seconds(5));
+    /// The holder, once known in time; nullopt before, when not known, or past the bound.
+    std::optional<pid_t> holder() const;
+    /// True once the lookup has told what it could, or is no longer waited for.
+    bool over() const;
+    /// Waits until the lookup is over, and gives holder().
+    std::optional<pid_t> awaitHolder() const;
+
+private:
+    struct State;
+    bool pastDeadline() const { return std::chrono::steady_clock::now() > m_deadline; }
+
+    std::shared_ptr<State> m_state;
+    std::chrono::steady_clock::time_point m_deadline;
+};
 
 /// Reads the lock table from the file at `table` (text in the form of /proc/locks) in place of
 /// the system's, for every lookup from now on; an empty path goes back to /proc/locks. For

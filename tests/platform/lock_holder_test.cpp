@@ -92,6 +92,7 @@ TEST(LockHolder, ReadsATableGivenInPlaceOfTheSystems) {
     testsupport::writeFile(dir / "locks", testsupport::lockTableNaming(dir.path(), 4711));
     platform::readLockTableFrom(dir / "locks");
     EXPECT_EQ(platform::lockHolder(dir.path()), 4711);
+    EXPECT_EQ(platform::HolderLookup(dir.path()).awaitHolder(), 4711);
     EXPECT_EQ(platform::lockHolder(dir / "locks"), std::nullopt);
     platform::readLockTableFrom(dir / "missing");
     EXPECT_EQ(platform::lockHolder(dir.path()), std::nullopt);
