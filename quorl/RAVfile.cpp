@@ -2,8 +2,8 @@
 // once it is known to be the file read, texture lookups.
 #include "quorl/RAVfile.h"
 
-#include "platform/settings/Descriptor.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/Descriptor.h"
 #include "platform/settings/InputFile.h"
 #include "quorl/file_io.h"
 

@@ -3,8 +3,8 @@
 // file holds.
 #include "pitchwright/model/viewFiles.h"
 
-#include "platform/settings/Descriptor.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/Descriptor.h"
 #include "platform/settings/InputFile.h"
 
 #include <algorithm>

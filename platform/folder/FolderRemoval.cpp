@@ -2,12 +2,12 @@
 // last steps that take an emptied folder of ours away.
 #include "platform/folder/FolderRemoval.h"
 
-#include "platform/settings/Descriptor.h"
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/process/EndingSignals.h"
 #include "platform/save/Placement.h"
+#include "platform/settings/Descriptor.h"
 
 #include <cerrno>
 #include <climits>

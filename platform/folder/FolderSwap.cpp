@@ -3,7 +3,6 @@
 // is marked and locked while in use, so that a sweep takes only those whose process died.
 #include "platform/folder/FolderSwap.h"
 
-#include "platform/settings/Descriptor.h"
 #include "platform/SafeSave.h"
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
@@ -14,6 +13,7 @@
 #include "platform/process/EndingSignals.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/save/Placement.h"
+#include "platform/settings/Descriptor.h"
 
 #include <cerrno>
 #include <cstdio>

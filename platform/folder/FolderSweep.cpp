@@ -2,13 +2,13 @@
 // Everything after a mark is read works through the descriptor it was read from.
 #include "platform/folder/FolderSweep.h"
 
-#include "platform/settings/Descriptor.h"
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderRemoval.h"
 #include "platform/save/HiddenNames.h"
+#include "platform/settings/Descriptor.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -311,13 +311,14 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
     }
     const char* named = lastOptionValue(argc, argv, "display");
     watch.display = named ? named : environment("DISPLAY");
-    if (mayTryX(argc, argv)) {
+    const bool x = mayTryX(argc, argv);
+    if (x) {
         checkAuthorityFile(watch);
         lookUpDisplayHost(watch);
     }
     // A display over a slow link answers each of the start's many requests late: the time
     // without an answer is bounded, not the whole start.
-    enterStartStepBoundingSilence(noAnswerLine(watch, mayTryX(argc, argv)));
+    enterStartStepBoundingSilence(noAnswerLine(watch, x));
     startNoBus();
     keepStderr(watch);
     static const bool routine = [] {

@@ -1,9 +1,9 @@
 // Regular-file input and the same-file check shared by every reader of the programs.
 #include "platform/settings/InputFile.h"
 
-#include "platform/settings/Descriptor.h"
 #include "platform/Platform.h"
 #include "platform/SafeSave.h"
+#include "platform/settings/Descriptor.h"
 
 #include <cerrno>
 #include <cstring>
