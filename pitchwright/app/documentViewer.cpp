@@ -13,14 +13,15 @@ namespace pitchwright {
 
 namespace {
 
-// How often a running viewer is looked at. xdg-open ends at once when nothing can open the
-// file, but may run as long as the browser it started, so it is looked at, never waited for.
+// How often a running viewer is looked at. xdg-open ends when nothing can open the file, after
+// seconds of looking on a loaded machine, but may run as long as the browser it started, so it
+// is looked at, never waited for.
 constexpr int kWatchMs = 250;
 
 using Clock = std::chrono::steady_clock;
 
-// True once the viewer has ended; a failed end soon after the start is told, owned by the
-// window that asked.
+// True once the viewer has ended; a failed end is told, owned by the window that asked, as the
+// model judges it by how it ended and when.
 bool viewerEnded(const QPointer<QWidget>& asker, const menuOps::DocumentView& view,
                  platform::ProcessId id, Clock::time_point started) {
     auto& ui = platform::current();

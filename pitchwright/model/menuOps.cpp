@@ -117,7 +117,7 @@ std::filesystem::path helpFolder() {
 DocumentView helpTopicView(std::string_view page) {
     const auto file = helpFolder() / std::string(page);
     return {outside("hh.exe", file.string(), platform::kMaximisedFocus), file, "The help page",
-            "hh.exe"};
+            "hh.exe", "a web browser"};
 }
 
 DocumentView helpContentsView() {
@@ -128,15 +128,17 @@ DocumentView readmeView() {
     // Shipped beside the guide, so an installed copy's user, whose program folder holds no
     // readme, gets the one of the install.
     const auto file = platform::shippedPath("readme.txt");
+    // xdg-open shows a text file in the web browser when no program claims text.
     return {outside("notepad", file.string(), platform::kNormalFocus), file, "The readme",
-            "notepad"};
+            "notepad", "a web browser or a text editor"};
 }
 
 DocumentView vrmlSourceView(std::string_view view) {
     // None without a program folder: told as missing, whatever the current folder holds.
     const std::filesystem::path file = VRMLOps::viewFileAddress(view);
+    // A browser takes a VRML file for a model to show or to save, not for text to read.
     return {outside("notepad", file.string(), platform::kNormalFocus), file, "The VRML source",
-            "notepad"};
+            "notepad", "a text editor"};
 }
 
 std::string webAddress(WebPage page) {
@@ -210,20 +212,62 @@ std::optional<platform::ProcessId> showDocument(const DocumentView& view) {
     return id;
 }
 
+namespace {
+
+// What xdg-open says with the statuses by which it tells that it showed nothing; nullptr for
+// the others (0, and 4: the program it started failed, maybe long after showing the file).
+const char* openerShowedNothing(int status) {
+    switch (status) {
+    case 1:
+        return "refused its arguments";
+    case 2:
+        return "found no such file";
+    case 3:
+        return "found no program to show it";
+    case 5:
+        return "may not read the file";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end,
                          std::chrono::steady_clock::duration ranFor) {
-    if (end.succeeded() || ranFor >= kViewerFailureTime)
-        return false;
     // An end that cannot be known (someone else reaped it) is no reason to complain.
-    if (end.exitStatus < 0 && end.signal == 0)
+    if (end.succeeded() || (end.exitStatus < 0 && end.signal == 0))
         return false;
     const auto program = view.start.program.string();
-    const auto how = end.signal != 0
-                         ? program + " was ended by signal " + std::to_string(end.signal)
-                         : program + " ended with status " + std::to_string(end.exitStatus);
-    tellDocument(view, how + ". A program to show it can be named in " +
-                           stadium::fileOps::configPath().string() + ", section [Programs], key " +
-                           view.programKey);
+    const auto status = " (status " + std::to_string(end.exitStatus) + ")";
+    // xdg-open may look for a browser for many seconds on a loaded machine, so its word, not
+    // the time it took, says that nothing was shown; so does a shell's or env's 126 and 127.
+    const char* nothing = end.signal == 0 && view.start.program.filename() == "xdg-open"
+                              ? openerShowedNothing(end.exitStatus)
+                              : nullptr;
+    const bool notStarted = end.signal == 0 && (end.exitStatus == 126 || end.exitStatus == 127);
+    if (!nothing && !notStarted && ranFor >= kViewerFailureTime)
+        return false;
+    std::string how;
+    if (nothing)
+        how = program + " " + nothing + status;
+    else if (notStarted)
+        how = program + " could not start the program that shows it" + status;
+    else if (end.signal != 0)
+        how = program + " was ended by signal " + std::to_string(end.signal);
+    else
+        how = program + " ended with status " + std::to_string(end.exitStatus);
+    const auto where =
+        stadium::fileOps::configPath().string() + ", section [Programs], key " + view.programKey;
+    if (nothing && end.exitStatus == 3 && !view.needs.empty()) {
+        auto needs = view.needs;
+        needs[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(needs[0])));
+        tellDocument(view, how + ". " + needs +
+                               " is needed: install one, or name the program that shows it in " +
+                               where);
+    } else {
+        tellDocument(view, how + ". A program to show it can be named in " + where);
+    }
     return true;
 }
 

@@ -44,6 +44,7 @@ struct DocumentView {
     std::filesystem::path file;
     std::string what;
     std::string programKey; ///< the config.ini [Programs] key that names the program
+    std::string needs;      ///< what to install for xdg-open to show it ("a web browser")
 };
 
 /// The guide's folder: help/ of the program folder, else the one shipped beside the executable.
@@ -76,14 +77,17 @@ bool startProgram(const ProgramStart& start, bool reportFailure);
 /// FILE cannot be shown: ...") and gives nullopt; else the id to watch for the program's end
 /// (documentViewerEnded).
 std::optional<platform::ProcessId> showDocument(const DocumentView& view);
-/// How long after its start a viewer that fails is taken to have failed to show the document.
-/// xdg-open that finds nothing to open the file with ends well within it; a later end is that
-/// of the browser or editor it opened, closed by the user after the document was shown.
+/// How long after its start a viewer's failure that does not say why is taken to be a failure
+/// to show the document. Later, it is the end of the browser or editor that showed it, closed
+/// by the user (xdg-open waits for that program and ends with status 4 when it fails).
 inline constexpr std::chrono::seconds kViewerFailureTime{5};
 /// Tells, in a message box naming the file and the full path of the config.ini that names the
-/// viewers, that the program showing it ended without showing it (a status other than 0, or a
-/// signal) within kViewerFailureTime of its start (`ranFor`). False when it did its work, or
-/// ended later.
+/// viewers, that the program showing it ended without showing it. An end that says so is told
+/// whenever it comes, however long the viewer looked: xdg-open's statuses 1 (its arguments
+/// refused), 2 (no such file), 3 (nothing found to show it with: the box says what to install)
+/// and 5 (the file may not be read), and any viewer's 126 or 127 (the program it runs could not
+/// be started). Any other failure (another status, a signal) is told only within
+/// kViewerFailureTime of the start (`ranFor`). False when nothing was told.
 bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end,
                          std::chrono::steady_clock::duration ranFor);
 

@@ -232,6 +232,23 @@ TEST_F(ShellTest, ADocumentThatCannotBeShownIsTold) {
     for (int i = 0; i < 200 && ui.pending() > 0; ++i)
         QTest::qWait(25);
     EXPECT_EQ(ui.pending(), 0u);
+
+    // xdg-open that looks for a browser longer than a failure is otherwise believed, and finds
+    // none: its word is told, with what to install.
+    const auto opener = home / "slow" / "xdg-open";
+    testsupport::writeFile(opener, "#!/bin/sh\nsleep 5.5\nexit 3\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    config("[Programs]\nhh.exe=" + opener.string() + "\n");
+    ui.expectMessage(told("The help page " + (home / "help" / "index.html").string() +
+                          " cannot be shown: " + opener.string() +
+                          " found no program to show it (status 3). A web browser is needed: "
+                          "install one, or name the program that shows it in " +
+                          (home / "config.ini").string() + ", section [Programs], key hh.exe."),
+                     platform::Answer::Ok);
+    trigger("Toolbar1_Help");
+    for (int i = 0; i < 600 && ui.pending() > 0; ++i)
+        QTest::qWait(25);
+    EXPECT_EQ(ui.pending(), 0u);
 }
 
 TEST_F(ShellTest, BrowserFromConfig) {

@@ -178,8 +178,9 @@ TEST_F(DocumentTest, HelpPagesOpenTheirTopicInTheViewer) {
 }
 
 // A page that is missing, a viewer that cannot start and one that ends without showing the page
-// are each told once, naming the file and the config.ini that names the viewers; a viewer that
-// did its work, or ends long after its start, says nothing.
+// are each told once, naming the file and the config.ini that names the viewers, and what to
+// install when xdg-open found nothing to show it with; a viewer that did its work, or whose end
+// long after its start says not why, says nothing.
 TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
     testsupport::TempDir dir;
     testsupport::ProgramHome home(dir.path());
@@ -212,37 +213,77 @@ TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
     EXPECT_FALSE(menuOps::showDocument(menuOps::readmeView()));
     EXPECT_EQ(ui.starts.size(), 1u);
 
-    // How the viewer ended, and when: a failure in the first seconds is one to show the page;
-    // a later one is the browser's, closed after the page was shown.
+    // How the viewer ended, and when. xdg-open's statuses 1, 2, 3 and 5 say it showed
+    // nothing, and 126 and 127 that a program could not be started: told however late they
+    // come (looking for a browser takes seconds on a loaded machine). Another failure is told
+    // in the first seconds only: later it is the browser's, closed after the page was shown.
     using std::chrono::milliseconds;
     const auto contents = menuOps::helpContentsView();
+    const auto readmeView = menuOps::readmeView();
+    const auto vrml = menuOps::vrmlSourceView("Top");
+    testsupport::writeFile(dir / "config.ini",
+                           "[Programs]\r\nhh.exe=/opt/viewer\r\nnotepad=/usr/bin/xdg-open\r\n");
+    const auto named = menuOps::helpContentsView();
+    const auto namedOpener = menuOps::readmeView();
+    const std::string config = (dir / "config.ini").string();
     const std::string index = (dir / "help" / "index.html").string();
+    const std::string canBeNamed =
+        ". A program to show it can be named in " + config + ", section [Programs], key ";
+    const std::string install = " is needed: install one, or name the program that shows it in " +
+                                config + ", section [Programs], key ";
+    const milliseconds hour(3600000);
     const struct {
         const char* name;
-        platform::ChildEnd end;
+        const menuOps::DocumentView* view;
+        int status; // -1: a signal ended it
+        int signal;
         milliseconds ranFor;
-        const char* told; // nullptr: nothing
+        std::string told; // empty: nothing
     } ends[] = {
-        {"shown", {0, 0, {}}, milliseconds(100), nullptr},
-        {"nothing opens it", {3, 0, {}}, milliseconds(100), "xdg-open ended with status 3"},
-        {"killed", {-1, 9, {}}, milliseconds(0), "xdg-open was ended by signal 9"},
-        {"end not known", {-1, 0, {}}, milliseconds(100), nullptr},
-        {"fails just within the start",
-         {1, 0, {}},
-         milliseconds(4999),
-         "xdg-open ended with status 1"},
-        {"browser closed later with a failure", {1, 0, {}}, milliseconds(5000), nullptr},
-        {"browser killed an hour later", {-1, 15, {}}, milliseconds(3600000), nullptr},
+        {"shown", &contents, 0, 0, milliseconds(100), ""},
+        {"no browser, at once", &contents, 3, 0, milliseconds(100),
+         "xdg-open found no program to show it (status 3). A web browser" + install + "hh.exe"},
+        {"no browser, after 6 s", &contents, 3, 0, milliseconds(6000),
+         "xdg-open found no program to show it (status 3). A web browser" + install + "hh.exe"},
+        {"the readme, no browser or editor, after an hour", &readmeView, 3, 0, hour,
+         "xdg-open found no program to show it (status 3). A web browser or a text editor" +
+             install + "notepad"},
+        {"a VRML source, no editor, late", &vrml, 3, 0, milliseconds(8000),
+         "xdg-open found no program to show it (status 3). A text editor" + install + "notepad"},
+        {"xdg-open named by its path, late", &namedOpener, 3, 0, milliseconds(7000),
+         "/usr/bin/xdg-open found no program to show it (status 3). A web browser or a text "
+         "editor" +
+             install + "notepad"},
+        {"arguments refused, late", &contents, 1, 0, milliseconds(9000),
+         "xdg-open refused its arguments (status 1)" + canBeNamed + "hh.exe"},
+        {"file gone, late", &contents, 2, 0, milliseconds(9000),
+         "xdg-open found no such file (status 2)" + canBeNamed + "hh.exe"},
+        {"file unreadable, late", &contents, 5, 0, milliseconds(9000),
+         "xdg-open may not read the file (status 5)" + canBeNamed + "hh.exe"},
+        {"its program failed at once", &contents, 4, 0, milliseconds(4999),
+         "xdg-open ended with status 4" + canBeNamed + "hh.exe"},
+        {"its browser closed later with a failure", &contents, 4, 0, milliseconds(5000), ""},
+        {"killed at once", &contents, -1, 9, milliseconds(0),
+         "xdg-open was ended by signal 9" + canBeNamed + "hh.exe"},
+        {"killed an hour later", &contents, -1, 15, hour, ""},
+        {"end not known", &contents, -1, 0, milliseconds(100), ""},
+        {"a named viewer fails at once", &named, 3, 0, milliseconds(100),
+         "/opt/viewer ended with status 3" + canBeNamed + "hh.exe"},
+        {"a named viewer's status 3 means nothing late", &named, 3, 0, hour, ""},
+        {"a named viewer could not start its program, late", &named, 127, 0, milliseconds(6000),
+         "/opt/viewer could not start the program that shows it (status 127)" + canBeNamed +
+             "hh.exe"},
     };
     for (const auto& e : ends) {
         SCOPED_TRACE(e.name);
-        if (e.told)
-            ui.expectMessage(tell("The help page " + index + " cannot be shown: " + e.told +
-                                  ". A program to show it can be named in " +
-                                  (dir / "config.ini").string() +
-                                  ", section [Programs], key hh.exe."),
+        if (!e.told.empty())
+            ui.expectMessage(tell(e.view->what + " " + e.view->file.string() +
+                                  " cannot be shown: " + e.told + "."),
                              platform::Answer::Ok);
-        EXPECT_EQ(menuOps::documentViewerEnded(contents, e.end, e.ranFor), e.told != nullptr);
+        EXPECT_EQ(menuOps::documentViewerEnded(*e.view, {e.status, e.signal, {}}, e.ranFor),
+                  !e.told.empty());
         EXPECT_EQ(ui.pending(), 0u);
     }
+    EXPECT_EQ(contents.file.string(), index);
+    EXPECT_EQ(readmeView.file.string(), readme);
 }
