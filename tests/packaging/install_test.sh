@@ -192,8 +192,10 @@ named=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort | uniq -d)
 [ -z "$named" ] || fail "Depends names more than once: $named ($depends)"
 grep -Eq '(^|, )zlib1g \(>= 1:1\.2\.0\)(,|$)' <<<"$depends" ||
     fail "Depends does not ask for the zlib1g of deflateBound: $depends"
-[ "$(dpkg-deb -f "$deb" Recommends)" = "www-browser" ] ||
-    fail "the package recommends $(dpkg-deb -f "$deb" Recommends), not www-browser"
+# A real browser first, which apt installs, and the virtual www-browser that any installed
+# browser satisfies.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "dillo | www-browser" ] ||
+    fail "the package recommends $(dpkg-deb -f "$deb" Recommends), not dillo | www-browser"
 dpkg-deb -x "$deb" "$work/unpacked"
 size=$(dpkg-deb -f "$deb" Installed-Size)
 taken=$(du -sk "$work/unpacked" | cut -f1)
