@@ -3,8 +3,8 @@
 # it; the installed pixvat runs from the PATH and converts; its manual page is found; the
 # desktop entries are valid and their icons there; the installed Pitchwright makes its program
 # folder in the user's data folder, a new project is made there, and nothing is written into
-# the install. The Debian package's Depends, Recommends and Installed-Size are what they
-# should be.
+# the install; man pitchwright names the guide. The Debian package's Depends, Recommends and
+# Installed-Size are what they should be.
 # $1 is the build folder, $2 the source folder's tests/data, $3 the batch tool (coretool).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../setup/test_common.sh"
@@ -159,11 +159,17 @@ esac
 rm -r "$own/Tools"
 rm "$prefix/lib/pitchwright/coretool"
 
-# Every installed place the guide and the readme name is there: under the prefix for /usr, in
-# this user's program folder for ~/.local/share/Pitchwright (its temp made by the project
-# above), in the build tree for build/bin (but its temp, which the first project makes).
+# Pitchwright's manual page says where the guide is, installed and in a build tree.
+manual=$(LC_ALL=C.UTF-8 MANWIDTH=400 man -P cat -l "$prefix/share/man/man1/pitchwright.1.gz" 2>&1)
+for guide in /usr/share/pitchwright/help/index.html build/bin/help/index.html; do
+    grep -qF "$guide" <<<"$manual" || fail "man pitchwright does not name the guide at $guide"
+done
+# Every installed place the guide, the readme and that page name is there: under the prefix for
+# /usr, in this user's program folder for ~/.local/share/Pitchwright (its temp made by the
+# project above), in the build tree for build/bin (but its temp, which the first project makes).
 named=$( (cat "$ROOT"/pitchwright/help/*.html | grep -o '<code>[^<]*</code>' |
-    sed 's/<[^>]*>//g'; grep -oE '(~|/usr|build/bin)[^ ()]*' "$prefix/lib/pitchwright/readme.txt") |
+    sed 's/<[^>]*>//g'; grep -ohE '(~|/usr|build/bin)[^ ()]*' \
+    "$prefix/lib/pitchwright/readme.txt" <(echo "$manual")) |
     grep -E '^(/usr/|~/\.local/share/Pitchwright|build/bin)' | sed 's/[.,;:]$//' | sort -u)
 [ -n "$named" ] || fail "the guide names no installed place"
 while read -r place; do
@@ -173,7 +179,8 @@ while read -r place; do
     build/bin/temp*) continue ;;
     build/bin*) at="$build/bin${place#build/bin}" ;;
     esac
-    [ -e "$at" ] || fail "the guide or the readme names $place, which is not there ($at)"
+    [ -e "$at" ] ||
+        fail "the guide, the readme or man pitchwright names $place, which is not there ($at)"
 done <<<"$named"
 
 after=$(listing)
