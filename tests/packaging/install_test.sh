@@ -140,6 +140,19 @@ for item in contents readme; do
     readme) want="$prefix/lib/pitchwright/readme.txt" ;;
     esac
     [ "$file" = "$want" ] && [ -f "$file" ] || fail "Help $item opens $opened, not $want"
+    # xdg-open that finds no browser, a minute after its start, is told: what to install, and
+    # the key of this user's own config.ini that names a program instead.
+    said=$(env -i HOME="$work/home" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/home/.config" \
+        "$prefix/lib/pitchwright/coretool" menu-command "$own" $item --ended 3 --after 60000 2>&1) ||
+        said="failed: $said"
+    case $item in
+    contents) needed="A web browser is needed" key=hh.exe ;;
+    readme) needed="A web browser or a text editor is needed" key=notepad ;;
+    esac
+    for words in "found no program to show it" "$needed" \
+        "$own/config.ini, section [Programs], key $key" told; do
+        grep -qF -- "$words" <<<"$said" || fail "Help $item with no browser does not say $words: $said"
+    done
 done
 # The file dialogs that a build tree starts in its program folder start in this user's home,
 # not in the hidden program folder.

@@ -1,12 +1,15 @@
-// coretool subcommands of the main window's menus: what the Tools and Help items start, and
-// where the file dialogs of the program folder start.
+// coretool subcommands of the main window's menus: what the Tools and Help items start, whether
+// a document viewer's end is told, and where the file dialogs of the program folder start.
 #include "pitchwright/model/dialogOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "tests/platform/ScriptedPlatform.h"
 #include "tests/tools/coretool/coretool.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace coretool {
 
@@ -23,11 +26,24 @@ void printStart(const ProgramStart& start) {
     std::printf("\n");
 }
 
+// With an end (--ended STATUS or signal:N, --after MILLISECONDS), says whether the document's
+// viewer ending so is told: "told" after the message on standard error, or "untold".
+int viewerEnd(const pitchwright::menuOps::DocumentView& view,
+              const std::optional<platform::ChildEnd>& end, std::int64_t afterMs) {
+    printStart(view.start);
+    if (end)
+        std::printf("%s\n", pitchwright::menuOps::documentViewerEnded(
+                                view, *end, std::chrono::milliseconds(afterMs))
+                                ? "told"
+                                : "untold");
+    return 0;
+}
+
 int menuCommand(const Args& given) {
     constexpr std::string_view usage =
-        "menu-command HOME ITEM [--registry PATH=VALUE]...   (ITEM: kolvo brindle zmodeler "
-        "rhino quorl contents topic:PAGE readme source:VIEW download contact online ostrel forum "
-        "tools files-folder)";
+        "menu-command HOME ITEM [--registry PATH=VALUE]... [--ended STATUS|signal:N [--after MS]]"
+        "   (ITEM: kolvo brindle zmodeler rhino quorl contents topic:PAGE readme source:VIEW "
+        "download contact online ostrel forum tools files-folder; --ended with the documents)";
     Args args = given;
     auto& ui = static_cast<platform::ScriptedPlatform&>(platform::current());
     for (std::string entry; !(entry = takeOption(args, "registry")).empty();) {
@@ -36,10 +52,23 @@ int menuCommand(const Args& given) {
             return usageError(usage);
         ui.registry[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
-    if (args.size() != 2)
+    std::optional<platform::ChildEnd> end;
+    if (const auto ended = takeOption(args, "ended"); !ended.empty()) {
+        const bool bySignal = ended.rfind("signal:", 0) == 0;
+        const auto number = parseWhole<int>(bySignal ? ended.substr(7) : ended);
+        if (!number)
+            return usageError(usage);
+        end = bySignal ? platform::ChildEnd{-1, *number, {}} : platform::ChildEnd{*number, 0, {}};
+    }
+    const auto afterMs = parseWhole<std::int64_t>(takeOption(args, "after", "0"));
+    if (args.size() != 2 || !afterMs)
         return usageError(usage);
     ::setenv("PITCHWRIGHT_HOME", args[0].c_str(), 1);
     const std::string& item = args[1];
+    const bool document = item == "contents" || item == "readme" || item.rfind("topic:", 0) == 0 ||
+                          item.rfind("source:", 0) == 0;
+    if (end && !document)
+        return usageError(usage);
 
     const struct {
         const char* name;
@@ -71,14 +100,14 @@ int menuCommand(const Args& given) {
         }
     }
     if (item == "contents")
-        printStart(pitchwright::menuOps::helpContentsView().start);
-    else if (item.rfind("topic:", 0) == 0)
-        printStart(pitchwright::menuOps::helpTopicView(item.substr(6)).start);
-    else if (item == "readme")
-        printStart(pitchwright::menuOps::readmeView().start);
-    else if (item.rfind("source:", 0) == 0)
-        printStart(pitchwright::menuOps::vrmlSourceView(item.substr(7)).start);
-    else if (item == "files-folder")
+        return viewerEnd(pitchwright::menuOps::helpContentsView(), end, *afterMs);
+    if (item.rfind("topic:", 0) == 0)
+        return viewerEnd(pitchwright::menuOps::helpTopicView(item.substr(6)), end, *afterMs);
+    if (item == "readme")
+        return viewerEnd(pitchwright::menuOps::readmeView(), end, *afterMs);
+    if (item.rfind("source:", 0) == 0)
+        return viewerEnd(pitchwright::menuOps::vrmlSourceView(item.substr(7)), end, *afterMs);
+    if (item == "files-folder")
         std::printf("folder|%s\n", pitchwright::dialogOps::userFilesFolder().c_str());
     else
         return usageError(usage);
