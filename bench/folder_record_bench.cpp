@@ -3,8 +3,8 @@
 // and with one name repeated, the folder there or not, and of a big record grown by a fault.
 //   folder_record_bench [MB] [RUNS]    MB: the size of the big record (default 20)
 // Each sweep runs in a child process of its own, so that its peak memory is its own; the figure
-// given is that peak less the peak of a sweep beside no record. The record is written anew
-// before each run (a sweep writes it anew with what it still says).
+// given is that peak less the peak of a sweep beside no record. The record is put back before
+// each run (a sweep writes it anew with what it still says).
 #include "platform/folder/FolderSweep.h"
 
 #include <algorithm>
@@ -115,13 +115,20 @@ int main(int argc, char** argv) {
     std::printf("peak memory of a sweep beside no record: %ld MB\n\n", baseKb / 1024);
     std::printf("| record | lines | time (median of %d) | peak memory over that |\n", runs);
     std::printf("|---|---|---|---|\n");
+    const auto source = dir / "record";
     for (const auto& c : cases) {
-        const std::string text = recordText(c.bytes, c.repeated);
-        const auto lines = std::count(text.begin(), text.end(), '\n');
+        // Written once and copied for each run: the text is not held here, where the child
+        // would count it as its own.
+        long lines = 0;
+        {
+            const std::string text = recordText(c.bytes, c.repeated);
+            lines = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+        }
         std::vector<double> times;
         long peakKb = 0;
         for (int i = 0; i < runs; ++i) {
-            std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+            fs::copy_file(source, record, fs::copy_options::overwrite_existing);
             fs::remove_all(dir / ".temp.Ab12Cd");
             if (c.present)
                 fs::create_directory(dir / ".temp.Ab12Cd");
@@ -130,7 +137,7 @@ int main(int argc, char** argv) {
             peakKb = std::max(peakKb, run.peakKb);
         }
         std::sort(times.begin(), times.end());
-        std::printf("| %s | %ld | %.3f s | %+ld MB |\n", c.name.c_str(), static_cast<long>(lines),
+        std::printf("| %s | %ld | %.3f s | %+ld MB |\n", c.name.c_str(), lines,
                     times[times.size() / 2], (peakKb - baseKb) / 1024);
         std::fflush(stdout);
     }
