@@ -300,15 +300,17 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
         if (!namesInFolder(parent.get(), names))
             addClause(stayed, beside.string() + " cannot be read: " + std::strerror(errno));
         const auto passingOf = beside / (folder.filename().string() + "~");
-        // Of the names told, those of the folders here are all that count.
+        // Of the record, what it says of the folders here is all that counts: a record grown by
+        // a fault costs the memory of those.
         const std::unordered_set<std::string> here(names.begin(), names.end());
+        const auto isHere = [&here](const std::string& name) { return here.count(name) > 0; };
         // What goes wrong with the record is said once; the steps after it leave it as it is.
         FolderRecord record;
+        const auto notedHere = [&isHere](const std::string& name) {
+            return isHere(name) || isHere(passingNameOf(name));
+        };
         int recordError =
-            readRecord(parent.get(), recordName, record,
-                       [&here](const std::string& name) { return here.count(name) > 0; })
-                ? 0
-                : errno;
+            readRecord(parent.get(), recordName, record, notedHere, isHere) ? 0 : errno;
         if (recordError != 0)
             addClause(stayed, recordTrouble(parent.get(), recordPath, recordError, false));
         std::vector<std::string> unknown;
@@ -353,9 +355,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
         if (recordError == 0 && changeError == 0)
             changeError = rewriteRecord(
                 parent.get(), recordName,
-                [&](const RecordEntry& entry) {
-                    return there(entry.name) || there(passingNameOf(entry.name));
-                },
+                [&](const std::string& name) { return there(name) || there(passingNameOf(name)); },
                 there, !tookAny);
         // A record that cannot be kept up to date is named: what it notes stays noted.
         if (changeError != 0 && changeError != ENOENT)

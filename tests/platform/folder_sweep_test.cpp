@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <regex>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -627,6 +628,73 @@ TEST(FolderSweep, ARecordOfAnyLengthIsReadWholeAndCompacted) {
     EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
     EXPECT_FALSE(fs::exists(died.made()));
     EXPECT_EQ(readFile(record), "! .temp.Told01\n");
+}
+
+// A record of "+ TOKEN NAME" lines of at least `bytes` bytes: each names a folder of its own
+// (".temp.g" and a number), or with `repeated` that one folder.
+std::string recordOfLines(std::size_t bytes, const std::string& repeated = {}) {
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i) {
+        char token[33];
+        std::snprintf(token, sizeof token, "%032x", i);
+        text += "+ " + std::string(token) + " " +
+                (repeated.empty() ? ".temp.g" + std::to_string(i) : repeated) + "\n";
+    }
+    return text;
+}
+
+// The peak memory of this process since it last set it back (Linux's VmHWM), in kilobytes; -1
+// where it cannot be read.
+long peakMemoryKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A record grown by a fault to megabytes of lines for folders long gone is read as a stream: a
+// sweep keeps of it only what it says of the folders there (a dead creation's, whose line comes
+// last), in memory that does not grow with the record (each line was kept: 16 MB took some 180
+// MB), takes that folder, and writes the record anew with what it still says: nothing.
+TEST(FolderSweep, ARecordOfManyLinesForFoldersGoneCostsNoMemoryOfItsSize) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    const auto record = dir / ".temp-folders";
+    writeFile(record, recordOfLines(16u << 20));
+    testsupport::FolderMaker died(folder);
+    ASSERT_FALSE(died.made().empty());
+    died.kill();
+    const auto sweepWithItsPeak = [&] {
+        // The peak is set back to what the process holds now (clear_refs "5").
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = peakMemoryKb();
+        const auto said = platform::sweepFoldersBeside(folder);
+        const long grown = peakMemoryKb() - before;
+        std::fprintf(stderr, "the sweep's peak grew by %ld kB\n", grown);
+        std::_Exit(before > 0 && said.empty() && grown < 4096 ? 0 : 1);
+    };
+    EXPECT_EXIT(sweepWithItsPeak(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+}
+
+// A record of many lines that repeat the name of a folder there is read in time that grows with
+// it: each line is looked up by its token and name (looked up against every line of that name
+// before it, 40,000 lines took 5 s, and these many minutes). Watched: a sweep still at it after
+// a minute ends the process.
+TEST(FolderSweep, ARecordOfLinesThatRepeatOneNameIsReadInTimeThatGrowsWithIt) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    writeFile(dir / ".temp-folders", recordOfLines(300000 * 48, ".temp.Ab12Cd"));
+    fs::create_directory(dir / ".temp.Ab12Cd");
+    const auto sweepWatched = [&] {
+        ::alarm(60);
+        std::_Exit(platform::sweepFoldersBeside(folder).empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(sweepWatched(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
 }
 
 // Another program's lock on the record (a user's flock, a backup tool) holds a sweep up only
