@@ -207,6 +207,26 @@ Verdict removeUnmarkedFolder(int parent, const std::string& name, int folder,
     return Verdict::Taken;
 }
 
+// True when the folder open as `folder` holds nothing but its mark and what its record notes it
+// held (`contents`: files by name and size), and with `foldersMove` sub-folders, which a retired
+// folder's sweep moves into the working folder and never removes. Anything else may be the
+// user's: a file put into a copy of the folder, or a file of that name that is another.
+bool holdsOnlyNoted(int folder, const NotedContents* contents, bool foldersMove) {
+    std::vector<std::string> names;
+    if (!namesInFolder(folder, names))
+        return false;
+    return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+        struct stat info {};
+        if (name == kFolderMarkName)
+            return true;
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISDIR(info.st_mode))
+            return foldersMove;
+        return contents && contents->count({name, static_cast<std::uint64_t>(info.st_size)}) > 0;
+    });
+}
+
 // The sweep of one name beside the folder, in the folder open as `parent`. A folder is taken
 // only when its name, its mark and a live entry of the record agree; `said` gets what stayed of
 // a folder that was taken.
@@ -230,7 +250,14 @@ Verdict sweepOne(int parent, const std::string& name, const fs::path& beside,
     const auto mark = lookAtMark(opened.get());
     if (!mark.exists)
         return removeUnmarkedFolder(parent, name, opened.get(), record, shown, said);
-    const FolderMark kind = folderMark(opened.get(), name, record);
+    MarkText read;
+    const FolderMark kind = folderMark(opened.get(), name, record, &read);
+    // Where the mark notes no birth time (the file system keeps none: FAT through FUSE), nothing
+    // tells the folder from a copy of it put back under its name; it is taken only while it
+    // holds nothing but what its creation noted it was to hold.
+    if (kind != FolderMark::None && read.birth.empty() &&
+        !holdsOnlyNoted(opened.get(), record.contentsOf(read.token), kind == FolderMark::Retired))
+        return Verdict::Unknown;
     if (kind == FolderMark::Retired)
         addClause(said, retireOpenFolder(parent, name, opened.get(), shown, folder));
     else if (kind == FolderMark::Fresh)

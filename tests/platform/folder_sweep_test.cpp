@@ -237,6 +237,115 @@ TEST(FolderSweep, ACopyOfADeadCreationsFolderPutBackStays) {
     }
 }
 
+// The hidden folders beside the working folder in `dir`, sorted.
+std::vector<std::string> hiddenFolders(const fs::path& dir) {
+    auto names = folderNames(dir);
+    std::erase_if(names, [](const std::string& name) {
+        return name.rfind(".temp", 0) != 0 || name == ".temp-folders";
+    });
+    return names;
+}
+
+// On a file system that keeps no birth time (FAT through FUSE) nothing tells a creation's folder
+// from a copy of it put back under its name: there a folder is taken only while it holds nothing
+// but what its creation noted in the record, before anything moved, that it was to hold (the
+// files a swap moves in or out, by name and size). Else it is left as it is and named once: a
+// folder killed while it was being filled, a copy put back with a file of the user's in it, or
+// with one of its files replaced by another of the user's. Where the file system keeps birth
+// times, the folder killed while being filled is taken, and the copy left, by the birth time.
+TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken) {
+    enum Stage { Filling, MovingOneByOne, Retiring };
+    enum Change { None, CopyWithNotes, FileReplaced };
+    const struct {
+        const char* name;
+        bool birthTimes;
+        Stage stage;
+        Change change;
+        bool taken;
+    } cases[] = {
+        {"killed while filled, birth times", true, Filling, None, true},
+        {"killed while filled, a copy with notes, birth times", true, Filling, CopyWithNotes,
+         false},
+        {"killed while filled", false, Filling, None, false},
+        {"killed while filled, a copy with notes", false, Filling, CopyWithNotes, false},
+        {"killed moving one by one", false, MovingOneByOne, None, true},
+        {"killed moving one by one, a copy with notes", false, MovingOneByOne, CopyWithNotes,
+         false},
+        {"killed moving one by one, a file replaced", false, MovingOneByOne, FileReplaced, false},
+        {"killed retiring", false, Retiring, None, true},
+        {"killed retiring, a copy with notes", false, Retiring, CopyWithNotes, false},
+        {"killed retiring, a file replaced", false, Retiring, FileReplaced, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, backup;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "old picture");
+        writeFile(folder / "tp01.png", "old picture too");
+        writeFile(folder / "sub" / "notes.txt", "the user's notes");
+        if (c.birthTimes && testsupport::birthTime(dir.path()).empty()) {
+            std::printf("no birth times on this file system\n");
+            continue;
+        }
+        systemcalls::pretendNoBirthTimes(!c.birthTimes);
+        if (c.stage == Filling) {
+            testsupport::FolderMaker died(folder);
+            ASSERT_FALSE(died.made().empty());
+            died.kill();
+        } else {
+            // One by one: the exchange of the names fails (the first rename), the folder for the
+            // old files takes its name (the second), the old files go into it, and the kill
+            // comes before the second new file moves in. Retiring: the exchange is made, and the
+            // kill comes as the sub-folder is to move back.
+            const bool oneByOne = c.stage == MovingOneByOne;
+            const auto killedInTheSwap = [&] {
+                const auto fresh = platform::makeFolderBeside(folder, nullptr);
+                writeFile(fresh / "a.png", "new picture");
+                writeFile(fresh / "b.oif", "new model");
+                if (oneByOne)
+                    systemcalls::failRenames({EINVAL});
+                systemcalls::signalAtRename(oneByOne ? 6 : 2, SIGKILL);
+                platform::swapFolderIn(folder, fresh, nullptr);
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(killedInTheSwap(), testing::KilledBySignal(SIGKILL), "");
+        }
+        const auto left = hiddenFolders(dir.path());
+        ASSERT_EQ(left.size(), c.stage == MovingOneByOne ? 2u : 1u);
+        // The folder the user copies or changes: the one that holds the old pictures, or the one
+        // the killed creation filled.
+        const auto changed = dir / (c.stage == Filling                       ? left[0]
+                                    : fs::exists(dir / left[0] / "tp00.png") ? left[0]
+                                                                             : left[1]);
+        if (c.change == CopyWithNotes) {
+            fs::copy(changed, backup / "copy", fs::copy_options::recursive);
+            fs::remove_all(changed);
+            fs::copy(backup / "copy", changed, fs::copy_options::recursive);
+            writeFile(changed / "notes.txt", "my notes on the stadium");
+        } else if (c.change == FileReplaced) {
+            writeFile(changed / "tp00.png", "the user's own picture, of another size");
+        }
+        const auto before = folderContents(changed);
+        const auto said = platform::sweepFoldersBeside(folder);
+        systemcalls::pretendNoBirthTimes(false);
+        if (c.taken) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(hiddenFolders(dir.path()), std::vector<std::string>{});
+            EXPECT_EQ(readFile(folder / "sub" / "notes.txt"), "the user's notes");
+            continue;
+        }
+        EXPECT_EQ(said, "left as it is: " + changed.string() +
+                            " (nothing shows that a new project's creation left it)");
+        EXPECT_EQ(hiddenFolders(dir.path()), std::vector<std::string>{changed.filename()});
+        if (!fs::exists(changed))
+            continue;
+        EXPECT_EQ(folderContents(changed), before);
+        // Named once.
+        EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+        EXPECT_EQ(folderContents(changed), before);
+    }
+}
+
 // A link under the mark's name is never followed: one planted before the mark is made keeps the
 // mark from being written (the file it names outside stays as it was), and one put in place as
 // the mark is opened, after its name was looked at, is not read, even where the file it names
