@@ -6,6 +6,7 @@
 #include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
+#include "platform/folder/LockHolder.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/system_calls.h"
 
@@ -807,35 +808,54 @@ TEST(FolderSweep, ARecordOfLinesThatRepeatOneNameIsReadInTimeThatGrowsWithIt) {
 }
 
 // Another program's lock on the record (a user's flock, a backup tool) holds a sweep up only
-// for a moment: the sweep goes on without changing the record, and its line names the holder.
-// Should the sweep wait without a bound, the lock is let go after a while, and the line then
-// does not say it.
+// for a moment: the sweep goes on without changing the record, and its line names the holder,
+// or, where the lock table never opens (a pipe nobody writes to), nobody: the lookup of the
+// holder is not waited for past its bound. Should the sweep wait without a bound, the test fails
+// after a minute, the lock is let go and the pipe opened.
 TEST(FolderSweep, ALockedRecordHoldsTheSweepOnlyAMoment) {
-    TempDir dir;
-    const auto folder = dir / "temp";
-    writeFile(folder / "tp00.png", "my texture work");
-    fs::create_directory(dir / ".temp.Ab12Cd");
-    const auto record = dir / ".temp-folders";
-    writeFile(record, "! .temp.gone00\n");
-    const testsupport::HolderNamedFromOwnTable holderNamed(record, ::getpid());
-    // Another open description of the record conflicts with the sweep's, as another process's.
-    const int held = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    std::atomic<bool> done{false};
-    std::thread guard([&] {
-        for (int i = 0; i < 600 && !done; ++i)
-            ::usleep(100 * 1000);
-        ::close(held);
-    });
-    const auto said = platform::sweepFoldersBeside(folder);
-    done = true;
-    guard.join();
-    EXPECT_EQ(said, "left as it is: " + (dir / ".temp.Ab12Cd").string() +
-                        " (nothing shows that a new project's creation left it); " +
-                        record.string() + " is locked by another program (process " +
-                        std::to_string(::getpid()) + ")");
-    EXPECT_EQ(readFile(record), "! .temp.gone00\n");
+    for (const bool tableOpens : {true, false}) {
+        SCOPED_TRACE(tableOpens ? "the lock table names the holder" : "the lock table never opens");
+        TempDir dir, tables;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        fs::create_directory(dir / ".temp.Ab12Cd");
+        const auto record = dir / ".temp-folders";
+        writeFile(record, "! .temp.gone00\n");
+        const auto table = tables / "locks";
+        if (tableOpens)
+            writeFile(table, testsupport::lockTableNaming(record, ::getpid()));
+        else
+            ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+        platform::readLockTableFrom(table);
+        // Another open description of the record conflicts with the sweep's, as another
+        // process's.
+        const int held = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        std::atomic<bool> done{false};
+        std::thread guard([&] {
+            for (int i = 0; i < 600 && !done; ++i)
+                ::usleep(100 * 1000);
+            if (!done)
+                ADD_FAILURE() << "the sweep waited for a minute";
+            ::close(held);
+            while (!done) {
+                if (const int writer = ::open(table.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    writer >= 0)
+                    ::close(writer);
+                ::usleep(10 * 1000);
+            }
+        });
+        const auto said = platform::sweepFoldersBeside(folder);
+        done = true;
+        guard.join();
+        platform::readLockTableFrom({});
+        EXPECT_EQ(said, "left as it is: " + (dir / ".temp.Ab12Cd").string() +
+                            " (nothing shows that a new project's creation left it); " +
+                            record.string() + " is locked by another program" +
+                            (tableOpens ? " (process " + std::to_string(::getpid()) + ")" : ""));
+        EXPECT_EQ(readFile(record), "! .temp.gone00\n");
+    }
 }
 
 // A sub-folder of a dead creation's folder that is moved out into the user's folder while the
