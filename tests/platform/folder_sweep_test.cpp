@@ -6,8 +6,8 @@
 #include "platform/folder/FolderRecord.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
-#include "platform/folder/LockHolder.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/pipe_lock_table.h"
 #include "tests/platform/system_calls.h"
 
 #include <atomic>
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -815,18 +816,18 @@ TEST(FolderSweep, ARecordOfLinesThatRepeatOneNameIsReadInTimeThatGrowsWithIt) {
 TEST(FolderSweep, ALockedRecordHoldsTheSweepOnlyAMoment) {
     for (const bool tableOpens : {true, false}) {
         SCOPED_TRACE(tableOpens ? "the lock table names the holder" : "the lock table never opens");
-        TempDir dir, tables;
+        TempDir dir;
         const auto folder = dir / "temp";
         writeFile(folder / "tp00.png", "my texture work");
         fs::create_directory(dir / ".temp.Ab12Cd");
         const auto record = dir / ".temp-folders";
         writeFile(record, "! .temp.gone00\n");
-        const auto table = tables / "locks";
+        std::optional<testsupport::HolderNamedFromOwnTable> named;
+        std::optional<testsupport::PipeLockTable> pipe;
         if (tableOpens)
-            writeFile(table, testsupport::lockTableNaming(record, ::getpid()));
+            named.emplace(record, ::getpid());
         else
-            ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
-        platform::readLockTableFrom(table);
+            pipe.emplace();
         // Another open description of the record conflicts with the sweep's, as another
         // process's.
         const int held = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
@@ -839,17 +840,14 @@ TEST(FolderSweep, ALockedRecordHoldsTheSweepOnlyAMoment) {
             if (!done)
                 ADD_FAILURE() << "the sweep waited for a minute";
             ::close(held);
-            while (!done) {
-                if (const int writer = ::open(table.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    writer >= 0)
-                    ::close(writer);
+            while (!done && pipe) {
+                pipe->open();
                 ::usleep(10 * 1000);
             }
         });
         const auto said = platform::sweepFoldersBeside(folder);
         done = true;
         guard.join();
-        platform::readLockTableFrom({});
         EXPECT_EQ(said, "left as it is: " + (dir / ".temp.Ab12Cd").string() +
                             " (nothing shows that a new project's creation left it); " +
                             record.string() + " is locked by another program" +

@@ -1,14 +1,13 @@
 // The holder of a whole-file lock, as the system's lock table names it.
 #include "platform/folder/LockHolder.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/pipe_lock_table.h"
 
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -106,25 +105,6 @@ TEST(LockHolder, ReadsATableGivenInPlaceOfTheSystems) {
     ::close(own);
 }
 
-namespace {
-
-// The threads of this process that look up holders.
-std::size_t lookupThreads() {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        count += testsupport::readFile(entry.path() / "comm") == "lock-holder\n";
-    return count;
-}
-
-// Lets a lookup blocked in opening the pipe `table` go on: it reads an empty table.
-void openThePipe(const std::filesystem::path& table) {
-    const int writer = ::open(table.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer >= 0)
-        ::close(writer);
-}
-
-} // namespace
-
 // A lock table that never opens (a pipe nobody writes to): a lookup is not waited for past its
 // bound, and however many are asked meanwhile, one thread at most looks (one more for each would
 // stay behind for as long as the table does not open). Once it opens, the lookups go on as
@@ -132,35 +112,30 @@ void openThePipe(const std::filesystem::path& table) {
 // opened so that it ends.
 TEST(LockHolder, ALookupThatNeverReturnsIsNotWaitedForAndTakesOneThread) {
     TempDir dir;
-    const auto table = dir / "locks";
-    ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
-    platform::readLockTableFrom(table);
     std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 300 && !done; ++i)
-            ::usleep(100 * 1000);
-        if (!done)
-            ADD_FAILURE() << "a lookup was waited for past its bound";
-        while (!done) {
-            openThePipe(table);
-            ::usleep(10 * 1000);
+    {
+        const testsupport::PipeLockTable table;
+        std::thread watchdog([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                ::usleep(100 * 1000);
+            if (!done)
+                ADD_FAILURE() << "a lookup was waited for past its bound";
+            while (!done) {
+                table.open();
+                ::usleep(10 * 1000);
+            }
+        });
+        for (int i = 0; i < 5; ++i) {
+            const platform::HolderLookup lookup(dir.path(), std::chrono::milliseconds(100));
+            EXPECT_EQ(lookup.awaitHolder(), std::nullopt);
+            EXPECT_TRUE(lookup.over());
         }
-    });
-    for (int i = 0; i < 5; ++i) {
-        const platform::HolderLookup lookup(dir.path(), std::chrono::milliseconds(100));
-        EXPECT_EQ(lookup.awaitHolder(), std::nullopt);
-        EXPECT_TRUE(lookup.over());
+        EXPECT_EQ(testsupport::lookupThreads(), 1u);
+        done = true;
+        watchdog.join();
+        // Opened, the table lets the thread end.
+        EXPECT_TRUE(table.letGo());
     }
-    EXPECT_EQ(lookupThreads(), 1u);
-    // Opened, the table lets the thread end.
-    for (int i = 0; i < 3000 && lookupThreads() > 0; ++i) {
-        openThePipe(table);
-        ::usleep(10 * 1000);
-    }
-    EXPECT_EQ(lookupThreads(), 0u);
-    done = true;
-    watchdog.join();
-
     const int own = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(own, LOCK_EX), 0);
     testsupport::writeFile(dir / "table", testsupport::lockTableNaming(dir.path(), 4711));
