@@ -203,8 +203,11 @@ std::optional<MarkText> readMark(int folder) {
     return lookAtMark(folder).mark;
 }
 
-FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record) {
+FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record,
+                      MarkText* read) {
     const auto mark = readMark(folder);
+    if (mark && read)
+        *read = *mark;
     if (!mark || mark->name != name || mark->token.empty() || !record.owns(mark->token, mark->name))
         return FolderMark::None;
     // A mark that notes a birth time counts only in the folder born then: a copy put back under

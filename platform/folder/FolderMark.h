@@ -74,7 +74,9 @@ std::optional<MarkText> readMark(int folder);
 /// What the mark of the folder open as `folder`, found under `name`, makes of it: Fresh or
 /// Retired when the mark names `name` and a token that a live entry of `record` gives that name,
 /// and notes no birth time or the folder's own, else None (no mark, a mark of another folder or
-/// of an earlier form, a copy's). The lock is not looked at.
-FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record);
+/// of an earlier form, a copy's). The lock is not looked at. The mark read goes to *read (when
+/// given).
+FolderMark folderMark(int folder, std::string_view name, const FolderRecord& record,
+                      MarkText* read = nullptr);
 
 } // namespace platform

@@ -1,43 +1,38 @@
-// The record of a creation's folders: appended to line by line and synced, read whole, and
+// The record of a creation's folders: appended to line by line and synced, read as a stream, and
 // written anew (or emptied) once the folders it notes are gone. Each change holds the record's
-// own lock for as long as it writes, so changes from two processes never mix.
+// own lock for as long as it writes, so changes from two processes never mix. Its text is
+// FolderRecordText's.
 #include "platform/folder/FolderRecord.h"
 
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
+#include "platform/folder/FolderRemoval.h"
 #include "platform/folder/LockHolder.h"
 #include "platform/save/HiddenNames.h"
 #include "platform/settings/Descriptor.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 
 namespace platform {
 
 namespace {
 
-constexpr std::size_t kTokenDigits = 32;
 // A record notes a few folders at a time; one grown by a fault is still read whole, in pieces
 // of this size, so that no folder it notes is passed by.
 constexpr std::size_t kReadPiece = 1 << 16;
-// The longest line of a record ("+ TOKEN NAME"); the start of a longer one is all that is kept
-// of it, and it says nothing.
-constexpr std::size_t kLineMax = 2 + 32 + 1 + NAME_MAX;
 // The record's lock is held only while a line is written; a process that keeps it longer
 // (someone else's flock) makes the change fail after these tries rather than wait: a creation
 // that can wait has waited for it before (awaitRecord), and a sweep is not held up.
@@ -45,17 +40,6 @@ constexpr int kLockTries = 200;
 constexpr auto kLockPause = std::chrono::milliseconds(10);
 constexpr const char* kRecordSuffix = "-folders";
 constexpr const char* kNewRecordEnd = ".new";
-
-bool isToken(std::string_view text) {
-    return text.size() == kTokenDigits && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
-bool isFolderName(std::string_view name) {
-    return !name.empty() && name.size() <= NAME_MAX && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0\n", 3)) == std::string_view::npos;
-}
 
 // A descriptor open for appending on the record, holding its lock, and still the record under
 // its name (one written anew meanwhile is opened again). -1 with errno.
@@ -157,90 +141,26 @@ int dropRecord(int parent, const std::string& recordName, int file, bool keep) {
     return ::unlinkat(parent, recordName.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
 }
 
-// Reads a record's text in pieces, in one pass: whole lines count as they come, a line that
-// runs on past a piece is carried into the next, and what a "- TOKEN" line says is applied at
-// the end, whatever the order of the lines.
-class RecordReader {
-public:
-    explicit RecordReader(std::function<bool(const std::string&)> keepTold)
-        : m_keepTold(std::move(keepTold)) {}
-
-    void read(std::string_view text) {
-        if (!m_carried.empty()) {
-            const auto end = text.find('\n');
-            m_carried.append(text.substr(0, std::min(end, kLineMax + 1 - m_carried.size())));
-            if (end == std::string_view::npos)
-                return;
-            text.remove_prefix(end + 1);
-            line(m_carried);
-            m_carried.clear();
-        }
-        for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
-            line(text.substr(0, end));
-            text.remove_prefix(end + 1);
-        }
-        // The last line without its end: torn by a crash when nothing follows it.
-        m_carried.assign(text.substr(0, kLineMax + 1));
-    }
-
-    FolderRecord finish() {
-        FolderRecord record;
-        record.lines = m_lines;
-        for (auto& entry : m_live)
-            if (m_gone.count(entry.token) == 0)
-                record.addLive(std::move(entry));
-        for (auto& name : m_told)
-            record.addTold(std::move(name));
-        return record;
-    }
-
-private:
-    void line(std::string_view line) {
-        ++m_lines;
-        if (line.size() < 2 || line[1] != ' ')
-            return;
-        const auto rest = line.substr(2);
-        if (line[0] == '+' && rest.size() > kTokenDigits + 1 && rest[kTokenDigits] == ' ' &&
-            isToken(rest.substr(0, kTokenDigits)) && isFolderName(rest.substr(kTokenDigits + 1))) {
-            m_live.push_back({std::string(rest.substr(0, kTokenDigits)),
-                              std::string(rest.substr(kTokenDigits + 1))});
-        } else if (line[0] == '-' && isToken(rest)) {
-            m_gone.emplace(rest);
-        } else if (line[0] == '!' && isFolderName(rest)) {
-            std::string name(rest);
-            if (m_toldSeen.count(name) == 0 && (!m_keepTold || m_keepTold(name))) {
-                m_toldSeen.insert(name);
-                m_told.push_back(std::move(name));
-            }
-        }
-    }
-
-    std::vector<RecordEntry> m_live;
-    std::unordered_set<std::string> m_gone;
-    std::vector<std::string> m_told;
-    std::unordered_set<std::string> m_toldSeen;
-    std::function<bool(const std::string&)> m_keepTold;
-    std::size_t m_lines = 0;
-    std::string m_carried;
-};
-
-// Reads the record open as `file` from its start, whole, keeping the told names `keepTold`
-// keeps (all without it); false with errno.
-bool readOpenRecord(int file, FolderRecord& record,
-                    const std::function<bool(const std::string&)>& keepTold = {}) {
+// Reads the record open as `file` from its start as a stream (RecordReader), keeping what
+// `keepNoted` and `keepTold` keep; false with errno.
+bool readOpenRecord(int file, FolderRecord& record, const RecordKeep& keepNoted,
+                    const RecordKeep& keepTold) {
     try {
-        RecordReader reader(keepTold);
+        RecordReader reader(keepNoted, keepTold);
         std::vector<char> piece(kReadPiece);
-        for (off_t at = 0;;) {
-            const auto n = ::pread(file, piece.data(), piece.size(), at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            reader.read(std::string_view(piece.data(), static_cast<std::size_t>(n)));
-            at += n;
+        for (bool again = true; again;) {
+            for (off_t at = 0;;) {
+                const auto n = ::pread(file, piece.data(), piece.size(), at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return false;
+                if (n == 0)
+                    break;
+                reader.read(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+                at += n;
+            }
+            again = reader.endPass();
         }
         record = reader.finish();
     } catch (const std::bad_alloc&) {
@@ -250,61 +170,20 @@ bool readOpenRecord(int file, FolderRecord& record,
     return true;
 }
 
-// The text of the record's live entries and told names that `keepEntry` and `keepTold` keep.
-std::string recordText(const FolderRecord& record,
-                       const std::function<bool(const RecordEntry&)>& keepEntry,
-                       const std::function<bool(const std::string&)>& keepTold) {
-    std::string text;
-    for (const auto& entry : record.live())
-        if (keepEntry(entry))
-            text += "+ " + entry.token + " " + entry.name + "\n";
-    for (const auto& name : record.told())
-        if (keepTold(name))
-            text += "! " + name + "\n";
-    return text;
+// Keeps the names of the folders that lie in the folder open as `parent` (or whose passing
+// name lies there, with `passing`); every name where it cannot be read.
+RecordKeep namesThere(int parent, bool passing) {
+    std::vector<std::string> names;
+    if (!namesInFolder(parent, names))
+        return {};
+    const auto there = std::make_shared<std::unordered_set<std::string>>(
+        std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+    return [there, passing](const std::string& name) {
+        return there->count(name) > 0 || (passing && there->count(passingNameOf(name)) > 0);
+    };
 }
 
 } // namespace
-
-FolderRecord::FolderRecord(std::initializer_list<RecordEntry> entries) {
-    for (const auto& entry : entries)
-        addLive(entry);
-}
-
-void FolderRecord::addLive(RecordEntry entry) {
-    if (owns(entry.token, entry.name))
-        return;
-    m_byName[entry.name].push_back(m_live.size());
-    m_live.push_back(std::move(entry));
-}
-
-void FolderRecord::addTold(std::string name) {
-    if (m_toldNames.insert(name).second)
-        m_told.push_back(std::move(name));
-}
-
-bool FolderRecord::owns(std::string_view token, std::string_view name) const {
-    const auto found = m_byName.find(std::string(name));
-    return found != m_byName.end() &&
-           std::any_of(found->second.begin(), found->second.end(),
-                       [&](std::size_t at) { return m_live[at].token == token; });
-}
-
-bool FolderRecord::notes(std::string_view name) const {
-    return m_byName.count(std::string(name)) > 0;
-}
-
-std::vector<std::string> FolderRecord::tokensOf(std::string_view name) const {
-    std::vector<std::string> tokens;
-    if (const auto found = m_byName.find(std::string(name)); found != m_byName.end())
-        for (const std::size_t at : found->second)
-            tokens.push_back(m_live[at].token);
-    return tokens;
-}
-
-bool FolderRecord::toldOf(std::string_view name) const {
-    return m_toldNames.count(std::string(name)) > 0;
-}
 
 std::string recordNameFor(std::string_view base) {
     std::string name(".");
@@ -323,19 +202,13 @@ std::string recordNameOf(std::string_view name) {
     return recordNameFor(base);
 }
 
-FolderRecord parseRecord(std::string_view text) {
-    RecordReader reader(nullptr);
-    reader.read(text);
-    return reader.finish();
-}
-
 bool readRecord(int parent, const std::string& recordName, FolderRecord& record,
-                const std::function<bool(const std::string&)>& keepTold) {
+                const RecordKeep& keepNoted, const RecordKeep& keepTold) {
     record = {};
     const Descriptor file(openRegularFileAt(parent, recordName.c_str(), O_RDONLY));
     if (!file.valid())
         return errno == ENOENT;
-    return readOpenRecord(file.get(), record, keepTold);
+    return readOpenRecord(file.get(), record, keepNoted, keepTold);
 }
 
 std::string recordTrouble(int parent, const std::filesystem::path& record, int error,
@@ -386,40 +259,6 @@ int awaitRecord(int parent, const std::string& recordName, const std::filesystem
     return 0;
 }
 
-std::string newToken() {
-    unsigned char bytes[kTokenDigits / 2];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const auto n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0)
-            got += static_cast<std::size_t>(n);
-        else if (errno != EINTR)
-            break;
-    }
-    if (got < sizeof bytes) {
-        // No random source: splitmix64 over the time, the process and a counter, which still
-        // keeps the tokens of one record apart.
-        static std::atomic<std::uint64_t> counter{0};
-        std::uint64_t x = static_cast<std::uint64_t>(
-                              std::chrono::system_clock::now().time_since_epoch().count()) ^
-                          (static_cast<std::uint64_t>(::getpid()) << 32) ^ (counter++ << 48);
-        for (std::size_t i = got; i < sizeof bytes; ++i) {
-            x += 0x9e3779b97f4a7c15ULL;
-            std::uint64_t z = x;
-            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-            bytes[i] = static_cast<unsigned char>(z ^ (z >> 31));
-        }
-    }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string token;
-    for (const unsigned char byte : bytes) {
-        token += kDigits[byte >> 4];
-        token += kDigits[byte & 15];
-    }
-    return token;
-}
-
 int noteFolder(int parent, std::string_view name, std::string_view token) {
     if (!isFolderName(name) || !isToken(token))
         return EINVAL;
@@ -429,8 +268,7 @@ int noteFolder(int parent, std::string_view name, std::string_view token) {
     } catch (const std::bad_alloc&) {
         // Not known as this process's own: its record is emptied rather than removed.
     }
-    return appendLine(parent, recordNameOf(name),
-                      "+ " + std::string(token) + " " + std::string(name) + "\n");
+    return appendLine(parent, recordNameOf(name), notedLine(token, name));
 }
 
 int forgetFolder(int parent, std::string_view name, std::string_view token) {
@@ -446,17 +284,29 @@ int forgetFolder(int parent, std::string_view name, std::string_view token) {
         FolderRecord record;
         if (!file.valid())
             return errno == ENOENT ? 0 : errno;
-        // Whether any name was told is all that counts here: one is kept at most.
-        bool toldAny = false;
-        const std::function<bool(const std::string&)> firstTold = [&toldAny](const std::string&) {
-            return !std::exchange(toldAny, true);
-        };
-        if (readOpenRecord(file.get(), record, firstTold) && record.told().empty() &&
+        // Only what the record says of folders there counts: the lines of folders gone are
+        // what the next sweep drops, and a record grown by a fault is not held in memory.
+        if (readOpenRecord(file.get(), record, namesThere(parent, true),
+                           namesThere(parent, false)) &&
+            record.told().empty() &&
             std::all_of(record.live().begin(), record.live().end(),
                         [&](const RecordEntry& entry) { return entry.token == token; }))
             return dropRecord(parent, recordName, file.get(), !own);
     }
-    return appendLine(parent, recordName, "- " + std::string(token) + "\n");
+    return appendLine(parent, recordName, goneLine(token));
+}
+
+int noteContents(int parent, std::string_view name, std::string_view token,
+                 const NotedContents& entries) {
+    if (!isFolderName(name) || !isToken(token))
+        return EINVAL;
+    std::string lines;
+    for (const auto& [entry, size] : entries) {
+        if (!isFolderName(entry))
+            return EINVAL;
+        lines += heldLine(token, entry, size);
+    }
+    return lines.empty() ? 0 : appendLine(parent, recordNameOf(name), lines);
 }
 
 int noteTold(int parent, const std::string& recordName, const std::vector<std::string>& names) {
@@ -464,7 +314,7 @@ int noteTold(int parent, const std::string& recordName, const std::vector<std::s
     for (const auto& name : names) {
         if (!isFolderName(name))
             return EINVAL;
-        lines += "! " + name + "\n";
+        lines += toldLine(name);
     }
     return lines.empty() ? 0 : appendLine(parent, recordName, lines);
 }
@@ -477,25 +327,24 @@ std::string ownTokenOf(std::string_view name) {
     return {};
 }
 
-int rewriteRecord(int parent, const std::string& recordName,
-                  const std::function<bool(const RecordEntry&)>& keepEntry,
-                  const std::function<bool(const std::string&)>& keepTold, bool removeEmpty) {
+int rewriteRecord(int parent, const std::string& recordName, const RecordKeep& keepNoted,
+                  const RecordKeep& keepTold, bool removeEmpty) {
     bool made = false;
     const Descriptor old(lockedRecord(parent, recordName, false, made));
     if (!old.valid())
         return errno == ENOENT ? 0 : errno;
-    // Read again under the lock: what was noted since the caller read it is kept.
+    // Read again under the lock: what was noted since the caller read it is kept. Compacted to
+    // what it still says: the lines of folders gone, and of folders gone again, go, however
+    // long the record grew, and are never held in memory.
     FolderRecord record;
-    if (!readOpenRecord(old.get(), record, keepTold))
+    if (!readOpenRecord(old.get(), record, keepNoted, keepTold))
         return errno;
-    // Compacted to what it still says: the lines of folders gone, and of folders gone again,
-    // go, however long the record grew.
-    const std::string text = recordText(record, keepEntry, keepTold);
+    const std::string text = recordText(record);
     if (text.empty())
         return dropRecord(parent, recordName, old.get(), !removeEmpty);
     struct stat info {};
     if (::fstat(old.get(), &info) == 0 && static_cast<std::size_t>(info.st_size) == text.size() &&
-        record.lines == record.live().size() + record.told().size())
+        record.lines == record.lineCount())
         return 0;
     // Written whole beside it and synced, then put in its place: a crash leaves the old record
     // or the new one, never a part of either. Rewritten in place, a torn write would leave the

@@ -334,7 +334,10 @@ std::string removeFolder(const fs::path& folder) {
     if (opened.get() < 0)
         return errno == ENOENT ? std::string() : cannotRemove(folder, errno);
     FolderRecord record;
-    readRecord(parent.get(), recordNameOf(name), record, [](const std::string&) { return false; });
+    readRecord(
+        parent.get(), recordNameOf(name), record,
+        [&name](const std::string& noted) { return noted == name; },
+        [](const std::string&) { return false; });
     const FolderMark mark = folderMark(opened.get(), name, record);
     if (mark != FolderMark::Fresh && mark != FolderMark::Retired)
         return folder.string() + " was not removed: it is not the folder marked for it";

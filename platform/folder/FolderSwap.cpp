@@ -129,6 +129,46 @@ void dropFolder(const fs::path& folder) {
     releaseFolder(folder);
 }
 
+// Notes in the record, in the folder open as `parent`, what the folder open as `opened` (noted
+// as `name` under `token`) is to hold: the entries `names` of the folder open as `from`, by name
+// and size, its sub-folders and mark left out. Only where the folder's file system keeps no
+// birth time, which elsewhere tells the folder from a copy of it: there a sweep takes the folder
+// only while it holds nothing else. A record that cannot note them leaves them unnoted, and a
+// sweep then names such a folder rather than take it.
+void noteHeld(int parent, int opened, const std::string& name, const std::string& token, int from,
+              const std::vector<std::string>& names) {
+    if (token.empty() || !folderBirth(opened).empty())
+        return;
+    try {
+        NotedContents held;
+        for (const auto& entry : names) {
+            struct stat info {};
+            if (entry != kFolderMarkName &&
+                ::fstatat(from, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISDIR(info.st_mode))
+                held.emplace(entry, static_cast<std::uint64_t>(info.st_size));
+        }
+        noteContents(parent, name, token, held);
+    } catch (const std::bad_alloc&) {
+        // Unnoted: the folder is named rather than taken.
+    }
+}
+
+// The same for the folder `folder`, by path: what it holds now, or with `from` (and `names`)
+// the entries named there.
+void noteHeld(const fs::path& folder, const fs::path& from, const std::vector<std::string>* names) {
+    const Descriptor parent(::open(parentOf(folder).c_str(), kParentOpen));
+    const Descriptor opened(
+        parent.get() < 0 ? -1 : ::openat(parent.get(), folder.filename().c_str(), kFolderOpen));
+    const Descriptor source(opened.get() < 0 ? -1 : ::open(from.c_str(), kFolderOpen));
+    std::vector<std::string> all;
+    if (source.get() < 0 || (!names && !namesInFolder(source.get(), all)))
+        return;
+    const std::string name = folder.filename();
+    if (const auto mark = readMark(opened.get()); mark && mark->name == name)
+        noteHeld(parent.get(), opened.get(), name, mark->token, source.get(), names ? *names : all);
+}
+
 // Swaps the names of `fresh` and `folder` in one step; 0, or the error as the exchange left it
 // (where the record could not note the old folder, *why says why).
 // The old folder is locked before it takes the hidden name, so that no sweep takes it for one
@@ -148,6 +188,9 @@ int exchangeNames(const fs::path& folder, const fs::path& fresh, int old, std::s
              recordTrouble(parent.get(), parentOf(folder) / recordNameOf(freshName), noted, true));
         return noted;
     }
+    std::vector<std::string> held;
+    if (namesInFolder(old, held))
+        noteHeld(parent.get(), old, freshName, token, old, held);
     if (!markFolder(old, FolderMark::Retired, freshName, token)) {
         const int error = errno;
         forgetFolder(parent.get(), freshName, token);
@@ -324,6 +367,9 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
         tell(why, std::move(refused));
         return {};
     }
+    // Complete now: what it holds is noted before anything moves, so that after an end at any
+    // step a sweep knows it holds nothing of the user's.
+    noteHeld(fresh, fresh, nullptr);
     if (mountedFolders.empty()) {
         // The old folder is locked before it takes the hidden name, so that no sweep takes it
         // for one left by a creation that died; it is waited for outside the hold, so that an
@@ -357,6 +403,7 @@ fs::path swapFolderIn(const fs::path& folder, const fs::path& fresh, std::string
         dropFolder(aside);
         return {};
     }
+    noteHeld(aside, folder, &oldNames);
     // The moves, and the moves back after a failure, run under the ending signals' hold: a signal
     // that ends the program waits until the folder holds all the old files or all the new ones.
     EndingSignalHold hold;

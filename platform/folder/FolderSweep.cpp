@@ -207,6 +207,26 @@ Verdict removeUnmarkedFolder(int parent, const std::string& name, int folder,
     return Verdict::Taken;
 }
 
+// True when the folder open as `folder` holds nothing but its mark and what its record notes it
+// held (`contents`: files by name and size), and with `foldersMove` sub-folders, which a retired
+// folder's sweep moves into the working folder and never removes. Anything else may be the
+// user's: a file put into a copy of the folder, or a file of that name that is another.
+bool holdsOnlyNoted(int folder, const NotedContents* contents, bool foldersMove) {
+    std::vector<std::string> names;
+    if (!namesInFolder(folder, names))
+        return false;
+    return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+        struct stat info {};
+        if (name == kFolderMarkName)
+            return true;
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISDIR(info.st_mode))
+            return foldersMove;
+        return contents && contents->count({name, static_cast<std::uint64_t>(info.st_size)}) > 0;
+    });
+}
+
 // The sweep of one name beside the folder, in the folder open as `parent`. A folder is taken
 // only when its name, its mark and a live entry of the record agree; `said` gets what stayed of
 // a folder that was taken.
@@ -230,7 +250,14 @@ Verdict sweepOne(int parent, const std::string& name, const fs::path& beside,
     const auto mark = lookAtMark(opened.get());
     if (!mark.exists)
         return removeUnmarkedFolder(parent, name, opened.get(), record, shown, said);
-    const FolderMark kind = folderMark(opened.get(), name, record);
+    MarkText read;
+    const FolderMark kind = folderMark(opened.get(), name, record, &read);
+    // Where the mark notes no birth time (the file system keeps none: FAT through FUSE), nothing
+    // tells the folder from a copy of it put back under its name; it is taken only while it
+    // holds nothing but what its creation noted it was to hold.
+    if (kind != FolderMark::None && read.birth.empty() &&
+        !holdsOnlyNoted(opened.get(), record.contentsOf(read.token), kind == FolderMark::Retired))
+        return Verdict::Unknown;
     if (kind == FolderMark::Retired)
         addClause(said, retireOpenFolder(parent, name, opened.get(), shown, folder));
     else if (kind == FolderMark::Fresh)
@@ -300,15 +327,17 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
         if (!namesInFolder(parent.get(), names))
             addClause(stayed, beside.string() + " cannot be read: " + std::strerror(errno));
         const auto passingOf = beside / (folder.filename().string() + "~");
-        // Of the names told, those of the folders here are all that count.
+        // Of the record, what it says of the folders here is all that counts: a record grown by
+        // a fault costs the memory of those.
         const std::unordered_set<std::string> here(names.begin(), names.end());
+        const auto isHere = [&here](const std::string& name) { return here.count(name) > 0; };
         // What goes wrong with the record is said once; the steps after it leave it as it is.
         FolderRecord record;
+        const auto notedHere = [&isHere](const std::string& name) {
+            return isHere(name) || isHere(passingNameOf(name));
+        };
         int recordError =
-            readRecord(parent.get(), recordName, record,
-                       [&here](const std::string& name) { return here.count(name) > 0; })
-                ? 0
-                : errno;
+            readRecord(parent.get(), recordName, record, notedHere, isHere) ? 0 : errno;
         if (recordError != 0)
             addClause(stayed, recordTrouble(parent.get(), recordPath, recordError, false));
         std::vector<std::string> unknown;
@@ -353,9 +382,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
         if (recordError == 0 && changeError == 0)
             changeError = rewriteRecord(
                 parent.get(), recordName,
-                [&](const RecordEntry& entry) {
-                    return there(entry.name) || there(passingNameOf(entry.name));
-                },
+                [&](const std::string& name) { return there(name) || there(passingNameOf(name)); },
                 there, !tookAny);
         // A record that cannot be kept up to date is named: what it notes stays noted.
         if (changeError != 0 && changeError != ENOENT)

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -125,26 +127,80 @@ std::optional<pid_t> lockHolder(const std::filesystem::path& path) {
 }
 
 struct HolderLookup::State {
+    std::filesystem::path locked;
+    std::chrono::steady_clock::time_point deadline;
     std::mutex mutex;
     std::condition_variable told;
     std::optional<pid_t> holder;
     bool done = false;
+
+    void tell(std::optional<pid_t> found) {
+        {
+            const std::lock_guard lock(mutex);
+            holder = found;
+            done = true;
+        }
+        told.notify_all();
+    }
 };
+
+// The lookups not yet begun, in the order asked, and whether a thread runs them.
+struct HolderLookup::Queue {
+    std::mutex mutex;
+    std::deque<std::shared_ptr<State>> waiting;
+    bool running = false;
+};
+
+HolderLookup::Queue& HolderLookup::queue() {
+    // Never destroyed: its thread may still run as the program ends.
+    static auto* lookups = new Queue;
+    return *lookups;
+}
+
+void HolderLookup::runLookups() {
+    // Named, so that a look at the process's threads tells it.
+    ::pthread_setname_np(::pthread_self(), "lock-holder");
+    auto& lookups = queue();
+    for (;;) {
+        std::shared_ptr<State> next;
+        {
+            const std::lock_guard lock(lookups.mutex);
+            if (lookups.waiting.empty()) {
+                lookups.running = false;
+                return;
+            }
+            next = std::move(lookups.waiting.front());
+            lookups.waiting.pop_front();
+        }
+        // One no longer waited for is not looked up at all.
+        next->tell(std::chrono::steady_clock::now() > next->deadline ? std::nullopt
+                                                                     : lockHolder(next->locked));
+    }
+}
 
 HolderLookup::HolderLookup(const std::filesystem::path& locked, std::chrono::milliseconds bound)
     : m_state(std::make_shared<State>()), m_deadline(std::chrono::steady_clock::now() + bound) {
+    m_state->locked = locked;
+    m_state->deadline = m_deadline;
+    auto& lookups = queue();
+    const std::lock_guard lock(lookups.mutex);
+    // Those past their bounds behind one that does not return are dropped: what waits grows
+    // with the lookups still waited for, not with every one ever asked.
+    std::erase_if(lookups.waiting, [](const std::shared_ptr<State>& waiting) {
+        if (waiting->deadline >= std::chrono::steady_clock::now())
+            return false;
+        waiting->tell(std::nullopt);
+        return true;
+    });
+    lookups.waiting.push_back(m_state);
+    if (lookups.running)
+        return;
     try {
-        startThread([state = m_state, locked] {
-            const auto holder = lockHolder(locked);
-            {
-                const std::lock_guard lock(state->mutex);
-                state->holder = holder;
-                state->done = true;
-            }
-            state->told.notify_all();
-        }).detach();
+        startThread(runLookups).detach();
+        lookups.running = true;
     } catch (const std::system_error&) {
         // No thread to be had: the holder goes unnamed.
+        lookups.waiting.pop_back();
         m_state->done = true;
     }
 }

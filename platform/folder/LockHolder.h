@@ -20,9 +20,11 @@ std::optional<pid_t> lockHolder(int descriptor);
 std::optional<pid_t> lockHolder(const std::filesystem::path& path);
 
 /// The process that holds the lock on the file or folder at `locked` (lockHolder), looked up on
-/// a thread of its own from the moment it is made: the system's lock table may be long (a lookup
-/// of many seconds), and the caller goes on meanwhile. Past `bound` the lookup is no longer
-/// waited for; the thread ends by itself.
+/// a thread from the moment it is made: the system's lock table may be long (a lookup of many
+/// seconds), and the caller goes on meanwhile. Past `bound` the lookup is no longer waited for.
+/// One lookup runs at a time, each in turn on one thread ("lock-holder") that ends once none is
+/// left: one that never returns (a lock table that never opens) holds up those after it, which
+/// are then past their bounds, rather than leave a thread behind for each.
 class HolderLookup {
 public:
     explicit HolderLookup(const std::filesystem::path& locked,
@@ -36,6 +38,9 @@ public:
 
 private:
     struct State;
+    struct Queue;
+    static Queue& queue();
+    static void runLookups();
     bool pastDeadline() const { return std::chrono::steady_clock::now() > m_deadline; }
 
     std::shared_ptr<State> m_state;

@@ -1,5 +1,6 @@
 // The record of a creation's folders: any text is read without harm, only whole lines of the
-// three forms count, and what it says is said again the same by the lines written from it.
+// four forms count, what it says is said again the same by the lines written from it, and a read
+// in pieces of any size, keeping only some names, says what the whole read says of those names.
 #include "platform/folder/FolderRecord.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -7,24 +8,61 @@
 #include <string>
 #include <string_view>
 
+namespace {
+
+// What a record says, in one text that two records share only when they say the same.
+std::string said(const platform::FolderRecord& record) {
+    std::string text;
+    for (const auto& entry : record.live()) {
+        text += "+" + entry.token + " " + entry.name + "\n";
+        if (const auto* held = record.contentsOf(entry.token))
+            for (const auto& [name, size] : *held) {
+                // In steps: GCC 12 takes "=" + std::to_string(size) for an overlapping copy.
+                text += '=';
+                text += std::to_string(size);
+                text += ' ';
+                text += name;
+                text += '\n';
+            }
+    }
+    for (const auto& name : record.told())
+        text += "!" + name + "\n";
+    return text;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto record = platform::parseRecord(text);
     if (record.lines != static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')))
         fuzz::finding("a line counted that is not whole, or a whole one left out");
-    std::string again;
     for (const auto& entry : record.live()) {
-        if (entry.token.size() != 32 || entry.name.empty() ||
-            entry.name.find_first_of(std::string_view("/\0\n", 3)) != std::string::npos)
+        if (entry.token.size() != 32 || !platform::isFolderName(entry.name))
             fuzz::finding("an entry that no creation could have noted");
         if (text.find(entry.token + " " + entry.name + "\n") == std::string_view::npos)
             fuzz::finding("an entry that the text does not hold");
-        again += "+ " + entry.token + " " + entry.name + "\n";
+        if (const auto* held = record.contentsOf(entry.token))
+            for (const auto& [name, bytes] : *held)
+                if (!platform::isFolderName(name) ||
+                    text.find("= " + entry.token + " ") == std::string_view::npos)
+                    fuzz::finding("an entry held that the text does not hold");
     }
-    for (const auto& name : record.told())
-        again += "! " + name + "\n";
-    const auto reread = platform::parseRecord(again);
-    if (reread.live().size() != record.live().size() || reread.told() != record.told())
+    const auto reread = platform::parseRecord(platform::recordText(record));
+    if (said(reread) != said(record))
         fuzz::finding("a record written anew says something else");
+
+    // In pieces of a size the first byte gives, keeping the names of an odd length only.
+    const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 61;
+    const auto odd = [](const std::string& name) { return name.size() % 2 == 1; };
+    platform::RecordReader reader(odd, odd);
+    for (bool again = true; again; again = reader.endPass())
+        for (std::size_t at = 0; at < size; at += piece)
+            reader.read(text.substr(at, piece));
+    const auto kept = reader.finish();
+    if (kept.lines != record.lines)
+        fuzz::finding("a read in pieces counts other lines");
+    if (said(kept) != said(platform::parseRecord(platform::recordText(record, odd, odd))))
+        fuzz::finding("a read that keeps some names says something else of them");
     return 0;
 }

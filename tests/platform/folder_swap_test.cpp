@@ -8,12 +8,16 @@
 #include "tests/platform/system_calls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <regex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using testsupport::folderContents;
@@ -386,5 +390,58 @@ TEST(FolderSwap, AMarkIsSyncedBeforeItsFolderTakesTheName) {
         EXPECT_LT(rename, size);
         EXPECT_LT(dataSync, folderSync);
         EXPECT_LT(folderSync, rename);
+    }
+}
+
+// Another program's lock on the record of the folders made beside the working folder is waited
+// for before anything changes, by a new folder and by the swap: the wait is asked about the
+// record, round by round, and given up it ends at once, everything as it was (no folder made,
+// nothing moved, the record unchanged). Watched: a wait still going half a minute after it was
+// given up (blocking in the system's lock) fails the test, and the lock is let go.
+TEST(FolderSwap, ALockOnTheRecordIsWaitedForAndAWaitGivenUpEndsIt) {
+    for (const bool swapping : {false, true}) {
+        SCOPED_TRACE(swapping ? "the swap" : "a new folder");
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "a.png", "old picture");
+        const auto record = dir / ".temp-folders";
+        fs::path fresh;
+        if (swapping) {
+            fresh = platform::makeFolderBeside(folder, nullptr);
+            ASSERT_FALSE(fresh.empty());
+            writeFile(fresh / "a.png", "new picture");
+        } else {
+            writeFile(record, "! .temp.gone00\n");
+        }
+        const auto before = folderContents(dir.path());
+        const int held = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                ::usleep(100 * 1000);
+            if (!done)
+                ADD_FAILURE() << "the wait went on after it was given up";
+            ::close(held);
+        });
+        std::vector<fs::path> asked;
+        const platform::LockWait wait = [&asked](const fs::path& locked, bool again) {
+            EXPECT_EQ(again, !asked.empty());
+            asked.push_back(locked);
+            return asked.size() < 3 ? platform::LockWaitStep::TryAgain
+                                    : platform::LockWaitStep::GiveUp;
+        };
+        std::string why = "unchanged";
+        const auto made = swapping ? platform::swapFolderIn(folder, fresh, &why, wait)
+                                   : platform::makeFolderBeside(folder, &why, wait);
+        done = true;
+        watchdog.join();
+        EXPECT_EQ(made, fs::path());
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(asked, std::vector<fs::path>(3, record));
+        EXPECT_EQ(folderContents(dir.path()), before);
+        if (swapping)
+            platform::releaseFolder(fresh);
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/pipe_lock_table.h"
 #include "tests/platform/system_calls.h"
 
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <optional>
 #include <regex>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -233,6 +236,115 @@ TEST(FolderSweep, ACopyOfADeadCreationsFolderPutBackStays) {
         EXPECT_EQ(folderContents(died.made()), copy);
         EXPECT_EQ(folderContents(folder),
                   (std::map<std::string, std::string>{{"tp00.png", "my texture work"}}));
+    }
+}
+
+// The hidden folders beside the working folder in `dir`, sorted.
+std::vector<std::string> hiddenFolders(const fs::path& dir) {
+    auto names = folderNames(dir);
+    std::erase_if(names, [](const std::string& name) {
+        return name.rfind(".temp", 0) != 0 || name == ".temp-folders";
+    });
+    return names;
+}
+
+// On a file system that keeps no birth time (FAT through FUSE) nothing tells a creation's folder
+// from a copy of it put back under its name: there a folder is taken only while it holds nothing
+// but what its creation noted in the record, before anything moved, that it was to hold (the
+// files a swap moves in or out, by name and size). Else it is left as it is and named once: a
+// folder killed while it was being filled, a copy put back with a file of the user's in it, or
+// with one of its files replaced by another of the user's. Where the file system keeps birth
+// times, the folder killed while being filled is taken, and the copy left, by the birth time.
+TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken) {
+    enum Stage { Filling, MovingOneByOne, Retiring };
+    enum Change { None, CopyWithNotes, FileReplaced };
+    const struct {
+        const char* name;
+        bool birthTimes;
+        Stage stage;
+        Change change;
+        bool taken;
+    } cases[] = {
+        {"killed while filled, birth times", true, Filling, None, true},
+        {"killed while filled, a copy with notes, birth times", true, Filling, CopyWithNotes,
+         false},
+        {"killed while filled", false, Filling, None, false},
+        {"killed while filled, a copy with notes", false, Filling, CopyWithNotes, false},
+        {"killed moving one by one", false, MovingOneByOne, None, true},
+        {"killed moving one by one, a copy with notes", false, MovingOneByOne, CopyWithNotes,
+         false},
+        {"killed moving one by one, a file replaced", false, MovingOneByOne, FileReplaced, false},
+        {"killed retiring", false, Retiring, None, true},
+        {"killed retiring, a copy with notes", false, Retiring, CopyWithNotes, false},
+        {"killed retiring, a file replaced", false, Retiring, FileReplaced, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, backup;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "old picture");
+        writeFile(folder / "tp01.png", "old picture too");
+        writeFile(folder / "sub" / "notes.txt", "the user's notes");
+        if (c.birthTimes && testsupport::birthTime(dir.path()).empty()) {
+            std::printf("no birth times on this file system\n");
+            continue;
+        }
+        systemcalls::pretendNoBirthTimes(!c.birthTimes);
+        if (c.stage == Filling) {
+            testsupport::FolderMaker died(folder);
+            ASSERT_FALSE(died.made().empty());
+            died.kill();
+        } else {
+            // One by one: the exchange of the names fails (the first rename), the folder for the
+            // old files takes its name (the second), the old files go into it, and the kill
+            // comes before the second new file moves in. Retiring: the exchange is made, and the
+            // kill comes as the sub-folder is to move back.
+            const bool oneByOne = c.stage == MovingOneByOne;
+            const auto killedInTheSwap = [&] {
+                const auto fresh = platform::makeFolderBeside(folder, nullptr);
+                writeFile(fresh / "a.png", "new picture");
+                writeFile(fresh / "b.oif", "new model");
+                if (oneByOne)
+                    systemcalls::failRenames({EINVAL});
+                systemcalls::signalAtRename(oneByOne ? 6 : 2, SIGKILL);
+                platform::swapFolderIn(folder, fresh, nullptr);
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(killedInTheSwap(), testing::KilledBySignal(SIGKILL), "");
+        }
+        const auto left = hiddenFolders(dir.path());
+        ASSERT_EQ(left.size(), c.stage == MovingOneByOne ? 2u : 1u);
+        // The folder the user copies or changes: the one that holds the old pictures, or the one
+        // the killed creation filled.
+        const auto changed = dir / (c.stage == Filling                       ? left[0]
+                                    : fs::exists(dir / left[0] / "tp00.png") ? left[0]
+                                                                             : left[1]);
+        if (c.change == CopyWithNotes) {
+            fs::copy(changed, backup / "copy", fs::copy_options::recursive);
+            fs::remove_all(changed);
+            fs::copy(backup / "copy", changed, fs::copy_options::recursive);
+            writeFile(changed / "notes.txt", "my notes on the stadium");
+        } else if (c.change == FileReplaced) {
+            writeFile(changed / "tp00.png", "the user's own picture, of another size");
+        }
+        const auto before = folderContents(changed);
+        const auto said = platform::sweepFoldersBeside(folder);
+        systemcalls::pretendNoBirthTimes(false);
+        if (c.taken) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(hiddenFolders(dir.path()), std::vector<std::string>{});
+            EXPECT_EQ(readFile(folder / "sub" / "notes.txt"), "the user's notes");
+            continue;
+        }
+        EXPECT_EQ(said, "left as it is: " + changed.string() +
+                            " (nothing shows that a new project's creation left it)");
+        EXPECT_EQ(hiddenFolders(dir.path()), std::vector<std::string>{changed.filename()});
+        if (!fs::exists(changed))
+            continue;
+        EXPECT_EQ(folderContents(changed), before);
+        // Named once.
+        EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
+        EXPECT_EQ(folderContents(changed), before);
     }
 }
 
@@ -629,36 +741,119 @@ TEST(FolderSweep, ARecordOfAnyLengthIsReadWholeAndCompacted) {
     EXPECT_EQ(readFile(record), "! .temp.Told01\n");
 }
 
-// Another program's lock on the record (a user's flock, a backup tool) holds a sweep up only
-// for a moment: the sweep goes on without changing the record, and its line names the holder.
-// Should the sweep wait without a bound, the lock is let go after a while, and the line then
-// does not say it.
-TEST(FolderSweep, ALockedRecordHoldsTheSweepOnlyAMoment) {
+// A record of "+ TOKEN NAME" lines of at least `bytes` bytes: each names a folder of its own
+// (".temp.g" and a number), or with `repeated` that one folder.
+std::string recordOfLines(std::size_t bytes, const std::string& repeated = {}) {
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i) {
+        char token[33];
+        std::snprintf(token, sizeof token, "%032x", i);
+        text += "+ " + std::string(token) + " " +
+                (repeated.empty() ? ".temp.g" + std::to_string(i) : repeated) + "\n";
+    }
+    return text;
+}
+
+// The peak memory of this process since it last set it back (Linux's VmHWM), in kilobytes; -1
+// where it cannot be read.
+long peakMemoryKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A record grown by a fault to megabytes of lines for folders long gone is read as a stream: a
+// sweep keeps of it only what it says of the folders there (a dead creation's, whose line comes
+// last), in memory that does not grow with the record (each line was kept: 16 MB took some 180
+// MB), takes that folder, and writes the record anew with what it still says: nothing.
+TEST(FolderSweep, ARecordOfManyLinesForFoldersGoneCostsNoMemoryOfItsSize) {
     TempDir dir;
     const auto folder = dir / "temp";
     writeFile(folder / "tp00.png", "my texture work");
-    fs::create_directory(dir / ".temp.Ab12Cd");
     const auto record = dir / ".temp-folders";
-    writeFile(record, "! .temp.gone00\n");
-    const testsupport::HolderNamedFromOwnTable holderNamed(record, ::getpid());
-    // Another open description of the record conflicts with the sweep's, as another process's.
-    const int held = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    std::atomic<bool> done{false};
-    std::thread guard([&] {
-        for (int i = 0; i < 600 && !done; ++i)
-            ::usleep(100 * 1000);
-        ::close(held);
-    });
-    const auto said = platform::sweepFoldersBeside(folder);
-    done = true;
-    guard.join();
-    EXPECT_EQ(said, "left as it is: " + (dir / ".temp.Ab12Cd").string() +
-                        " (nothing shows that a new project's creation left it); " +
-                        record.string() + " is locked by another program (process " +
-                        std::to_string(::getpid()) + ")");
-    EXPECT_EQ(readFile(record), "! .temp.gone00\n");
+    writeFile(record, recordOfLines(16u << 20));
+    testsupport::FolderMaker died(folder);
+    ASSERT_FALSE(died.made().empty());
+    died.kill();
+    const auto sweepWithItsPeak = [&] {
+        // The peak is set back to what the process holds now (clear_refs "5").
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = peakMemoryKb();
+        const auto said = platform::sweepFoldersBeside(folder);
+        const long grown = peakMemoryKb() - before;
+        std::fprintf(stderr, "the sweep's peak grew by %ld kB\n", grown);
+        std::_Exit(before > 0 && said.empty() && grown < 4096 ? 0 : 1);
+    };
+    EXPECT_EXIT(sweepWithItsPeak(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+}
+
+// A record of many lines that repeat the name of a folder there is read in time that grows with
+// it: each line is looked up by its token and name (looked up against every line of that name
+// before it, 40,000 lines took 5 s, and these many minutes). Watched: a sweep still at it after
+// a minute ends the process.
+TEST(FolderSweep, ARecordOfLinesThatRepeatOneNameIsReadInTimeThatGrowsWithIt) {
+    TempDir dir;
+    const auto folder = dir / "temp";
+    writeFile(folder / "tp00.png", "my texture work");
+    writeFile(dir / ".temp-folders", recordOfLines(300000 * 48, ".temp.Ab12Cd"));
+    fs::create_directory(dir / ".temp.Ab12Cd");
+    const auto sweepWatched = [&] {
+        ::alarm(60);
+        std::_Exit(platform::sweepFoldersBeside(folder).empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(sweepWatched(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+}
+
+// Another program's lock on the record (a user's flock, a backup tool) holds a sweep up only
+// for a moment: the sweep goes on without changing the record, and its line names the holder,
+// or, where the lock table never opens (a pipe nobody writes to), nobody: the lookup of the
+// holder is not waited for past its bound. Should the sweep wait without a bound, the test fails
+// after a minute, the lock is let go and the pipe opened.
+TEST(FolderSweep, ALockedRecordHoldsTheSweepOnlyAMoment) {
+    for (const bool tableOpens : {true, false}) {
+        SCOPED_TRACE(tableOpens ? "the lock table names the holder" : "the lock table never opens");
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        fs::create_directory(dir / ".temp.Ab12Cd");
+        const auto record = dir / ".temp-folders";
+        writeFile(record, "! .temp.gone00\n");
+        std::optional<testsupport::HolderNamedFromOwnTable> named;
+        std::optional<testsupport::PipeLockTable> pipe;
+        if (tableOpens)
+            named.emplace(record, ::getpid());
+        else
+            pipe.emplace();
+        // Another open description of the record conflicts with the sweep's, as another
+        // process's.
+        const int held = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        std::atomic<bool> done{false};
+        std::thread guard([&] {
+            for (int i = 0; i < 600 && !done; ++i)
+                ::usleep(100 * 1000);
+            if (!done)
+                ADD_FAILURE() << "the sweep waited for a minute";
+            ::close(held);
+            while (!done && pipe) {
+                pipe->open();
+                ::usleep(10 * 1000);
+            }
+        });
+        const auto said = platform::sweepFoldersBeside(folder);
+        done = true;
+        guard.join();
+        EXPECT_EQ(said, "left as it is: " + (dir / ".temp.Ab12Cd").string() +
+                            " (nothing shows that a new project's creation left it); " +
+                            record.string() + " is locked by another program" +
+                            (tableOpens ? " (process " + std::to_string(::getpid()) + ")" : ""));
+        EXPECT_EQ(readFile(record), "! .temp.gone00\n");
+    }
 }
 
 // A sub-folder of a dead creation's folder that is moved out into the user's folder while the

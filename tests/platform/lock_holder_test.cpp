@@ -1,11 +1,15 @@
 // The holder of a whole-file lock, as the system's lock table names it.
 #include "platform/folder/LockHolder.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/pipe_lock_table.h"
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using testsupport::TempDir;
@@ -98,5 +102,45 @@ TEST(LockHolder, ReadsATableGivenInPlaceOfTheSystems) {
     EXPECT_EQ(platform::lockHolder(dir.path()), std::nullopt);
     platform::readLockTableFrom({});
     EXPECT_EQ(platform::lockHolder(dir.path()), ::getpid());
+    ::close(own);
+}
+
+// A lock table that never opens (a pipe nobody writes to): a lookup is not waited for past its
+// bound, and however many are asked meanwhile, one thread at most looks (one more for each would
+// stay behind for as long as the table does not open). Once it opens, the lookups go on as
+// before. Watched: a lookup still waited for after half a minute fails the test, and the pipe is
+// opened so that it ends.
+TEST(LockHolder, ALookupThatNeverReturnsIsNotWaitedForAndTakesOneThread) {
+    TempDir dir;
+    std::atomic<bool> done{false};
+    {
+        const testsupport::PipeLockTable table;
+        std::thread watchdog([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                ::usleep(100 * 1000);
+            if (!done)
+                ADD_FAILURE() << "a lookup was waited for past its bound";
+            while (!done) {
+                table.open();
+                ::usleep(10 * 1000);
+            }
+        });
+        for (int i = 0; i < 5; ++i) {
+            const platform::HolderLookup lookup(dir.path(), std::chrono::milliseconds(100));
+            EXPECT_EQ(lookup.awaitHolder(), std::nullopt);
+            EXPECT_TRUE(lookup.over());
+        }
+        EXPECT_EQ(testsupport::lookupThreads(), 1u);
+        done = true;
+        watchdog.join();
+        // Opened, the table lets the thread end.
+        EXPECT_TRUE(table.letGo());
+    }
+    const int own = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(own, LOCK_EX), 0);
+    testsupport::writeFile(dir / "table", testsupport::lockTableNaming(dir.path(), 4711));
+    platform::readLockTableFrom(dir / "table");
+    EXPECT_EQ(platform::HolderLookup(dir.path()).awaitHolder(), 4711);
+    platform::readLockTableFrom({});
     ::close(own);
 }

@@ -1,6 +1,6 @@
 // The stand-ins of system_calls.h: rename, renameat, renameat2, link, linkat, unlink, unlinkat,
-// mkdtemp, openat, fstatat, fsync, fdatasync, syncfs, sync_file_range and fstatfs, and the
-// replaceable operator new and delete.
+// mkdtemp, openat, fstatat, fsync, fdatasync, syncfs, sync_file_range, fstatfs and statx, and
+// the replaceable operator new and delete.
 #include "tests/platform/system_calls.h"
 
 #include <algorithm>
@@ -49,6 +49,7 @@ struct SyncFailure {
 SyncFailure g_dataSyncs, g_folderSyncs, g_writeBacks;
 std::atomic<int> g_dataSyncSignalAt{0}, g_dataSyncSignal{0}, g_dataSyncCount{0};
 std::atomic<unsigned long> g_fileSystem{0};
+std::atomic<bool> g_noBirthTimes{false};
 /// Something to run before the nth call of a kind, as another program acting at that moment.
 struct Action {
     std::atomic<int> at{0};
@@ -201,6 +202,7 @@ const auto realFsync = real<int (*)(int)>("fsync");
 const auto realFdatasync = real<int (*)(int)>("fdatasync");
 const auto realSyncfs = real<int (*)(int)>("syncfs");
 const auto realFstatfs = real<int (*)(int, struct statfs*)>("fstatfs");
+const auto realStatx = real<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
 const auto realSyncFileRange = real<int (*)(int, off64_t, off64_t, unsigned)>("sync_file_range");
 
 /// Runs the action of runBeforeLookingAt when `path` (in the folder open as `folder`) is its
@@ -306,6 +308,10 @@ void signalAtDataSync(int n, int sig) {
 
 void pretendFileSystem(unsigned long type) {
     g_fileSystem.store(type);
+}
+
+void pretendNoBirthTimes(bool on) {
+    g_noBirthTimes.store(on);
 }
 
 void failRenames(std::initializer_list<int> errors) {
@@ -445,6 +451,13 @@ int fstatfs(int fd, struct statfs* info) {
     const int result = realFstatfs(fd, info);
     if (result == 0 && g_fileSystem.load() != 0)
         info->f_type = static_cast<__fsword_t>(g_fileSystem.load());
+    return result;
+}
+
+int statx(int dir, const char* path, int flags, unsigned mask, struct statx* info) {
+    const int result = realStatx(dir, path, flags, mask, info);
+    if (result == 0 && g_noBirthTimes.load())
+        info->stx_mask &= ~static_cast<unsigned>(STATX_BTIME);
     return result;
 }
 

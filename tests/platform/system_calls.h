@@ -83,6 +83,9 @@ void signalAtDataSync(int n, int sig);
 /// the files lay on that kind of file system.
 void pretendFileSystem(unsigned long type);
 
+/// While on, statx tells no birth time of any file, as FAT through FUSE does.
+void pretendNoBirthTimes(bool on);
+
 /// Makes the `n`th rename from now answer `code` (1 ≤ n ≤ 8); the others go through.
 void failRename(int n, int code);
 

@@ -595,7 +595,8 @@ TEST_F(ProjectCreationTest, AWaitGivenUpMakesNoProject) {
 // again naming that process once the lock table tells it, and the user can give it up, which
 // makes no project and leaves the working folder as it was. Once that program lets go, the
 // project is made. Should a wait not come (the lock waited for in the system), the lock is let go
-// after a while, and the waits said are missing.
+// after a while, and the waits said are missing; should a wait given up go on (blocking in the
+// system's lock), the test fails after half a minute and the lock is let go.
 TEST_F(ProjectCreationTest, ALockOnTheWorkingFolderIsWaitedForAndCanBeGivenUp) {
     for (const bool onRecord : {false, true}) {
         for (const bool givenUp : {true, false}) {
@@ -614,8 +615,10 @@ TEST_F(ProjectCreationTest, ALockOnTheWorkingFolderIsWaitedForAndCanBeGivenUp) {
             ui.giveUpWaitAt = givenUp ? 3 : 0;
             std::atomic<bool> done{false};
             std::thread lettingGo([&] {
-                for (int i = 0; i < 6000 && !done && (givenUp || ui.waitRounds < 5); ++i)
+                for (int i = 0; i < 3000 && !done && (givenUp || ui.waitRounds < 5); ++i)
                     ::usleep(10 * 1000);
+                if (givenUp && !done)
+                    ADD_FAILURE() << "the wait went on after it was given up";
                 ::close(held);
             });
             Project project;

@@ -1,0 +1,292 @@
+// The record's text: its lines read as a stream, keeping what is asked of them, and written
+// anew from what it still says.
+#include "platform/folder/FolderRecordText.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kTokenDigits = 32;
+// The longest line of a record ("= TOKEN SIZE NAME", a size of at most 20 digits); the start of a
+// longer one is all that is kept of it, and it says nothing.
+constexpr std::size_t kLineMax = 2 + kTokenDigits + 1 + 20 + 1 + NAME_MAX;
+
+// "TOKEN NAME" of an entry: a token has no space, so no two entries share a key.
+std::string keyOf(std::string_view token, std::string_view name) {
+    std::string key(token);
+    key += ' ';
+    key += name;
+    return key;
+}
+
+// A size as a "=" line gives it: decimal digits only, within 64 bits.
+bool sizeOf(std::string_view text, std::uint64_t& size) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+FolderRecord::FolderRecord(std::initializer_list<RecordEntry> entries) {
+    for (const auto& entry : entries)
+        addLive(entry);
+}
+
+void FolderRecord::addLive(RecordEntry entry) {
+    if (!m_keys.insert(keyOf(entry.token, entry.name)).second)
+        return;
+    m_byName[entry.name].push_back(m_live.size());
+    m_live.push_back(std::move(entry));
+}
+
+void FolderRecord::addTold(std::string name) {
+    if (m_toldNames.insert(name).second)
+        m_told.push_back(std::move(name));
+}
+
+void FolderRecord::addContent(const std::string& token, std::string name, std::uint64_t size) {
+    m_contents[token].emplace(std::move(name), size);
+}
+
+bool FolderRecord::owns(std::string_view token, std::string_view name) const {
+    return m_keys.count(keyOf(token, name)) > 0;
+}
+
+bool FolderRecord::notes(std::string_view name) const {
+    return m_byName.count(std::string(name)) > 0;
+}
+
+std::vector<std::string> FolderRecord::tokensOf(std::string_view name) const {
+    std::vector<std::string> tokens;
+    if (const auto found = m_byName.find(std::string(name)); found != m_byName.end())
+        for (const std::size_t at : found->second)
+            tokens.push_back(m_live[at].token);
+    return tokens;
+}
+
+bool FolderRecord::toldOf(std::string_view name) const {
+    return m_toldNames.count(std::string(name)) > 0;
+}
+
+const NotedContents* FolderRecord::contentsOf(std::string_view token) const {
+    const auto found = m_contents.find(std::string(token));
+    return found == m_contents.end() ? nullptr : &found->second;
+}
+
+std::size_t FolderRecord::lineCount() const {
+    std::size_t count = m_live.size() + m_told.size();
+    for (const auto& [token, contents] : m_contents)
+        count += contents.size();
+    return count;
+}
+
+RecordReader::RecordReader(RecordKeep keepNoted, RecordKeep keepTold)
+    : m_keepNoted(std::move(keepNoted)), m_keepTold(std::move(keepTold)) {}
+
+void RecordReader::read(std::string_view text) {
+    if (!m_carried.empty()) {
+        const auto end = text.find('\n');
+        m_carried.append(text.substr(0, std::min(end, kLineMax + 1 - m_carried.size())));
+        if (end == std::string_view::npos)
+            return;
+        text.remove_prefix(end + 1);
+        line(m_carried);
+        m_carried.clear();
+    }
+    for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        line(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    // The last line without its end: torn by a crash when nothing follows it.
+    m_carried.assign(text.substr(0, kLineMax + 1));
+}
+
+bool RecordReader::endPass() {
+    m_carried.clear();
+    if (m_pass == 2)
+        return false;
+    // Lines are appended in order, so a "-" or "=" line follows its "+" line: only a record
+    // put together otherwise is read twice.
+    const bool again =
+        std::any_of(m_firstLine.begin(), m_firstLine.end(),
+                    [this](const auto& kept) { return kept.second > m_firstUnknown; });
+    m_pass = again ? 2 : 3;
+    return again;
+}
+
+FolderRecord RecordReader::finish() {
+    // The folders kept are read into the record as they come; only where one of them is gone is
+    // it read again without those.
+    FolderRecord record;
+    if (m_gone.empty()) {
+        record = std::move(m_record);
+    } else {
+        for (auto& entry : m_record.m_live)
+            if (m_gone.count(entry.token) == 0)
+                record.addLive(std::move(entry));
+        for (auto& name : m_record.m_told)
+            record.addTold(std::move(name));
+    }
+    record.lines = m_lines;
+    for (auto& [token, held] : m_held)
+        if (m_gone.count(token) == 0)
+            record.m_contents[token].merge(held);
+    m_record = {};
+    m_held.clear();
+    return record;
+}
+
+void RecordReader::line(std::string_view line) {
+    const bool first = m_pass == 1;
+    const std::size_t at = first ? m_lines++ : 0;
+    if (line.size() < 2 || line[1] != ' ')
+        return;
+    const char kind = line[0];
+    const auto rest = line.substr(2);
+    if (kind == '!') {
+        if (!first || !isFolderName(rest))
+            return;
+        std::string name(rest);
+        if (!m_keepTold || m_keepTold(name))
+            m_record.addTold(std::move(name));
+        return;
+    }
+    // "- TOKEN" is the token alone; "+" and "=" lines go on after it and a space.
+    const bool alone = kind == '-';
+    if ((kind != '+' && kind != '=' && !alone) || (alone && !isToken(rest)) ||
+        (!alone && (rest.size() <= kTokenDigits + 1 || rest[kTokenDigits] != ' ' ||
+                    !isToken(rest.substr(0, kTokenDigits)))))
+        return;
+    std::string token(rest.substr(0, kTokenDigits));
+    const auto after = alone ? std::string_view() : rest.substr(kTokenDigits + 1);
+    if (kind == '+') {
+        std::string name(after);
+        if (!first || !isFolderName(name) || (m_keepNoted && !m_keepNoted(name)))
+            return;
+        m_firstLine.emplace(token, at);
+        m_record.addLive({std::move(token), std::move(name)});
+        return;
+    }
+    std::uint64_t size = 0;
+    const auto space = after.find(' ');
+    if (!alone && (space == std::string_view::npos || !sizeOf(after.substr(0, space), size) ||
+                   !isFolderName(after.substr(space + 1))))
+        return;
+    // Of a folder kept so far; else perhaps of one noted after this line, which a second pass
+    // finds.
+    if (m_firstLine.count(token) == 0) {
+        if (first)
+            m_firstUnknown = std::min(m_firstUnknown, at);
+        return;
+    }
+    if (alone)
+        m_gone.insert(std::move(token));
+    else
+        m_held[token].emplace(after.substr(space + 1), size);
+}
+
+FolderRecord parseRecord(std::string_view text) {
+    RecordReader reader(nullptr, nullptr);
+    reader.read(text);
+    if (reader.endPass()) {
+        reader.read(text);
+        reader.endPass();
+    }
+    return reader.finish();
+}
+
+std::string recordText(const FolderRecord& record, const RecordKeep& keepNoted,
+                       const RecordKeep& keepTold) {
+    std::string text, held;
+    std::unordered_set<std::string> tokens;
+    for (const auto& entry : record.live()) {
+        if (keepNoted && !keepNoted(entry.name))
+            continue;
+        text += notedLine(entry.token, entry.name);
+        // What a folder held follows the lines that note it, once for its token.
+        if (const auto* contents = record.contentsOf(entry.token);
+            contents && tokens.insert(entry.token).second)
+            for (const auto& [name, size] : *contents)
+                held += heldLine(entry.token, name, size);
+    }
+    text += held;
+    for (const auto& name : record.told())
+        if (!keepTold || keepTold(name))
+            text += toldLine(name);
+    return text;
+}
+
+std::string notedLine(std::string_view token, std::string_view name) {
+    return "+ " + keyOf(token, name) + "\n";
+}
+
+std::string goneLine(std::string_view token) {
+    return "- " + std::string(token) + "\n";
+}
+
+std::string heldLine(std::string_view token, std::string_view name, std::uint64_t size) {
+    return "= " + std::string(token) + " " + std::to_string(size) + " " + std::string(name) + "\n";
+}
+
+std::string toldLine(std::string_view name) {
+    return "! " + std::string(name) + "\n";
+}
+
+bool isToken(std::string_view text) {
+    return text.size() == kTokenDigits && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+bool isFolderName(std::string_view name) {
+    return !name.empty() && name.size() <= NAME_MAX && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0\n", 3)) == std::string_view::npos;
+}
+
+std::string newToken() {
+    unsigned char bytes[kTokenDigits / 2];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const auto n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            break;
+    }
+    if (got < sizeof bytes) {
+        // No random source: splitmix64 over the time, the process and a counter, which still
+        // keeps the tokens of one record apart.
+        static std::atomic<std::uint64_t> counter{0};
+        std::uint64_t x = static_cast<std::uint64_t>(
+                              std::chrono::system_clock::now().time_since_epoch().count()) ^
+                          (static_cast<std::uint64_t>(::getpid()) << 32) ^ (counter++ << 48);
+        for (std::size_t i = got; i < sizeof bytes; ++i) {
+            x += 0x9e3779b97f4a7c15ULL;
+            std::uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            bytes[i] = static_cast<unsigned char>(z ^ (z >> 31));
+        }
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string token;
+    for (const unsigned char byte : bytes) {
+        token += kDigits[byte >> 4];
+        token += kDigits[byte & 15];
+    }
+    return token;
+}
+
+} // namespace platform

@@ -1,0 +1,132 @@
+// The text of the record of a creation's folders: what its lines say, read whole or as a stream
+// in pieces of any size, keeping only what is asked of it, and said again the same when written
+// anew; lines torn, of other forms or ends, say nothing.
+#include "platform/folder/FolderRecord.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+const std::string kA = "0123456789abcdef0123456789abcdef";
+const std::string kB = "fedcba9876543210fedcba9876543210";
+const std::string kC = "00000000000000000000000000000000";
+const std::string kD = "0000000000000000000000000000000d";
+
+// What a record says, in one text: its live entries in order, each with what it held, then the
+// names told.
+std::string said(const platform::FolderRecord& record) {
+    std::string text;
+    for (const auto& entry : record.live()) {
+        // In steps: GCC 12 takes "+" + a string for an overlapping copy.
+        text += '+';
+        text += entry.token.substr(0, 2);
+        text += ' ';
+        text += entry.name;
+        text += '\n';
+        if (const auto* held = record.contentsOf(entry.token))
+            for (const auto& [name, size] : *held) {
+                text += " =";
+                text += std::to_string(size);
+                text += ' ';
+                text += name;
+                text += '\n';
+            }
+    }
+    for (const auto& name : record.told()) {
+        text += '!';
+        text += name;
+        text += '\n';
+    }
+    return text;
+}
+
+// The record read from `text` in pieces of `piece` bytes, keeping what `keep` keeps.
+platform::FolderRecord readInPieces(const std::string& text, std::size_t piece,
+                                    const platform::RecordKeep& keep) {
+    platform::RecordReader reader(keep, keep);
+    for (bool again = true; again; again = reader.endPass())
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            reader.read(std::string_view(text).substr(at, piece));
+    return reader.finish();
+}
+
+} // namespace
+
+// Each form of line, in the order they are written and in any other: a folder noted and gone,
+// what a folder held (after its line or before it), names told; lines that are torn, too long,
+// of another form, with a size that is no number of 64 bits or with a carriage return before
+// their end, say nothing. Read in pieces of any size the record says the same, and written anew
+// it says it again. A record as written before folders' contents were noted reads as it did.
+TEST(FolderRecordText, EachFormOfLineSaysWhatItSaysInAnyOrderAndAnyPieces) {
+    const std::string longName(300, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+        std::string says;
+        std::size_t lines;
+    } cases[] = {
+        {"as written before contents were noted",
+         "+ " + kA + " .temp.Ab12Cd\n+ " + kB + " .temp.Xy34Zw\n- " + kA + "\n! .temp.backup\n",
+         "+fe .temp.Xy34Zw\n!.temp.backup\n", 4},
+        {"contents after and before their folder's line",
+         "= " + kA + " 12 tp00.png\n+ " + kA + " .temp.Ab12Cd\n= " + kA + " 7 a b.png\n= " + kA +
+             " 7 a b.png\n",
+         "+01 .temp.Ab12Cd\n =7 a b.png\n =12 tp00.png\n", 4},
+        {"gone before its line", "- " + kA + "\n+ " + kA + " .temp.Ab12Cd\n= " + kA + " 1 x\n", "",
+         3},
+        {"one folder noted twice, and under two names",
+         "+ " + kA + " .temp.Ab12Cd\n+ " + kA + " .temp.Ab12Cd\n+ " + kA + " .temp.Other1\n",
+         "+01 .temp.Ab12Cd\n+01 .temp.Other1\n", 3},
+        {"torn", "+ " + kA + " .temp.Ab12Cd\n+ " + kB + " .temp.Xy", "+01 .temp.Ab12Cd\n", 1},
+        {"too long, and the line after it", "+ " + kA + " " + longName + "\n! .temp.Told01\n",
+         "!.temp.Told01\n", 2},
+        {"sizes that are no number",
+         "+ " + kA + " .temp.Ab12Cd\n= " + kA + " 18446744073709551616 big\n= " + kA +
+             " -1 minus\n= " + kA + " 1x two\n= " + kA + " 5\n= " + kA +
+             " 18446744073709551615 most\n",
+         "+01 .temp.Ab12Cd\n =18446744073709551615 most\n", 6},
+        {"other forms",
+         "+ " + kA + "\n+ " + kA.substr(1) + "A .temp.Ab12Cd\n* " + kA + " .temp.x\n-" + kA +
+             "\n! a/b\n!\n+ " + kA + " ..\n",
+         "", 7},
+        {"carriage returns before the line ends",
+         "+ " + kA + " .temp.Ab12Cd\r\n- " + kA + "\r\n= " + kA + " 4 tp00.png\r\n! .temp.T\r\n",
+         "+01 .temp.Ab12Cd\r\n =4 tp00.png\r\n!.temp.T\r\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = platform::parseRecord(c.text);
+        EXPECT_EQ(said(record), c.says);
+        EXPECT_EQ(record.lines, c.lines);
+        for (const std::size_t piece : {1, 2, 7, 64})
+            EXPECT_EQ(said(readInPieces(c.text, piece, {})), c.says) << piece;
+        const auto again = platform::parseRecord(platform::recordText(record));
+        EXPECT_EQ(said(again), c.says);
+        EXPECT_EQ(again.lines, again.lineCount());
+    }
+    // With the lines a carriage return ends, what is noted is the name with it: no folder of
+    // the name without it is taken for noted.
+    const auto crlf = platform::parseRecord("+ " + kA + " .temp.Ab12Cd\r\n");
+    EXPECT_FALSE(crlf.owns(kA, ".temp.Ab12Cd"));
+    EXPECT_FALSE(crlf.notes(".temp.Ab12Cd"));
+}
+
+// A read keeps of the folders noted and the names told only those asked for, whatever comes
+// between (their contents, a line that says they are gone before the line that notes them), and
+// says of them what the whole read says.
+TEST(FolderRecordText, AReadKeepsOnlyTheFoldersAskedFor) {
+    const std::string text = "- " + kC + "\n= " + kB + " 3 b.png\n+ " + kA + " .temp.Gone01\n+ " +
+                             kB + " .temp.Kept01\n= " + kA + " 1 a.png\n! .temp.Gone02\n+ " + kC +
+                             " .temp.Kept02\n! .temp.Kept03\n- " + kA + "\n+ " + kD +
+                             " .temp.Gone03\n";
+    const auto kept = [](const std::string& name) { return name.rfind(".temp.Kept", 0) == 0; };
+    for (const std::size_t piece : {1, 5, 4096}) {
+        SCOPED_TRACE(piece);
+        const auto record = readInPieces(text, piece, kept);
+        EXPECT_EQ(said(record), "+fe .temp.Kept01\n =3 b.png\n!.temp.Kept03\n");
+        EXPECT_EQ(record.lines, 10u);
+        EXPECT_EQ(said(record), said(platform::parseRecord(platform::recordText(
+                                    platform::parseRecord(text), kept, kept))));
+    }
+}
