@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/qt/StartWatch.h"
 #include "platform/start/DisplayCheck.h"
+#include "platform/start/DisplayWatch.h"
 #include "platform/start/StartBound.h"
 
 #include <QAccessible>
@@ -13,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,11 @@ std::string noAnswerLine(const StartWatch& watch, bool x) {
         return noDisplayLine(watch, "the display " + watch.display + " does not answer");
     return oneLine(watch.program + ": cannot open windows (the window system does not answer)");
 }
+
+// The look at the authorization file ends its process before the step's bound passes: the
+// program never ends with it still reading (a file far too large goes on for gigabytes).
+constexpr auto kAuthorityLookWait = kStartStepBound - kStartStepBound / 5;
+static_assert(kAuthorityLookWait < kStartStepBound);
 
 /// Sends what is written to standard error to a file in memory until releaseStderr.
 void keepStderr(StartWatch& watch) {
@@ -204,8 +211,10 @@ void duringStart(QtMsgType type, const QMessageLogContext& context, const QStrin
     // Qt goes on to the next plugin asked for: should that one's display not answer, the line
     // names the plugins tried before it too.
     if (watch.tries.size() > tried && !watch.windowSystem)
-        enterStartStepBoundingSilence(oneLine(startFailure(
-            watch, {}, Cause{"the display " + watch.display + " does not answer", true})));
+        enterStartStepBoundingSilence(
+            oneLine(startFailure(watch, {},
+                                 Cause{"the display " + watch.display + " does not answer", true})),
+            watch.displayWatch);
     watch.held.push_back({type, context.file ? context.file : "",
                           context.function ? context.function : "",
                           context.category ? context.category : "", context.line, text});
@@ -225,7 +234,7 @@ void checkAuthorityFile(StartWatch& watch) {
         noDisplayLine(watch, file + " could not be read in time (check XAUTHORITY)");
     // Where the look is made in this process (none other to be had), the step's bound holds it.
     enterStartStep(tooSlow);
-    switch (lookAtXAuthority(watch.authorityFile, kStartStepBound)) {
+    switch (lookAtXAuthority(watch.authorityFile, kAuthorityLookWait)) {
     case XAuthorityLook::Read:
         return;
     case XAuthorityLook::NotRegular:
@@ -315,10 +324,14 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
     if (x) {
         checkAuthorityFile(watch);
         lookUpDisplayHost(watch);
+        // Questions of the start's own tell whether the display answers, whatever the program
+        // does meanwhile.
+        if (const auto name = parseXDisplayName(watch.display))
+            watch.displayWatch = std::make_shared<DisplayWatch>(*name, watch.authorityFile);
     }
     // A display over a slow link answers each of the start's many requests late: the time
     // without an answer is bounded, not the whole start.
-    enterStartStepBoundingSilence(noAnswerLine(watch, x));
+    enterStartStepBoundingSilence(noAnswerLine(watch, x), watch.displayWatch);
     startNoBus();
     keepStderr(watch);
     static const bool routine = [] {
@@ -345,9 +358,17 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     }
     (void)QAccessible::isActive();
     // The first window shows once the window system answers its mapping; a display that stops
-    // answering before then would hold the start without end.
-    enterStartStepBoundingSilence(
-        noAnswerLine(watch, QGuiApplication::platformName() == QLatin1String("xcb")));
+    // answering before then would hold the start without end. On X the start is over once the
+    // display has taken a window, drawn or not (it waits to be seen on a desktop that is not
+    // shown, or started iconic), and the display's answers to questions of the start's own
+    // tell its silence, also while timers of the program's own wake it; elsewhere, the start is
+    // over once a window is exposed.
+    const bool x = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (x)
+        m_display = watch.displayWatch;
+    m_program = watch.program;
+    m_displayLine = noAnswerLine(watch, x);
+    enterStartStepBoundingSilence(m_displayLine, m_display);
     m_firstWindowShown = false;
     qInstallMessageHandler(watch.previous);
     g_start = nullptr;
@@ -361,11 +382,21 @@ GuardedApplication::~GuardedApplication() {
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
-    if (!m_firstWindowShown && event->type() == QEvent::Expose) {
-        if (const auto* window = qobject_cast<const QWindow*>(receiver);
-            window && window->isExposed()) {
+    if (!m_firstWindowShown) {
+        const QEvent::Type type = event->type();
+        const auto* window = type == QEvent::Expose || type == QEvent::Show || type == QEvent::Hide
+                                 ? qobject_cast<const QWindow*>(receiver)
+                                 : nullptr;
+        if (window && type == QEvent::Expose && window->isExposed()) {
             m_firstWindowShown = true;
             endStartBound();
+        } else if (window && m_display && window->isTopLevel() && window->handle()) {
+            // The window is made by now, and asked to be mapped right after.
+            const auto id = static_cast<std::uint32_t>(window->winId());
+            if (type == QEvent::Show)
+                m_display->shown(id);
+            else if (type == QEvent::Hide)
+                m_display->hidden(id);
         }
     }
     try {
@@ -376,6 +407,18 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
         fail(e.what());
     }
     return false;
+}
+
+void GuardedApplication::runStartStep(const std::string& what, const std::function<void()>& work) {
+    if (m_firstWindowShown) {
+        work();
+        return;
+    }
+    // Bounded by the time the program's thread is not woken, as a thread held by a mount that no
+    // longer answers is not: a long piece of work of its own (a large record read) is no hang.
+    enterStartStepBoundingSilence(oneLine(m_program + ": " + what + " does not answer"));
+    work();
+    enterStartStepBoundingSilence(m_displayLine, m_display);
 }
 
 void GuardedApplication::fail(const char* reason) {
