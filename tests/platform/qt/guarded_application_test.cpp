@@ -526,6 +526,20 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          "started offscreen, DISPLAY=, arguments -display " + silent.display() + "\n",
          {"-display", silent.display()}},
     };
+    // Another user's bus socket where the D-Bus library looks without an address (root started
+    // with a user's XDG_RUNTIME_DIR): the library passes it over and would start a bus of its own,
+    // left running after the program; none is started. Only root can give a socket away.
+    testsupport::TempDir foreignRuntime;
+    std::filesystem::permissions(foreignRuntime.path(), std::filesystem::perms::owner_all);
+    testsupport::SilentXServer foreignBus(testsupport::SilentXServer::Where::Path,
+                                          foreignRuntime / "bus");
+    ASSERT_NE(foreignBus.display(), "");
+    if (::geteuid() == 0 && ::chown(foreignBus.display().c_str(), 65534, 65534) == 0)
+        working.push_back(
+            {{"DISPLAY=" + x.name(), rightCookie,
+              "XDG_RUNTIME_DIR=" + foreignRuntime.path().string(),
+              "PW_PROBE_TELL=DBUS_SESSION_BUS_ADDRESS"},
+             "started xcb, DISPLAY=" + x.name() + ", DBUS_SESSION_BUS_ADDRESS=disabled:\n"});
     const auto workingRuns = runProbes(working);
     for (std::size_t i = 0; i < std::size(working); ++i) {
         const auto& w = working[i];
