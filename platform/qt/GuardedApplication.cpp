@@ -211,10 +211,8 @@ void duringStart(QtMsgType type, const QMessageLogContext& context, const QStrin
     // Qt goes on to the next plugin asked for: should that one's display not answer, the line
     // names the plugins tried before it too.
     if (watch.tries.size() > tried && !watch.windowSystem)
-        enterStartStepBoundingSilence(
-            oneLine(startFailure(watch, {},
-                                 Cause{"the display " + watch.display + " does not answer", true})),
-            watch.displayWatch);
+        enterStartStepBoundingSilence(oneLine(startFailure(
+            watch, {}, Cause{"the display " + watch.display + " does not answer", true})));
     watch.held.push_back({type, context.file ? context.file : "",
                           context.function ? context.function : "",
                           context.category ? context.category : "", context.line, text});
@@ -324,14 +322,11 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
     if (x) {
         checkAuthorityFile(watch);
         lookUpDisplayHost(watch);
-        // Questions of the start's own tell whether the display answers, whatever the program
-        // does meanwhile.
-        if (const auto name = parseXDisplayName(watch.display))
-            watch.displayWatch = std::make_shared<DisplayWatch>(*name, watch.authorityFile);
     }
     // A display over a slow link answers each of the start's many requests late: the time
-    // without an answer is bounded, not the whole start.
-    enterStartStepBoundingSilence(noAnswerLine(watch, x), watch.displayWatch);
+    // without an answer is bounded, not the whole start. Until the window system has started
+    // the program waits on nothing else: its thread not woken tells.
+    enterStartStepBoundingSilence(noAnswerLine(watch, x));
     startNoBus();
     keepStderr(watch);
     static const bool routine = [] {
@@ -364,8 +359,10 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     // tell its silence, also while timers of the program's own wake it; elsewhere, the start is
     // over once a window is exposed.
     const bool x = QGuiApplication::platformName() == QLatin1String("xcb");
-    if (x)
-        m_display = watch.displayWatch;
+    // Connected only now, beside the program's own connection: a server near its limit of
+    // clients lets the program in first.
+    if (const auto name = parseXDisplayName(watch.display); x && name)
+        m_display = std::make_shared<DisplayWatch>(*name, watch.authorityFile);
     m_program = watch.program;
     m_displayLine = noAnswerLine(watch, x);
     enterStartStepBoundingSilence(m_displayLine, m_display);

@@ -6,15 +6,10 @@
 #include <QString>
 #include <QtGlobal>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform {
-class DisplayWatch;
-}
 
 namespace platform::qtstart {
 
@@ -44,12 +39,11 @@ struct StartWatch {
     std::vector<PluginTry> tries;
     int* argc = nullptr;
     char** argv = nullptr;
-    std::string display;                        // the X display the lines name before Qt names one
-    std::optional<std::string> qtDisplay;       // the display Qt's X plugin could not connect to
-    std::vector<const char*> displayNames;      // what follows -display or --display in argv
-    std::filesystem::path authorityFile;        // the X authority file the X library would read
-    std::shared_ptr<DisplayWatch> displayWatch; // the start's own questions to the X display
-    bool windowSystem = false;                  // a window system has started
+    std::string display;                   // the X display the lines name before Qt names one
+    std::optional<std::string> qtDisplay;  // the display Qt's X plugin could not connect to
+    std::vector<const char*> displayNames; // what follows -display or --display in argv
+    std::filesystem::path authorityFile;   // the X authority file the X library would read
+    bool windowSystem = false;             // a window system has started
     int realStderr = -1; // standard error while what is written to it is kept aside
     int kept = -1;       // where it is kept meanwhile
 };
