@@ -17,7 +17,8 @@ class DisplayWatch;
 /// status 1. When no window system starts it ends the program at once with status 1 and one
 /// line on standard error naming the cause, "NAME: no display to open windows on (REASON); ..."
 /// or, when a platform plugin is at fault, "NAME: cannot open windows (REASON); ...", NAME
-/// being the program's file name. The start is bounded until the first window is shown.
+/// being the program's file name. The start is bounded until the display has taken the first
+/// window (on X), or it is exposed.
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@ constexpr unsigned char kError = 0;
 constexpr unsigned char kGenericEvent = 35;
 // Windows looked at in one question at most: a program's start shows one or two.
 constexpr std::size_t kWindowsAsked = 16;
+// The answers asked for are a few dozen bytes; a server that says it sends more is not listened
+// to further.
+constexpr std::size_t kLargestAnswer = 1 << 20;
 
 std::uint32_t readBE32(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
@@ -92,7 +96,7 @@ bool DisplayWatch::connect(Clock::time_point deadline) {
     if (!sendAll(connection.fd(), setup, deadline))
         return false;
     // The connection is kept: a Connection closes its socket as it goes.
-    m_fd = ::dup(connection.fd());
+    m_fd = ::fcntl(connection.fd(), F_DUPFD_CLOEXEC, 0);
     return m_fd >= 0;
 }
 
@@ -191,6 +195,8 @@ bool DisplayWatch::take() {
         const std::size_t size = type == kReply || (type & 0x7F) == kGenericEvent
                                      ? 32 + std::size_t{readBE32(m_read, 4)} * 4
                                      : 32;
+        if (size > kLargestAnswer)
+            return false;
         if (m_read.size() < size)
             break;
         if (type == kReply || type == kError)
