@@ -103,6 +103,20 @@ struct Cookies {
     std::filesystem::path right = dir / "right", wrong = dir / "wrong";
 };
 
+/// A working display of the test's own, the cookie it lets in, and a runtime folder of the
+/// test's own (no Wayland display there), for one start.
+struct OwnDisplay {
+    OwnDisplay() { std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all); }
+    /// The settings of a start on the display, with the cookie and the runtime folder.
+    std::vector<std::string> settings() const {
+        return {"DISPLAY=" + x.name(), "XAUTHORITY=" + cookies.right.string(),
+                "XDG_RUNTIME_DIR=" + dir.path().string()};
+    }
+    Cookies cookies;
+    VirtualDisplay x{cookies.right};
+    testsupport::TempDir dir; // the runtime folder, and the test's files
+};
+
 /// The program run through env with the display and session variables unset, then `settings`
 /// added.
 testsupport::RunResult runWithout(const std::string& program,
@@ -598,20 +612,15 @@ TEST(GuardedApplication, NoLookAtTheAuthorizationFileOutlivesTheProgram) {
     // The authorization file lies on a mount that no longer answers: the look at it, in a
     // process of its own, waits there without end. The program ends at the step's bound, or is
     // killed meanwhile; the look's process ends with it.
-    Cookies cookies;
-    VirtualDisplay x(cookies.right);
-    ASSERT_NE(x.name(), "") << "Xvfb did not start";
-    testsupport::TempDir dir;
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-    const auto hung = dir / "hung";
+    OwnDisplay own;
+    ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
+    const auto hung = own.dir / "hung";
     const std::string mark = "PW_TEST_MARK=authorization-look-" + std::to_string(::getpid());
-    const std::vector<std::string> settings = {"DISPLAY=" + x.name(),
-                                               "XAUTHORITY=" + (hung / "Xauthority").string(),
-                                               "XDG_RUNTIME_DIR=" + dir.path().string(),
-                                               "PW_SHIM_HANG_BELOW=" + hung.string(),
-                                               "LD_PRELOAD=" +
-                                                   (testsupport::binDir() / "fs_shim.so").string(),
-                                               mark};
+    auto settings = own.settings(); // the authorization file named last is the one taken
+    settings.insert(settings.end(),
+                    {"XAUTHORITY=" + (hung / "Xauthority").string(),
+                     "PW_SHIM_HANG_BELOW=" + hung.string(),
+                     "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string(), mark});
     {
         SCOPED_TRACE("the program ends at the step's bound");
         const auto run = runWithout("guarded_probe", settings, {"window system"});
@@ -653,28 +662,23 @@ TEST(GuardedApplication, ADisplayThatStopsAnsweringIsToldWhileTheProgramIsWoken)
     // The program waits on its first window, a timer of its own waking it ten times a second,
     // when its display stops answering (the server stopped): the start ends with the display's
     // line, as where nothing wakes the program.
-    Cookies cookies;
-    VirtualDisplay x(cookies.right);
-    ASSERT_NE(x.name(), "") << "Xvfb did not start";
-    testsupport::TempDir dir;
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-    const auto ticking = dir / "ticking";
-    auto run = std::async(std::launch::async, [&] {
-        return runWithout("guarded_probe",
-                          {"DISPLAY=" + x.name(), "XAUTHORITY=" + cookies.right.string(),
-                           "XDG_RUNTIME_DIR=" + dir.path().string(),
-                           "PW_PROBE_TICK_FILE=" + ticking.string()},
-                          {"window system"});
-    });
+    OwnDisplay own;
+    ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
+    const auto ticking = own.dir / "ticking";
+    auto settings = own.settings();
+    settings.push_back("PW_PROBE_TICK_FILE=" + ticking.string());
+    auto run = std::async(std::launch::async,
+                          [&] { return runWithout("guarded_probe", settings, {"window system"}); });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!std::filesystem::exists(ticking) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists(ticking)) << "the probe did not start";
-    x.stop();
+    own.x.stop();
     const auto result = run.get();
     ASSERT_TRUE(result.ended) << "still running, the display silent";
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "guarded_probe: no display to open windows on (the display " + x.name() +
+    EXPECT_EQ(result.err, "guarded_probe: no display to open windows on (the display " +
+                              own.x.name() +
                               " does not answer); start it from a desktop session, or with ssh "
                               "-X\n");
 }
@@ -682,18 +686,16 @@ TEST(GuardedApplication, ADisplayThatStopsAnsweringIsToldWhileTheProgramIsWoken)
 TEST(GuardedApplication, AProgramFolderThatDoesNotAnswerIsNamed) {
     // Pitchwright's program folder on a mount that no longer answers, on a display that does:
     // the line names the folder.
-    Cookies cookies;
-    VirtualDisplay x(cookies.right);
-    ASSERT_NE(x.name(), "") << "Xvfb did not start";
-    testsupport::TempDir dir;
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-    const auto hung = dir / "hung";
-    const auto run = runWithout(
-        "pitchwright",
-        {"DISPLAY=" + x.name(), "XAUTHORITY=" + cookies.right.string(),
-         "XDG_RUNTIME_DIR=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
-         "PITCHWRIGHT_HOME=" + (hung / "home").string(), "PW_SHIM_HANG_BELOW=" + hung.string(),
-         "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string()});
+    OwnDisplay own;
+    ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
+    const auto hung = own.dir / "hung";
+    auto settings = own.settings();
+    settings.insert(settings.end(),
+                    {"XDG_CONFIG_HOME=" + (own.dir / "config").string(),
+                     "PITCHWRIGHT_HOME=" + (hung / "home").string(),
+                     "PW_SHIM_HANG_BELOW=" + hung.string(),
+                     "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string()});
+    const auto run = runWithout("pitchwright", settings);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err,
