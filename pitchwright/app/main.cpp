@@ -37,14 +37,20 @@ int main(int argc, char** argv) {
 
     platform::QtPlatform ui;
     platform::ScopedPlatform scope(ui);
-    // An installed copy keeps each user's settings and working files in a folder of the user's
-    // own, made with the shipped settings on the first start.
-    if (const auto why = platform::prepareProgramFolder(platform::executableFolder()); !why.empty())
-        std::fprintf(stderr, "Warning: %s\n", why.c_str());
-    // Working files of new projects whose creation was killed before it finished; nothing to
-    // ask about at start, and what cannot go stays for the next start.
-    if (const auto stayed = stadium::sweepWorkingFolders(); !stayed.empty())
-        std::fprintf(stderr, "Warning: %s\n", stayed.c_str());
+    // The program folder is a step of the start of its own: on a mount that no longer answers
+    // it would hold the start, and the line names it, not the display.
+    const auto folder = platform::programFolder();
+    app.runStartStep("the program folder" + (folder.empty() ? "" : " " + folder.string()), [] {
+        // An installed copy keeps each user's settings and working files in a folder of the
+        // user's own, made with the shipped settings on the first start.
+        if (const auto why = platform::prepareProgramFolder(platform::executableFolder());
+            !why.empty())
+            std::fprintf(stderr, "Warning: %s\n", why.c_str());
+        // Working files of new projects whose creation was killed before it finished; nothing
+        // to ask about at start, and what cannot go stays for the next start.
+        if (const auto stayed = stadium::sweepWorkingFolders(); !stayed.empty())
+            std::fprintf(stderr, "Warning: %s\n", stayed.c_str());
+    });
 
     return app.run([&] {
         std::unique_ptr<pitchwright::vorn> mainWindow;

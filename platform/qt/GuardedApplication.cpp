@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/qt/StartWatch.h"
 #include "platform/start/DisplayCheck.h"
+#include "platform/start/DisplayWatch.h"
 #include "platform/start/StartBound.h"
 
 #include <QAccessible>
@@ -13,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,11 @@ std::string noAnswerLine(const StartWatch& watch, bool x) {
         return noDisplayLine(watch, "the display " + watch.display + " does not answer");
     return oneLine(watch.program + ": cannot open windows (the window system does not answer)");
 }
+
+// The look at the authorization file ends its process before the step's bound passes: the
+// program never ends with it still reading (a file far too large goes on for gigabytes).
+constexpr auto kAuthorityLookWait = kStartStepBound - kStartStepBound / 5;
+static_assert(kAuthorityLookWait < kStartStepBound);
 
 /// Sends what is written to standard error to a file in memory until releaseStderr.
 void keepStderr(StartWatch& watch) {
@@ -225,7 +232,7 @@ void checkAuthorityFile(StartWatch& watch) {
         noDisplayLine(watch, file + " could not be read in time (check XAUTHORITY)");
     // Where the look is made in this process (none other to be had), the step's bound holds it.
     enterStartStep(tooSlow);
-    switch (lookAtXAuthority(watch.authorityFile, kStartStepBound)) {
+    switch (lookAtXAuthority(watch.authorityFile, kAuthorityLookWait)) {
     case XAuthorityLook::Read:
         return;
     case XAuthorityLook::NotRegular:
@@ -317,7 +324,8 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
         lookUpDisplayHost(watch);
     }
     // A display over a slow link answers each of the start's many requests late: the time
-    // without an answer is bounded, not the whole start.
+    // without an answer is bounded, not the whole start. Until the window system has started
+    // the program waits on nothing else: its thread not woken tells.
     enterStartStepBoundingSilence(noAnswerLine(watch, x));
     startNoBus();
     keepStderr(watch);
@@ -345,9 +353,19 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     }
     (void)QAccessible::isActive();
     // The first window shows once the window system answers its mapping; a display that stops
-    // answering before then would hold the start without end.
-    enterStartStepBoundingSilence(
-        noAnswerLine(watch, QGuiApplication::platformName() == QLatin1String("xcb")));
+    // answering before then would hold the start without end. On X the start is over once the
+    // display has taken a window, drawn or not (it waits to be seen on a desktop that is not
+    // shown, or started iconic), and the display's answers to questions of the start's own
+    // tell its silence, also while timers of the program's own wake it; elsewhere, the start is
+    // over once a window is exposed.
+    const bool x = QGuiApplication::platformName() == QLatin1String("xcb");
+    // Connected only now, beside the program's own connection: a server near its limit of
+    // clients lets the program in first.
+    if (const auto name = parseXDisplayName(watch.display); x && name)
+        m_display = std::make_shared<DisplayWatch>(*name, watch.authorityFile);
+    m_program = watch.program;
+    m_displayLine = noAnswerLine(watch, x);
+    enterStartStepBoundingSilence(m_displayLine, m_display);
     m_firstWindowShown = false;
     qInstallMessageHandler(watch.previous);
     g_start = nullptr;
@@ -361,11 +379,21 @@ GuardedApplication::~GuardedApplication() {
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
-    if (!m_firstWindowShown && event->type() == QEvent::Expose) {
-        if (const auto* window = qobject_cast<const QWindow*>(receiver);
-            window && window->isExposed()) {
+    if (!m_firstWindowShown) {
+        const QEvent::Type type = event->type();
+        const auto* window = type == QEvent::Expose || type == QEvent::Show || type == QEvent::Hide
+                                 ? qobject_cast<const QWindow*>(receiver)
+                                 : nullptr;
+        if (window && type == QEvent::Expose && window->isExposed()) {
             m_firstWindowShown = true;
             endStartBound();
+        } else if (window && m_display && window->isTopLevel() && window->handle()) {
+            // The window is made by now, and asked to be mapped right after.
+            const auto id = static_cast<std::uint32_t>(window->winId());
+            if (type == QEvent::Show)
+                m_display->shown(id);
+            else if (type == QEvent::Hide)
+                m_display->hidden(id);
         }
     }
     try {
@@ -376,6 +404,18 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
         fail(e.what());
     }
     return false;
+}
+
+void GuardedApplication::runStartStep(const std::string& what, const std::function<void()>& work) {
+    if (m_firstWindowShown) {
+        work();
+        return;
+    }
+    // Bounded by the time the program's thread is not woken, as a thread held by a mount that no
+    // longer answers is not: a long piece of work of its own (a large record read) is no hang.
+    enterStartStepBoundingSilence(oneLine(m_program + ": " + what + " does not answer"));
+    work();
+    enterStartStepBoundingSilence(m_displayLine, m_display);
 }
 
 void GuardedApplication::fail(const char* reason) {

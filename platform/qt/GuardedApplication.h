@@ -5,15 +5,20 @@
 
 #include <QApplication>
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace platform {
+
+class DisplayWatch;
 
 /// QApplication whose event delivery catches what a handler throws: the message goes to
 /// standard error and, when possible, into a message box, and every event loop ends with
 /// status 1. When no window system starts it ends the program at once with status 1 and one
 /// line on standard error naming the cause, "NAME: no display to open windows on (REASON); ..."
 /// or, when a platform plugin is at fault, "NAME: cannot open windows (REASON); ...", NAME
-/// being the program's file name. The start is bounded until the first window is shown.
+/// being the program's file name. The start is bounded until the display has taken the first
+/// window (on X), or it is exposed.
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);
@@ -28,6 +33,13 @@ public:
     /// gives status 1.
     int run(const std::function<int()>& body);
 
+    /// Runs `work`, a step of the start before the first window that waits on the file system
+    /// (the program folder), under a bound of its own: when the program's thread has waited the
+    /// start's bound in it without being woken (held by a mount that no longer answers), "NAME:
+    /// WHAT does not answer" is written to standard error and the program ends with status 1.
+    /// The display's bound goes on after it.
+    void runStartStep(const std::string& what, const std::function<void()>& work);
+
 private:
     /// Watches Qt's messages while the base object starts the window system; returns argc.
     static int& watchStart(int& argc, char** argv);
@@ -35,8 +47,11 @@ private:
 
     bool m_failed = false;
     // False from the end of the making of this object until a first window is exposed: the
-    // start's bound holds meanwhile.
+    // start's bound holds meanwhile (or until the display has taken a window).
     bool m_firstWindowShown = true;
+    std::shared_ptr<DisplayWatch> m_display; // the start's own questions to an X display
+    std::string m_program;                   // the program's file name, for the start's lines
+    std::string m_displayLine;               // the line of the display's step
 };
 
 } // namespace platform

@@ -24,6 +24,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -164,8 +165,15 @@ XAuthorityLook lookAtXAuthority(const std::filesystem::path& file, std::chrono::
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return lookHere(file.c_str());
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        // The look ends with the program, however the program ends (its bound passed, killed):
+        // a file far too large would go on being read for gigabytes. The signal comes when the
+        // thread that made the child ends; a parent gone before it was asked for is not waited on.
+        (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(0);
         // A child held by a hung mount keeps what it holds open until the mount answers: it
         // keeps only its answer's pipe, never another's end of this program's output.
         for (int fd = 0; fd < ends[1]; ++fd)
@@ -269,6 +277,36 @@ std::optional<XAuthority> pickXAuthority(const std::vector<XAuthority>& records,
     return best;
 }
 
+std::optional<std::string> readXAuthorityBytes(const std::filesystem::path& file) {
+    std::string bytes;
+    std::string error;
+    if (!file.empty() && !readInputFile(file, bytes, &error, kMaxAuthorityBytes) &&
+        isTooLarge(error))
+        return std::nullopt;
+    // A file that cannot be read gives no cookie, as to the X library.
+    return bytes;
+}
+
+std::string xSetupRequest(int fd, const XDisplayName& name,
+                          const std::optional<std::string>& authority, bool& judged) {
+    // The cookie the X library would send, when its answer can be judged. Where it cannot be
+    // judged, the setup goes without a cookie, only to learn whether the server answers at all:
+    // a server that never does would hold the library's connection without end.
+    judged = true;
+    std::optional<XAuthority> cookie;
+    const auto host = authorityHost(fd);
+    if (!host || !authority)
+        judged = false;
+    if (judged)
+        cookie = pickXAuthority(readXAuthority(*authority), host->first, host->second,
+                                std::to_string(name.display));
+    if (cookie && cookie->name != kMitCookie) {
+        judged = false;
+        cookie.reset();
+    }
+    return cookie ? setupRequest(cookie->name, cookie->data) : setupRequest("", "");
+}
+
 XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::path& authorityFile,
                             std::chrono::milliseconds wait) {
     const Deadline deadline = std::chrono::steady_clock::now() + wait;
@@ -282,32 +320,11 @@ XDisplayCheck checkXDisplay(const XDisplayName& name, const std::filesystem::pat
     if (connection.fd() < 0)
         return {XAnswer::Nothing, "", 0};
     const int fd = connection.fd();
-
-    // The cookie the X library would send, when its answer can be judged. Where it cannot be
-    // judged, the setup goes without a cookie, only to learn whether the server answers at all:
-    // a server that never does would hold the library's connection without end.
     bool judged = true;
-    std::optional<XAuthority> cookie;
-    const auto host = authorityHost(fd);
-    std::string bytes;
-    std::string error;
-    if (!host ||
-        (!authorityFile.empty() &&
-         !readInputFile(authorityFile, bytes, &error, kMaxAuthorityBytes) && isTooLarge(error)))
-        judged = false;
-    // A file that cannot be read gives no cookie, as to the X library.
-    if (judged)
-        cookie = pickXAuthority(readXAuthority(bytes), host->first, host->second,
-                                std::to_string(name.display));
-    if (cookie && cookie->name != kMitCookie) {
-        judged = false;
-        cookie.reset();
-    }
-
+    const std::string request = xSetupRequest(fd, name, readXAuthorityBytes(authorityFile), judged);
     // A server that closes at once may do so before the request is sent: its reply (none)
     // is read all the same.
-    (void)sendAll(fd, cookie ? setupRequest(cookie->name, cookie->data) : setupRequest("", ""),
-                  deadline);
+    (void)sendAll(fd, request, deadline);
     // The reply starts with 8 bytes: its status (0 failed, 1 success, 2 authenticate), the
     // length of a failure's reason, the protocol version, and the length of the rest in
     // four-byte units. A reply cut short by the wait is told as none: the X library would

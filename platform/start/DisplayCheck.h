@@ -72,7 +72,8 @@ enum class XAuthorityLook {
 
 /// Looks at the X authority file as the X library will read it, in a process of its own: a file
 /// on a mount whose server no longer answers holds that process in the kernel, never the
-/// caller, who waits `wait` at most. Where no process can be had, the look is made here.
+/// caller, who waits `wait` at most; that process ends with the thread that calls, whatever ends
+/// it. Where no process can be had, the look is made here.
 XAuthorityLook lookAtXAuthority(const std::filesystem::path& file, std::chrono::milliseconds wait);
 
 /// The record the X library sends to a display, as it picks one: the first that matches the

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -54,6 +56,17 @@ private:
 /// The connection to an X display's server, tried where the X library tries it: the local
 /// socket (abstract, then in /tmp/.X11-unix), or TCP port 6000 + display on the host.
 Connection xConnection(const XDisplayName& name, Deadline deadline);
+
+/// The bytes of an X authority file as the X library reads them (none from a file that cannot
+/// be read, or is not named); nothing when the file is too large to judge.
+std::optional<std::string> readXAuthorityBytes(const std::filesystem::path& file);
+
+/// The connection setup the X library would send on the connected socket `fd` to the display
+/// `name`, with the cookie it would pick from `authority` (an authority file's bytes). Where the
+/// server's answer to that cannot be judged (nothing to pick from, no peer to pick by, a cookie
+/// protocol we do not speak), `judged` is false and the setup goes without a cookie.
+std::string xSetupRequest(int fd, const XDisplayName& name,
+                          const std::optional<std::string>& authority, bool& judged);
 
 /// Sends all of `bytes`; false when the server closed the connection or the deadline passed.
 bool sendAll(int fd, std::string_view bytes, Deadline deadline);

@@ -1,21 +1,26 @@
 // One interval timer bounds the start's steps, restarted at each. Its signal's handler finds the
 // step under way in one atomic pointer to a step prepared beforehand, so it only writes and ends
-// (or starts the program again), as a signal handler may. A step bounded by its silence is
-// watched by a thread instead, which reads how often the waiting thread has run.
+// (or starts the program again), as a signal handler may. A thread of the bound's own, started
+// at the first step bounded by its silence, watches such steps (by the display's answers to
+// questions of its own, and by how often the waiting thread has run), and passes the others at
+// their bound too, for a waiting thread held where no signal reaches it.
 #include "platform/start/StartBound.h"
 
 #include "platform/process/EndingSignals.h"
+#include "platform/start/DisplayWatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/time.h>
 #include <system_error>
 #include <thread>
@@ -27,6 +32,8 @@ namespace platform {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 /// A step as the handler needs it: the line with its end, and the environment of a start again
 /// (none: the program ends).
 struct Step {
@@ -34,8 +41,10 @@ struct Step {
     std::vector<std::string> environment;
     std::vector<char*> envp;
     bool restart = false;
-    bool watched = false; // bounded by the waiting thread's silence, by the watching thread
+    bool watched = false;                  // bounded by its silence, by the watching thread
+    std::shared_ptr<DisplayWatch> display; // whose answers tell the silence too
     std::chrono::milliseconds bound{};
+    Clock::time_point entered;
 };
 
 /// How much the waiting thread has run: its time on a processor and the times it was put on
@@ -45,14 +54,13 @@ struct Activity {
     bool operator==(const Activity&) const = default;
 };
 
-/// The thread that watches steps bounded by silence, started at the first such step.
+/// The thread that watches the steps, started at the first step bounded by its silence.
 struct Watcher {
-    std::mutex lock;
-    std::condition_variable wake;
-    bool stop = false;
-    bool unavailable = false; // no thread, or no way to read the waiting thread's activity
+    std::atomic<bool> stop{false};
+    bool unavailable = false; // no thread to be had
     std::thread thread;
-    int activity = -1; // the waiting thread's schedstat in /proc, open
+    int wake = -1;     // written when a step is entered, or the watch is to stop
+    int activity = -1; // the waiting thread's schedstat in /proc, open; -1 where it cannot be
 };
 
 struct Bound {
@@ -72,7 +80,7 @@ struct Bound {
 // ends.
 Bound& g_bound = *new Bound;
 std::atomic<const Step*> g_step{nullptr};
-// How often the watching thread looks at the waiting one.
+// How often the watching thread looks at the waiting one, and asks the display.
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 
 void writeAll(int fd, const char* bytes, std::size_t size) {
@@ -110,7 +118,7 @@ void onBoundPassed(int) {
 std::optional<Activity> readActivity(int fd) {
     // "TIME_ON_CPU_NS WAIT_NS TIMES_RUN"
     char text[128];
-    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    const ssize_t got = fd < 0 ? -1 : ::pread(fd, text, sizeof text - 1, 0);
     if (got <= 0)
         return std::nullopt;
     text[got] = '\0';
@@ -127,8 +135,59 @@ std::optional<Activity> readActivity(int fd) {
     return activity;
 }
 
-/// Passes a watched step's bound once the waiting thread has neither run nor been put on a
-/// processor for that long.
+/// Waits until `until` at most for a step to be entered or the watch to stop.
+void waitForWake(std::optional<Clock::time_point> until) {
+    pollfd waiting{g_bound.watcher.wake, POLLIN, 0};
+    int timeout = -1;
+    if (until)
+        timeout = static_cast<int>(
+            std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(*until - Clock::now())
+                       .count()) +
+            1);
+    (void)::poll(&waiting, 1, timeout);
+}
+
+/// The watch of one step bounded by its silence, kept from one look to the next.
+struct Look {
+    const Step* step = nullptr;
+    Activity last;
+    Clock::time_point quietSince;
+};
+
+/// Looks once at a watched step: true when its silence has lasted its bound. The step is ended
+/// here when the display has taken a window.
+bool silent(const Step* step, Look& look) {
+    const auto now = Clock::now();
+    DisplayWatch* display = step->display.get();
+    bool answers = false; // the display's own answers tell its silence
+    if (display && display->state() != DisplayWatch::State::Unavailable) {
+        const auto state =
+            display->poll(now + kWatchInterval, kWatchInterval, g_bound.watcher.wake, step->bound);
+        if (state == DisplayWatch::State::Taken) {
+            const Step* expected = step;
+            g_step.compare_exchange_strong(expected, nullptr);
+            display->close();
+            return false;
+        }
+        answers = state != DisplayWatch::State::Unavailable;
+        if (state == DisplayWatch::State::Asking &&
+            Clock::now() - std::max(display->askedAt(), step->entered) >= step->bound)
+            return true;
+    }
+    const auto activity = readActivity(g_bound.watcher.activity);
+    if (!activity) // nothing tells this step's silence: it is bounded whole
+        return answers ? false : now - step->entered >= step->bound;
+    if (look.step != step || *activity != look.last) {
+        look.step = step;
+        look.last = *activity;
+        look.quietSince = now;
+        return false;
+    }
+    return now - look.quietSince >= step->bound;
+}
+
+/// Passes each step at its bound: a watched one once it has been silent that long.
 void watch() {
     // The timer's signal stays with the waiting thread.
     sigset_t alarm;
@@ -136,27 +195,34 @@ void watch() {
     sigaddset(&alarm, SIGALRM);
     ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
     Watcher& watcher = g_bound.watcher;
-    std::unique_lock<std::mutex> guard(watcher.lock);
-    const Step* seen = nullptr;
-    Activity last;
-    auto quietSince = std::chrono::steady_clock::now();
-    while (!watcher.stop) {
-        watcher.wake.wait_for(guard, kWatchInterval);
+    Look look;
+    while (!watcher.stop.load()) {
+        std::uint64_t woken = 0;
+        (void)!::read(watcher.wake, &woken, sizeof woken);
         const Step* step = g_step.load();
-        if (watcher.stop || !step || !step->watched) {
-            seen = nullptr;
+        if (!step) {
+            waitForWake(std::nullopt);
             continue;
         }
-        const auto activity = readActivity(watcher.activity);
-        const auto now = std::chrono::steady_clock::now();
-        if (!activity || step != seen || *activity != last) {
-            seen = step;
-            last = activity.value_or(Activity{});
-            quietSince = now;
+        if (!step->watched) {
+            // A start again is the timer's alone: the new program would meet its signal, still
+            // to come or waiting. The steps that start again wait on sockets, which a signal
+            // interrupts.
+            const auto bound = step->entered + step->bound;
+            if (!step->restart && Clock::now() >= bound &&
+                g_step.compare_exchange_strong(step, nullptr))
+                passBound(step);
+            waitForWake(step->restart ? std::nullopt : std::optional(bound));
             continue;
         }
-        if (now - quietSince >= step->bound && g_step.compare_exchange_strong(step, nullptr))
+        const DisplayWatch* display = step->display.get();
+        const bool asked = display && display->state() != DisplayWatch::State::Unavailable &&
+                           display->state() != DisplayWatch::State::Taken;
+        if (silent(step, look) && g_step.compare_exchange_strong(step, nullptr))
             passBound(step);
+        // The display's look waited its while; the waiting thread's is looked at each while.
+        if (!asked)
+            waitForWake(Clock::now() + kWatchInterval);
     }
 }
 
@@ -167,9 +233,12 @@ bool watching() {
         return true;
     if (watcher.unavailable)
         return false;
+    if (watcher.wake < 0)
+        watcher.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const std::string file = "/proc/self/task/" + std::to_string(g_bound.waiting) + "/schedstat";
-    watcher.activity = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (watcher.activity < 0 || !readActivity(watcher.activity)) {
+    if (watcher.activity < 0)
+        watcher.activity = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (watcher.wake < 0) {
         watcher.unavailable = true;
         return false;
     }
@@ -183,20 +252,31 @@ bool watching() {
     return true;
 }
 
+void wakeWatcher() {
+    if (g_bound.watcher.wake >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(g_bound.watcher.wake, &one, sizeof one);
+    }
+}
+
 void stopWatching() {
     Watcher& watcher = g_bound.watcher;
     if (watcher.thread.joinable()) {
-        {
-            const std::lock_guard<std::mutex> guard(watcher.lock);
-            watcher.stop = true;
-        }
-        watcher.wake.notify_all();
+        watcher.stop = true;
+        wakeWatcher();
         watcher.thread.join();
     }
-    if (watcher.activity >= 0)
-        ::close(watcher.activity);
-    watcher.activity = -1;
+    for (const int fd : {watcher.activity, watcher.wake}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    watcher.activity = watcher.wake = -1;
     watcher.unavailable = false;
+    // The display's connections of the steps watched are over with them.
+    for (const auto& step : g_bound.steps) {
+        if (step->display)
+            step->display->close();
+    }
 }
 
 /// Sets the timer to pass after `bound` (at least a millisecond), or stops it.
@@ -218,18 +298,21 @@ void enter(std::unique_ptr<Step> step, std::chrono::milliseconds bound) {
         step->envp.push_back(variable.data());
     step->envp.push_back(nullptr);
     step->bound = bound;
+    step->entered = Clock::now();
     const Step* entered = step.get();
     g_bound.steps.push_back(std::move(step));
     if (entered->watched) {
         // The timer of the step before stops first: its signal passes over a watched step.
         setTimer(std::nullopt);
         g_step.store(entered);
+        wakeWatcher();
         return;
     }
     // The timer is set after the step stands: the handler never meets one half made. Each step
     // has the whole bound from its own start.
     g_step.store(entered);
     setTimer(bound);
+    wakeWatcher();
 }
 
 } // namespace
@@ -268,10 +351,15 @@ void enterStartStep(const std::string& line, std::chrono::milliseconds bound) {
     enter(std::move(step), bound);
 }
 
-void enterStartStepBoundingSilence(const std::string& line, std::chrono::milliseconds bound) {
+void enterStartStepBoundingSilence(const std::string& line, std::shared_ptr<DisplayWatch> display,
+                                   std::chrono::milliseconds bound) {
     auto step = std::make_unique<Step>();
     step->line = line;
-    step->watched = g_bound.armed && watching();
+    // Without the display's answers and without the waiting thread's activity nothing tells
+    // the silence: the whole step is bounded, by the timer.
+    step->watched =
+        g_bound.armed && watching() && (display || readActivity(g_bound.watcher.activity));
+    step->display = std::move(display);
     enter(std::move(step), bound);
 }
 

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class DisplayWatch;
 
 /// How long one step of the start may take.
 constexpr std::chrono::milliseconds kStartStepBound{10000};
@@ -21,15 +24,23 @@ void armStartBound(int argc, char** argv);
 /// The program now waits on a step: when it has not ended within `bound`, `line` (one line,
 /// without its end) is written to standard error as standard error was when the bound was armed,
 /// and the program ends with status 1. All that is prepared here; the moment the bound passes
-/// needs no memory and no lock.
+/// needs no memory and no lock. Where the bound's own thread runs (from the first step bounded
+/// by its silence on), it passes the bound too: a thread held in the kernel (a file on a mount
+/// that no longer answers) takes no signal.
 void enterStartStep(const std::string& line, std::chrono::milliseconds bound = kStartStepBound);
 
 /// As enterStartStep for a step that waits on a server answering as it goes (the display, whose
-/// every request may come back late over a slow link): the bound is on the time the thread that
-/// armed it waits without being woken, not on the whole step; a thread that runs is answered, or
-/// busy with work of its own. A thread of the bound's own watches; where none can be had, the
-/// whole step is bounded, as by enterStartStep.
+/// every request may come back late over a slow link): the bound is on a silence, not on the
+/// whole step. The step is silent once the thread that armed the bound has waited that long
+/// without being woken, or, with `display`, once a question of the bound's own to the display (a
+/// round trip on a connection of its own) has gone unanswered that long, whatever that thread
+/// does meanwhile (a timer of the program's own wakes it); and the step is over once the display
+/// has taken a window the program showed, drawn or not (mapped, framed or given a state by a
+/// window manager: put on a desktop that is not shown, started iconic). A thread of the bound's
+/// own watches; where none can be had, or nothing tells the silence, the whole step is bounded,
+/// as by enterStartStep.
 void enterStartStepBoundingSilence(const std::string& line,
+                                   std::shared_ptr<DisplayWatch> display = nullptr,
                                    std::chrono::milliseconds bound = kStartStepBound);
 
 /// As enterStartStep for a step the program can do without: when the bound passes, `line` is

@@ -17,12 +17,17 @@
 //   PW_SHIM_LOSE_CHILD_ENDS=1   waitid answers ECHILD for a child it has just reaped, as where
 //                               the system reaps children itself (SIGCHLD ignored after start)
 //   PW_SHIM_NO_THREADS=1        pthread_create fails with EAGAIN, as at the user's process limit
+//   PW_SHIM_HANG_BELOW=PATH     stat, lstat, statx, fstatat, open, openat, mkdir and opendir of
+//                               PATH or anything below it never return, as on a mount whose
+//                               server no longer answers
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -161,4 +166,79 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     if (getenv("PW_SHIM_NO_THREADS"))
         return EAGAIN;
     return real(thread, attributes, start, argument);
+}
+
+// Waits without end when `path` is PATH of PW_SHIM_HANG_BELOW or lies below it.
+static void hangBelow(const char* path) {
+    const char* below = getenv("PW_SHIM_HANG_BELOW");
+    if (!below || !*below || !path)
+        return;
+    const size_t length = strlen(below);
+    if (strncmp(path, below, length) == 0 && (path[length] == '\0' || path[length] == '/'))
+        for (;;)
+            pause();
+}
+
+int stat(const char* path, struct stat* info) {
+    hangBelow(path);
+    int (*real)(const char*, struct stat*);
+    PW_REAL(real, "stat");
+    return real(path, info);
+}
+
+int lstat(const char* path, struct stat* info) {
+    hangBelow(path);
+    int (*real)(const char*, struct stat*);
+    PW_REAL(real, "lstat");
+    return real(path, info);
+}
+
+int fstatat(int dir, const char* path, struct stat* info, int flags) {
+    hangBelow(path);
+    int (*real)(int, const char*, struct stat*, int);
+    PW_REAL(real, "fstatat");
+    return real(dir, path, info, flags);
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* info) {
+    hangBelow(path);
+    int (*real)(int, const char*, int, unsigned int, struct statx*);
+    PW_REAL(real, "statx");
+    return real(dir, path, flags, mask, info);
+}
+
+int open(const char* path, int flags, ...) {
+    hangBelow(path);
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    int (*real)(const char*, int, ...);
+    PW_REAL(real, "open");
+    return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    hangBelow(path);
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    int (*real)(int, const char*, int, ...);
+    PW_REAL(real, "openat");
+    return real(dir, path, flags, mode);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    hangBelow(path);
+    int (*real)(const char*, mode_t);
+    PW_REAL(real, "mkdir");
+    return real(path, mode);
+}
+
+DIR* opendir(const char* path) {
+    hangBelow(path);
+    DIR* (*real)(const char*);
+    PW_REAL(real, "opendir");
+    return real(path);
 }

@@ -1,6 +1,7 @@
 // X display names as the X library reads them, the look at whether a display's server is there
 // and how it answers this user, and the X authority files that hold the user's cookies.
 #include "platform/start/DisplayCheck.h"
+#include "platform/start/DisplayWatch.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/x_server_stand_in.h"
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -310,6 +312,48 @@ TEST(DisplayCheck, ADisplayThatNeverAnswersIsToldWithinTheWait) {
     platform::setHostLookup(nullptr);
     EXPECT_EQ(late.answer, platform::XAnswer::HostNotFound);
     EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+TEST(DisplayWatch, TheStartsOwnQuestionsTellWhetherTheDisplayAnswers) {
+    using State = platform::DisplayWatch::State;
+    using namespace std::chrono_literals;
+    // A server that takes the connection and never answers; one that refuses this user; one that
+    // lets the user in and then answers nothing more.
+    testsupport::SilentXServer silent(testsupport::SilentXServer::Where::Abstract);
+    testsupport::XServerStandIn refusing(testsupport::xSetupFailure("No protocol specified"));
+    testsupport::XServerStandIn stopping(testsupport::xSetupSuccess(1), true);
+    const struct {
+        const char* name;
+        std::string display;
+        std::vector<State> states; // after each poll
+    } displays[] = {
+        {"silent", silent.display(), {State::Asking, State::Asking}},
+        {"refusing", refusing.display(), {State::Unavailable}},
+        {"answering, then silent", stopping.display(), {State::Answered, State::Asking}},
+    };
+    for (const auto& d : displays) {
+        SCOPED_TRACE(d.name);
+        ASSERT_NE(d.display, "");
+        const auto name = platform::parseXDisplayName(d.display);
+        ASSERT_TRUE(name);
+        platform::DisplayWatch watch(*name, {});
+        std::optional<platform::DisplayWatch::Clock::time_point> asking; // a question out since
+        for (const State expected : d.states) {
+            // Each poll waits its while at most, and asks again once an answer is that old.
+            auto state = State::Asking;
+            const auto until = std::chrono::steady_clock::now() + 2s;
+            do {
+                state = watch.poll(std::chrono::steady_clock::now() + 100ms, 50ms, -1, 5s);
+            } while (state != expected && std::chrono::steady_clock::now() < until);
+            EXPECT_EQ(state, expected);
+            if (asking && state == State::Asking) {
+                EXPECT_EQ(watch.askedAt(), *asking) << "a question out is not asked again";
+            }
+            asking.reset();
+            if (state == State::Asking)
+                asking = watch.askedAt();
+        }
+    }
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST(StartBound, EachStepHasTheWholeBoundFromItsOwnStart) {
                 for (int step = 0; step < 4; ++step) {
                     const std::string line = "program: step " + std::to_string(step);
                     if (silence)
-                        platform::enterStartStepBoundingSilence(line, 1s);
+                        platform::enterStartStepBoundingSilence(line, nullptr, 1s);
                     else
                         platform::enterStartStep(line, 1s);
                     std::this_thread::sleep_for(400ms);
@@ -87,7 +87,7 @@ TEST(StartBound, AStepBoundedBySilenceEndsOnlyAWaitWithoutAnAnswer) {
         {
             arm(false);
             platform::enterStartStepBoundingSilence("program: the display :9 does not answer",
-                                                    500ms);
+                                                    nullptr, 500ms);
             // Answers that come late but come, as over a slow link, for three bounds.
             const auto start = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - start < 1500ms)
@@ -101,6 +101,24 @@ TEST(StartBound, AStepBoundedBySilenceEndsOnlyAWaitWithoutAnAnswer) {
             std::this_thread::sleep_for(1h);
         },
         testing::ExitedWithCode(1), "^answered\nprogram: the display :9 does not answer\n$");
+}
+
+TEST(StartBound, AStepIsPassedWhereItsSignalCannotReachTheWaitingThread) {
+    // The waiting thread held where no signal is taken (in the kernel, by a mount that no longer
+    // answers; here with the signal blocked), once the bound's own thread watches.
+    EXPECT_EXIT(
+        {
+            arm(false);
+            platform::enterStartStepBoundingSilence("program: the display :9 does not answer");
+            platform::enterStartStep("program: the program folder /x does not answer", 200ms);
+            sigset_t alarm;
+            sigemptyset(&alarm);
+            sigaddset(&alarm, SIGALRM);
+            ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+            std::this_thread::sleep_for(20s);
+            std::exit(3); // not passed
+        },
+        testing::ExitedWithCode(1), "^program: the program folder /x does not answer\n$");
 }
 
 TEST(StartBound, TheEnvironmentOfAStartAgainChangesOneVariable) {

@@ -322,8 +322,10 @@ public:
             if (!std::filesystem::exists(name, error) &&
                 ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
                 ::listen(m_fd, 16) == 0)
-                m_display = ":" + std::to_string(number);
+                m_display = std::to_string(number);
         }
+        if (!m_display.empty())
+            m_display.insert(m_display.begin(), ':');
         if (!m_display.empty())
             m_thread = std::thread([this] { run(); });
     }

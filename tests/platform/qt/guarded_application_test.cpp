@@ -3,10 +3,13 @@
 // start without a window system, in one line that names the cause.
 #include "tests/common/test_support.h"
 #include "tests/platform/x_server_stand_in.h"
+#include "tests/platform/x_window_manager_stand_in.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +67,7 @@ public:
     }
     ~VirtualDisplay() {
         if (m_pid > 0) {
+            ::kill(m_pid, SIGCONT);
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
         }
@@ -73,6 +77,9 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
     const std::string& name() const { return m_name; }
+    unsigned number() const { return static_cast<unsigned>(std::stoul(m_name.substr(1))); }
+    /// The server stops (SIGSTOP): it answers nothing, to anyone, until it ends.
+    void stop() { ::kill(m_pid, SIGSTOP); }
 
 private:
     pid_t m_pid = -1;
@@ -80,17 +87,34 @@ private:
     std::string m_name;
 };
 
+/// The cookie the test's virtual displays let in.
+constexpr std::string_view kRightCookie = "\x01\x23\x45\x67\x89\xab\xcd\xef\x01\x23\x45"
+                                          "\x67\x89\xab\xcd\xef";
+
 /// X authority files for the test's virtual displays: the cookie they let in, and another.
 struct Cookies {
     Cookies() {
         testsupport::writeFile(right, testsupport::xAuthorityBytes({testsupport::anyDisplayCookie(
-                                          "\x01\x23\x45\x67\x89\xab\xcd\xef\x01\x23\x45"
-                                          "\x67\x89\xab\xcd\xef")}));
+                                          std::string(kRightCookie))}));
         testsupport::writeFile(wrong, testsupport::xAuthorityBytes(
                                           {testsupport::anyDisplayCookie("0123456789abcdef")}));
     }
     testsupport::TempDir dir;
     std::filesystem::path right = dir / "right", wrong = dir / "wrong";
+};
+
+/// A working display of the test's own, the cookie it lets in, and a runtime folder of the
+/// test's own (no Wayland display there), for one start.
+struct OwnDisplay {
+    OwnDisplay() { std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all); }
+    /// The settings of a start on the display, with the cookie and the runtime folder.
+    std::vector<std::string> settings() const {
+        return {"DISPLAY=" + x.name(), "XAUTHORITY=" + cookies.right.string(),
+                "XDG_RUNTIME_DIR=" + dir.path().string()};
+    }
+    Cookies cookies;
+    VirtualDisplay x{cookies.right};
+    testsupport::TempDir dir; // the runtime folder, and the test's files
 };
 
 /// The program run through env with the display and session variables unset, then `settings`
@@ -444,12 +468,24 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     const std::string managerEnd = " does not answer; starting without session management\n";
     const std::string withoutBus = "guarded_probe: the session bus at ";
     const std::string busEnd = " does not answer; starting without it (no screen reader)\n";
-    const struct {
+    // A window manager's rule takes the first window off the screen, as a program's is started
+    // iconic or on a desktop that is not shown: the window is never exposed, and the display
+    // answers. Each display has a window manager of its own.
+    VirtualDisplay iconicDisplay(cookies.right), framedDisplay(cookies.right);
+    ASSERT_NE(iconicDisplay.name(), "") << "Xvfb did not start";
+    ASSERT_NE(framedDisplay.name(), "") << "Xvfb did not start";
+    using Takes = testsupport::WindowManagerStandIn::Takes;
+    testsupport::WindowManagerStandIn iconic(iconicDisplay.number(), kRightCookie, Takes::Iconic),
+        framed(framedDisplay.number(), kRightCookie, Takes::Framed);
+    ASSERT_TRUE(iconic.running());
+    ASSERT_TRUE(framed.running());
+    struct Working {
         std::vector<std::string> env;
         std::string out;
         std::vector<std::string> args = {};
         std::string err = "";
-    } working[] = {
+    };
+    std::vector<Working> working = {
         {{"DISPLAY=" + x.name(), rightCookie}, "started xcb, DISPLAY=" + x.name() + "\n"},
         {{"DISPLAY=" + x.name() + ".0", rightCookie}, "started xcb, DISPLAY=" + x.name() + ".0\n"},
         {{"DISPLAY=" + silent.display(), rightCookie},
@@ -496,10 +532,28 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          "started xcb, DISPLAY=" + quiet.name() + "\n"},
         {{"DISPLAY=" + slow.display(), rightCookie},
          "started xcb, DISPLAY=" + slow.display() + "\n"},
+        {{"DISPLAY=" + iconicDisplay.name(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
+         "started xcb, DISPLAY=" + iconicDisplay.name() + "\n"},
+        {{"DISPLAY=" + framedDisplay.name(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
+         "started xcb, DISPLAY=" + framedDisplay.name() + "\n"},
         {{"QT_QPA_PLATFORM=offscreen;xcb"},
          "started offscreen, DISPLAY=, arguments -display " + silent.display() + "\n",
          {"-display", silent.display()}},
     };
+    // Another user's bus socket where the D-Bus library looks without an address (root started
+    // with a user's XDG_RUNTIME_DIR): the library passes it over and would start a bus of its own,
+    // left running after the program; none is started. Only root can give a socket away.
+    testsupport::TempDir foreignRuntime;
+    std::filesystem::permissions(foreignRuntime.path(), std::filesystem::perms::owner_all);
+    testsupport::SilentXServer foreignBus(testsupport::SilentXServer::Where::Path,
+                                          foreignRuntime / "bus");
+    ASSERT_NE(foreignBus.display(), "");
+    if (::geteuid() == 0 && ::chown(foreignBus.display().c_str(), 65534, 65534) == 0)
+        working.push_back(
+            {{"DISPLAY=" + x.name(), rightCookie,
+              "XDG_RUNTIME_DIR=" + foreignRuntime.path().string(),
+              "PW_PROBE_TELL=DBUS_SESSION_BUS_ADDRESS"},
+             "started xcb, DISPLAY=" + x.name() + ", DBUS_SESSION_BUS_ADDRESS=disabled:\n"});
     const auto workingRuns = runProbes(working);
     for (std::size_t i = 0; i < std::size(working); ++i) {
         const auto& w = working[i];
@@ -510,6 +564,142 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
         EXPECT_EQ(run.out, w.out);
         EXPECT_EQ(run.err, w.err);
     }
+}
+
+} // namespace
+
+namespace {
+
+/// The processes whose environment holds `mark` ("NAME=VALUE"), zombies aside.
+std::vector<pid_t> processesMarked(const std::string& mark) {
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        std::string environment;
+        try {
+            environment = testsupport::readFile("/proc/" + std::string(entry->d_name) + "/environ");
+        } catch (...) {
+            continue;
+        }
+        if (environment.find(std::string("\0", 1) + mark + std::string("\0", 1)) !=
+                std::string::npos ||
+            environment.starts_with(mark + std::string("\0", 1)))
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return found;
+}
+
+/// Waits for the processes marked to be gone, 20 s at most; true when they are. Those left are
+/// ended, not to outlive the test.
+bool goneInTime(const std::string& mark) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!processesMarked(mark).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto left = processesMarked(mark);
+    for (const pid_t pid : left)
+        ::kill(pid, SIGKILL);
+    return left.empty();
+}
+
+TEST(GuardedApplication, NoLookAtTheAuthorizationFileOutlivesTheProgram) {
+    // The authorization file lies on a mount that no longer answers: the look at it, in a
+    // process of its own, waits there without end. The program ends at the step's bound, or is
+    // killed meanwhile; the look's process ends with it.
+    OwnDisplay own;
+    ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
+    const auto hung = own.dir / "hung";
+    const std::string mark = "PW_TEST_MARK=authorization-look-" + std::to_string(::getpid());
+    auto settings = own.settings(); // the authorization file named last is the one taken
+    settings.insert(settings.end(),
+                    {"XAUTHORITY=" + (hung / "Xauthority").string(),
+                     "PW_SHIM_HANG_BELOW=" + hung.string(),
+                     "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string(), mark});
+    {
+        SCOPED_TRACE("the program ends at the step's bound");
+        const auto run = runWithout("guarded_probe", settings, {"window system"});
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "guarded_probe: no display to open windows on (the authorization file " +
+                               (hung / "Xauthority").string() +
+                               " could not be read in time (check XAUTHORITY)); start it from a "
+                               "desktop session, or with ssh -X\n");
+        EXPECT_TRUE(goneInTime(mark)) << "the look's process outlives the program";
+    }
+    {
+        SCOPED_TRACE("the program is killed while it looks");
+        std::vector<std::string> args = {
+            "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+        args.insert(args.end(), settings.begin(), settings.end());
+        args.push_back((testsupport::binDir() / "guarded_probe").string());
+        args.push_back("window system");
+        auto argv = testsupport::argvOf(args);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t program = -1;
+        ASSERT_EQ(posix_spawnp(&program, "env", &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // The program (env became it) and the look's process.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (processesMarked(mark).size() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(processesMarked(mark).size(), 2u);
+        ::kill(program, SIGKILL);
+        ::waitpid(program, nullptr, 0);
+        EXPECT_TRUE(goneInTime(mark)) << "the look's process outlives the program";
+    }
+}
+
+TEST(GuardedApplication, ADisplayThatStopsAnsweringIsToldWhileTheProgramIsWoken) {
+    // The program waits on its first window, a timer of its own waking it ten times a second,
+    // when its display stops answering (the server stopped): the start ends with the display's
+    // line, as where nothing wakes the program.
+    OwnDisplay own;
+    ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
+    const auto ticking = own.dir / "ticking";
+    auto settings = own.settings();
+    settings.push_back("PW_PROBE_TICK_FILE=" + ticking.string());
+    auto run = std::async(std::launch::async,
+                          [&] { return runWithout("guarded_probe", settings, {"window system"}); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(ticking) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(ticking)) << "the probe did not start";
+    own.x.stop();
+    const auto result = run.get();
+    ASSERT_TRUE(result.ended) << "still running, the display silent";
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "guarded_probe: no display to open windows on (the display " +
+                              own.x.name() +
+                              " does not answer); start it from a desktop session, or with ssh "
+                              "-X\n");
+}
+
+TEST(GuardedApplication, AProgramFolderThatDoesNotAnswerIsNamed) {
+    // Pitchwright's program folder on a mount that no longer answers, on a display that does:
+    // the line names the folder.
+    OwnDisplay own;
+    ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
+    const auto hung = own.dir / "hung";
+    auto settings = own.settings();
+    settings.insert(settings.end(),
+                    {"XDG_CONFIG_HOME=" + (own.dir / "config").string(),
+                     "PITCHWRIGHT_HOME=" + (hung / "home").string(),
+                     "PW_SHIM_HANG_BELOW=" + hung.string(),
+                     "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string()});
+    const auto run = runWithout("pitchwright", settings);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "pitchwright: the program folder " + (hung / "home").string() + " does not answer\n");
 }
 
 } // namespace

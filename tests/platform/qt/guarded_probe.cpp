@@ -3,7 +3,9 @@
 // system its environment and arguments name, shows a window and says "started PLATFORM,
 // DISPLAY=VALUE", then ", arguments ..." with the arguments after the first that Qt left
 // ("window system"); with PW_PROBE_RUN_SECONDS set, it says so only after running its event loop
-// that long.
+// that long, and with PW_PROBE_TELL=NAME it adds ", NAME=VALUE" of that variable. With
+// PW_PROBE_TICK_FILE=FILE it makes that file before any window, and runs its event loop without
+// end meanwhile, a timer waking it ten times a second, as a program waits on its first window.
 // Message boxes are echoed to standard output as TITLE|ICON|TEXT.
 #include "platform/Platform.h"
 #include "platform/qt/GuardedApplication.h"
@@ -36,6 +38,13 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::GuardedApplication app(argc, argv);
     if (where == "window system") {
+        if (const char* file = std::getenv("PW_PROBE_TICK_FILE")) {
+            QTimer tick;
+            tick.start(100);
+            if (FILE* made = std::fopen(file, "w"))
+                std::fclose(made);
+            return QCoreApplication::exec();
+        }
         // The first window is where Qt's X plugin first talks to the session bus.
         QWidget window;
         window.show();
@@ -47,6 +56,10 @@ int main(int argc, char** argv) {
         std::string left;
         for (int i = 2; i < argc; ++i)
             left += std::string(left.empty() ? ", arguments " : " ") + argv[i];
+        if (const char* name = std::getenv("PW_PROBE_TELL")) {
+            const char* value = std::getenv(name);
+            left += std::string(", ") + name + "=" + (value ? value : "");
+        }
         std::printf("started %s, DISPLAY=%s%s\n", qPrintable(QGuiApplication::platformName()),
                     display ? display : "", left.c_str());
         return 0;
