@@ -115,7 +115,10 @@ std::filesystem::path helpFolder() {
 }
 
 DocumentView helpTopicView(std::string_view page) {
-    const auto file = helpFolder() / std::string(page);
+    // None where neither a program folder nor the executable's is known: told as missing, and
+    // never a page of the current folder.
+    const auto folder = helpFolder();
+    const auto file = folder.empty() ? folder : folder / std::string(page);
     return {outside("hh.exe", file.string(), platform::kMaximisedFocus), file, "The help page",
             "hh.exe"};
 }
