@@ -18,7 +18,7 @@ std::filesystem::path executableFolder();
 
 /// Why a program has no executable's folder (executableFolder() is empty).
 inline constexpr const char* kNoExecutableFolder =
-    "the running program's own folder is not known (/proc/self/exe cannot be read)";
+    "the running program's own folder is not known, /proc/self/exe cannot be read";
 
 /// Makes executablePath() read the link `link` in place of /proc/self/exe (an empty path: that
 /// one again), so that a test can stand in for a system where it cannot be read. Nothing a

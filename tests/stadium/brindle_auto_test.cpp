@@ -131,7 +131,7 @@ TEST_F(BrindleAutoTest, ChecksBeforeAnyStart) {
     platform::readExecutableThrough(dir / "no-such-link");
     ui.expectMessage({"VORN Pitchwright",
                       "Brindle has not been installed properly!\r\n\r\nNo brindle was found: the "
-                      "running program's own folder is not known (/proc/self/exe cannot be read). "
+                      "running program's own folder is not known, /proc/self/exe cannot be read. "
                       "The setting HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath "
                       "in " +
                           platform::registryFile().string() + " names the folder that holds it.",
