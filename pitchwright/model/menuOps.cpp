@@ -191,7 +191,7 @@ namespace {
 // "The help page FILE cannot be shown: REASON." in front of the window that asked.
 void tellDocument(const DocumentView& view, const std::string& reason) {
     platform::current().messageBox("VORN Pitchwright",
-                                   view.what + " " + view.file.string() +
+                                   view.what + (view.file.empty() ? "" : " ") + view.file.string() +
                                        " cannot be shown: " + reason + ".",
                                    platform::Icon::Exclamation, platform::Buttons::Ok);
 }
@@ -203,7 +203,9 @@ std::optional<platform::ProcessId> showDocument(const DocumentView& view) {
     // the terminal only), so a missing file is told here.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(view.file, ec)) {
-        tellDocument(view, "the file is missing");
+        tellDocument(view, view.file.empty()
+                               ? std::string("there is ") + platform::noProgramFolderReason()
+                               : "the file is missing");
         return std::nullopt;
     }
     const auto id = platform::current().startWatchedProcess(
