@@ -53,10 +53,9 @@ struct ChildEnd {
 /// Starts a child process (found by findProgram) in workingFolder when one is given, else in
 /// defaultWorkingFolder(), with programSearchFolders() as its PATH (the caller's own current
 /// folder and environment never change); its id, or nullopt when the program is missing or
-/// cannot be executed. The id
-/// is the child's process id, unless this program had that process id handed out before: no id
-/// is given twice, so one kept after its child ended never names another process. A child is
-/// reaped as soon as it ends, by one thread that watches every child.
+/// cannot be executed. The id is the child's process id, unless this program had that process
+/// id handed out before: no id is given twice, so one kept after its child ended never names
+/// another process. A child is reaped as soon as it ends, by one thread that watches every child.
 std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
                                          const std::filesystem::path& workingFolder = {},
