@@ -45,7 +45,8 @@ public:
     virtual std::optional<std::filesystem::path> browseFolder(std::string_view title) = 0;
 
     /// Starts a program with an argument list (never through a shell), in workingFolder when
-    /// one is given; nullopt when it could not be started. A kHidden program reads nothing and
+    /// one is given, else in the user's home (spawnProcess says how it is found and what PATH
+    /// it gets); nullopt when it could not be started. A kHidden program reads nothing and
     /// prints nowhere the user sees; the other styles only affect windows. This program's own
     /// current folder never changes.
     virtual std::optional<ProcessId> startProcess(const std::filesystem::path& program,
@@ -82,7 +83,8 @@ public:
     /// Sleeps for the given milliseconds.
     virtual void sleepMs(int milliseconds);
 
-    /// Opens an address in the user's web browser; false when nothing could be started.
+    /// Opens an address in the user's web browser, through the program start every program
+    /// takes (openAddress); false when nothing could be started.
     virtual bool openUrl(std::string_view address) = 0;
     /// Registry stand-in: the value at "HIVE\key\value", empty text when missing.
     virtual std::string registryRead(std::string_view fullPath) = 0;

@@ -21,10 +21,12 @@ constexpr const char* kTitle = "VORN Pitchwright";
 // Where a missing Brindle was looked for (beside the program only), and the setting that names
 // its folder.
 std::string brindleMissingText() {
-    return "Brindle has not been installed properly!\r\n\r\nNo brindle was found in " +
-           platform::shippedProgram("brindle").parent_path().string() + ". The setting " +
-           platform::kBrindleInstallPath + " in " + platform::registryFile().string() +
-           " names the folder that holds it.";
+    const auto shipped = platform::shippedProgram("brindle");
+    const std::string where = shipped.empty() ? std::string(": ") + platform::kNoExecutableFolder
+                                              : " in " + shipped.parent_path().string();
+    return "Brindle has not been installed properly!\r\n\r\nNo brindle was found" + where +
+           ". The setting " + platform::kBrindleInstallPath + " in " +
+           platform::registryFile().string() + " names the folder that holds it.";
 }
 
 // Reads Brindle's folder afresh; false after the message when the registry names none and no

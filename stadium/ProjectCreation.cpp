@@ -542,7 +542,7 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     // nothing from the working folder, so one that cannot be used is only reported; a stadium
     // cannot be unpacked without it.
     const auto temp = workingFolder();
-    std::string why = temp.empty() ? platform::kNoUserProgramFolder : "";
+    std::string why = temp.empty() ? platform::noProgramFolderReason() : "";
     const auto place = temp.empty() ? temp : usableWorkingFolder(temp, why);
     // Creations in one working folder take turns: a second one waits here until the first is
     // done, so that the working folder always holds one project's files. A wait the user gives

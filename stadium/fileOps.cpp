@@ -132,8 +132,20 @@ bool shellAndWait(std::string_view commandLine, int windowStyle) {
     return shellAndWait(program, parts, windowStyle);
 }
 
+std::vector<std::string> programsCommand(std::string_view key) {
+    auto command = platform::splitCommandLine(getConfig("Programs", key));
+    // A relative path is read where the setting was written, beside config.ini: the program
+    // start takes no program from the current folder, and no start should depend on it.
+    if (!command.empty()) {
+        const std::filesystem::path program = command.front();
+        if (program.has_parent_path() && program.is_relative())
+            command.front() = (configPath().parent_path() / program).lexically_normal().string();
+    }
+    return command;
+}
+
 std::vector<std::string> outsideProgram(std::string_view windowsName) {
-    auto command = platform::splitCommandLine(getConfig("Programs", windowsName));
+    auto command = programsCommand(windowsName);
     if (!command.empty())
         return command;
     if (windowsName == "hh.exe" || windowsName == "notepad")
@@ -143,7 +155,7 @@ std::vector<std::string> outsideProgram(std::string_view windowsName) {
 
 bool openUrlInBrowser(std::string_view address) {
     // A browser named in config.ini [Programs] gets the address as its last argument.
-    auto command = platform::splitCommandLine(getConfig("Programs", "browser"));
+    auto command = programsCommand("browser");
     if (command.empty())
         return platform::current().openUrl(address);
     const std::filesystem::path program = command.front();

@@ -52,13 +52,18 @@ std::string lastErrorLine(const platform::ChildEnd& end);
 /// ended by signal N", or "ended in a way that is not known".
 std::string endText(const platform::ChildEnd& end);
 
+/// The command of config.ini's [Programs] key, program first, then leading arguments; empty when
+/// unset. A program named by a relative path ("viewers/show") is the one of config.ini's own
+/// folder, the program folder, never one of the current folder.
+std::vector<std::string> programsCommand(std::string_view key);
+
 /// The command that stands in for a Windows program the windows start by name ("hh.exe",
-/// "notepad"): config.ini's [Programs] key of that name when set, otherwise xdg-open for the
-/// help viewer and notepad, otherwise the name itself. Program first, then leading arguments.
+/// "notepad"): programsCommand of that name when set, otherwise xdg-open for the help viewer and
+/// notepad, otherwise the name itself. Program first, then leading arguments.
 std::vector<std::string> outsideProgram(std::string_view windowsName);
 
-/// Opens an address in a new browser window: through the command of config.ini [Programs]
-/// "browser" when set, else the desktop's browser; returns at once. False when nothing started.
+/// Opens an address in a new browser window: through programsCommand("browser") when set, else
+/// the desktop's browser (platform::openUrl); returns at once. False when nothing started.
 bool openUrlInBrowser(std::string_view address);
 
 /// Lower-case extension after the last "." of the file name, without the dot; empty text when

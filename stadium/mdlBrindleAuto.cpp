@@ -152,6 +152,14 @@ bool finish(BrindleLoader& brindle) {
     return false;
 }
 
+// A file as Brindle is to find it: Brindle runs in a folder of its own, never in ours, so a
+// relative name is made into the path of the file it names from here.
+std::string asGiven(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto absolute = file.empty() ? file : std::filesystem::absolute(file, ec);
+    return (ec ? file : absolute).string();
+}
+
 } // namespace
 
 std::string& brindlePath() {
@@ -187,8 +195,8 @@ bool convertOToOIF(const std::filesystem::path& oFile, const std::filesystem::pa
     brindle->setFlag(protocol::kConvertToOif, true);
     brindle->call(protocol::kGotoNextSlide);
     brindle->call(protocol::kLoadPlugin, protocol::kPlugin);
-    brindle->set(protocol::kExpO, oFile.string());
-    brindle->set(protocol::kExpOif, oifFile.string());
+    brindle->set(protocol::kExpO, asGiven(oFile));
+    brindle->set(protocol::kExpOif, asGiven(oifFile));
     brindle->call(protocol::kGotoNextSlide);
     brindle->waitForFlag(protocol::kNextEnabled, true);
     return finish(*brindle);
@@ -201,8 +209,8 @@ bool convertOIFToO(const std::filesystem::path& oifFile, const std::filesystem::
     brindle->setFlag(protocol::kConvertToO, true);
     brindle->call(protocol::kGotoNextSlide);
     brindle->call(protocol::kLoadPlugin, protocol::kPlugin);
-    brindle->set(protocol::kImpOif, oifFile.string());
-    brindle->set(protocol::kImpO, oFile.string());
+    brindle->set(protocol::kImpOif, asGiven(oifFile));
+    brindle->set(protocol::kImpO, asGiven(oFile));
     brindle->call(protocol::kGotoNextSlide);
     brindle->setFlag(protocol::kOFileAttached, true);
     brindle->call(protocol::kShowWizard);

@@ -165,7 +165,7 @@ PictureResult importPicture(const fs::path& home, std::string_view tag, const fs
     if (!platform::isInputFile(file))
         return failed(cannotImport + ".");
     if (home.empty())
-        return failed(cannotImport + ": there is " + platform::kNoUserProgramFolder + ".");
+        return failed(cannotImport + ": there is " + platform::noProgramFolderReason() + ".");
     if (platform::sameFile(file, target))
         return failed(cannotImport + " onto itself.");
     // The converter also makes the display copy of a copied PNG: without it nothing is written.

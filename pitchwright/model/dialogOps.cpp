@@ -49,7 +49,7 @@ std::string copyPreviewTexture(const fs::path& home, const fs::path& from, std::
         return std::string(kBadName);
     if (home.empty())
         return "Cannot copy the picture " + from.string() + ": there is " +
-               platform::kNoUserProgramFolder + ".";
+               platform::noProgramFolderReason() + ".";
     const fs::path target = home / "temp" / (std::string(name) + ".png");
     std::error_code ec;
     if (platform::sameFile(from, target))

@@ -115,7 +115,10 @@ std::filesystem::path helpFolder() {
 }
 
 DocumentView helpTopicView(std::string_view page) {
-    const auto file = helpFolder() / std::string(page);
+    // None where neither a program folder nor the executable's is known: told as missing, and
+    // never a page of the current folder.
+    const auto folder = helpFolder();
+    const auto file = folder.empty() ? folder : folder / std::string(page);
     return {outside("hh.exe", file.string(), platform::kMaximisedFocus), file, "The help page",
             "hh.exe", "a web browser"};
 }
@@ -190,7 +193,7 @@ namespace {
 // "The help page FILE cannot be shown: REASON." in front of the window that asked.
 void tellDocument(const DocumentView& view, const std::string& reason) {
     platform::current().messageBox("VORN Pitchwright",
-                                   view.what + " " + view.file.string() +
+                                   view.what + (view.file.empty() ? "" : " ") + view.file.string() +
                                        " cannot be shown: " + reason + ".",
                                    platform::Icon::Exclamation, platform::Buttons::Ok);
 }
@@ -202,7 +205,9 @@ std::optional<platform::ProcessId> showDocument(const DocumentView& view) {
     // the terminal only), so a missing file is told here.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(view.file, ec)) {
-        tellDocument(view, "the file is missing");
+        tellDocument(view, view.file.empty()
+                               ? std::string("there is ") + platform::noProgramFolderReason()
+                               : "the file is missing");
         return std::nullopt;
     }
     const auto id = platform::current().startWatchedProcess(

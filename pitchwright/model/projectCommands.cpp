@@ -82,7 +82,8 @@ bool removeWorkingFile(const fs::path& file) {
 fs::path conversionFile(const CommandContext& c, const char* name, const std::string& what) {
     if (!c.programFolder.empty())
         return c.programFolder / name;
-    message(kMainTitle, "Could not " + what + ": there is " + platform::kNoUserProgramFolder + ".");
+    message(kMainTitle,
+            "Could not " + what + ": there is " + platform::noProgramFolderReason() + ".");
     return {};
 }
 

@@ -26,8 +26,6 @@
 #include <unordered_map>
 #include <vector>
 
-extern char** environ;
-
 namespace platform {
 
 namespace {
@@ -276,34 +274,12 @@ void watch() {
 
 } // namespace
 
-std::optional<std::filesystem::path> findProgram(const std::filesystem::path& program) {
-    if (program.empty())
-        return std::nullopt;
-    if (program.has_parent_path())
-        return isExecutableFile(program) ? std::optional(program) : std::nullopt;
-    if (auto own = shippedProgram(program.string()); isExecutableFile(own))
-        return own;
-    // Along PATH as a shell goes, but for its empty and relative entries: they stand for the
-    // current folder, where whatever the user started from (a downloaded folder, a shared one)
-    // would be run in the user's name.
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::filesystem::path folder(std::string(rest.substr(0, colon)));
-        if (folder.is_absolute() && isExecutableFile(folder / program))
-            return folder / program;
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-    }
-    return std::nullopt;
-}
-
 namespace {
 
-// The error number of this thread's last failed start; 0 after one that succeeded.
+// The error number of this thread's last failed start; 0 after one that succeeded, -1 for one
+// refused for a reason of ours, in t_startReason.
 thread_local int t_startError = 0;
+thread_local const char* t_startReason = "";
 
 } // namespace
 
@@ -314,10 +290,20 @@ std::optional<std::int64_t> spawnWith(const std::filesystem::path& program,
                                       bool keepEnd) {
     const auto resolved = findProgram(program);
     if (!resolved) {
-        // A program named by its path that is there cannot be run by this user.
         std::error_code ec;
-        t_startError =
-            program.has_parent_path() && std::filesystem::exists(program, ec) ? EACCES : ENOENT;
+        if (program.has_parent_path() && program.is_relative()) {
+            t_startError = -1;
+            t_startReason = "it is named by a relative path, which is not taken from the current "
+                            "folder";
+        } else if (program.empty() && executableFolder().empty()) {
+            // What a shipped program is without an executable's folder (shippedProgram).
+            t_startError = -1;
+            t_startReason = kNoExecutableFolder;
+        } else {
+            // A program named by its path that is there cannot be run by this user.
+            t_startError =
+                program.has_parent_path() && std::filesystem::exists(program, ec) ? EACCES : ENOENT;
+        }
         return std::nullopt;
     }
     std::vector<std::string> argvStrings;
@@ -337,16 +323,19 @@ std::optional<std::int64_t> spawnWith(const std::filesystem::path& program,
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setsigmask(&attr, &startSignalMask());
-    // A relative program path means the same program after the child has changed folder.
-    std::error_code ec;
-    const auto absoluteProgram = std::filesystem::absolute(*resolved, ec);
-    int rc = 0;
-    if (!workingFolder.empty())
-        rc = posix_spawn_file_actions_addchdir_np(actions, workingFolder.c_str());
+    // Never in our current folder, and with a PATH of absolute folders only: a program that
+    // starts helpers by name (xdg-open starts which, run-mailcap, a browser) or loads files of
+    // its current folder takes none that lie where the user happened to start us.
+    auto environmentStrings = childEnvironment();
+    std::vector<char*> environment;
+    for (auto& s : environmentStrings)
+        environment.push_back(s.data());
+    environment.push_back(nullptr);
+    const auto folder = workingFolder.empty() ? defaultWorkingFolder() : workingFolder;
+    int rc = posix_spawn_file_actions_addchdir_np(actions, folder.c_str());
     pid_t pid = 0;
     if (rc == 0)
-        rc = posix_spawn(&pid, (ec ? *resolved : absoluteProgram).c_str(), actions, &attr,
-                         argv.data(), environ);
+        rc = posix_spawn(&pid, resolved->c_str(), actions, &attr, argv.data(), environment.data());
     posix_spawnattr_destroy(&attr);
     t_startError = rc;
     if (rc != 0)
@@ -401,6 +390,8 @@ std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
 }
 
 std::string lastStartError() {
+    if (t_startError < 0)
+        return t_startReason;
     return t_startError == 0 ? std::string() : std::strerror(t_startError);
 }
 

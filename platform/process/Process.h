@@ -5,14 +5,32 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 /// Finds a program given by bare name: the one shipped beside the running program
-/// (shippedProgram), else along the absolute folders of PATH; never in the current folder. A
-/// name with a folder part is taken as it is.
+/// (shippedProgram), else along programSearchFolders(); never in the current folder. A name with
+/// a folder part is taken as it is when it is an absolute path, and never when it is relative
+/// (it would name a file of the current folder).
 std::optional<std::filesystem::path> findProgram(const std::filesystem::path& program);
+
+/// The folders a program named without a folder is looked for in, in order: the absolute
+/// folders of PATH, else (PATH unset or without one) the system's standard ones. Empty, "." and
+/// relative entries stand for the current folder and are left out. Every started program gets
+/// them as its PATH, so that nothing it starts by name in turn comes from its current folder.
+std::vector<std::filesystem::path> programSearchFolders();
+
+/// The working folder of a started program whose caller names none: the user's home folder
+/// (userHomeFolder) where this user can enter it, else "/". Never this program's current
+/// folder, whose files (a download, a shared folder) lie there by chance.
+std::filesystem::path defaultWorkingFolder();
+
+/// Opens an address (a web page) with the desktop's opener, xdg-open (sensible-browser where
+/// there is none), found and started as every program is (findProgram, spawnProcess); its id,
+/// or nullopt when none could be started (lastStartError says why).
+std::optional<std::int64_t> openAddress(std::string_view address);
 
 /// Where a started program's standard streams lead.
 enum class ChildStreams {
@@ -32,18 +50,21 @@ struct ChildEnd {
     bool succeeded() const { return exitStatus == 0; }
 };
 
-/// Starts a child process, in workingFolder when one is given (the caller's own current folder
-/// never changes); its id, or nullopt when the program is missing or cannot be executed. The id
-/// is the child's process id, unless this program had that process id handed out before: no id
-/// is given twice, so one kept after its child ended never names another process. A child is
-/// reaped as soon as it ends, by one thread that watches every child.
+/// Starts a child process (found by findProgram) in workingFolder when one is given, else in
+/// defaultWorkingFolder(), with programSearchFolders() as its PATH (the caller's own current
+/// folder and environment never change); its id, or nullopt when the program is missing or
+/// cannot be executed. The id is the child's process id, unless this program had that process
+/// id handed out before: no id is given twice, so one kept after its child ended never names
+/// another process. A child is reaped as soon as it ends, by one thread that watches every child.
 std::optional<std::int64_t> spawnProcess(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
                                          const std::filesystem::path& workingFolder = {},
                                          ChildStreams streams = ChildStreams::Inherited);
 
 /// Why the last start of a program on this thread failed, in the system's words ("Resource
-/// temporarily unavailable", "No such file or directory"); empty after a start that succeeded.
+/// temporarily unavailable", "No such file or directory"), or in ours for a program named by a
+/// relative path or a shipped one without an executable's folder; empty after a start that
+/// succeeded.
 std::string lastStartError();
 
 /// A child whose standard input and output are one connection to us, for programs driven one

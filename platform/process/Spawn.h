@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// This program's environment with PATH made of programSearchFolders(): what a child gets.
+std::vector<std::string> childEnvironment();
+
 // Starts the program with the given file actions; the child's id, or nullopt. keptFd, when
 // given, is our end of the child's error stream, kept for takeChildEnd; with keepEnd (always
 // with a keptFd) how the child ended is recorded for takeChildEnd.

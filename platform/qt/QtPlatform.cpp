@@ -11,7 +11,6 @@
 #include "platform/settings/RegistryStandIn.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -344,7 +343,15 @@ void QtPlatform::pumpEvents() {
 }
 
 bool QtPlatform::openUrl(std::string_view address) {
-    return QDesktopServices::openUrl(QUrl::fromUserInput(displayToQt(address)));
+    // Through our own program start, not the window library's: its look-up of an opener takes
+    // "." and relative PATH entries as the current folder, and starts it there with PATH as it
+    // is. The address is completed as the library would have it ("example.org" is a web page).
+    const QUrl parsed = QUrl::fromUserInput(displayToQt(address));
+    if (!parsed.isValid() || parsed.isEmpty())
+        return false;
+    const QByteArray url = parsed.toEncoded();
+    return openAddress(std::string_view(url.constData(), static_cast<std::size_t>(url.size())))
+        .has_value();
 }
 
 std::string QtPlatform::registryRead(std::string_view fullPath) {

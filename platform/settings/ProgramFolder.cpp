@@ -21,23 +21,72 @@ const char* g_userFolderName = "Pitchwright";
 // The programs standInShippedProgram put in place of shipped ones, by name.
 std::mutex g_standInsMutex;
 std::map<std::string, std::filesystem::path> g_standIns;
+// The link that names the running executable; another only in tests.
+std::mutex g_executableMutex;
+std::filesystem::path g_executableLink = "/proc/self/exe";
 
 std::filesystem::path overriddenFolder() {
-    if (const char* home = std::getenv(g_homeVariable); home && *home)
-        return std::filesystem::path(home);
+    // Made absolute now: the programs we start run in a folder of their own choosing, and the
+    // paths of the program folder's files that they are given must name the same files there.
+    if (const char* home = std::getenv(g_homeVariable); home && *home) {
+        std::error_code ec;
+        auto absolute = std::filesystem::absolute(home, ec);
+        return ec ? std::filesystem::path(home) : absolute;
+    }
     return {};
+}
+
+bool absolutePath(const char* text) {
+    return text && *text && std::filesystem::path(text).is_absolute();
 }
 } // namespace
 
-std::filesystem::path executableFolder() {
+std::filesystem::path executablePath() {
+    std::filesystem::path link;
+    {
+        std::lock_guard lock(g_executableMutex);
+        link = g_executableLink;
+    }
+    // Without it there is no executable's folder at all: the current folder is never taken in
+    // its place, or a drovik or xdg-open lying there would be run as the shipped one.
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return std::filesystem::current_path(ec);
-    return exe.parent_path();
+    auto exe = std::filesystem::read_symlink(link, ec);
+    if (ec || !exe.is_absolute())
+        return {};
+    return exe;
+}
+
+std::filesystem::path executableFolder() {
+    return executablePath().parent_path();
+}
+
+void readExecutableThrough(const std::filesystem::path& link) {
+    std::lock_guard lock(g_executableMutex);
+    g_executableLink = link.empty() ? std::filesystem::path("/proc/self/exe") : link;
+}
+
+std::filesystem::path userHomeFolder() {
+    // A relative HOME would name a folder of wherever the program was started from.
+    if (const char* home = std::getenv("HOME"); absolutePath(home))
+        return home;
+    // Started without HOME (by a service, or env -i): the account's own home.
+    if (const passwd* account = ::getpwuid(::geteuid()); account && absolutePath(account->pw_dir))
+        return account->pw_dir;
+    return {};
+}
+
+std::filesystem::path userBaseFolder(const char* variable, const std::filesystem::path& underHome) {
+    // As the XDG base directory rules have it: a relative value is not used.
+    if (const char* base = std::getenv(variable); absolutePath(base))
+        return base;
+    const auto home = userHomeFolder();
+    return home.empty() ? home : home / underHome;
 }
 
 bool installedAt(const std::filesystem::path& folder) {
+    // An empty folder would look for the mark in the current folder.
+    if (folder.empty())
+        return false;
     // The mark, not whether the folder is writable: root can write to /usr/lib and must still
     // keep its files out of it.
     std::error_code ec;
@@ -45,17 +94,8 @@ bool installedAt(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path userProgramFolder() {
-    // As the XDG base directory rules have it: a relative XDG_DATA_HOME is not used.
-    if (const char* data = std::getenv("XDG_DATA_HOME");
-        data && *data && std::filesystem::path(data).is_absolute())
-        return std::filesystem::path(data) / g_userFolderName;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local" / "share" / g_userFolderName;
-    // Started without HOME (by a service, or env -i): the account's own home.
-    if (const passwd* account = ::getpwuid(::geteuid());
-        account && account->pw_dir && *account->pw_dir)
-        return std::filesystem::path(account->pw_dir) / ".local" / "share" / g_userFolderName;
-    return {};
+    const auto data = userBaseFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
+    return data.empty() ? data : data / g_userFolderName;
 }
 
 std::filesystem::path programFolderFor(const std::filesystem::path& exeFolder) {
@@ -65,6 +105,12 @@ std::filesystem::path programFolderFor(const std::filesystem::path& exeFolder) {
     if (installedAt(exeFolder))
         return userProgramFolder();
     return exeFolder;
+}
+
+const char* noProgramFolderReason() {
+    return overriddenFolder().empty() && executableFolder().empty()
+               ? kNoProgramFolderWithoutExecutable
+               : kNoUserProgramFolder;
 }
 
 std::filesystem::path programFolder() {
@@ -83,7 +129,8 @@ std::filesystem::path shippedProgram(std::string_view name) {
         if (const auto it = g_standIns.find(std::string(name)); it != g_standIns.end())
             return it->second;
     }
-    return executableFolder() / name;
+    const auto folder = executableFolder();
+    return folder.empty() ? folder : folder / name;
 }
 
 void standInShippedProgram(std::string_view name, const std::filesystem::path& program) {
@@ -95,17 +142,24 @@ void standInShippedProgram(std::string_view name, const std::filesystem::path& p
 }
 
 std::filesystem::path shippedPath(const std::filesystem::path& relative) {
-    if (const auto home = programFolder(); !home.empty()) {
+    const auto home = programFolder();
+    if (!home.empty()) {
         std::error_code ec;
         if (auto own = home / relative; std::filesystem::exists(own, ec))
             return own;
     }
-    return executableFolder() / relative;
+    if (const auto beside = executableFolder(); !beside.empty())
+        return beside / relative;
+    return home.empty() ? home : home / relative;
 }
 
 std::string prepareProgramFolder(const std::filesystem::path& exeFolder) {
     namespace fs = std::filesystem;
-    if (!overriddenFolder().empty() || !installedAt(exeFolder))
+    if (!overriddenFolder().empty())
+        return {};
+    if (exeFolder.empty())
+        return kNoProgramFolderWithoutExecutable;
+    if (!installedAt(exeFolder))
         return {};
     const auto folder = userProgramFolder();
     if (folder.empty())

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace platform {
 
@@ -23,14 +22,10 @@ bool samePath(std::string_view a, std::string_view b) {
 } // namespace
 
 std::filesystem::path registryFile() {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::filesystem::path(home) / ".config";
-    else
-        base = ".";
-    return base / "Pitchwright" / "registry.ini";
+    // Found as the program folder is: a relative XDG_CONFIG_HOME or HOME, or none at all, would
+    // read the values (and the programs they name) from wherever the program was started.
+    const auto base = userBaseFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? base : base / "Pitchwright" / "registry.ini";
 }
 
 std::string registryDefault(std::string_view fullPath) {

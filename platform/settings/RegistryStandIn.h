@@ -7,8 +7,10 @@
 
 namespace platform {
 
-/// ~/.config/Pitchwright/registry.ini (or under $XDG_CONFIG_HOME): one section per hive, keys
-/// are the rest of the value's path ("SOFTWARE\TARVIC SPORTS\VAVU 2003\Install Dir").
+/// Pitchwright/registry.ini in the user's configuration folder (userBaseFolder: an absolute
+/// $XDG_CONFIG_HOME, else ~/.config of an absolute HOME, else of the account's home); empty when
+/// none is known, never a relative path. One section per hive, keys are the rest of the value's
+/// path ("SOFTWARE\TARVIC SPORTS\VAVU 2003\Install Dir").
 std::filesystem::path registryFile();
 
 /// The registry value that names Brindle's folder.

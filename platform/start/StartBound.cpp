@@ -7,6 +7,7 @@
 #include "platform/start/StartBound.h"
 
 #include "platform/process/EndingSignals.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/start/DisplayWatch.h"
 
 #include <algorithm>
@@ -328,9 +329,7 @@ void armStartBound(int argc, char** argv) {
     for (auto& arg : g_bound.args)
         g_bound.argv.push_back(arg.data());
     g_bound.argv.push_back(nullptr);
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    g_bound.executable = length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "";
+    g_bound.executable = executablePath().string();
 
     struct sigaction action {};
     action.sa_handler = onBoundPassed;

@@ -36,6 +36,37 @@ ProgramHome::~ProgramHome() {
     ::unsetenv("PITCHWRIGHT_HOME");
 }
 
+namespace {
+
+void setVariable(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
+} // namespace
+
+EnvValue::EnvValue(const char* name, const std::optional<std::string>& value) : m_name(name) {
+    if (const char* old = std::getenv(name))
+        m_old = old;
+    setVariable(name, value);
+}
+
+EnvValue::~EnvValue() {
+    setVariable(m_name, m_old);
+}
+
+CurrentFolder::CurrentFolder(const std::filesystem::path& folder)
+    : m_before(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+CurrentFolder::~CurrentFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(m_before, ec);
+}
+
 std::filesystem::path sourceDir() {
     return PW_SOURCE_DIR;
 }

@@ -32,6 +32,32 @@ public:
     ProgramHome& operator=(const ProgramHome&) = delete;
 };
 
+/// Sets (or with nullopt clears) an environment variable while alive, then gives back what it
+/// was.
+class EnvValue {
+public:
+    EnvValue(const char* name, const std::optional<std::string>& value);
+    ~EnvValue();
+    EnvValue(const EnvValue&) = delete;
+    EnvValue& operator=(const EnvValue&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+/// Makes a folder the current folder while alive, then goes back.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder);
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path m_before;
+};
+
 /// Whole file as bytes; empty when missing.
 std::string readFile(const std::filesystem::path& path);
 /// Writes bytes, creating parent folders.

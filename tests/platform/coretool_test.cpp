@@ -47,6 +47,36 @@ TEST(Coretool, ShellWaitCountsEventTicksWhileWaiting) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x"));
 }
 
+// Web pages and the help viewer as the windows start them: the opener of PATH's absolute
+// folders runs, and what it starts by name in turn never comes from the current folder, which
+// an empty PATH entry would name.
+TEST(Coretool, WhatTheOpenerStartsNeverComesFromTheCurrentFolder) {
+    TempDir dir;
+    const fs::path here = dir / "downloaded";
+    const fs::path system = dir / "system";
+    for (const fs::path& folder : {here, system}) {
+        for (const char* name : {"xdg-open", "www-browser"}) {
+            std::string body = "echo \"" + (folder / name).string() + " $1\" >> \"" +
+                               (dir / "ran").string() + "\"\n";
+            if (folder == system && std::string(name) == "xdg-open")
+                body += "www-browser \"$1\"\n";
+            writeFile(folder / name, "#!/bin/sh\n" + body);
+            fs::permissions(folder / name, fs::perms::owner_all);
+        }
+    }
+    const testsupport::EnvValue path("PATH", std::string(":") + system.string() + ":/usr/bin:/bin");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"open-address", "https://example.org/"},
+          std::vector<std::string>{"shell-wait", "1", "xdg-open", "https://example.org/"}}) {
+        SCOPED_TRACE(args.front());
+        fs::remove(dir / "ran");
+        EXPECT_EQ(runProgram(binDir() / "coretool", args, here).exitCode, 0);
+        EXPECT_EQ(readFile(dir / "ran"),
+                  (system / "xdg-open").string() + " https://example.org/\n" +
+                      (system / "www-browser").string() + " https://example.org/\n");
+    }
+}
+
 TEST(Coretool, ArgumentErrors) {
     EXPECT_EQ(coretool({}).exitCode, 2);
     EXPECT_EQ(coretool({"no-such-command"}).exitCode, 2);

@@ -8,37 +8,16 @@
 #include <cstdlib>
 #include <optional>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testsupport::EnvValue;
 using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
-
-/// Sets or clears an environment variable while alive.
-class EnvValue {
-public:
-    EnvValue(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        set(value);
-    }
-    ~EnvValue() { set(m_old); }
-    EnvValue(const EnvValue&) = delete;
-    EnvValue& operator=(const EnvValue&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(m_name, value->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 /// An installed copy's folder of executables (with its mark and shipped config.ini), a build
 /// tree's folder, and a home folder.
@@ -75,6 +54,10 @@ TEST_F(ProgramFolderTest, TheInstallsMarkChoosesAFolderOfTheUsersOwn) {
          dir / "mine"},
         {"build tree, PITCHWRIGHT_HOME", std::nullopt, (dir / "mine").string(), built,
          dir / "mine"},
+        // Taken as it names a folder now: the programs started get its files' paths, and they
+        // run in a folder of their own.
+        {"build tree, relative PITCHWRIGHT_HOME", std::nullopt, "mine", built,
+         fs::current_path() / "mine"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,12 +138,76 @@ TEST_F(ProgramFolderTest, AFolderThatCannotBeMadeIsNamed) {
     EXPECT_EQ(readFile(home / ".local" / "share"), "a file");
 }
 
+// Without HOME, or with one that is no absolute path (it would name a folder of wherever the
+// program was started), the account's home folder serves.
 TEST_F(ProgramFolderTest, WithoutHomeTheAccountsHomeFolderServes) {
-    const EnvValue noHome("HOME", std::nullopt);
     const passwd* account = ::getpwuid(::geteuid());
     ASSERT_NE(account, nullptr);
-    EXPECT_EQ(platform::programFolderFor(installed),
-              fs::path(account->pw_dir) / ".local" / "share" / "Pitchwright");
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>("home"),
+          std::optional<std::string>(".")}) {
+        SCOPED_TRACE(value.value_or("unset"));
+        const EnvValue noHome("HOME", value);
+        EXPECT_EQ(platform::userHomeFolder(), fs::path(account->pw_dir));
+        EXPECT_EQ(platform::programFolderFor(installed),
+                  fs::path(account->pw_dir) / ".local" / "share" / "Pitchwright");
+    }
+}
+
+// Where /proc/self/exe cannot be read there is no executable's folder: the current folder is
+// never taken in its place, so nothing lying there is a shipped program, the install's mark or
+// the guide, and what needs the folder says why it has none.
+TEST_F(ProgramFolderTest, WithoutTheExecutablesPathThereIsNoExecutablesFolder) {
+    const fs::path here = dir / "downloaded";
+    for (const char* name : {"drovik", "brindle", "xdg-open"}) {
+        writeFile(here / name, "#!/bin/sh\ntouch \"$0.ran\"\n");
+        fs::permissions(here / name, fs::perms::owner_all);
+    }
+    writeFile(here / platform::kInstalledMark, "");
+    writeFile(here / "help" / "index.html", "planted");
+    const testsupport::CurrentFolder current(here);
+    const EnvValue path("PATH", "/nonexistent");
+    platform::readExecutableThrough(dir / "no-such-link");
+    EXPECT_EQ(platform::executablePath(), fs::path());
+    EXPECT_EQ(platform::executableFolder(), fs::path());
+    EXPECT_FALSE(platform::installedAt(platform::executableFolder()));
+    EXPECT_EQ(platform::programFolder(), fs::path());
+    EXPECT_EQ(platform::prepareProgramFolder(platform::executableFolder()),
+              platform::kNoProgramFolderWithoutExecutable);
+    EXPECT_STREQ(platform::noProgramFolderReason(), platform::kNoProgramFolderWithoutExecutable);
+    EXPECT_EQ(platform::shippedPath("help"), fs::path());
+    for (const char* name : {"drovik", "brindle", "xdg-open"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(platform::shippedProgram(name), fs::path());
+        EXPECT_EQ(platform::findProgram(name), std::nullopt);
+    }
+    EXPECT_FALSE(platform::spawnProcess(platform::shippedProgram("drovik"), {}));
+    EXPECT_EQ(platform::lastStartError(), platform::kNoExecutableFolder);
+    {
+        // A folder of the user's own still serves, and the guide is looked for there only.
+        const EnvValue program("PITCHWRIGHT_HOME", (dir / "mine").string());
+        EXPECT_EQ(platform::programFolder(), dir / "mine");
+        EXPECT_EQ(platform::shippedPath("help"), dir / "mine" / "help");
+        EXPECT_EQ(platform::prepareProgramFolder(platform::executableFolder()), "");
+        EXPECT_STREQ(platform::noProgramFolderReason(), platform::kNoUserProgramFolder);
+    }
+    platform::readExecutableThrough({});
+    EXPECT_EQ(platform::executableFolder(), fs::read_symlink("/proc/self/exe").parent_path());
+    for (const char* name : {"drovik", "brindle", "xdg-open"})
+        EXPECT_FALSE(fs::exists(here / (std::string(name) + ".ran"))) << name;
+}
+
+// The same on a system whose /proc is hidden: a file system of no processes mounted over it.
+TEST_F(ProgramFolderTest, AHiddenProcLeavesNoExecutablesFolder) {
+    const auto seen = testsupport::inOwnMountNamespace([] {
+        if (::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            return std::string("cannot mount");
+        return std::string("[") + platform::executablePath().string() + "][" +
+               platform::shippedProgram("drovik").string() + "]";
+    });
+    if (!seen || *seen == "cannot mount")
+        GTEST_SKIP() << "no mount namespace of the test's own can be made here";
+    EXPECT_EQ(*seen, "[][]");
 }
 
 // The programs shipped with the toolset come from beside the executable only: the program folder

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::writeFile;
@@ -96,6 +98,43 @@ TEST_F(RegistryStandIn, BrindleDefaultsToTheFolderThatHoldsIt) {
         SCOPED_TRACE(c.name);
         registry(c.file);
         EXPECT_EQ(platform::readRegistryValue(c.path), c.want);
+    }
+}
+
+// registry.ini is found as the program folder is: XDG_CONFIG_HOME only when absolute, else
+// ~/.config of an absolute HOME, else of the account's own home; never a relative path, so a
+// Pitchwright/registry.ini lying in the current folder (and the Brindle it names) is never read.
+TEST_F(RegistryStandIn, TheFileIsNeverReadFromTheCurrentFolder) {
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const fs::path accountFile = fs::path(account->pw_dir) / ".config/Pitchwright/registry.ini";
+    const fs::path here = dir / "downloaded";
+    writeFile(here / "Pitchwright" / "registry.ini",
+              "[HKEY_CURRENT_USER]\nSoftware\\Varnholt\\Brindle\\InstallPath=" +
+                  (here / "tools").string() + "\n");
+    const testsupport::CurrentFolder current(here);
+    const struct {
+        const char* name;
+        std::optional<std::string> config, home;
+        fs::path want;
+    } cases[] = {
+        {"XDG_CONFIG_HOME", (dir / "config").string(), (dir / "home").string(),
+         dir / "config/Pitchwright/registry.ini"},
+        {"no XDG_CONFIG_HOME", std::nullopt, (dir / "home").string(),
+         dir / "home/.config/Pitchwright/registry.ini"},
+        {"a relative XDG_CONFIG_HOME", ".", (dir / "home").string(),
+         dir / "home/.config/Pitchwright/registry.ini"},
+        {"another relative XDG_CONFIG_HOME", "Pitchwright/..", (dir / "home").string(),
+         dir / "home/.config/Pitchwright/registry.ini"},
+        {"no HOME", std::nullopt, std::nullopt, accountFile},
+        {"a relative HOME", ".", "..", accountFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::EnvValue config("XDG_CONFIG_HOME", c.config);
+        const testsupport::EnvValue homeVariable("HOME", c.home);
+        EXPECT_EQ(platform::registryFile(), c.want);
+        EXPECT_NE(platform::readRegistryValue(kBrindle), (here / "tools").string());
     }
 }
 

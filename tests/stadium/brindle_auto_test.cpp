@@ -1,5 +1,6 @@
 // Driving Brindle: the front-ends' checks and messages, the request order both ways (seen by a
 // logging fake converter), converters that fail, die or refuse, and the Rhinoceros 3 lookup.
+#include "platform/settings/ProgramFolder.h"
 #include "platform/settings/RegistryStandIn.h"
 #include "stadium/CloseWindow.h"
 #include "stadium/OIFOps.h"
@@ -124,6 +125,20 @@ TEST_F(BrindleAutoTest, ChecksBeforeAnyStart) {
     OIFOps::convertOToOif(standin("stadium.o"), dir / "out.oif");
     OIFOps::convertOifToO(kModel, dir / "out.o");
     EXPECT_EQ(mdlBrindleAuto::brindlePath(), "");
+
+    // Without an executable's folder (/proc/self/exe unreadable) there is no shipped brindle,
+    // and the message says why instead of naming a folder.
+    platform::readExecutableThrough(dir / "no-such-link");
+    ui.expectMessage({"VORN Pitchwright",
+                      "Brindle has not been installed properly!\r\n\r\nNo brindle was found: the "
+                      "running program's own folder is not known, /proc/self/exe cannot be read. "
+                      "The setting HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath "
+                      "in " +
+                          platform::registryFile().string() + " names the folder that holds it.",
+                      platform::Icon::Critical, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    OIFOps::convertOToOif(standin("stadium.o"), dir / "out.oif");
+    platform::readExecutableThrough({});
 }
 
 TEST_F(BrindleAutoTest, RequestsComeInTheWizardsOrderBothWays) {
@@ -208,6 +223,19 @@ TEST_F(BrindleAutoTest, ConvertersThatDieRefuseOrCannotStartEndTheWait) {
                   "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
                   platform::registryFile().string() + ")");
     EXPECT_FALSE(fs::exists(dir / "out.oif"));
+
+    // A folder named by a relative path would be one of the current folder: a brindle lying
+    // there is never run, and the line names the setting.
+    writeScript(dir / "tools" / "brindle", "touch \"$0.ran\"; cat > /dev/null\n");
+    const testsupport::CurrentFolder current(dir.path());
+    ui.registry[kBrindleKey] = "tools";
+    OIFOps::convertOToOif(o, dir / "out.oif");
+    ASSERT_EQ(ui.messages.size(), 7u);
+    EXPECT_EQ(ui.messages[6].text,
+              "Failed, Status log: \r\nBrindle could not be started: tools/brindle (its folder is "
+              "the setting HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
+                  platform::registryFile().string() + ")");
+    EXPECT_FALSE(fs::exists(dir / "tools" / "brindle.ran"));
 }
 
 TEST_F(BrindleAutoTest, ExecutablePathGetsOneSeparator) {

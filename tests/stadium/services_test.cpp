@@ -96,6 +96,42 @@ TEST_F(Services, OutsideProgramsComeFromConfig) {
               (std::vector<std::string>{"/opt/help viewer/hv", "--new"}));
 }
 
+// A [Programs] command named by a relative path is the program folder's, where config.ini
+// lies, never one of the current folder; a bare name is still looked up as every program is.
+TEST_F(Services, ARelativeProgramsPathIsTakenFromTheProgramFolder) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "own");
+    testsupport::ProgramHome home(dir / "own");
+    const testsupport::CurrentFolder current(dir.path());
+    const struct {
+        const char* name;
+        const char* value;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"a folder and the name",
+         "viewers/show --new",
+         {(dir / "own" / "viewers" / "show").string(), "--new"}},
+        {"from the folder itself", "./show", {(dir / "own" / "show").string()}},
+        {"quoted with a blank",
+         "\"my viewers/show\" --new",
+         {(dir / "own" / "my viewers/show").string(), "--new"}},
+        {"a bare name", "gedit --new-window", {"gedit", "--new-window"}},
+    };
+    ui.recordStarts = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fileOps::setConfig("Programs", "notepad", c.value));
+        EXPECT_EQ(fileOps::outsideProgram("notepad"), c.want);
+        fileOps::setConfig("Programs", "browser", c.value);
+        ASSERT_TRUE(fileOps::openUrlInBrowser("https://example.org/"));
+        auto arguments = c.want;
+        arguments.erase(arguments.begin());
+        arguments.push_back("https://example.org/");
+        EXPECT_EQ(ui.starts.back(), (platform::ScriptedPlatform::Start{c.want.front(), arguments,
+                                                                       platform::kNormalFocus}));
+    }
+}
+
 TEST_F(Services, StartProgramReportsAFailedStart) {
     ui.expectMessage({"Error", "Could not start process:   no-such-converter /run  ",
                       platform::Icon::Exclamation, platform::Buttons::Ok},

@@ -287,3 +287,30 @@ TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
     EXPECT_EQ(contents.file.string(), index);
     EXPECT_EQ(readmeView.file.string(), readme);
 }
+
+// Where /proc/self/exe cannot be read there is neither the guide beside the executable nor a
+// program folder: the guide, the readme and a VRML source each say so, and what lies in the
+// current folder under their names is never shown.
+TEST_F(DocumentTest, WithoutTheExecutablesFolderADocumentSaysWhyItCannotBeShown) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "help" / "index.html", "planted");
+    testsupport::writeFile(dir / "readme.txt", "planted");
+    testsupport::writeFile(dir / "temp" / "Top.wrl", "planted");
+    const testsupport::CurrentFolder current(dir.path());
+    platform::readExecutableThrough(dir / "no-such-link");
+    ui.recordStarts = true;
+    const std::string why = "cannot be shown: there is no program folder (the running program's "
+                            "own folder is not known, /proc/self/exe cannot be read).";
+    for (const auto& [view, what] :
+         {std::pair{menuOps::helpContentsView(), "The help page "},
+          std::pair{menuOps::readmeView(), "The readme "},
+          std::pair{menuOps::vrmlSourceView("Top"), "The VRML source "}}) {
+        SCOPED_TRACE(what);
+        ui.expectMessage(
+            {"VORN Pitchwright", what + why, platform::Icon::Exclamation, platform::Buttons::Ok},
+            platform::Answer::Ok);
+        EXPECT_FALSE(menuOps::showDocument(view));
+    }
+    platform::readExecutableThrough({});
+    EXPECT_TRUE(ui.starts.empty());
+}

@@ -569,6 +569,34 @@ TEST_F(QtPlatformTest, SettingsAndRegistry) {
         qputenv("XDG_CONFIG_HOME", config);
 }
 
+// Web pages (the plug-in's download page, Help's web sites, Skarp's page) are opened through the
+// toolset's own program start, not the window library's opener look-up, which would take PATH's
+// "." and relative entries as the current folder: a planted opener never runs, the system's
+// one gets the address completed to a web page.
+TEST_F(QtPlatformTest, AWebPageIsOpenedByTheSystemsOpenerOnly) {
+    const auto here = dir / "downloaded";
+    const auto system = dir / "system";
+    for (const auto& [folder, said] :
+         {std::pair{here, "planted"}, std::pair{here / "bin", "planted"},
+          std::pair{system, "system"}}) {
+        testsupport::writeFile(folder / "xdg-open", "#!/bin/sh\necho \""s + said + " $1\" >> \"" +
+                                                        (dir / "ran").string() + "\"\n");
+        std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    const testsupport::CurrentFolder current(here);
+    for (const std::string& path :
+         {".:" + system.string() + ":/usr/bin:/bin", "bin:" + system.string() + ":/usr/bin:/bin"}) {
+        SCOPED_TRACE(path);
+        std::filesystem::remove(dir / "ran");
+        const testsupport::EnvValue searched("PATH", path);
+        ASSERT_TRUE(qtPlatform.openUrl("example.org/stadiums"));
+        for (int i = 0; i < 1000 && testsupport::readFile(dir / "ran").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(testsupport::readFile(dir / "ran"), "system http://example.org/stadiums\n");
+    }
+    EXPECT_FALSE(qtPlatform.openUrl(""));
+}
+
 // The wait window shows its text in the lines given, so that a path stays whole; only a line
 // wider than the screen is broken, after a "/" or a blank, never inside a name.
 TEST(WaitWindowText, ALineTooWideIsBrokenBetweenNamesOnly) {

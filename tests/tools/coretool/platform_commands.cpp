@@ -55,6 +55,22 @@ int shellWait(const Args& args) {
     return 0;
 }
 
+// Opens the address with the desktop's opener as the windows do and waits for the opener to
+// end, so that a script sees what it started.
+int openAddress(const Args& args) {
+    if (args.size() != 1)
+        return usageError("open-address ADDRESS");
+    const auto id = platform::openAddress(args[0]);
+    if (!id) {
+        std::printf("not started: %s\n", platform::lastStartError().c_str());
+        return 1;
+    }
+    while (platform::childRunning(*id))
+        platform::current().sleepMs(50);
+    std::printf("opened\n");
+    return 0;
+}
+
 } // namespace
 
 std::vector<Command> platformCommands() {
@@ -63,6 +79,7 @@ std::vector<Command> platformCommands() {
         {"ini-set", "ini-set DIR SECTION KEY VALUE", iniSet},
         {"ext", "ext PATH", ext},
         {"shell-wait", "shell-wait STYLE CMD [ARGS...]", shellWait},
+        {"open-address", "open-address ADDRESS", openAddress},
     };
 }
 

@@ -78,7 +78,7 @@ int newProject(const Args& arguments) {
     if (!position)
         return usageError(kNewProjectUsage);
     if (!drovik.empty())
-        platform::standInShippedProgram("drovik", drovik);
+        platform::standInShippedProgram("drovik", std::filesystem::absolute(drovik));
     loadRegistry();
     std::fflush(stdout);
     PrintingEditor editor;
