@@ -34,7 +34,9 @@ namespace {
     X(TIFFOpenOptionsSetWarningHandlerExtR)                                                        \
     X(TIFFReadEncodedStrip)                                                                        \
     X(TIFFReadRGBAImageOriented)                                                                   \
+    X(TIFFReadBufferSetup)                                                                         \
     X(TIFFReadRawStrip)                                                                            \
+    X(TIFFReadRawTile)                                                                             \
     X(TIFFReadTile)                                                                                \
     X(TIFFScanlineSize64)                                                                          \
     X(TIFFTileSize64)                                                                              \
@@ -137,8 +139,16 @@ int TIFFReadRGBAImageOriented(TIFF* tif, uint32_t width, uint32_t height, uint32
                                                           stop);
 }
 
+int TIFFReadBufferSetup(TIFF* tif, void* buffer, tmsize_t size) {
+    return Forward<&TiffCalls::TIFFReadBufferSetup>(tif, buffer, size);
+}
+
 tmsize_t TIFFReadRawStrip(TIFF* tif, uint32_t strip, void* buffer, tmsize_t size) {
     return Forward<&TiffCalls::TIFFReadRawStrip>(tif, strip, buffer, size);
+}
+
+tmsize_t TIFFReadRawTile(TIFF* tif, uint32_t tile, void* buffer, tmsize_t size) {
+    return Forward<&TiffCalls::TIFFReadRawTile>(tif, tile, buffer, size);
 }
 
 tmsize_t TIFFReadTile(TIFF* tif, void* buffer, uint32_t x, uint32_t y, uint32_t z, uint16_t s) {
