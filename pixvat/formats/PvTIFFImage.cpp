@@ -308,9 +308,23 @@ struct Region {
     int sample; // -1: whole voxels
 };
 
+// Copies count pixels of `bytes` bytes each, a fixed number where the compiler can then move
+// them in one instruction.
+template <std::size_t Bytes>
+void CopyPixels(unsigned char* dst, const unsigned char* src, unsigned count, std::size_t dstStep,
+                std::size_t srcStep, std::size_t bytes) {
+    for (unsigned i = 0; i < count; ++i, dst += dstStep, src += srcStep)
+        std::memcpy(dst, src, Bytes ? Bytes : bytes);
+}
+
 void CopyRegion(const Region& r, PvImageBase& image, unsigned sampleBytes) {
     const unsigned bpv = image.bytesPerVoxel;
     const std::size_t take = r.sample < 0 ? bpv : sampleBytes;
+    const auto copy = take == 1   ? CopyPixels<1>
+                      : take == 2 ? CopyPixels<2>
+                      : take == 4 ? CopyPixels<4>
+                      : take == 8 ? CopyPixels<8>
+                                  : CopyPixels<0>;
     for (unsigned j = 0; j < r.rows; ++j) {
         const unsigned char* src = r.from + j * r.fromRowBytes;
         unsigned char* dst = image.VoxelAddress(int(r.x), int(r.y + j), int(r.z));
@@ -320,8 +334,7 @@ void CopyRegion(const Region& r, PvImageBase& image, unsigned sampleBytes) {
         }
         if (r.sample > 0)
             dst += std::size_t(r.sample) * sampleBytes;
-        for (unsigned i = 0; i < r.columns; ++i, dst += bpv, src += r.fromPixelBytes)
-            std::memcpy(dst, src, take);
+        copy(dst, src, r.columns, bpv, r.fromPixelBytes, take);
     }
 }
 
@@ -440,26 +453,68 @@ bool IsDeflate(std::uint16_t compression) {
     return compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
 }
 
-// Strips and tiles that need nothing done after decoding (no predictor, our bit order, no bytes
-// to swap) are decoded by our own decoders from their stored bytes: LZW strips, and Deflate
-// strips and tiles. libtiff decodes the others, and any LZW strip our decoder does not take as
-// clean, which it then also reports; a Deflate strip or tile it decoded has its stream checked
-// after, as ours are: libtiff stops decoding where the rows are full, so a damaged byte that
-// still leaves enough bytes would otherwise pass.
+// Adds up the horizontal predictor's differences along a row of n samples of T, each from the
+// one Stride samples before it (0: `stride`, known only now), as libtiff does. With the stride
+// known to the compiler, the running sums stay in registers.
+template <typename T, unsigned Stride>
+void AddUpRow(T* row, std::size_t n, unsigned stride) {
+    const unsigned step = Stride ? Stride : stride;
+    if (Stride == 0 || n < step) {
+        for (std::size_t i = step; i < n; ++i)
+            row[i] = static_cast<T>(row[i] + row[i - step]);
+        return;
+    }
+    T sum[Stride ? Stride : 1];
+    for (unsigned c = 0; c < Stride; ++c)
+        sum[c] = row[c];
+    for (std::size_t i = Stride; i + Stride <= n; i += Stride)
+        for (unsigned c = 0; c < Stride; ++c)
+            row[i + c] = sum[c] = static_cast<T>(sum[c] + row[i + c]);
+}
+
+// The rows of rowSamples samples of T in the size bytes at data, added up.
+template <typename T>
+void AddUpRows(unsigned char* data, std::size_t size, std::size_t rowSamples, unsigned stride) {
+    const auto addUp = stride == 1   ? AddUpRow<T, 1>
+                       : stride == 3 ? AddUpRow<T, 3>
+                       : stride == 4 ? AddUpRow<T, 4>
+                                     : AddUpRow<T, 0>;
+    const std::size_t rowBytes = rowSamples * sizeof(T);
+    for (std::size_t at = 0; rowBytes > 0 && at + rowBytes <= size; at += rowBytes)
+        addUp(reinterpret_cast<T*>(data + at), rowSamples, stride);
+}
+
+// Strips and tiles are decoded by our own decoders from their stored bytes where that is all
+// there is to it, or where what follows is what libtiff would do after its own decoding: LZW
+// strips that need nothing done after (no predictor, our bit order, no bytes to swap), and
+// Deflate strips and tiles in our bit order, their samples swapped to ours and the horizontal
+// predictor's differences added up. libtiff decodes the others, and any LZW strip our decoder
+// does not take as clean, which it then also reports; a Deflate strip or tile it decoded has
+// its stream checked after, as ours are: libtiff stops decoding where the rows are full, so a
+// damaged byte that still leaves enough bytes would otherwise pass.
 class StrileDecoder {
 public:
     enum class Outcome { Decoded, Damaged, ToLibtiff };
 
     StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes, std::uint64_t fileSize)
-        : m_tif(tif), m_tiled(l.tiled), m_deflate(IsDeflate(l.compression)), m_fileSize(fileSize) {
+        : m_tif(tif), m_tiled(l.tiled), m_deflate(IsDeflate(l.compression)), m_fileSize(fileSize),
+          m_sampleBytes(sampleBytes) {
         std::uint16_t predictor = PREDICTOR_NONE;
         if (l.compression == COMPRESSION_LZW || m_deflate)
             TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
         TIFFGetField(tif, TIFFTAG_FILLORDER, &m_fillOrder);
-        const bool plain = predictor == PREDICTOR_NONE && m_fillOrder == FILLORDER_MSB2LSB &&
-                           (sampleBytes == 1 || !TIFFIsByteSwapped(tif));
-        m_ownLZW = plain && l.compression == COMPRESSION_LZW && !m_tiled;
-        m_ownDeflate = plain && m_deflate;
+        m_swap = sampleBytes > 1 && TIFFIsByteSwapped(tif);
+        const bool ourBits = m_fillOrder == FILLORDER_MSB2LSB;
+        m_ownLZW = ourBits && predictor == PREDICTOR_NONE && !m_swap &&
+                   l.compression == COMPRESSION_LZW && !m_tiled;
+        m_addUp = predictor == PREDICTOR_HORIZONTAL;
+        const bool sampleSize =
+            sampleBytes == 1 || sampleBytes == 2 || sampleBytes == 4 || sampleBytes == 8;
+        m_ownDeflate =
+            m_deflate && ourBits && sampleSize && (predictor == PREDICTOR_NONE || m_addUp);
+        const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+        m_stride = planar ? 1 : l.samples;
+        m_rowSamples = std::size_t(m_tiled ? l.tileWidth : l.width) * m_stride;
     }
 
     // Decodes strile index into the size bytes at into, or says that libtiff is to.
@@ -470,8 +525,12 @@ public:
         const unsigned char* raw = Stored(index, stored);
         if (!raw)
             return Outcome::ToLibtiff;
-        if (m_ownDeflate)
-            return m_inflate.Decode(raw, stored, into, size) ? Outcome::Decoded : Outcome::Damaged;
+        if (m_ownDeflate) {
+            if (!m_inflate.Decode(raw, stored, into, size))
+                return Outcome::Damaged;
+            AfterDecoding(into, size);
+            return Outcome::Decoded;
+        }
         if (!m_lzw)
             m_lzw = std::make_unique<PvLZWDecoder>();
         return m_lzw->Decode(raw, stored, into, size) ? Outcome::Decoded : Outcome::ToLibtiff;
@@ -498,15 +557,44 @@ public:
     }
 
 private:
+    // libtiff's work after decoding, in its order: samples swapped, then added up.
+    void AfterDecoding(unsigned char* data, std::size_t size) const {
+        const std::int64_t samples = std::int64_t(size / m_sampleBytes);
+        if (m_swap && m_sampleBytes == 2)
+            SwapByteOrder16(data, samples);
+        else if (m_swap && m_sampleBytes == 4)
+            SwapByteOrder32(data, samples);
+        else if (m_swap && m_sampleBytes == 8)
+            SwapByteOrder64(data, samples);
+        if (!m_addUp)
+            return;
+        switch (m_sampleBytes) {
+        case 1:
+            AddUpRows<std::uint8_t>(data, size, m_rowSamples, m_stride);
+            break;
+        case 2:
+            AddUpRows<std::uint16_t>(data, size, m_rowSamples, m_stride);
+            break;
+        case 4:
+            AddUpRows<std::uint32_t>(data, size, m_rowSamples, m_stride);
+            break;
+        default:
+            AddUpRows<std::uint64_t>(data, size, m_rowSamples, m_stride);
+            break;
+        }
+    }
+
     // The stored bytes of strile index; null when they do not all lie within the file.
     unsigned char* Stored(std::uint32_t index, std::size_t& bytes) {
         const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
         const std::uint64_t stored = TIFFGetStrileByteCount(m_tif, index);
         if (stored == 0 || offset > m_fileSize || stored > m_fileSize - offset)
             return nullptr;
+        // Grown by half again at least: strips of a file differ in size a little each, and
+        // every new buffer is fresh memory to be mapped in.
         if (stored > m_rawCapacity) {
-            m_raw = PvMakeBuffer(std::size_t(stored), PvBufferStart::Undefined);
-            m_rawCapacity = stored;
+            m_rawCapacity = std::max(stored, m_rawCapacity + m_rawCapacity / 2);
+            m_raw = PvMakeBuffer(std::size_t(m_rawCapacity), PvBufferStart::Undefined);
         }
         const tmsize_t n = m_tiled ? TIFFReadRawTile(m_tif, index, m_raw.get(), tmsize_t(stored))
                                    : TIFFReadRawStrip(m_tif, index, m_raw.get(), tmsize_t(stored));
@@ -519,7 +607,11 @@ private:
     TIFF* m_tif;
     bool m_tiled, m_deflate;
     std::uint64_t m_fileSize;
+    unsigned m_sampleBytes;
     std::uint16_t m_fillOrder = FILLORDER_MSB2LSB;
+    bool m_swap = false, m_addUp = false; // what is done after decoding
+    unsigned m_stride = 1;                // samples from one pixel of a row to the next
+    std::size_t m_rowSamples = 0;         // samples in a row of a strip or tile
     bool m_ownLZW = false, m_ownDeflate = false;
     std::unique_ptr<PvLZWDecoder> m_lzw;
     PvDeflateDecoder m_inflate;
