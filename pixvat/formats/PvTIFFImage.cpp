@@ -856,7 +856,7 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         };
         const Striles layout = StrilesOf(tif.get(), l, fileDepth, std::nullopt);
         const auto stored =
-            ReadStoredStrips(readAt, layout.perPlane * std::uint64_t(layout.planes));
+            ReadStoredStrips(readAt, fileSize, layout.perPlane * std::uint64_t(layout.planes));
         const Striles striles =
             stored ? StrilesOf(tif.get(), l, fileDepth, stored->rowsPerStrip) : layout;
         if (const auto bad = FirstUnsoundStrile(

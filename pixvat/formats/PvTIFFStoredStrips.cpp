@@ -57,7 +57,7 @@ bool IsSigned(std::uint16_t type) {
 } // namespace
 
 std::optional<PvTIFFStoredStrips> ReadStoredStrips(const PvTIFFReadAt& readAt,
-                                                   std::uint64_t wanted) {
+                                                   std::uint64_t fileBytes, std::uint64_t wanted) {
     unsigned char header[16];
     if (!readAt(0, header, 8))
         return std::nullopt;
@@ -126,6 +126,9 @@ std::optional<PvTIFFStoredStrips> ReadStoredStrips(const PvTIFFReadAt& readAt,
         std::vector<unsigned char> raw;
         const unsigned char* from = field;
         if (count > inlineBytes / bytes) {
+            // Values the file cannot hold are not made room for.
+            if (n > fileBytes / bytes)
+                return false;
             raw.resize(std::size_t(n) * bytes);
             if (n > 0 && !readAt(order.Get(field, inlineBytes), raw.data(), raw.size()))
                 return false;

@@ -24,11 +24,11 @@ struct PvTIFFStoredStrips {
 /// Reads count bytes of the file at offset into `into`; false when they are not all there.
 using PvTIFFReadAt = std::function<bool(std::uint64_t offset, void* into, std::size_t count)>;
 
-/// The arrays of the file's first directory, at most `wanted` entries of each (the strips or
-/// tiles the picture has; a longer array's rest is never read). Null when the header or the
-/// directory cannot be read or an array has a type libtiff does not take for one; the caller
-/// then has only libtiff's view.
+/// The arrays of the file's first directory (of fileBytes bytes), at most `wanted` entries of
+/// each (the strips or tiles the picture has; a longer array's rest is never read). Null when
+/// the header or the directory cannot be read or an array has a type libtiff does not take for
+/// one; the caller then has only libtiff's view.
 std::optional<PvTIFFStoredStrips> ReadStoredStrips(const PvTIFFReadAt& readAt,
-                                                   std::uint64_t wanted);
+                                                   std::uint64_t fileBytes, std::uint64_t wanted);
 
 } // namespace pixvat
