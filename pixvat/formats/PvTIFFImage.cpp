@@ -537,23 +537,31 @@ public:
     }
 
     // After libtiff decoded strile index to size bytes: false when it is Deflate data whose
-    // stream is not whole or whose check value fails.
-    bool StreamSound(std::uint32_t index, std::size_t size) {
+    // stream is not whole or whose check value fails. It is read and decoded again into the
+    // scratchBytes at scratch, where one is given and it fits there; `used` grows to the bytes
+    // of it written.
+    bool StreamSound(std::uint32_t index, std::size_t size, unsigned char* scratch = nullptr,
+                     std::size_t scratchBytes = 0, std::size_t* used = nullptr) {
         if (!m_deflate)
             return true;
+        if (size > scratchBytes)
+            scratch = nullptr;
         std::size_t stored = 0;
-        unsigned char* raw = Stored(index, stored);
+        unsigned char* raw =
+            Stored(index, stored, scratch ? scratch + size : nullptr, scratchBytes - size);
         if (!raw)
             return false;
+        if (used && scratch)
+            *used = std::max(*used, size + (raw == scratch + size ? stored : 0));
         // libtiff turns the bits of each byte round before decoding such a file.
         if (m_fillOrder == FILLORDER_LSB2MSB)
             for (std::size_t i = 0; i < stored; ++i)
                 raw[i] = ReverseBits(raw[i]);
-        if (size > m_decodedCapacity) {
+        if (!scratch && size > m_decodedCapacity) {
             m_decoded = PvMakeBuffer(size, PvBufferStart::Undefined);
             m_decodedCapacity = size;
         }
-        return m_inflate.Decode(raw, stored, m_decoded.get(), size);
+        return m_inflate.Decode(raw, stored, scratch ? scratch : m_decoded.get(), size);
     }
 
 private:
@@ -584,24 +592,32 @@ private:
         }
     }
 
-    // The stored bytes of strile index; null when they do not all lie within the file.
-    unsigned char* Stored(std::uint32_t index, std::size_t& bytes) {
+    // The stored bytes of strile index, read into the room bytes at `into` where they fit;
+    // null when they do not all lie within the file.
+    unsigned char* Stored(std::uint32_t index, std::size_t& bytes, unsigned char* into = nullptr,
+                          std::size_t room = 0) {
         const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
         const std::uint64_t stored = TIFFGetStrileByteCount(m_tif, index);
         if (stored == 0 || offset > m_fileSize || stored > m_fileSize - offset)
             return nullptr;
+        if (into && stored <= room) {
+            bytes = std::size_t(stored);
+            return ReadRaw(index, into, stored) ? into : nullptr;
+        }
         // Grown by half again at least: strips of a file differ in size a little each, and
         // every new buffer is fresh memory to be mapped in.
         if (stored > m_rawCapacity) {
             m_rawCapacity = std::max(stored, m_rawCapacity + m_rawCapacity / 2);
             m_raw = PvMakeBuffer(std::size_t(m_rawCapacity), PvBufferStart::Undefined);
         }
-        const tmsize_t n = m_tiled ? TIFFReadRawTile(m_tif, index, m_raw.get(), tmsize_t(stored))
-                                   : TIFFReadRawStrip(m_tif, index, m_raw.get(), tmsize_t(stored));
-        if (n != tmsize_t(stored))
-            return nullptr;
         bytes = std::size_t(stored);
-        return m_raw.get();
+        return ReadRaw(index, m_raw.get(), stored) ? m_raw.get() : nullptr;
+    }
+
+    bool ReadRaw(std::uint32_t index, unsigned char* into, std::uint64_t stored) {
+        const tmsize_t n = m_tiled ? TIFFReadRawTile(m_tif, index, into, tmsize_t(stored))
+                                   : TIFFReadRawStrip(m_tif, index, into, tmsize_t(stored));
+        return n == tmsize_t(stored);
     }
 
     TIFF* m_tif;
@@ -727,15 +743,25 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
 std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* name,
                                       const TiffReport& report, std::uint64_t fileSize) {
     const bool colour = l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
-    // libtiff decodes these striles itself: their Deflate streams are checked first.
+    const std::size_t pixels = std::size_t(l.width) * l.height;
+    // Zero is free for a large raster (fresh memory) and keeps rows libtiff may skip defined.
+    const std::size_t rasterBytes = pixels * sizeof(std::uint32_t);
+    const PvBuffer buffer = PvMakeBuffer(rasterBytes, PvBufferStart::Zero);
+    auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
+    // libtiff decodes these striles itself: their Deflate streams are checked first, decoded
+    // into the raster where a strile fits (its memory is needed anyway), which is then cleared
+    // again as far as they went.
     if (IsDeflate(l.compression)) {
         const Striles s = StrilesOf(tif, l, 1, std::nullopt);
         StrileDecoder decoder(tif, l, 1, fileSize);
+        std::size_t used = 0;
         for (std::uint64_t i = 0; i < s.perPlane * std::uint64_t(s.planes); ++i)
-            if (!decoder.StreamSound(std::uint32_t(i), std::size_t(DecodedSize(tif, l, s, i)))) {
+            if (!decoder.StreamSound(std::uint32_t(i), std::size_t(DecodedSize(tif, l, s, i)),
+                                     buffer.get(), rasterBytes, &used)) {
                 PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
                 return nullptr;
             }
+        std::memset(buffer.get(), 0, used);
     }
     // libtiff reads the first uncompressed tile into a buffer of its own, which it rounds up
     // to a multiple of 1024 bytes, and then takes any tile whose size is not such a multiple
@@ -754,12 +780,8 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
             TIFFReadBufferSetup(tif, tileBuffer.get(), tmsize_t(tileBytes));
         }
     }
-    const std::size_t pixels = std::size_t(l.width) * l.height;
     auto image = PvCreateImage(colour ? 321 : 65);
     image->Allocate(l.width, l.height, 1);
-    // Zero is free for a large raster (fresh memory) and keeps rows libtiff may skip defined.
-    const PvBuffer buffer = PvMakeBuffer(pixels * sizeof(std::uint32_t), PvBufferStart::Zero);
-    auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
     // Stop at the first strip or tile that fails: a partly decoded picture is no picture, and
     // neither is one a decoder filled in where it lost data.
     if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 1) ||
