@@ -33,6 +33,9 @@ namespace {
     X(TIFFOpenOptionsSetErrorHandlerExtR)                                                          \
     X(TIFFOpenOptionsSetWarningHandlerExtR)                                                        \
     X(TIFFReadEncodedStrip)                                                                        \
+    X(TIFFRGBAImageBegin)                                                                          \
+    X(TIFFRGBAImageEnd)                                                                            \
+    X(TIFFRGBAImageOK)                                                                             \
     X(TIFFReadRGBAImageOriented)                                                                   \
     X(TIFFReadBufferSetup)                                                                         \
     X(TIFFReadRawStrip)                                                                            \
@@ -131,6 +134,18 @@ void TIFFOpenOptionsSetWarningHandlerExtR(TIFFOpenOptions* options, TIFFErrorHan
 
 tmsize_t TIFFReadEncodedStrip(TIFF* tif, uint32_t strip, void* buffer, tmsize_t size) {
     return Forward<&TiffCalls::TIFFReadEncodedStrip>(tif, strip, buffer, size);
+}
+
+int TIFFRGBAImageBegin(TIFFRGBAImage* image, TIFF* tif, int stop, char message[1024]) {
+    return Forward<&TiffCalls::TIFFRGBAImageBegin>(image, tif, stop, message);
+}
+
+void TIFFRGBAImageEnd(TIFFRGBAImage* image) {
+    Forward<&TiffCalls::TIFFRGBAImageEnd>(image);
+}
+
+int TIFFRGBAImageOK(TIFF* tif, char message[1024]) {
+    return Forward<&TiffCalls::TIFFRGBAImageOK>(tif, message);
 }
 
 int TIFFReadRGBAImageOriented(TIFF* tif, uint32_t width, uint32_t height, uint32_t* raster,

@@ -738,6 +738,69 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
     return true;
 }
 
+// An 8-bit gray or colour image of an RGBA raster of the picture's size, alpha dropped.
+std::unique_ptr<PvImageBase> RasterImage(const std::uint32_t* raster, const Layout& l,
+                                         bool colour) {
+    auto image = PvCreateImage(colour ? 321 : 65);
+    image->Allocate(l.width, l.height, 1);
+    unsigned char* dst = image->data;
+    const std::size_t pixels = std::size_t(l.width) * l.height;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint32_t p = raster[i];
+        *dst++ = static_cast<unsigned char>(TIFFGetR(p));
+        if (colour) {
+            *dst++ = static_cast<unsigned char>(TIFFGetG(p));
+            *dst++ = static_cast<unsigned char>(TIFFGetB(p));
+        }
+    }
+    return image;
+}
+
+// Deflate strips that need nothing but libtiff's conversion after decoding (samples of 8 bits
+// or fewer in our bit order, contiguous, no predictor or the horizontal one on 8 bits, no
+// YCbCr, stored top to bottom) are decoded once, by our own decoder, which reads each stream
+// to its end, and handed to libtiff's own conversion of the picture into the raster, as its
+// RGBA reading would hand them. True when this took the file, `read` then telling whether
+// every strip was sound; false leaves the file to libtiff's RGBA reading.
+bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
+                             std::uint64_t fileSize, bool& read) {
+    std::uint16_t predictor = PREDICTOR_NONE, fillOrder = FILLORDER_MSB2LSB;
+    if (!IsDeflate(l.compression) || l.tiled || l.bits > 8 || l.photometric == PHOTOMETRIC_YCBCR ||
+        l.orientation != ORIENTATION_TOPLEFT ||
+        (l.planar == PLANARCONFIG_SEPARATE && l.samples > 1))
+        return false;
+    TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
+    if (fillOrder != FILLORDER_MSB2LSB ||
+        !(predictor == PREDICTOR_NONE || (predictor == PREDICTOR_HORIZONTAL && l.bits == 8)))
+        return false;
+    TIFFRGBAImage converter;
+    char message[1024];
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&converter, tif, 1, message))
+        return false; // libtiff's reading says why
+    if (!converter.isContig || !converter.put.contig ||
+        converter.orientation != ORIENTATION_TOPLEFT) {
+        TIFFRGBAImageEnd(&converter);
+        return false;
+    }
+    const Striles strips = StrilesOf(tif, l, 1, std::nullopt);
+    const PvBuffer strip = PvMakeBuffer(std::size_t(TIFFVStripSize64(tif, strips.rowsPerStrip)),
+                                        PvBufferStart::Undefined);
+    StrileDecoder decoder(tif, l, 1, fileSize);
+    read = true;
+    for (std::uint32_t k = 0; read && k < strips.perPlane; ++k) {
+        const std::uint32_t first = k * strips.rowsPerStrip;
+        const std::uint32_t rows = std::min(strips.rowsPerStrip, l.height - first);
+        read = decoder.Decode(k, strip.get(), std::size_t(TIFFVStripSize64(tif, rows))) ==
+               StrileDecoder::Outcome::Decoded;
+        if (read)
+            converter.put.contig(&converter, raster + std::size_t(first) * l.width, 0, first,
+                                 l.width, rows, 0, 0, strip.get());
+    }
+    TIFFRGBAImageEnd(&converter);
+    return true;
+}
+
 // Reads any other kind of file through libtiff's RGBA interface into an 8-bit image; null
 // after a warning.
 std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* name,
@@ -748,6 +811,14 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     const std::size_t rasterBytes = pixels * sizeof(std::uint32_t);
     const PvBuffer buffer = PvMakeBuffer(rasterBytes, PvBufferStart::Zero);
     auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
+    bool read = false;
+    if (ConvertOwnDeflateStrips(tif, l, raster, fileSize, read)) {
+        if (!read || report.failed) {
+            PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+            return nullptr;
+        }
+        return RasterImage(raster, l, colour);
+    }
     // libtiff decodes these striles itself: their Deflate streams are checked first, decoded
     // into the raster where a strile fits (its memory is needed anyway), which is then cleared
     // again as far as they went.
@@ -780,8 +851,6 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
             TIFFReadBufferSetup(tif, tileBuffer.get(), tmsize_t(tileBytes));
         }
     }
-    auto image = PvCreateImage(colour ? 321 : 65);
-    image->Allocate(l.width, l.height, 1);
     // Stop at the first strip or tile that fails: a partly decoded picture is no picture, and
     // neither is one a decoder filled in where it lost data.
     if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 1) ||
@@ -789,16 +858,7 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
         PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
         return nullptr;
     }
-    unsigned char* dst = image->data;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint32_t p = raster[i];
-        *dst++ = static_cast<unsigned char>(TIFFGetR(p));
-        if (colour) {
-            *dst++ = static_cast<unsigned char>(TIFFGetG(p));
-            *dst++ = static_cast<unsigned char>(TIFFGetB(p));
-        }
-    }
-    return image;
+    return RasterImage(raster, l, colour);
 }
 
 // Samples of a min-is-white file count down from white: turn them the usual way round.

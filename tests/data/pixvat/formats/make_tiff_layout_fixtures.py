@@ -228,8 +228,8 @@ def make_damaged():
           offsets=[pal_at[0], 0] + pal_at[2:])
 
     # Deflate data damaged in one byte, still giving the rows' bytes: in a strip decoded by our
-    # own decoder, in one libtiff decodes (horizontal predictor), in a tile, and in a palette
-    # picture read through libtiff's RGBA reading.
+    # own decoder, in one with the horizontal predictor, in a tile, and in a palette picture
+    # converted by libtiff's RGBA reading.
     deflated = [zlib.compress(s) for s in strips]
     bad = list(deflated)
     bad[1] = damaged_deflate(deflated[1], len(strips[1]))
@@ -249,6 +249,11 @@ def make_damaged():
     pal_deflated[1] = damaged_deflate(pal_deflated[1], len(pal_strips[1]))
     write("tiff_deflate_palette_damaged.tif",
           base_tags(W, H, 1, 8, 3, 8, extra=[(320, SHORT, cmap)]), pal_deflated)
+    # The same in tiles, which libtiff decodes for its RGBA reading (the strips above are ours).
+    pal_tiles = [zlib.compress(t) for t in tiles_of(lambda x, y: [(x + 2 * y) % 16], 1)]
+    pal_tiles[1] = damaged_deflate(pal_tiles[1], TW * TH)
+    write("tiff_deflate_palette_tiles_damaged.tif",
+          base_tags(TILED, TILED, 1, 8, 3, 8, tile=True, extra=[(320, SHORT, cmap)]), pal_tiles)
 
 
 def make_sound():
