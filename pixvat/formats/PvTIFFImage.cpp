@@ -4,14 +4,18 @@
 // own writes and seeks (so the framework's own close, and the temporary file it renames on
 // success, stay as for every format, and a failed write keeps its reason), and reports through
 // handlers of this open only, which pass its messages on as our warnings. LZW strips and tiles
-// are compressed by our own encoder, and LZW strips decoded by our own decoder where nothing
-// needs doing after decoding; libtiff writes and reads the file around them.
+// are compressed by our own encoder, LZW strips decoded by our own decoder where nothing needs
+// doing after decoding, and Deflate strips and tiles by our own decoder, which reads each
+// stream to its end and compares its check value; libtiff writes and reads the file around
+// them. Before any pixel is read, every strip and tile is checked against the arrays the file
+// stores (PvTIFFStoredStrips), which libtiff repairs as it reads them.
 //
 // Tags read: ImageWidth (256), ImageLength (257), ImageDepth (32997, default 1),
 // PhotometricInterpretation (262), SampleFormat (339, default 1 unsigned; 2 signed; 3 float),
 // PlanarConfiguration (284, default 1 contiguous; 2 one plane per sample), BitsPerSample (258),
 // SamplesPerPixel (277), Compression (259), RowsPerStrip (278), TileWidth (322), TileLength
-// (323), TileDepth (32998, default 1), and for LZW strips FillOrder (266) and Predictor (317).
+// (323), TileDepth (32998, default 1), Orientation (274), and for LZW and Deflate data FillOrder
+// (266) and Predictor (317); the strip and tile arrays (273, 279, 324, 325) from the file too.
 // A volume is stored in tiles of one slice each (libtiff knows both depth tags, but delivers
 // only one slice of a deeper tile).
 #include "pixvat/formats/PvTIFFImage.h"
