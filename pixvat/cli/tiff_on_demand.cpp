@@ -33,8 +33,13 @@ namespace {
     X(TIFFOpenOptionsSetErrorHandlerExtR)                                                          \
     X(TIFFOpenOptionsSetWarningHandlerExtR)                                                        \
     X(TIFFReadEncodedStrip)                                                                        \
+    X(TIFFRGBAImageBegin)                                                                          \
+    X(TIFFRGBAImageEnd)                                                                            \
+    X(TIFFRGBAImageOK)                                                                             \
     X(TIFFReadRGBAImageOriented)                                                                   \
+    X(TIFFReadBufferSetup)                                                                         \
     X(TIFFReadRawStrip)                                                                            \
+    X(TIFFReadRawTile)                                                                             \
     X(TIFFReadTile)                                                                                \
     X(TIFFScanlineSize64)                                                                          \
     X(TIFFTileSize64)                                                                              \
@@ -131,14 +136,34 @@ tmsize_t TIFFReadEncodedStrip(TIFF* tif, uint32_t strip, void* buffer, tmsize_t 
     return Forward<&TiffCalls::TIFFReadEncodedStrip>(tif, strip, buffer, size);
 }
 
+int TIFFRGBAImageBegin(TIFFRGBAImage* image, TIFF* tif, int stop, char message[1024]) {
+    return Forward<&TiffCalls::TIFFRGBAImageBegin>(image, tif, stop, message);
+}
+
+void TIFFRGBAImageEnd(TIFFRGBAImage* image) {
+    Forward<&TiffCalls::TIFFRGBAImageEnd>(image);
+}
+
+int TIFFRGBAImageOK(TIFF* tif, char message[1024]) {
+    return Forward<&TiffCalls::TIFFRGBAImageOK>(tif, message);
+}
+
 int TIFFReadRGBAImageOriented(TIFF* tif, uint32_t width, uint32_t height, uint32_t* raster,
                               int orientation, int stop) {
     return Forward<&TiffCalls::TIFFReadRGBAImageOriented>(tif, width, height, raster, orientation,
                                                           stop);
 }
 
+int TIFFReadBufferSetup(TIFF* tif, void* buffer, tmsize_t size) {
+    return Forward<&TiffCalls::TIFFReadBufferSetup>(tif, buffer, size);
+}
+
 tmsize_t TIFFReadRawStrip(TIFF* tif, uint32_t strip, void* buffer, tmsize_t size) {
     return Forward<&TiffCalls::TIFFReadRawStrip>(tif, strip, buffer, size);
+}
+
+tmsize_t TIFFReadRawTile(TIFF* tif, uint32_t tile, void* buffer, tmsize_t size) {
+    return Forward<&TiffCalls::TIFFReadRawTile>(tif, tile, buffer, size);
 }
 
 tmsize_t TIFFReadTile(TIFF* tif, void* buffer, uint32_t x, uint32_t y, uint32_t z, uint16_t s) {

@@ -4,21 +4,27 @@
 // own writes and seeks (so the framework's own close, and the temporary file it renames on
 // success, stay as for every format, and a failed write keeps its reason), and reports through
 // handlers of this open only, which pass its messages on as our warnings. LZW strips and tiles
-// are compressed by our own encoder, and LZW strips decoded by our own decoder where nothing
-// needs doing after decoding; libtiff writes and reads the file around them.
+// are compressed by our own encoder, LZW strips decoded by our own decoder where nothing needs
+// doing after decoding, and Deflate strips and tiles by our own decoder, which reads each
+// stream to its end and compares its check value; libtiff writes and reads the file around
+// them. Before any pixel is read, every strip and tile is checked against the arrays the file
+// stores (PvTIFFStoredStrips), which libtiff repairs as it reads them.
 //
 // Tags read: ImageWidth (256), ImageLength (257), ImageDepth (32997, default 1),
 // PhotometricInterpretation (262), SampleFormat (339, default 1 unsigned; 2 signed; 3 float),
 // PlanarConfiguration (284, default 1 contiguous; 2 one plane per sample), BitsPerSample (258),
 // SamplesPerPixel (277), Compression (259), RowsPerStrip (278), TileWidth (322), TileLength
-// (323), TileDepth (32998, default 1), and for LZW strips FillOrder (266) and Predictor (317).
+// (323), TileDepth (32998, default 1), Orientation (274), and for LZW and Deflate data FillOrder
+// (266) and Predictor (317); the strip and tile arrays (273, 279, 324, 325) from the file too.
 // A volume is stored in tiles of one slice each (libtiff knows both depth tags, but delivers
 // only one slice of a deeper tile).
 #include "pixvat/formats/PvTIFFImage.h"
 
+#include "pixvat/formats/PvDeflateDecoder.h"
 #include "pixvat/formats/PvImageReader.h"
 #include "pixvat/formats/PvLZWDecoder.h"
 #include "pixvat/formats/PvLZWEncoder.h"
+#include "pixvat/formats/PvTIFFStoredStrips.h"
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
@@ -41,7 +47,8 @@ struct TiffReport {
     const char* context;
     const char* name;
     const PvImageFile* written = nullptr; // the file being written, whose failure says why
-    bool failed = false;                  // libtiff reported an error (not just a warning)
+    bool decoding = false;                // pixels are being decoded
+    bool failed = false; // libtiff reported an error, or while decoding that data was lost
 };
 
 void Pass(const TiffReport& report, const char* module, const std::string& message) {
@@ -49,10 +56,38 @@ void Pass(const TiffReport& report, const char* module, const std::string& messa
               message.c_str());
 }
 
+// Warnings of libtiff's decoders that data was lost: they fill in what is missing, or drop
+// what does not fit, and carry on as if the strip had been whole. Their texts are all that
+// tells these warnings from harmless ones.
+bool LosesData(const char* message) {
+    static const char* const kLoss[] = {
+        "Discarding",                    // PackBits: a run longer than the rows left
+        "due to lack of data",           // PackBits: the strip ends inside a run
+        "Premature EOL",                 // fax: a line ends short
+        "Premature EOF",                 // fax: the strip ends short
+        "Line length mismatch",          // fax: a line runs long
+        "Premature end of JPEG file",    // libjpeg: the stream ends short
+        "premature end of data segment", // libjpeg: a marker inside the data
+        "bad Huffman code",              // libjpeg: damaged data
+        "bad arithmetic code",           // libjpeg: damaged data
+        "instead of RST",                // libjpeg: data skipped to a restart marker
+        "scanline not read",             // JPEG: rows asked for in part
+        "Only decoded",                  // JBIG: the picture decoded short
+        "data truncated",                // PixarLog: rows cut
+    };
+    for (const char* loss : kLoss)
+        if (std::strstr(message, loss))
+            return true;
+    return false;
+}
+
 int OnMessage(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto& report = *static_cast<TiffReport*>(user);
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
-    Pass(*static_cast<const TiffReport*>(user), module, message);
+    if (report.decoding && LosesData(message))
+        report.failed = true;
+    Pass(report, module, message);
     return 1; // handled: libtiff's global handlers stay silent
 }
 
@@ -176,6 +211,7 @@ struct Layout {
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
     std::uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
     bool tiled = false;
     std::uint32_t tileWidth = 0, tileLength = 0, tileDepth = 1;
 };
@@ -193,6 +229,7 @@ Layout ReadLayout(TIFF* tif) {
     // Without the tag, one sample is gray (black at 0) and three or more are RGB.
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
         l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tif, TIFFTAG_ORIENTATION, &l.orientation);
     l.tiled = TIFFIsTiled(tif) != 0;
     if (l.tiled) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tileWidth);
@@ -202,12 +239,22 @@ Layout ReadLayout(TIFF* tif) {
     return l;
 }
 
+// 8-bit gray in tiles, each pixel followed by alpha or other extra samples: libtiff's RGBA
+// reading steps through a tile cut at the picture's right edge as if it held one sample a
+// pixel, taking the wrong bytes for every row but the first. Such files are read directly,
+// their gray kept and the rest dropped, as that reading does where no tile is cut. (Its
+// reading keeps the file's orientation, the direct one does not: others stay with it.)
+bool GrayWithExtrasInTiles(const Layout& l) {
+    return l.tiled && l.bits == 8 && l.samples > 1 && l.planar == PLANARCONFIG_CONTIG &&
+           l.orientation == ORIENTATION_TOPLEFT;
+}
+
 // The pixel code that holds the file's samples as they are, or 0 when the file goes through
 // libtiff's RGBA reading. 16-bit samples are unsigned unless SampleFormat says signed.
 int DirectCode(const Layout& l) {
     const bool gray =
         (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK) &&
-        l.samples == 1;
+        (l.samples == 1 || GrayWithExtrasInTiles(l));
     const bool colour = l.photometric == PHOTOMETRIC_RGB && l.samples == 3;
     if (!gray && !colour)
         return 0;
@@ -253,37 +300,353 @@ std::uint64_t ExpansionLimit(std::uint16_t compression) {
     }
 }
 
-// Rows of a tile or strip that go into the image at (x, y, z): whole voxels, or the one sample
-// s of each voxel for a plane of a planar file.
+// Rows of a tile or strip that go into the image at (x, y, z): whole voxels (the first samples
+// of each stored pixel, where it holds extra ones the image does not keep), or the one sample s
+// of each voxel for a plane of a planar file.
 struct Region {
     const unsigned char* from;
-    std::size_t fromRowBytes; // bytes from one row of the region to the next
+    std::size_t fromRowBytes;   // bytes from one row of the region to the next
+    std::size_t fromPixelBytes; // bytes from one pixel of the region to the next
     unsigned x, y, z;
     unsigned columns, rows;
     int sample; // -1: whole voxels
 };
 
+// Copies count pixels of `bytes` bytes each, a fixed number where the compiler can then move
+// them in one instruction.
+template <std::size_t Bytes>
+void CopyPixels(unsigned char* dst, const unsigned char* src, unsigned count, std::size_t dstStep,
+                std::size_t srcStep, std::size_t bytes) {
+    for (unsigned i = 0; i < count; ++i, dst += dstStep, src += srcStep)
+        std::memcpy(dst, src, Bytes ? Bytes : bytes);
+}
+
 void CopyRegion(const Region& r, PvImageBase& image, unsigned sampleBytes) {
     const unsigned bpv = image.bytesPerVoxel;
+    const std::size_t take = r.sample < 0 ? bpv : sampleBytes;
+    const auto copy = take == 1   ? CopyPixels<1>
+                      : take == 2 ? CopyPixels<2>
+                      : take == 4 ? CopyPixels<4>
+                      : take == 8 ? CopyPixels<8>
+                                  : CopyPixels<0>;
     for (unsigned j = 0; j < r.rows; ++j) {
         const unsigned char* src = r.from + j * r.fromRowBytes;
         unsigned char* dst = image.VoxelAddress(int(r.x), int(r.y + j), int(r.z));
-        if (r.sample < 0) {
+        if (r.sample < 0 && r.fromPixelBytes == bpv) {
             std::memcpy(dst, src, std::size_t(r.columns) * bpv);
             continue;
         }
-        dst += std::size_t(r.sample) * sampleBytes;
-        for (unsigned i = 0; i < r.columns; ++i, dst += bpv, src += sampleBytes)
-            std::memcpy(dst, src, sampleBytes);
+        if (r.sample > 0)
+            dst += std::size_t(r.sample) * sampleBytes;
+        copy(dst, src, r.columns, bpv, r.fromPixelBytes, take);
     }
 }
 
+// How the strips or tiles of a file lie: strile s * perPlane + k holds part k of plane s, for
+// strips the rows from k * rowsPerStrip on, for tiles the tile k of the slices, rows and
+// columns of tiles in that order.
+struct Striles {
+    bool tiled;
+    std::uint32_t rowsPerStrip; // strips
+    std::uint32_t across, down; // tiles: tiles in a row of tiles, rows of tiles in a slice
+    std::uint64_t perPlane;
+    int planes;
+};
+
+// The striles as libtiff reads them; rowsPerStrip as the file has it, where it has it (libtiff
+// gives one large uncompressed strip out as many).
+Striles StrilesOf(TIFF* tif, const Layout& l, std::uint32_t fileDepth,
+                  std::optional<std::uint32_t> storedRowsPerStrip) {
+    Striles s{l.tiled, 1, 1, 1, 1, 1};
+    s.planes = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1 ? l.samples : 1;
+    if (l.tiled) {
+        const auto tiles = [](std::uint32_t size, std::uint32_t side) {
+            return side == 0 ? 1 : (std::uint64_t(size) + side - 1) / side;
+        };
+        s.across = std::uint32_t(tiles(l.width, l.tileWidth));
+        s.down = std::uint32_t(tiles(l.height, l.tileLength));
+        s.perPlane = std::uint64_t(s.across) * s.down * tiles(fileDepth, l.tileDepth);
+        return s;
+    }
+    std::uint32_t rowsPerStrip = l.height;
+    if (storedRowsPerStrip)
+        rowsPerStrip = *storedRowsPerStrip;
+    else
+        TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    s.rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
+    s.perPlane = (l.height + s.rowsPerStrip - 1) / s.rowsPerStrip;
+    return s;
+}
+
+// The bytes strile i holds once decoded: its rows of a strip, or a whole tile.
+std::uint64_t DecodedSize(TIFF* tif, const Layout& l, const Striles& s, std::uint64_t i) {
+    if (s.tiled)
+        return TIFFTileSize64(tif);
+    const std::uint32_t first = std::uint32_t(i % s.perPlane) * s.rowsPerStrip;
+    return TIFFVStripSize64(tif, std::min(s.rowsPerStrip, l.height - first));
+}
+
+// Where the message of a refused strile points: the first row of a strip, the corner of a tile.
+struct Place {
+    std::uint32_t row;     // strips
+    std::uint32_t x, y, z; // tiles
+};
+
+Place PlaceOf(const Layout& l, const Striles& s, std::uint64_t i) {
+    const std::uint64_t k = i % s.perPlane;
+    if (!s.tiled)
+        return {std::uint32_t(k) * s.rowsPerStrip, 0, 0, 0};
+    const std::uint64_t inSlice = std::uint64_t(s.across) * s.down;
+    return {0, std::uint32_t(k % s.across) * l.tileWidth,
+            std::uint32_t(k % inSlice / s.across) * l.tileLength,
+            std::uint32_t(k / inSlice) * l.tileDepth};
+}
+
+// The first strile that cannot hold its pixels as the file stores it, by the arrays the file
+// has, not the ones libtiff made of them: one the arrays lack (libtiff puts it at offset 0),
+// one that starts in the file's header or at or past its end, one of no bytes, and for
+// uncompressed data one whose bytes are fewer than its rows take or run past the end of the
+// file. libtiff reads an uncompressed strile for as many bytes as its rows take wherever its
+// count says otherwise, and takes counts it finds odd for wrong and computes its own, so a
+// short one would be filled from what follows it. Bytes past the rows are padding: a strip's
+// count may run past the end of the file as long as its rows lie within it. Compressed data is
+// judged as it is decoded.
+std::optional<std::uint64_t> FirstUnsoundStrile(TIFF* tif, const Layout& l, const Striles& s,
+                                                const PvTIFFStoredStrips& stored,
+                                                std::uint64_t fileSize) {
+    const std::uint64_t total = s.perPlane * std::uint64_t(s.planes);
+    const bool uncompressed = l.compression == COMPRESSION_NONE;
+    for (std::uint64_t i = 0; i < total; ++i) {
+        if (i >= stored.offsets.size() || (stored.countsStored && i >= stored.counts.size()))
+            return i;
+        const std::uint64_t offset = stored.offsets[i];
+        if (offset < stored.headerBytes || offset >= fileSize)
+            return i;
+        // Without counts in the file, a strile holds what it must (libtiff's guess for a
+        // compressed one).
+        const std::uint64_t needed = uncompressed ? DecodedSize(tif, l, s, i) : 0;
+        const std::uint64_t count = stored.countsStored ? stored.counts[i]
+                                    : uncompressed      ? needed
+                                                        : TIFFGetStrileByteCount(tif, i);
+        if (count == 0 || count < needed || needed > fileSize - offset)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The arrays libtiff holds, in the form of the stored ones: for a file whose own arrays could
+// not be read apart from libtiff.
+PvTIFFStoredStrips LibtiffsStrips(TIFF* tif, const Striles& s) {
+    PvTIFFStoredStrips strips;
+    strips.countsStored = true;
+    const std::uint64_t total = s.perPlane * std::uint64_t(s.planes);
+    for (std::uint32_t i = 0; i < total && i < UINT32_MAX; ++i) {
+        strips.offsets.push_back(TIFFGetStrileOffset(tif, i));
+        strips.counts.push_back(TIFFGetStrileByteCount(tif, i));
+    }
+    return strips;
+}
+
+unsigned char ReverseBits(unsigned char b) {
+    b = static_cast<unsigned char>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<unsigned char>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return static_cast<unsigned char>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+bool IsDeflate(std::uint16_t compression) {
+    return compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+}
+
+// Adds up the horizontal predictor's differences along a row of n samples of T, each from the
+// one Stride samples before it (0: `stride`, known only now), as libtiff does. With the stride
+// known to the compiler, the running sums stay in registers.
+template <typename T, unsigned Stride>
+void AddUpRow(T* row, std::size_t n, unsigned stride) {
+    const unsigned step = Stride ? Stride : stride;
+    if (Stride == 0 || n < step) {
+        for (std::size_t i = step; i < n; ++i)
+            row[i] = static_cast<T>(row[i] + row[i - step]);
+        return;
+    }
+    T sum[Stride ? Stride : 1];
+    for (unsigned c = 0; c < Stride; ++c)
+        sum[c] = row[c];
+    for (std::size_t i = Stride; i + Stride <= n; i += Stride)
+        for (unsigned c = 0; c < Stride; ++c)
+            row[i + c] = sum[c] = static_cast<T>(sum[c] + row[i + c]);
+}
+
+// The rows of rowSamples samples of T in the size bytes at data, added up.
+template <typename T>
+void AddUpRows(unsigned char* data, std::size_t size, std::size_t rowSamples, unsigned stride) {
+    const auto addUp = stride == 1   ? AddUpRow<T, 1>
+                       : stride == 3 ? AddUpRow<T, 3>
+                       : stride == 4 ? AddUpRow<T, 4>
+                                     : AddUpRow<T, 0>;
+    const std::size_t rowBytes = rowSamples * sizeof(T);
+    for (std::size_t at = 0; rowBytes > 0 && at + rowBytes <= size; at += rowBytes)
+        addUp(reinterpret_cast<T*>(data + at), rowSamples, stride);
+}
+
+// Strips and tiles are decoded by our own decoders from their stored bytes where that is all
+// there is to it, or where what follows is what libtiff would do after its own decoding: LZW
+// strips that need nothing done after (no predictor, our bit order, no bytes to swap), and
+// Deflate strips and tiles in our bit order, their samples swapped to ours and the horizontal
+// predictor's differences added up. libtiff decodes the others, and any LZW strip our decoder
+// does not take as clean, which it then also reports; a Deflate strip or tile it decoded has
+// its stream checked after, as ours are: libtiff stops decoding where the rows are full, so a
+// damaged byte that still leaves enough bytes would otherwise pass.
+class StrileDecoder {
+public:
+    enum class Outcome { Decoded, Damaged, ToLibtiff };
+
+    StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes, std::uint64_t fileSize)
+        : m_tif(tif), m_tiled(l.tiled), m_deflate(IsDeflate(l.compression)), m_fileSize(fileSize),
+          m_sampleBytes(sampleBytes) {
+        std::uint16_t predictor = PREDICTOR_NONE;
+        if (l.compression == COMPRESSION_LZW || m_deflate)
+            TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+        TIFFGetField(tif, TIFFTAG_FILLORDER, &m_fillOrder);
+        m_swap = sampleBytes > 1 && TIFFIsByteSwapped(tif);
+        const bool ourBits = m_fillOrder == FILLORDER_MSB2LSB;
+        m_ownLZW = ourBits && predictor == PREDICTOR_NONE && !m_swap &&
+                   l.compression == COMPRESSION_LZW && !m_tiled;
+        m_addUp = predictor == PREDICTOR_HORIZONTAL;
+        const bool sampleSize =
+            sampleBytes == 1 || sampleBytes == 2 || sampleBytes == 4 || sampleBytes == 8;
+        m_ownDeflate =
+            m_deflate && ourBits && sampleSize && (predictor == PREDICTOR_NONE || m_addUp);
+        const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+        m_stride = planar ? 1 : l.samples;
+        m_rowSamples = std::size_t(m_tiled ? l.tileWidth : l.width) * m_stride;
+    }
+
+    // Decodes strile index into the size bytes at into, or says that libtiff is to.
+    Outcome Decode(std::uint32_t index, unsigned char* into, std::size_t size) {
+        if (!m_ownLZW && !m_ownDeflate)
+            return Outcome::ToLibtiff;
+        std::size_t stored = 0;
+        const unsigned char* raw = Stored(index, stored);
+        if (!raw)
+            return Outcome::ToLibtiff;
+        if (m_ownDeflate) {
+            if (!m_inflate.Decode(raw, stored, into, size))
+                return Outcome::Damaged;
+            AfterDecoding(into, size);
+            return Outcome::Decoded;
+        }
+        if (!m_lzw)
+            m_lzw = std::make_unique<PvLZWDecoder>();
+        return m_lzw->Decode(raw, stored, into, size) ? Outcome::Decoded : Outcome::ToLibtiff;
+    }
+
+    // After libtiff decoded strile index to size bytes: false when it is Deflate data whose
+    // stream is not whole or whose check value fails. It is read and decoded again into the
+    // scratchBytes at scratch, where one is given and it fits there; `used` grows to the bytes
+    // of it written.
+    bool StreamSound(std::uint32_t index, std::size_t size, unsigned char* scratch = nullptr,
+                     std::size_t scratchBytes = 0, std::size_t* used = nullptr) {
+        if (!m_deflate)
+            return true;
+        if (size > scratchBytes)
+            scratch = nullptr;
+        std::size_t stored = 0;
+        unsigned char* raw =
+            Stored(index, stored, scratch ? scratch + size : nullptr, scratchBytes - size);
+        if (!raw)
+            return false;
+        if (used && scratch)
+            *used = std::max(*used, size + (raw == scratch + size ? stored : 0));
+        // libtiff turns the bits of each byte round before decoding such a file.
+        if (m_fillOrder == FILLORDER_LSB2MSB)
+            for (std::size_t i = 0; i < stored; ++i)
+                raw[i] = ReverseBits(raw[i]);
+        if (!scratch && size > m_decodedCapacity) {
+            m_decoded = PvMakeBuffer(size, PvBufferStart::Undefined);
+            m_decodedCapacity = size;
+        }
+        return m_inflate.Decode(raw, stored, scratch ? scratch : m_decoded.get(), size);
+    }
+
+private:
+    // libtiff's work after decoding, in its order: samples swapped, then added up.
+    void AfterDecoding(unsigned char* data, std::size_t size) const {
+        const std::int64_t samples = std::int64_t(size / m_sampleBytes);
+        if (m_swap && m_sampleBytes == 2)
+            SwapByteOrder16(data, samples);
+        else if (m_swap && m_sampleBytes == 4)
+            SwapByteOrder32(data, samples);
+        else if (m_swap && m_sampleBytes == 8)
+            SwapByteOrder64(data, samples);
+        if (!m_addUp)
+            return;
+        switch (m_sampleBytes) {
+        case 1:
+            AddUpRows<std::uint8_t>(data, size, m_rowSamples, m_stride);
+            break;
+        case 2:
+            AddUpRows<std::uint16_t>(data, size, m_rowSamples, m_stride);
+            break;
+        case 4:
+            AddUpRows<std::uint32_t>(data, size, m_rowSamples, m_stride);
+            break;
+        default:
+            AddUpRows<std::uint64_t>(data, size, m_rowSamples, m_stride);
+            break;
+        }
+    }
+
+    // The stored bytes of strile index, read into the room bytes at `into` where they fit;
+    // null when they do not all lie within the file.
+    unsigned char* Stored(std::uint32_t index, std::size_t& bytes, unsigned char* into = nullptr,
+                          std::size_t room = 0) {
+        const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
+        const std::uint64_t stored = TIFFGetStrileByteCount(m_tif, index);
+        if (stored == 0 || offset > m_fileSize || stored > m_fileSize - offset)
+            return nullptr;
+        if (into && stored <= room) {
+            bytes = std::size_t(stored);
+            return ReadRaw(index, into, stored) ? into : nullptr;
+        }
+        // Grown by half again at least: strips of a file differ in size a little each, and
+        // every new buffer is fresh memory to be mapped in.
+        if (stored > m_rawCapacity) {
+            m_rawCapacity = std::max(stored, m_rawCapacity + m_rawCapacity / 2);
+            m_raw = PvMakeBuffer(std::size_t(m_rawCapacity), PvBufferStart::Undefined);
+        }
+        bytes = std::size_t(stored);
+        return ReadRaw(index, m_raw.get(), stored) ? m_raw.get() : nullptr;
+    }
+
+    bool ReadRaw(std::uint32_t index, unsigned char* into, std::uint64_t stored) {
+        const tmsize_t n = m_tiled ? TIFFReadRawTile(m_tif, index, into, tmsize_t(stored))
+                                   : TIFFReadRawStrip(m_tif, index, into, tmsize_t(stored));
+        return n == tmsize_t(stored);
+    }
+
+    TIFF* m_tif;
+    bool m_tiled, m_deflate;
+    std::uint64_t m_fileSize;
+    unsigned m_sampleBytes;
+    std::uint16_t m_fillOrder = FILLORDER_MSB2LSB;
+    bool m_swap = false, m_addUp = false; // what is done after decoding
+    unsigned m_stride = 1;                // samples from one pixel of a row to the next
+    std::size_t m_rowSamples = 0;         // samples in a row of a strip or tile
+    bool m_ownLZW = false, m_ownDeflate = false;
+    std::unique_ptr<PvLZWDecoder> m_lzw;
+    PvDeflateDecoder m_inflate;
+    PvBuffer m_raw, m_decoded;
+    std::uint64_t m_rawCapacity = 0, m_decodedCapacity = 0;
+};
+
 // Reads the samples of a tiled file into the image; false after a warning.
-bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name) {
+bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
+               const TiffReport& report, std::uint64_t fileSize) {
     const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
     const unsigned sampleBytes = l.bits / 8;
     const std::uint64_t tileBytes = TIFFTileSize64(tif);
-    const std::uint64_t tileVoxelBytes = planar ? sampleBytes : image.bytesPerVoxel;
+    const std::uint64_t tileVoxelBytes =
+        planar ? sampleBytes : std::uint64_t(sampleBytes) * l.samples;
     const std::uint64_t imageBytes = std::uint64_t(image.voxelCount) * image.bytesPerVoxel;
     // libtiff delivers one slice of a tile: deeper tiles cannot be read whole.
     if (l.tileDepth != 1) {
@@ -300,107 +663,37 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name)
     // Written whole by every read; a large tile is mapped in as the rows arrive.
     const PvBuffer tile = PvMakeBuffer(tileBytes, PvBufferStart::Undefined, PvBufferMap::AsTouched);
     const int planes = planar ? l.samples : 1;
+    StrileDecoder decoder(tif, l, sampleBytes, fileSize);
     for (std::uint32_t z = 0; z < l.depth; ++z)
         for (std::uint32_t y = 0; y < l.height; y += l.tileLength)
             for (std::uint32_t x = 0; x < l.width; x += l.tileWidth)
                 for (int s = 0; s < planes; ++s) {
-                    if (TIFFReadTile(tif, tile.get(), x, y, z, std::uint16_t(s)) < 0) {
+                    const std::uint32_t index = TIFFComputeTile(tif, x, y, z, std::uint16_t(s));
+                    const auto outcome = decoder.Decode(index, tile.get(), tileBytes);
+                    const bool read =
+                        outcome == StrileDecoder::Outcome::Decoded ||
+                        (outcome == StrileDecoder::Outcome::ToLibtiff &&
+                         TIFFReadTile(tif, tile.get(), x, y, z, std::uint16_t(s)) >= 0 &&
+                         decoder.StreamSound(index, tileBytes));
+                    // A decoder that reported lost data has filled the tile in itself.
+                    if (!read || report.failed) {
                         PvWarning("TIFFReader",
                                   "%s -- Error occurs when reading tile (%u, %u, %u)!", name, x, y,
                                   z);
                         return false;
                     }
                     const std::size_t rowBytes = l.tileWidth * tileVoxelBytes;
-                    CopyRegion({tile.get(), rowBytes, x, y, z, std::min(l.tileWidth, l.width - x),
+                    CopyRegion({tile.get(), rowBytes, tileVoxelBytes, x, y, z,
+                                std::min(l.tileWidth, l.width - x),
                                 std::min(l.tileLength, l.height - y), planar ? s : -1},
                                image, sampleBytes);
                 }
     return true;
 }
 
-// LZW strips that need nothing done after decoding (no predictor, our bit order, no bytes to
-// swap) are decoded by our own decoder from their stored bytes; the others, and any strip it
-// does not take as clean, by libtiff, which then also reports the fault.
-class StripDecoder {
-public:
-    StripDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes, std::uint64_t fileSize)
-        : m_tif(tif), m_fileSize(fileSize) {
-        std::uint16_t predictor = PREDICTOR_NONE, fillOrder = FILLORDER_MSB2LSB;
-        if (l.compression == COMPRESSION_LZW)
-            TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
-        TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
-        m_own = l.compression == COMPRESSION_LZW && predictor == PREDICTOR_NONE &&
-                fillOrder == FILLORDER_MSB2LSB && (sampleBytes == 1 || !TIFFIsByteSwapped(tif));
-    }
-
-    // True when the strip is decoded into the size bytes at into.
-    bool Decode(std::uint32_t strip, unsigned char* into, std::size_t size) {
-        if (!m_own)
-            return false;
-        // Only stored bytes that lie within the file are read; libtiff judges the others.
-        const std::uint64_t offset = TIFFGetStrileOffset(m_tif, strip);
-        const std::uint64_t stored = TIFFGetStrileByteCount(m_tif, strip);
-        if (stored == 0 || offset > m_fileSize || stored > m_fileSize - offset)
-            return false;
-        if (stored > m_capacity) {
-            m_raw = PvMakeBuffer(std::size_t(stored), PvBufferStart::Undefined);
-            m_capacity = stored;
-        }
-        if (!m_decoder)
-            m_decoder = std::make_unique<PvLZWDecoder>();
-        return TIFFReadRawStrip(m_tif, strip, m_raw.get(), tmsize_t(stored)) == tmsize_t(stored) &&
-               m_decoder->Decode(m_raw.get(), std::size_t(stored), into, size);
-    }
-
-private:
-    TIFF* m_tif;
-    std::uint64_t m_fileSize;
-    bool m_own = false;
-    std::unique_ptr<PvLZWDecoder> m_decoder;
-    PvBuffer m_raw;
-    std::uint64_t m_capacity = 0;
-};
-
-// How the rows of a stripped file lie in its strips: strip s * perPlane + k holds the rows of
-// plane s from k * rowsPerStrip on.
-struct Strips {
-    std::uint32_t rowsPerStrip, perPlane;
-    int planes;
-};
-
-Strips StripsOf(TIFF* tif, const Layout& l) {
-    std::uint32_t rowsPerStrip = l.height;
-    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
-    const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
-    return {rowsPerStrip, (l.height + rowsPerStrip - 1) / rowsPerStrip, planar ? l.samples : 1};
-}
-
-// The first row of the first uncompressed strip whose stored bytes do not hold its rows or do not
-// lie within the file past its header; none when every strip does. libtiff reads an uncompressed
-// strip of a file it does not map from the strip's offset on for as many bytes as its rows take,
-// whatever the strip's byte count says: a strip shorter than its rows would be filled from what
-// follows it in the file. A strip the arrays lack (RowsPerStrip asks for more strips than they
-// hold) lies at offset 0, with a count of 0 or one libtiff guessed: its rows would be the header.
-std::optional<std::uint32_t> RowOfShortStrip(TIFF* tif, const Layout& l, std::uint64_t fileSize) {
-    const Strips strips = StripsOf(tif, l);
-    for (int s = 0; s < strips.planes; ++s)
-        for (std::uint32_t k = 0; k < strips.perPlane; ++k) {
-            const std::uint32_t first = k * strips.rowsPerStrip;
-            const std::uint32_t strip = std::uint32_t(s) * strips.perPlane + k;
-            const std::uint64_t needed =
-                TIFFVStripSize64(tif, std::min(strips.rowsPerStrip, l.height - first));
-            const std::uint64_t offset = TIFFGetStrileOffset(tif, strip);
-            const std::uint64_t stored = TIFFGetStrileByteCount(tif, strip);
-            if (offset == 0 || stored < needed || offset > fileSize || stored > fileSize - offset)
-                return first;
-        }
-    return std::nullopt;
-}
-
 // Reads the samples of a stripped file into the image's first slice; false after a warning.
 bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
-                std::uint64_t fileSize) {
+                const TiffReport& report, std::uint64_t fileSize) {
     const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
     const unsigned sampleBytes = l.bits / 8;
     const std::size_t rowBytes =
@@ -409,7 +702,9 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
         PvWarning("TIFFReader", "%s -- Unexpected scanline size!", name);
         return false;
     }
-    const auto [rowsPerStrip, stripsPerPlane, planes] = StripsOf(tif, l);
+    // libtiff's own strips, which may be parts of the file's one strip.
+    const Striles strips = StrilesOf(tif, l, 1, std::nullopt);
+    const std::uint32_t rowsPerStrip = strips.rowsPerStrip;
     const PvBuffer buffer =
         PvMakeBuffer(planar ? rowBytes * rowsPerStrip : 0, PvBufferStart::Undefined);
     // Uncompressed samples in our byte and bit order are the image's bytes as stored.
@@ -417,45 +712,43 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
     TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
     const bool asStored = !planar && l.compression == COMPRESSION_NONE && !TIFFIsByteSwapped(tif) &&
                           fillOrder == FILLORDER_MSB2LSB;
-    StripDecoder decoder(tif, l, sampleBytes, fileSize);
-    for (int s = 0; s < planes; ++s)
-        for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
+    StrileDecoder decoder(tif, l, sampleBytes, fileSize);
+    for (int s = 0; s < strips.planes; ++s)
+        for (std::uint32_t k = 0; k < strips.perPlane; ++k) {
             const std::uint32_t first = k * rowsPerStrip;
             const std::uint32_t rows = std::min(rowsPerStrip, l.height - first);
             // Contiguous strips are the image's own rows; planar ones are spread out after.
             unsigned char* into = planar ? buffer.get() : image.data + first * image.rowBytes;
             const tmsize_t size = tmsize_t(rows * rowBytes);
-            const std::uint32_t strip = std::uint32_t(s) * stripsPerPlane + k;
+            const std::uint32_t strip = std::uint32_t(s * strips.perPlane + k);
             const bool raw = asStored && TIFFGetStrileByteCount(tif, strip) == std::uint64_t(size);
-            const bool decoded = !raw && decoder.Decode(strip, into, std::size_t(size));
-            if (!decoded && (raw ? TIFFReadRawStrip(tif, strip, into, size)
-                                 : TIFFReadEncodedStrip(tif, strip, into, size)) != size) {
+            const auto outcome =
+                raw ? StrileDecoder::Outcome::ToLibtiff : decoder.Decode(strip, into, size);
+            const bool read = outcome == StrileDecoder::Outcome::Decoded ||
+                              (outcome == StrileDecoder::Outcome::ToLibtiff &&
+                               (raw ? TIFFReadRawStrip(tif, strip, into, size)
+                                    : TIFFReadEncodedStrip(tif, strip, into, size)) == size &&
+                               decoder.StreamSound(strip, std::size_t(size)));
+            // A decoder that reported lost data has filled the rows in itself.
+            if (!read || report.failed) {
                 PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name,
                           first);
                 return false;
             }
             if (planar)
-                CopyRegion({into, rowBytes, 0, first, 0, l.width, rows, s}, image, sampleBytes);
+                CopyRegion({into, rowBytes, sampleBytes, 0, first, 0, l.width, rows, s}, image,
+                           sampleBytes);
         }
     return true;
 }
 
-// Reads any other kind of file through libtiff's RGBA interface into an 8-bit image; null
-// after a warning.
-std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* name) {
-    const bool colour = l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
+// An 8-bit gray or colour image of an RGBA raster of the picture's size, alpha dropped.
+std::unique_ptr<PvImageBase> RasterImage(const std::uint32_t* raster, const Layout& l,
+                                         bool colour) {
     auto image = PvCreateImage(colour ? 321 : 65);
     image->Allocate(l.width, l.height, 1);
-    // Zero is free for a large raster (fresh memory) and keeps rows libtiff may skip defined.
-    const std::size_t pixels = std::size_t(l.width) * l.height;
-    const PvBuffer buffer = PvMakeBuffer(pixels * sizeof(std::uint32_t), PvBufferStart::Zero);
-    auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
-    // Stop at the first strip or tile that fails: a partly decoded picture is no picture.
-    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 1)) {
-        PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
-        return nullptr;
-    }
     unsigned char* dst = image->data;
+    const std::size_t pixels = std::size_t(l.width) * l.height;
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint32_t p = raster[i];
         *dst++ = static_cast<unsigned char>(TIFFGetR(p));
@@ -465,6 +758,111 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
         }
     }
     return image;
+}
+
+// Deflate strips that need nothing but libtiff's conversion after decoding (samples of 8 bits
+// or fewer in our bit order, contiguous, no predictor or the horizontal one on 8 bits, no
+// YCbCr, stored top to bottom) are decoded once, by our own decoder, which reads each stream
+// to its end, and handed to libtiff's own conversion of the picture into the raster, as its
+// RGBA reading would hand them. True when this took the file, `read` then telling whether
+// every strip was sound; false leaves the file to libtiff's RGBA reading.
+bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
+                             std::uint64_t fileSize, bool& read) {
+    std::uint16_t predictor = PREDICTOR_NONE, fillOrder = FILLORDER_MSB2LSB;
+    if (!IsDeflate(l.compression) || l.tiled || l.bits > 8 || l.photometric == PHOTOMETRIC_YCBCR ||
+        l.orientation != ORIENTATION_TOPLEFT ||
+        (l.planar == PLANARCONFIG_SEPARATE && l.samples > 1))
+        return false;
+    TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetField(tif, TIFFTAG_FILLORDER, &fillOrder);
+    if (fillOrder != FILLORDER_MSB2LSB ||
+        !(predictor == PREDICTOR_NONE || (predictor == PREDICTOR_HORIZONTAL && l.bits == 8)))
+        return false;
+    TIFFRGBAImage converter;
+    char message[1024];
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&converter, tif, 1, message))
+        return false; // libtiff's reading says why
+    if (!converter.isContig || !converter.put.contig ||
+        converter.orientation != ORIENTATION_TOPLEFT) {
+        TIFFRGBAImageEnd(&converter);
+        return false;
+    }
+    const Striles strips = StrilesOf(tif, l, 1, std::nullopt);
+    const PvBuffer strip = PvMakeBuffer(std::size_t(TIFFVStripSize64(tif, strips.rowsPerStrip)),
+                                        PvBufferStart::Undefined);
+    StrileDecoder decoder(tif, l, 1, fileSize);
+    read = true;
+    for (std::uint32_t k = 0; read && k < strips.perPlane; ++k) {
+        const std::uint32_t first = k * strips.rowsPerStrip;
+        const std::uint32_t rows = std::min(strips.rowsPerStrip, l.height - first);
+        read = decoder.Decode(k, strip.get(), std::size_t(TIFFVStripSize64(tif, rows))) ==
+               StrileDecoder::Outcome::Decoded;
+        if (read)
+            converter.put.contig(&converter, raster + std::size_t(first) * l.width, 0, first,
+                                 l.width, rows, 0, 0, strip.get());
+    }
+    TIFFRGBAImageEnd(&converter);
+    return true;
+}
+
+// Reads any other kind of file through libtiff's RGBA interface into an 8-bit image; null
+// after a warning.
+std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* name,
+                                      const TiffReport& report, std::uint64_t fileSize) {
+    const bool colour = l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
+    const std::size_t pixels = std::size_t(l.width) * l.height;
+    // Zero is free for a large raster (fresh memory) and keeps rows libtiff may skip defined.
+    const std::size_t rasterBytes = pixels * sizeof(std::uint32_t);
+    const PvBuffer buffer = PvMakeBuffer(rasterBytes, PvBufferStart::Zero);
+    auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
+    bool read = false;
+    if (ConvertOwnDeflateStrips(tif, l, raster, fileSize, read)) {
+        if (!read || report.failed) {
+            PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+            return nullptr;
+        }
+        return RasterImage(raster, l, colour);
+    }
+    // libtiff decodes these striles itself: their Deflate streams are checked first, decoded
+    // into the raster where a strile fits (its memory is needed anyway), which is then cleared
+    // again as far as they went.
+    if (IsDeflate(l.compression)) {
+        const Striles s = StrilesOf(tif, l, 1, std::nullopt);
+        StrileDecoder decoder(tif, l, 1, fileSize);
+        std::size_t used = 0;
+        for (std::uint64_t i = 0; i < s.perPlane * std::uint64_t(s.planes); ++i)
+            if (!decoder.StreamSound(std::uint32_t(i), std::size_t(DecodedSize(tif, l, s, i)),
+                                     buffer.get(), rasterBytes, &used)) {
+                PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+                return nullptr;
+            }
+        std::memset(buffer.get(), 0, used);
+    }
+    // libtiff reads the first uncompressed tile into a buffer of its own, which it rounds up
+    // to a multiple of 1024 bytes, and then takes any tile whose size is not such a multiple
+    // for one of a wrong byte count; in a buffer of exactly a tile's size every sound tile
+    // passes. (Tiles stored with more bytes than they hold would not fit there: they keep
+    // libtiff's buffer.)
+    const std::uint64_t tileBytes = l.tiled ? TIFFTileSize64(tif) : 0;
+    PvBuffer tileBuffer;
+    if (l.tiled && l.compression == COMPRESSION_NONE && tileBytes > 0) {
+        const Striles s = StrilesOf(tif, l, 1, std::nullopt);
+        bool fit = true;
+        for (std::uint64_t i = 0; fit && i < s.perPlane * std::uint64_t(s.planes); ++i)
+            fit = TIFFGetStrileByteCount(tif, std::uint32_t(i)) <= tileBytes;
+        if (fit) {
+            tileBuffer = PvMakeBuffer(tileBytes, PvBufferStart::Undefined);
+            TIFFReadBufferSetup(tif, tileBuffer.get(), tmsize_t(tileBytes));
+        }
+    }
+    // Stop at the first strip or tile that fails: a partly decoded picture is no picture, and
+    // neither is one a decoder filled in where it lost data.
+    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 1) ||
+        report.failed) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+        return nullptr;
+    }
+    return RasterImage(raster, l, colour);
 }
 
 // Samples of a min-is-white file count down from white: turn them the usual way round.
@@ -510,6 +908,7 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         return nullptr;
     }
     const int code = DirectCode(l);
+    const std::uint32_t fileDepth = l.depth;
     // Strips and libtiff's RGBA reading hold one slice; only tiles carry a volume.
     if (!(code && l.tiled) && l.depth > 1) {
         PvWarning("TIFFReader", "%s -- Only the first of %u slices can be read!", name, l.depth);
@@ -527,36 +926,62 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
                   l.width, l.height, l.depth);
         return nullptr;
     }
-    // A strip that does not hold its rows fails the read as libtiff's own failure would: at the
-    // strip's first row, or as a failed RGBA image.
-    if (!l.tiled && l.compression == COMPRESSION_NONE)
-        if (const auto row = RowOfShortStrip(tif.get(), l, fileSize)) {
-            if (code)
-                PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name, *row);
-            else
+    // Every strip or tile must be there as the file stores it; one that is not fails the read
+    // as libtiff's own failure would: at the strip's first row, the tile's corner, or as a
+    // failed RGBA image. (Old-style JPEG keeps its data where its own tags say.)
+    if (l.compression != COMPRESSION_OJPEG) {
+        // Read between libtiff's calls; the file is left where it stood, as libtiff's reads
+        // through the file itself count on.
+        const auto readAt = [this](std::uint64_t offset, void* into, std::size_t count) {
+            if (offset > std::uint64_t(INT64_MAX))
+                return false;
+            const std::uint64_t here = Tell();
+            const bool read = Seek(std::int64_t(offset), 0) && ReadBytes(into, count) == count;
+            Seek(std::int64_t(here), 0);
+            return read;
+        };
+        const Striles layout = StrilesOf(tif.get(), l, fileDepth, std::nullopt);
+        const auto stored =
+            ReadStoredStrips(readAt, fileSize, layout.perPlane * std::uint64_t(layout.planes));
+        const Striles striles =
+            stored ? StrilesOf(tif.get(), l, fileDepth, stored->rowsPerStrip) : layout;
+        if (const auto bad = FirstUnsoundStrile(
+                tif.get(), l, striles, stored ? *stored : LibtiffsStrips(tif.get(), layout),
+                fileSize)) {
+            const Place at = PlaceOf(l, striles, *bad);
+            if (!code)
                 PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+            else if (l.tiled)
+                PvWarning("TIFFReader", "%s -- Error occurs when reading tile (%u, %u, %u)!", name,
+                          at.x, at.y, at.z);
+            else
+                PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name,
+                          at.row);
             return nullptr;
         }
+    }
 
     // Any error libtiff reports while decoding fails the read, even where it still delivers
-    // (zero-filled) rows.
+    // (zero-filled) rows, and so does a warning that data was lost.
     report.failed = false;
+    report.decoding = true;
     std::unique_ptr<PvImageBase> image;
     if (code) {
         image = PvCreateImage(code);
         image->Allocate(l.width, l.height, l.depth);
-        const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, name)
-                                : ReadStrips(tif.get(), l, *image, name, fileSize);
+        const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, name, report, fileSize)
+                                : ReadStrips(tif.get(), l, *image, name, report, fileSize);
         if (!ok)
             return nullptr;
-    } else if (!(image = ReadRGBA(tif.get(), l, name))) {
+    } else if (!(image = ReadRGBA(tif.get(), l, name, report, fileSize))) {
         return nullptr;
     }
     if (report.failed) {
         PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
         return nullptr;
     }
-    if (l.photometric == PHOTOMETRIC_MINISWHITE)
+    // libtiff's RGBA reading has turned such a picture round already.
+    if (code && l.photometric == PHOTOMETRIC_MINISWHITE)
         InvertMinIsWhite(*image);
     return image;
 }

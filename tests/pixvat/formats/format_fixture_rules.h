@@ -38,6 +38,11 @@ inline int alpha(int x, int y, int depth = 8) {
     return depth == 16 ? a * 257 + y : a;
 }
 
+/// Bilevel pictures (as gray): black where (x + 2y) mod 3 is 0, else white.
+inline int bilevel(int x, int y) {
+    return (x + 2 * y) % 3 == 0 ? 0 : 255;
+}
+
 inline std::array<int, 3> paletteEntry(int i) {
     return {(37 * i) % 256, (91 * i) % 256, (53 * i) % 256};
 }

@@ -40,6 +40,12 @@ const char* const kGoodFixtures[] = {
     "formats/tiff_tiled_20x20.tif",
     "formats/tiff_float_volume.tif",
     "formats/tiff_palette4.tif",
+    "formats/tiff_min_is_white_g4.tif",
+    "formats/tiff_palette_tiles.tif",
+    "formats/tiff_gray_alpha_tiles.tif",
+    "formats/tiff_deflate_tiles.tif",
+    "formats/tiff_deflate_predictor_big_endian16.tif",
+    "formats/tiff_strips_padded.tif",
 };
 
 // Samples of another decoder's test suite, used as well when they are installed.
@@ -92,6 +98,20 @@ TEST(ReaderRobustness, BadFilesEndTheProgramWith255) {
         {"formats/tiff_strip_short.tif", "TIFFReader"},
         {"formats/tiff_rows_per_strip_1_one_strip.tif", "TIFFReader"},
         {"formats/tiff_planar_strip_short.tif", "TIFFReader"},
+        {"formats/tiff_strip_in_header.tif", "TIFFReader"},
+        {"formats/tiff_bigtiff_strip_in_header.tif", "TIFFReader"},
+        {"formats/tiff_strip_cut_counts_recomputed.tif", "TIFFReader"},
+        {"formats/tiff_packbits_strip_at_offset_0.tif", "TIFFReader"},
+        {"formats/tiff_packbits_strip_missing.tif", "TIFFReader"},
+        {"formats/tiff_packbits_run_overruns_strip.tif", "TIFFReader"},
+        {"formats/tiff_tile_at_offset_0.tif", "TIFFReader"},
+        {"formats/tiff_tile_offsets_short.tif", "TIFFReader"},
+        {"formats/tiff_tile_cut.tif", "TIFFReader"},
+        {"formats/tiff_palette_tile_at_offset_0.tif", "TIFFReader"},
+        {"formats/tiff_deflate_strip_damaged.tif", "TIFFReader"},
+        {"formats/tiff_deflate_tile_damaged.tif", "TIFFReader"},
+        {"formats/tiff_deflate_palette_damaged.tif", "TIFFReader"},
+        {"formats/tiff_deflate_palette_tiles_damaged.tif", "TIFFReader"},
     };
     for (const auto& c : cases)
         iotest::expectBadFileRefused(iotest::fixture(c.name), c.context);

@@ -194,6 +194,41 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          }},
         {"tiff_gray4.tif", 65, 7, 5, 1,
          [](int x, int y, int, int) { return 17.0 * formats::gray(x, y, 4); }},
+        // Sound strips and tiles (make_tiff_layout_fixtures.py) that a check of what libtiff
+        // made of the arrays refused, or that came out wrong: strips padded past their rows;
+        // a last strip whose count runs past the end of the file, its rows within it.
+        {"tiff_strip_count_huge.tif", 65, 7, 5, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_strips_padded.tif", 65, 12, 10, 1, [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_last_strip_count_past_end.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        // Min-is-white 1-bit pictures, which libtiff's RGBA reading turns round itself.
+        {"tiff_min_is_white_1bit.tif", 65, 12, 10, 1,
+         [](int x, int y, int, int) { return double(formats::bilevel(x, y)); }},
+        {"tiff_min_is_white_g4.tif", 65, 12, 10, 1,
+         [](int x, int y, int, int) { return double(formats::bilevel(x, y)); }},
+        // Uncompressed tiles of no multiple of 1024 bytes through libtiff's RGBA reading, and
+        // gray with alpha in tiles cut at the right edge (read directly).
+        {"tiff_palette_tiles.tif", 321, 20, 20, 1,
+         [](int x, int y, int, int c) {
+             return double(formats::paletteEntry((x + 2 * y) % 16)[c]);
+         }},
+        {"tiff_bilevel_tiles.tif", 65, 20, 20, 1,
+         [](int x, int y, int, int) { return double(formats::bilevel(x, y)); }},
+        {"tiff_rgba_planar_tiles.tif", 321, 20, 20, 1,
+         [](int x, int y, int, int c) { return double(formats::colour(x, y)[c]); }},
+        {"tiff_gray_alpha_tiles.tif", 65, 20, 20, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        // Deflate streams read to their end: a last strip holding a whole strip of rows,
+        // tiles, and files libtiff decodes (a predictor on big-endian 16-bit samples, the other
+        // bit order) whose streams are checked after.
+        {"tiff_deflate_last_strip_whole.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_deflate_tiles.tif", 65, 20, 20, 1, [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_deflate_predictor_big_endian16.tif", 66, 12, 10, 1,
+         [](int x, int y, int, int) { return double(formats::gray(x, y, 16)); }},
+        {"tiff_deflate_fill_order_2.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,12 +261,33 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         // Uncompressed strips that do not hold their rows: never filled from other bytes.
         {"tiff_strip_short.tif", " -- Error occurs when reading scanline 4!"},
         {"tiff_strip_count_zero.tif", " -- Error occurs when reading scanline 4!"},
-        {"tiff_strip_count_huge.tif", " -- Error occurs when reading scanline 4!"},
         {"tiff_strip_count_missing.tif", " -- Error occurs when reading scanline 4!"},
         {"tiff_strip_offset_missing.tif", " -- Error occurs when reading scanline 4!"},
         {"tiff_rows_per_strip_1_one_strip.tif", " -- Error occurs when reading scanline 1!"},
         {"tiff_planar_strip_short.tif", " -- Error occurs when reading scanline 3!"},
         {"tiff_palette_strip_short.tif", " -- Error occurs when reading!"},
+        // Strips and tiles checked by the arrays the file stores (make_tiff_layout_fixtures.py),
+        // whatever libtiff made of them and whatever the compression: in the header (of a
+        // BigTIFF file too), missing from the arrays, fewer bytes than the rows, data lost.
+        {"tiff_strip_in_header.tif", " -- Error occurs when reading scanline 3!"},
+        {"tiff_bigtiff_strip_in_header.tif", " -- Error occurs when reading scanline 3!"},
+        {"tiff_strip_cut_counts_recomputed.tif", " -- Error occurs when reading scanline 3!"},
+        {"tiff_strip_cut_big_endian.tif", " -- Error occurs when reading scanline 3!"},
+        {"tiff_packbits_strip_at_offset_0.tif", " -- Error occurs when reading scanline 3!"},
+        {"tiff_packbits_strip_missing.tif", " -- Error occurs when reading scanline 9!"},
+        {"tiff_packbits_run_overruns_strip.tif", " -- Error occurs when reading scanline 3!"},
+        {"tiff_tile_at_offset_0.tif", " -- Error occurs when reading tile (16, 0, 0)!"},
+        {"tiff_packbits_tile_in_header.tif", " -- Error occurs when reading tile (16, 0, 0)!"},
+        {"tiff_tile_offsets_short.tif", " -- Error occurs when reading tile (16, 16, 0)!"},
+        {"tiff_tile_cut.tif", " -- Error occurs when reading tile (16, 0, 0)!"},
+        {"tiff_palette_tile_at_offset_0.tif", " -- Error occurs when reading!"},
+        // Deflate data damaged in a byte that still gives the rows' bytes: its check value
+        // tells, whoever decodes it.
+        {"tiff_deflate_strip_damaged.tif", " -- Error occurs when reading scanline 3!"},
+        {"tiff_deflate_predictor_strip_damaged.tif", " -- Error occurs when reading scanline 3!"},
+        {"tiff_deflate_tile_damaged.tif", " -- Error occurs when reading tile (16, 0, 0)!"},
+        {"tiff_deflate_palette_damaged.tif", " -- Error occurs when reading!"},
+        {"tiff_deflate_palette_tiles_damaged.tif", " -- Error occurs when reading!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace pixvat;
 using formats::fixture;
@@ -389,6 +390,78 @@ TEST(PngWrite, SmallImagesGetTheSmallerOfTheTwoStreams) {
         const auto path = temp / "small.png";
         ASSERT_TRUE(iotest::writeImage(*image, path));
         EXPECT_LE(std::filesystem::file_size(path), c.earlier + c.earlier / 100);
+        const auto back = iotest::readImage(path);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(iotest::sameImage(*back, *image));
+    }
+}
+
+// The data of a PNG file's IDAT chunks, joined: one zlib stream.
+std::string IdatStream(const std::string& png) {
+    std::string stream;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto byte = [&](std::size_t i) { return std::uint32_t(std::uint8_t(png[i])); };
+        const std::size_t length =
+            byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            stream += png.substr(at + 8, length);
+        at += 12 + length;
+    }
+    return stream;
+}
+
+// Bytes zlib makes of data at level 6 with the strategy and memory level 9, the writer's
+// settings.
+std::size_t ZlibSize(const std::string& data, int strategy) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15, 9, strategy), Z_OK);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    const std::size_t size = z.total_out;
+    deflateEnd(&z);
+    return size;
+}
+
+// The writer's stream is within 1 % of the smaller of zlib's two ways with the rows it
+// filtered (the stream inflated): string search (libpng's filtered strategy) or runs of one
+// byte. A small image is tried whole both ways; a large one on a sample of its rows, where the
+// string search must win by 1 % to be taken. Fine grain (two random bits on a flat gray) is the
+// run-length way's by about 6 %; the same grain with a row of a repeating pattern every 32
+// rows, too large for a whole trial, the string search's by about 3 %.
+TEST(PngWrite, TheSmallerOfTheTwoWaysIsWrittenSmallOrLarge) {
+    testsupport::TempDir temp;
+    const auto pattern = [](unsigned i) { return std::uint8_t(i * 37 + i * i % 11); };
+    const struct {
+        const char* name;
+        unsigned w, h;
+        unsigned patternEvery; // 0: grain alone
+    } cases[] = {{"fine grain, 128 x 96", 128, 96, 0},
+                 {"grain and patterned rows, 1024 x 600", 1024, 600, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = PvCreateImage(65);
+        image->Allocate(c.w, c.h, 1);
+        for (unsigned y = 0; y < c.h; ++y)
+            for (unsigned x = 0; x < c.w; ++x)
+                image->data[std::size_t(y) * c.w + x] = c.patternEvery && y % c.patternEvery == 0
+                                                            ? pattern((y * 7 + x) % 211)
+                                                            : std::uint8_t(100 + Hash(x, y, 0) % 4);
+        const auto path = temp / "grain.png";
+        ASSERT_TRUE(iotest::writeImage(*image, path));
+        const std::string stream = IdatStream(testsupport::readFile(path));
+        std::string filtered(std::size_t(c.w + 1) * c.h, '\0');
+        uLongf size = uLongf(filtered.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(filtered.data()), &size,
+                             reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size())),
+                  Z_OK);
+        ASSERT_EQ(size, filtered.size());
+        const std::size_t smaller =
+            std::min(ZlibSize(filtered, Z_FILTERED), ZlibSize(filtered, Z_RLE));
+        EXPECT_LE(double(stream.size()), 1.01 * double(smaller));
         const auto back = iotest::readImage(path);
         ASSERT_TRUE(back);
         EXPECT_TRUE(iotest::sameImage(*back, *image));

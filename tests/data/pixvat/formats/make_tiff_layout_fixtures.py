@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""Writes the TIFF fixtures of the strip and tile checks into this folder: files whose strips or
+tiles lie in the header, are missing from their arrays, hold fewer bytes than their rows or whose
+data is damaged (named after the fault), and sound files of the kinds a careless check refuses or
+a careless reader gets wrong (padded strips, counts past the end, tiles through libtiff's RGBA
+reading, min-is-white 1-bit pictures, Deflate streams read to their end).
+
+Files are built byte by byte here (zlib for Deflate, PackBits by this script), but for the fax
+picture, which tiffcp (libtiff-tools) codes. Pixels follow the rules of make_format_fixtures.py:
+gray (3x + 5y) mod 256, 16-bit gray (4099x + 7919y + 1000) mod 65536, the colour and palette
+rules, and bilevel: black where (x + 2y) mod 3 is 0, else white. Pictures are 12 x 10 in strips
+of 3 rows (the last of 1) unless the name says tiles, which are 16 x 16 in a 20 x 20 picture.
+Damaged data is damaged at fixed places, chosen so that the readers before the checks gave
+wrong pixels without a word. Run it again after changing a rule; the files are small and
+committed.
+"""
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+sys.dont_write_bytecode = True  # the rules are imported from the other generator
+
+from make_format_fixtures import colour, gray, palette_entry
+
+W, H, RPS = 12, 10, 3
+TW = TH = 16
+TILED = 20
+SHORT, LONG, LONG8 = 3, 4, 16
+
+
+def bilevel(x, y):
+    return 0 if (x + 2 * y) % 3 == 0 else 255
+
+
+def packbits(data):
+    out, i = bytearray(), 0
+    while i < len(data):
+        j = i
+        while j < len(data) and j - i < 128 and data[j] == data[i]:
+            j += 1
+        if j - i >= 2:
+            out += bytes([(257 - (j - i)) & 255, data[i]])
+            i = j
+            continue
+        j = i + 1
+        while j < len(data) and j - i < 128 and not (j + 1 < len(data) and data[j] == data[j + 1]):
+            j += 1
+        out += bytes([j - i - 1]) + data[i:j]
+        i = j
+    return bytes(out)
+
+
+def bits_reversed(data):
+    return bytes(int(format(b, "08b")[::-1], 2) for b in data)
+
+
+def positions(blocks, head=8):
+    """Where write puts the blocks: one after the other from the header on, each at an even
+    offset."""
+    at, pos = [], head
+    for b in blocks:
+        at.append(pos)
+        pos += len(b) + len(b) % 2
+    return at
+
+
+def write(name, tags, blocks, *, big_endian=False, bigtiff=False, offsets=None, counts=None):
+    """tags: {tag: (type, [values])} without the block arrays; blocks: the stored strips or
+    tiles in order (tiled when tag 322 is there). offsets and counts, when given, replace the
+    arrays (the blocks still lie where they would)."""
+    e = ">" if big_endian else "<"
+    head = 16 if bigtiff else 8
+    data = b"".join(b + b"\0" * (len(b) % 2) for b in blocks)
+    at = positions(blocks, head)
+    tiled = 322 in tags
+    tags = dict(tags)
+    wide = LONG8 if bigtiff else LONG
+    tags[324 if tiled else 273] = (wide, at if offsets is None else offsets)
+    tags[325 if tiled else 279] = (wide, [len(b) for b in blocks] if counts is None else counts)
+    fmt = {SHORT: "H", LONG: "I", LONG8: "Q"}
+    entry_bytes, inline = (20, 8) if bigtiff else (12, 4)
+    ifd = head + len(data)
+    extra_at = ifd + (8 if bigtiff else 2) + entry_bytes * len(tags) + (8 if bigtiff else 4)
+    entries, extra = b"", b""
+    for tag in sorted(tags):
+        kind, values = tags[tag]
+        payload = b"".join(struct.pack(e + fmt[kind], v) for v in values)
+        count = struct.pack(e + ("Q" if bigtiff else "I"), len(values))
+        if len(payload) <= inline:
+            field = payload.ljust(inline, b"\0")
+        else:
+            field = struct.pack(e + ("Q" if bigtiff else "I"), extra_at + len(extra))
+            extra += payload
+        entries += struct.pack(e + "HH", tag, kind) + count + field
+    order = b"MM" if big_endian else b"II"
+    if bigtiff:
+        header = order + struct.pack(e + "HHHQ", 43, 8, 0, ifd)
+        directory = struct.pack(e + "Q", len(tags)) + entries + struct.pack(e + "Q", 0)
+    else:
+        header = order + struct.pack(e + "HI", 42, ifd)
+        directory = struct.pack(e + "H", len(tags)) + entries + struct.pack(e + "I", 0)
+    out = header + bytes(data) + directory + extra
+    with open(name, "wb") as f:
+        f.write(out)
+    return out
+
+
+def base_tags(width, height, samples, bits, photometric, compression, *, rps=None, tile=False,
+              planar=False, extra=()):
+    tags = {256: (LONG, [width]), 257: (LONG, [height]), 258: (SHORT, [bits] * samples),
+            259: (SHORT, [compression]), 262: (SHORT, [photometric]),
+            277: (SHORT, [samples]), 284: (SHORT, [2 if planar else 1])}
+    if tile:
+        tags[322], tags[323] = (LONG, [TW]), (LONG, [TH])
+    else:
+        tags[278] = (LONG, [rps or RPS])
+    for tag, kind, values in extra:
+        tags[tag] = (kind, values)
+    return tags
+
+
+def gray_rows(width, height):
+    return [bytes(gray(x, y, 8) for x in range(width)) for y in range(height)]
+
+
+def strips_of(rows, rps=RPS):
+    return [b"".join(rows[y:y + rps]) for y in range(0, len(rows), rps)]
+
+
+def tiles_of(pixel, samples, planes=1):
+    """Tiles of a TILED x TILED picture, pixel(x, y) giving the samples of a pixel; the part of
+    a tile past the picture is zero. planes > 1: one set of tiles per sample."""
+    out = []
+    for plane in range(planes):
+        for ty in range(0, TILED, TH):
+            for tx in range(0, TILED, TW):
+                t = bytearray()
+                for y in range(ty, ty + TH):
+                    for x in range(tx, tx + TW):
+                        if x < TILED and y < TILED:
+                            s = pixel(x, y)
+                            t += bytes(s[plane:plane + 1] if planes > 1 else s)
+                        else:
+                            t += bytes(1 if planes > 1 else samples)
+                out.append(bytes(t))
+    return out
+
+
+def pack_bits_row(values):
+    """1-bit samples (0 or 1) packed from the most significant bit."""
+    out = bytearray((len(values) + 7) // 8)
+    for i, v in enumerate(values):
+        out[i // 8] |= v << (7 - i % 8)
+    return bytes(out)
+
+
+def damaged_deflate(stream, need):
+    """The stream with the first byte changed (XOR 0x5A) that still inflates to at least need
+    bytes before its damage shows: what a decoder that stops where the rows are full takes
+    for sound."""
+    for i in range(2, len(stream)):
+        d = bytearray(stream)
+        d[i] ^= 0x5A
+        z = zlib.decompressobj()
+        try:
+            got = z.decompress(bytes(d), need)
+        except zlib.error:
+            continue
+        if len(got) == need and got != zlib.decompress(stream)[:need]:
+            try:
+                zlib.decompress(bytes(d))
+            except zlib.error:
+                return bytes(d)
+    raise RuntimeError("no damage of the kind wanted")
+
+
+def make_damaged():
+    rows = gray_rows(W, H)
+    strips = strips_of(rows)
+    gray_tags = base_tags(W, H, 1, 8, 1, 1)
+    # Uncompressed: a strip in the header; the second strip and its count cut to half in a
+    # picture whose height is a multiple of RowsPerStrip (libtiff then computes counts of its
+    # own, which hold the rows); the same in big-endian order.
+    at = positions(strips)
+    write("tiff_strip_in_header.tif", gray_tags, strips, offsets=[at[0], 4] + at[2:])
+    rows9 = gray_rows(W, 9)
+    cut = strips_of(rows9)
+    cut[1] = cut[1][:len(cut[1]) // 2]
+    write("tiff_strip_cut_counts_recomputed.tif", base_tags(W, 9, 1, 8, 1, 1), cut)
+    write("tiff_strip_cut_big_endian.tif", base_tags(W, 9, 1, 8, 1, 1), cut, big_endian=True)
+    # BigTIFF, whose header is 16 bytes: a strip at offset 12.
+    at = positions(strips, 16)
+    write("tiff_bigtiff_strip_in_header.tif", gray_tags, strips, bigtiff=True,
+          offsets=[at[0], 12] + at[2:])
+    # PackBits: a strip at offset 0, the offsets one short, a run that asks for more bytes than
+    # the strip's rows hold.
+    packed = [packbits(s) for s in strips]
+    pb_tags = base_tags(W, H, 1, 8, 1, 32773)
+    at = positions(packed)
+    write("tiff_packbits_strip_at_offset_0.tif", pb_tags, packed, offsets=[at[0], 0] + at[2:])
+    write("tiff_packbits_strip_missing.tif", pb_tags, packed, offsets=at[:-1])
+    over = list(packed)
+    over[1] = bytes([0x81]) + over[1][1:]  # a literal run's count made a 128-byte repeat
+    write("tiff_packbits_run_overruns_strip.tif", pb_tags, over)
+
+    # Tiles of 8-bit RGB, read directly: a tile at offset 0, a PackBits tile in the header, the
+    # offsets one short, a tile and its count cut to half.
+    rgb_tiles = tiles_of(lambda x, y: colour(x, y), 3)
+    rgb_tags = base_tags(TILED, TILED, 3, 8, 2, 1, tile=True)
+    at = positions(rgb_tiles)
+    write("tiff_tile_at_offset_0.tif", rgb_tags, rgb_tiles, offsets=[at[0], 0] + at[2:])
+    packed_tiles = [packbits(t) for t in rgb_tiles]
+    packed_at = positions(packed_tiles)
+    write("tiff_packbits_tile_in_header.tif", base_tags(TILED, TILED, 3, 8, 2, 32773, tile=True),
+          packed_tiles, offsets=[packed_at[0], 4] + packed_at[2:])
+    write("tiff_tile_offsets_short.tif", rgb_tags, rgb_tiles, offsets=at[:-1])
+    cut_tiles = list(rgb_tiles)
+    cut_tiles[1] = cut_tiles[1][:len(cut_tiles[1]) // 2]
+    write("tiff_tile_cut.tif", rgb_tags, cut_tiles)
+    # A palette picture in tiles (libtiff's RGBA reading) with a tile at offset 0.
+    cmap = [palette_entry(i)[c] * 257 for c in range(3) for i in range(256)]
+    pal_tiles = tiles_of(lambda x, y: [(x + 2 * y) % 16], 1)
+    pal_tags = base_tags(TILED, TILED, 1, 8, 3, 1, tile=True, extra=[(320, SHORT, cmap)])
+    pal_at = positions(pal_tiles)
+    write("tiff_palette_tile_at_offset_0.tif", pal_tags, pal_tiles,
+          offsets=[pal_at[0], 0] + pal_at[2:])
+
+    # Deflate data damaged in one byte, still giving the rows' bytes: in a strip decoded by our
+    # own decoder, in one with the horizontal predictor, in a tile, and in a palette picture
+    # converted by libtiff's RGBA reading.
+    deflated = [zlib.compress(s) for s in strips]
+    bad = list(deflated)
+    bad[1] = damaged_deflate(deflated[1], len(strips[1]))
+    write("tiff_deflate_strip_damaged.tif", base_tags(W, H, 1, 8, 1, 8), bad)
+    diff = [bytes((r[x] - (r[x - 1] if x else 0)) & 255 for x in range(W)) for r in rows]
+    predicted = [zlib.compress(s) for s in strips_of(diff)]
+    predicted[1] = damaged_deflate(predicted[1], len(strips[1]))
+    write("tiff_deflate_predictor_strip_damaged.tif",
+          base_tags(W, H, 1, 8, 1, 8, extra=[(317, SHORT, [2])]), predicted)
+    gray_tiles = tiles_of(lambda x, y: [gray(x, y, 8)], 1)
+    deflated_tiles = [zlib.compress(t) for t in gray_tiles]
+    deflated_tiles[1] = damaged_deflate(deflated_tiles[1], TW * TH)
+    write("tiff_deflate_tile_damaged.tif", base_tags(TILED, TILED, 1, 8, 1, 8, tile=True),
+          deflated_tiles)
+    pal_strips = strips_of([bytes((x + 2 * y) % 16 for x in range(W)) for y in range(H)])
+    pal_deflated = [zlib.compress(s) for s in pal_strips]
+    pal_deflated[1] = damaged_deflate(pal_deflated[1], len(pal_strips[1]))
+    write("tiff_deflate_palette_damaged.tif",
+          base_tags(W, H, 1, 8, 3, 8, extra=[(320, SHORT, cmap)]), pal_deflated)
+    # The same in tiles, which libtiff decodes for its RGBA reading (the strips above are ours).
+    pal_tiles = [zlib.compress(t) for t in tiles_of(lambda x, y: [(x + 2 * y) % 16], 1)]
+    pal_tiles[1] = damaged_deflate(pal_tiles[1], TW * TH)
+    write("tiff_deflate_palette_tiles_damaged.tif",
+          base_tags(TILED, TILED, 1, 8, 3, 8, tile=True, extra=[(320, SHORT, cmap)]), pal_tiles)
+
+
+def make_sound():
+    rows = gray_rows(W, H)
+    strips = strips_of(rows)
+    # Strips padded past their rows, the first by more than the others (libtiff takes such
+    # counts for wrong and guesses its own); a last strip whose count runs past the end of the
+    # file while its row lies within it.
+    padded = [s + bytes(5 if i == 0 else 2) for i, s in enumerate(strips)]
+    write("tiff_strips_padded.tif", base_tags(W, H, 1, 8, 1, 1), padded,
+          counts=[len(p) for p in padded])
+    write("tiff_last_strip_count_past_end.tif", base_tags(W, H, 1, 8, 1, 1), strips,
+          counts=[len(s) for s in strips[:-1]] + [4000])
+    # Min-is-white 1-bit, uncompressed and as a fax (Group 4).
+    # Min-is-white: 0 is white.
+    white = [pack_bits_row([0 if bilevel(x, y) == 255 else 1 for x in range(W)]) for y in range(H)]
+    write("tiff_min_is_white_1bit.tif", base_tags(W, H, 1, 1, 0, 1), strips_of(white))
+    subprocess.run(["tiffcp", "-c", "g4", "-r", str(H), "tiff_min_is_white_1bit.tif",
+                    "tiff_min_is_white_g4.tif"], check=True)
+    # Uncompressed tiles through libtiff's RGBA reading, none a multiple of 1024 bytes: palette,
+    # bilevel, planar RGB with associated alpha; and gray with alpha, which is read directly.
+    cmap = [palette_entry(i)[c] * 257 for c in range(3) for i in range(256)]
+    write("tiff_palette_tiles.tif", base_tags(TILED, TILED, 1, 8, 3, 1, tile=True,
+                                              extra=[(320, SHORT, cmap)]),
+          tiles_of(lambda x, y: [(x + 2 * y) % 16], 1))
+    bilevel_tiles = []
+    for ty in range(0, TILED, TH):
+        for tx in range(0, TILED, TW):
+            bilevel_tiles.append(b"".join(
+                pack_bits_row([1 if x < TILED and y < TILED and bilevel(x, y) == 255 else 0
+                               for x in range(tx, tx + TW)]) for y in range(ty, ty + TH)))
+    write("tiff_bilevel_tiles.tif", base_tags(TILED, TILED, 1, 1, 1, 1, tile=True), bilevel_tiles)
+    write("tiff_gray_alpha_tiles.tif",
+          base_tags(TILED, TILED, 2, 8, 1, 1, tile=True, extra=[(338, SHORT, [2])]),
+          tiles_of(lambda x, y: [gray(x, y, 8), (29 * x + 41 * y) % 256], 2))
+    write("tiff_rgba_planar_tiles.tif",
+          base_tags(TILED, TILED, 4, 8, 2, 1, tile=True, planar=True, extra=[(338, SHORT, [1])]),
+          tiles_of(lambda x, y: list(colour(x, y)) + [255], 4, planes=4))
+    # Deflate read to the end of its streams: a last strip whose stream holds a whole strip of
+    # rows; tiles; 16-bit big-endian samples with the horizontal predictor and a file of the
+    # other bit order, both decoded by libtiff and checked after.
+    deflated = [zlib.compress(s) for s in strips]
+    deflated[-1] = zlib.compress(strips[-1] + bytes(2 * W))
+    write("tiff_deflate_last_strip_whole.tif", base_tags(W, H, 1, 8, 1, 8), deflated)
+    write("tiff_deflate_tiles.tif", base_tags(TILED, TILED, 1, 8, 1, 8, tile=True),
+          [zlib.compress(t) for t in tiles_of(lambda x, y: [gray(x, y, 8)], 1)])
+    rows16 = []
+    for y in range(H):
+        values = [gray(x, y, 16) for x in range(W)]
+        diff = [(values[x] - (values[x - 1] if x else 0)) & 0xFFFF for x in range(W)]
+        rows16.append(b"".join(struct.pack(">H", v) for v in diff))
+    write("tiff_deflate_predictor_big_endian16.tif",
+          base_tags(W, H, 1, 16, 1, 8, extra=[(317, SHORT, [2])]),
+          [zlib.compress(s) for s in strips_of(rows16)], big_endian=True)
+    write("tiff_deflate_fill_order_2.tif", base_tags(W, H, 1, 8, 1, 8, extra=[(266, SHORT, [2])]),
+          [bits_reversed(zlib.compress(s)) for s in strips])
+
+
+if __name__ == "__main__":
+    os.chdir(os.path.dirname(os.path.abspath(__file__)))
+    make_damaged()
+    make_sound()
