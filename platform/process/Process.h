@@ -27,9 +27,9 @@ std::vector<std::filesystem::path> programSearchFolders();
 /// folder, whose files (a download, a shared folder) lie there by chance.
 std::filesystem::path defaultWorkingFolder();
 
-/// Opens an address (a web page) with the desktop's opener, xdg-open (sensible-browser where
-/// there is none), found and started as every program is (findProgram, spawnProcess); its id,
-/// or nullopt when none could be started (lastStartError says why).
+/// Opens an address (a web page) with the desktop's opener, xdg-open, found and started as
+/// every program is (findProgram, spawnProcess); its id, or nullopt when it could not be
+/// started (lastStartError says why).
 std::optional<std::int64_t> openAddress(std::string_view address);
 
 /// Where a started program's standard streams lead.

@@ -86,10 +86,9 @@ std::vector<std::string> childEnvironment() {
 }
 
 std::optional<std::int64_t> openAddress(std::string_view address) {
-    // The desktop's own choice of browser, through xdg-open; sensible-browser, which every
-    // Debian system has, where xdg-utils is missing.
-    const char* opener = findProgram("xdg-open") ? "xdg-open" : "sensible-browser";
-    return spawnProcess(opener, {std::string(address)});
+    // The desktop's own choice of browser, through xdg-open (xdg-utils, which the package
+    // depends on).
+    return spawnProcess("xdg-open", {std::string(address)});
 }
 
 } // namespace platform
