@@ -289,6 +289,20 @@ def make_sound():
     write("tiff_gray_alpha_tiles.tif",
           base_tags(TILED, TILED, 2, 8, 1, 1, tile=True, extra=[(338, SHORT, [2])]),
           tiles_of(lambda x, y: [gray(x, y, 8), (29 * x + 41 * y) % 256], 2))
+    # Tiles cut at the right edge whose samples libtiff's RGBA routines step over wrongly there
+    # (16-bit gray with alpha, palette with alpha, and gray with alpha stored bottom up and
+    # right to left, which is not read directly).
+    write("tiff_gray16_alpha_tiles.tif",
+          base_tags(TILED, TILED, 2, 16, 1, 1, tile=True, extra=[(338, SHORT, [2])]),
+          tiles_of(lambda x, y: list(struct.pack("<HH", gray(x, y, 16), 1000 * x + y)), 4))
+    write("tiff_palette_alpha_tiles.tif",
+          base_tags(TILED, TILED, 2, 8, 3, 1, tile=True,
+                    extra=[(320, SHORT, cmap), (338, SHORT, [2])]),
+          tiles_of(lambda x, y: [(x + 2 * y) % 16, (29 * x + 41 * y) % 256], 2))
+    write("tiff_gray_alpha_tiles_bottom_right.tif",
+          base_tags(TILED, TILED, 2, 8, 1, 1, tile=True, extra=[(274, SHORT, [3]),
+                                                                (338, SHORT, [2])]),
+          tiles_of(lambda x, y: [gray(TILED - 1 - x, TILED - 1 - y, 8), 255], 2))
     write("tiff_rgba_planar_tiles.tif",
           base_tags(TILED, TILED, 4, 8, 2, 1, tile=True, planar=True, extra=[(338, SHORT, [1])]),
           tiles_of(lambda x, y: list(colour(x, y)) + [255], 4, planes=4))
