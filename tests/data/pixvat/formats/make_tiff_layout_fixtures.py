@@ -254,6 +254,14 @@ def make_damaged():
     pal_tiles[1] = damaged_deflate(pal_tiles[1], TW * TH)
     write("tiff_deflate_palette_tiles_damaged.tif",
           base_tags(TILED, TILED, 1, 8, 3, 8, tile=True, extra=[(320, SHORT, cmap)]), pal_tiles)
+    # Gray with an extra sample that is not shown, in planes of tiles: the extra plane's tile
+    # is damaged.
+    planar_tiles = [zlib.compress(t) for t in
+                    tiles_of(lambda x, y: [gray(x, y, 8), (29 * x + 41 * y) % 256], 2, planes=2)]
+    planar_tiles[5] = damaged_deflate(planar_tiles[5], TW * TH)
+    write("tiff_deflate_extra_plane_damaged.tif",
+          base_tags(TILED, TILED, 2, 8, 1, 8, tile=True, planar=True, extra=[(338, SHORT, [0])]),
+          planar_tiles)
 
 
 def make_sound():
