@@ -3,7 +3,8 @@
 # plasma, 4096 x 4096 RGB) stored every way the reader takes apart: uncompressed, LZW (pixvat's
 # own file), Deflate with and without the horizontal predictor, PackBits, in strips and in
 # tiles, planar; a 16-bit gray Deflate file of the other byte order; a palette and a
-# min-is-white fax picture through libtiff's RGBA reading. Each run reads the file and writes
+# min-is-white fax picture through libtiff's RGBA reading, and palette and 16-bit gray with
+# alpha pictures in tiles cut at the right edge, whose tiles pixvat reads for that conversion. Each run reads the file and writes
 # its pixels to /dev/null (as RAW), so the time is the reading's. Prints the median wall time of
 # each case, and with PIXVAT_BEFORE the other pixvat's in the same rounds, the two taking turns,
 # and the ratio after / before.
@@ -40,6 +41,12 @@ tiffcp -c zip -p separate lzw.tif zip_planar.tif
 tiffcp -B -c zip gray16.tif zip16_big_endian.tif
 "$IM" photo.ppm -resize 2048x2048 -colors 200 -type Palette -compress none palette.tif
 tiffcp -c zip palette.tif zip_palette.tif
+"$IM" palette.tif -crop 2000x2048+0+0 +repage -type Palette -compress none palette_cut.tif
+tiffcp -c none -t -w 256 -l 256 palette_cut.tif none_palette_tiles.tif
+tiffcp -c zip -t -w 256 -l 256 palette_cut.tif zip_palette_tiles.tif
+"$IM" photo.ppm -crop 4000x4096+0+0 +repage -colorspace gray -alpha set -channel A \
+    -evaluate set 60% +channel -depth 16 -compress none gray16_alpha.tif
+tiffcp -c zip -t -w 256 -l 256 gray16_alpha.tif zip_gray16_alpha_tiles.tif
 "$IM" photo.ppm -threshold 50% -type bilevel -define quantum:polarity=min-is-white \
     -compress Group4 fax_g4.tif
 ln -s /dev/null null.raw
@@ -51,7 +58,8 @@ printf "|%s|%s|%s|" "------------------------------" "------------" "---------"
 [ -n "$BEFORE" ] && printf "%s|%s|" "---------" "-------"
 echo
 for input in none lzw zip zip_predictor packbits none_tiles zip_tiles zip_planar \
-    zip16_big_endian zip_palette fax_g4; do
+    zip16_big_endian zip_palette fax_g4 none_palette_tiles zip_palette_tiles \
+    zip_gray16_alpha_tiles; do
     if [ -n "${ONLY:-}" ] && [[ "$input" != *"$ONLY"* ]]; then
         continue
     fi

@@ -33,6 +33,7 @@ namespace {
     X(TIFFOpenOptionsSetErrorHandlerExtR)                                                          \
     X(TIFFOpenOptionsSetWarningHandlerExtR)                                                        \
     X(TIFFReadEncodedStrip)                                                                        \
+    X(TIFFReadEncodedTile)                                                                         \
     X(TIFFRGBAImageBegin)                                                                          \
     X(TIFFRGBAImageEnd)                                                                            \
     X(TIFFRGBAImageOK)                                                                             \
@@ -42,6 +43,7 @@ namespace {
     X(TIFFReadRawTile)                                                                             \
     X(TIFFReadTile)                                                                                \
     X(TIFFScanlineSize64)                                                                          \
+    X(TIFFTileRowSize64)                                                                           \
     X(TIFFTileSize64)                                                                              \
     X(TIFFVGetField)                                                                               \
     X(TIFFVSetField)                                                                               \
@@ -136,6 +138,10 @@ tmsize_t TIFFReadEncodedStrip(TIFF* tif, uint32_t strip, void* buffer, tmsize_t 
     return Forward<&TiffCalls::TIFFReadEncodedStrip>(tif, strip, buffer, size);
 }
 
+tmsize_t TIFFReadEncodedTile(TIFF* tif, uint32_t tile, void* buffer, tmsize_t size) {
+    return Forward<&TiffCalls::TIFFReadEncodedTile>(tif, tile, buffer, size);
+}
+
 int TIFFRGBAImageBegin(TIFFRGBAImage* image, TIFF* tif, int stop, char message[1024]) {
     return Forward<&TiffCalls::TIFFRGBAImageBegin>(image, tif, stop, message);
 }
@@ -180,6 +186,10 @@ int TIFFSetField(TIFF* tif, uint32_t tag, ...) {
     const int set = Forward<&TiffCalls::TIFFVSetField>(tif, tag, args);
     va_end(args);
     return set;
+}
+
+uint64_t TIFFTileRowSize64(TIFF* tif) {
+    return Forward<&TiffCalls::TIFFTileRowSize64>(tif);
 }
 
 uint64_t TIFFTileSize64(TIFF* tif) {

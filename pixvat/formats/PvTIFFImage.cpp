@@ -805,6 +805,135 @@ bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
     return true;
 }
 
+// Which way libtiff's RGBA reading turns a picture stored in the given orientation to stand
+// top to bottom, left to right: it flips it, no more (a picture stored column by column is not
+// turned).
+struct Flips {
+    bool horizontally, vertically;
+};
+
+Flips FlipsToTopLeft(std::uint16_t orientation) {
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+    case ORIENTATION_RIGHTTOP:
+        return {true, false};
+    case ORIENTATION_BOTRIGHT:
+    case ORIENTATION_RIGHTBOT:
+        return {true, true};
+    case ORIENTATION_BOTLEFT:
+    case ORIENTATION_LEFTBOT:
+        return {false, true};
+    default:
+        return {false, false};
+    }
+}
+
+void FlipRaster(std::uint32_t* raster, std::uint32_t width, std::uint32_t height, Flips flips) {
+    const std::size_t w = width;
+    if (flips.vertically)
+        for (std::size_t y = 0; y < height / 2; ++y)
+            std::swap_ranges(raster + y * w, raster + (y + 1) * w, raster + (height - 1 - y) * w);
+    if (flips.horizontally)
+        for (std::size_t y = 0; y < height; ++y)
+            std::reverse(raster + y * w, raster + (y + 1) * w);
+}
+
+// Tiles of a picture that libtiff's RGBA reading converts are read here, one by one, and handed
+// to its own conversion routine. Its reading hands over a tile cut at the picture's right edge
+// with the part to skip after each row counted in pixels, which its routines for gray or
+// palette samples followed by extra samples, and for 16-bit gray, step over as if a pixel were
+// one byte: every row but the first of such a tile came from the wrong bytes. A whole tile goes
+// over in one call, as that reading hands it; a cut one a row at a time, with nothing to skip.
+// Each tile is decoded as the direct reading decodes one (Deflate by our own decoder where it
+// can, else checked to the end of its stream), and the picture is flipped as that reading
+// flips it. YCbCr pictures, whose routines take blocks of rows and columns, deep tiles and
+// tiles far larger than the picture stay with libtiff's reading. True when this took the file,
+// `read` then telling whether every tile was sound; false leaves the file to libtiff.
+bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uint64_t fileSize,
+                     const TiffReport& report, bool& read) {
+    if (!l.tiled || l.tileDepth != 1 || l.tileWidth == 0 || l.tileLength == 0 ||
+        (l.photometric == PHOTOMETRIC_YCBCR && l.compression != COMPRESSION_JPEG))
+        return false;
+    TIFFRGBAImage converter;
+    char message[1024];
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&converter, tif, 1, message))
+        return false; // libtiff's reading says why
+    const bool contig = converter.isContig != 0;
+    // Asked for after the converter began: JPEG data is then decoded to RGB, not subsampled.
+    const std::uint64_t tileBytes = TIFFTileSize64(tif);
+    const std::uint64_t rasterBytes = std::uint64_t(l.width) * l.height * sizeof(std::uint32_t);
+    if (converter.photometric == PHOTOMETRIC_YCBCR ||
+        (contig ? !converter.put.contig : !converter.put.separate) || tileBytes == 0 ||
+        tileBytes > std::max<std::uint64_t>(16 * rasterBytes, 1 << 24)) {
+        TIFFRGBAImageEnd(&converter);
+        return false;
+    }
+    // The planes of a separate tile as libtiff's reading hands them over: gray and palette
+    // samples stand for all three colours; the plane after the colours is alpha, or black.
+    const bool oneColour = converter.photometric == PHOTOMETRIC_MINISWHITE ||
+                           converter.photometric == PHOTOMETRIC_MINISBLACK ||
+                           converter.photometric == PHOTOMETRIC_PALETTE;
+    const int colours = contig ? 1 : oneColour ? 1 : 3;
+    const int planes = contig ? 1 : colours + (converter.alpha ? 1 : 0);
+    // Written whole by every read; a large tile is mapped in as the rows arrive.
+    const PvBuffer tiles = PvMakeBuffer(std::size_t(tileBytes) * planes, PvBufferStart::Undefined,
+                                        PvBufferMap::AsTouched);
+    unsigned char* plane[4];
+    for (int s = 0; s < planes; ++s)
+        plane[s] = tiles.get() + std::size_t(s) * tileBytes;
+    const std::size_t rowBytes = std::size_t(TIFFTileRowSize64(tif));
+    // Our decoder takes samples of whole bytes, and smaller ones where nothing is added up.
+    std::uint16_t predictor = PREDICTOR_NONE;
+    TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+    const unsigned sampleBytes = l.bits % 8 == 0                             ? l.bits / 8
+                                 : l.bits < 8 && predictor == PREDICTOR_NONE ? 1
+                                                                             : 0;
+    StrileDecoder decoder(tif, l, sampleBytes, fileSize);
+    read = true;
+    for (std::uint32_t y = 0; read && y < l.height; y += l.tileLength)
+        for (std::uint32_t x = 0; read && x < l.width; x += l.tileWidth) {
+            for (int s = 0; read && s < planes; ++s) {
+                const std::uint32_t index = TIFFComputeTile(tif, x, y, 0, std::uint16_t(s));
+                const auto outcome = decoder.Decode(index, plane[s], std::size_t(tileBytes));
+                read = outcome == StrileDecoder::Outcome::Decoded ||
+                       (outcome == StrileDecoder::Outcome::ToLibtiff &&
+                        TIFFReadEncodedTile(tif, index, plane[s], tmsize_t(tileBytes)) >= 0 &&
+                        decoder.StreamSound(index, std::size_t(tileBytes)));
+                // A decoder that reported lost data has filled the tile in itself.
+                read = read && !report.failed;
+            }
+            // Planes that are not shown (extra samples other than alpha) are no less part of
+            // the file: their Deflate streams are checked as every other is.
+            for (std::uint16_t s = std::uint16_t(planes); read && !contig && s < l.samples; ++s)
+                read = decoder.StreamSound(TIFFComputeTile(tif, x, y, 0, s),
+                                           std::size_t(tileBytes));
+            if (!read)
+                break;
+            const std::uint32_t columns = std::min(l.tileWidth, l.width - x);
+            const std::uint32_t rows = std::min(l.tileLength, l.height - y);
+            const bool whole = columns == l.tileWidth;
+            const std::uint32_t step = whole ? rows : 1;
+            const std::int32_t toSkew = whole ? std::int32_t(l.width - columns) : 0;
+            for (std::uint32_t r = 0; r < rows; r += step) {
+                std::uint32_t* to = raster + std::size_t(y + r) * l.width + x;
+                const std::size_t at = std::size_t(r) * rowBytes;
+                if (contig)
+                    converter.put.contig(&converter, to, x, y + r, columns, step, 0, toSkew,
+                                         plane[0] + at);
+                else
+                    converter.put.separate(&converter, to, x, y + r, columns, step, 0, toSkew,
+                                           plane[0] + at, plane[colours > 1 ? 1 : 0] + at,
+                                           plane[colours > 1 ? 2 : 0] + at,
+                                           converter.alpha ? plane[colours] + at : nullptr);
+            }
+        }
+    const Flips flips = FlipsToTopLeft(converter.orientation);
+    TIFFRGBAImageEnd(&converter);
+    if (read)
+        FlipRaster(raster, l.width, l.height, flips);
+    return true;
+}
+
 // Reads any other kind of file through libtiff's RGBA interface into an 8-bit image; null
 // after a warning.
 std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* name,
@@ -816,7 +945,8 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     const PvBuffer buffer = PvMakeBuffer(rasterBytes, PvBufferStart::Zero);
     auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
     bool read = false;
-    if (ConvertOwnDeflateStrips(tif, l, raster, fileSize, read)) {
+    if (ConvertOwnDeflateStrips(tif, l, raster, fileSize, read) ||
+        ConvertOwnTiles(tif, l, raster, fileSize, report, read)) {
         if (!read || report.failed) {
             PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
             return nullptr;

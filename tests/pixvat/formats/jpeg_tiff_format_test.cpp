@@ -219,6 +219,17 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [](int x, int y, int, int c) { return double(formats::colour(x, y)[c]); }},
         {"tiff_gray_alpha_tiles.tif", 65, 20, 20, 1,
          [&](int x, int y, int, int) { return g8(x, y); }},
+        // Tiles cut at the right edge where libtiff's own RGBA reading steps over the part
+        // past the picture by pixels, not samples: 16-bit gray and palette with alpha, and gray
+        // with alpha stored from the bottom right.
+        {"tiff_gray16_alpha_tiles.tif", 65, 20, 20, 1,
+         [](int x, int y, int, int) { return double(formats::gray(x, y, 16) >> 8); }},
+        {"tiff_palette_alpha_tiles.tif", 321, 20, 20, 1,
+         [](int x, int y, int, int c) {
+             return double(formats::paletteEntry((x + 2 * y) % 16)[c]);
+         }},
+        {"tiff_gray_alpha_tiles_bottom_right.tif", 65, 20, 20, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
         // Deflate streams read to their end: a last strip holding a whole strip of rows,
         // tiles, and files libtiff decodes (a predictor on big-endian 16-bit samples, the other
         // bit order) whose streams are checked after.
@@ -288,6 +299,7 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         {"tiff_deflate_tile_damaged.tif", " -- Error occurs when reading tile (16, 0, 0)!"},
         {"tiff_deflate_palette_damaged.tif", " -- Error occurs when reading!"},
         {"tiff_deflate_palette_tiles_damaged.tif", " -- Error occurs when reading!"},
+        {"tiff_deflate_extra_plane_damaged.tif", " -- Error occurs when reading!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},

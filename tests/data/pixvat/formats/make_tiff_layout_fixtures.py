@@ -254,6 +254,14 @@ def make_damaged():
     pal_tiles[1] = damaged_deflate(pal_tiles[1], TW * TH)
     write("tiff_deflate_palette_tiles_damaged.tif",
           base_tags(TILED, TILED, 1, 8, 3, 8, tile=True, extra=[(320, SHORT, cmap)]), pal_tiles)
+    # Gray with an extra sample that is not shown, in planes of tiles: the extra plane's tile
+    # is damaged.
+    planar_tiles = [zlib.compress(t) for t in
+                    tiles_of(lambda x, y: [gray(x, y, 8), (29 * x + 41 * y) % 256], 2, planes=2)]
+    planar_tiles[5] = damaged_deflate(planar_tiles[5], TW * TH)
+    write("tiff_deflate_extra_plane_damaged.tif",
+          base_tags(TILED, TILED, 2, 8, 1, 8, tile=True, planar=True, extra=[(338, SHORT, [0])]),
+          planar_tiles)
 
 
 def make_sound():
@@ -289,6 +297,20 @@ def make_sound():
     write("tiff_gray_alpha_tiles.tif",
           base_tags(TILED, TILED, 2, 8, 1, 1, tile=True, extra=[(338, SHORT, [2])]),
           tiles_of(lambda x, y: [gray(x, y, 8), (29 * x + 41 * y) % 256], 2))
+    # Tiles cut at the right edge whose samples libtiff's RGBA routines step over wrongly there
+    # (16-bit gray with alpha, palette with alpha, and gray with alpha stored bottom up and
+    # right to left, which is not read directly).
+    write("tiff_gray16_alpha_tiles.tif",
+          base_tags(TILED, TILED, 2, 16, 1, 1, tile=True, extra=[(338, SHORT, [2])]),
+          tiles_of(lambda x, y: list(struct.pack("<HH", gray(x, y, 16), 1000 * x + y)), 4))
+    write("tiff_palette_alpha_tiles.tif",
+          base_tags(TILED, TILED, 2, 8, 3, 1, tile=True,
+                    extra=[(320, SHORT, cmap), (338, SHORT, [2])]),
+          tiles_of(lambda x, y: [(x + 2 * y) % 16, (29 * x + 41 * y) % 256], 2))
+    write("tiff_gray_alpha_tiles_bottom_right.tif",
+          base_tags(TILED, TILED, 2, 8, 1, 1, tile=True, extra=[(274, SHORT, [3]),
+                                                                (338, SHORT, [2])]),
+          tiles_of(lambda x, y: [gray(TILED - 1 - x, TILED - 1 - y, 8), 255], 2))
     write("tiff_rgba_planar_tiles.tif",
           base_tags(TILED, TILED, 4, 8, 2, 1, tile=True, planar=True, extra=[(338, SHORT, [1])]),
           tiles_of(lambda x, y: list(colour(x, y)) + [255], 4, planes=4))
