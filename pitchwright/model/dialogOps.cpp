@@ -11,10 +11,7 @@
 #include "stadium/binaryOps.h"
 #include "stadium/fileOps.h"
 
-#include <cstdlib>
-#include <pwd.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace pitchwright::dialogOps {
 
@@ -73,12 +70,8 @@ fs::path userFilesFolder() {
     std::error_code ec;
     if (!fs::equivalent(program, platform::userProgramFolder(), ec))
         return program;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* account = ::getpwuid(::geteuid());
-        account && account->pw_dir && *account->pw_dir)
-        return account->pw_dir;
-    return program;
+    const auto home = platform::userHomeFolder();
+    return home.empty() ? program : home;
 }
 
 } // namespace pitchwright::dialogOps
