@@ -46,14 +46,6 @@ bool readNumber(std::string_view text, unsigned& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// An X authority file is a list of records, each of a big-endian 16-bit family and four
-// fields, each field a big-endian 16-bit length and that many bytes: address, display number,
-// protocol name, cookie.
-std::uint16_t readBE16(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) << 8 |
-                                      static_cast<unsigned char>(bytes[at + 1]));
-}
-
 constexpr const char* kMitCookie = "MIT-MAGIC-COOKIE-1";
 constexpr const char* kXdmAuthorization = "XDM-AUTHORIZATION-1";
 // A user's file holds a few records; one far larger is not read (the check then judges
@@ -110,10 +102,8 @@ std::optional<std::pair<std::uint16_t, std::string>> authorityHost(int fd) {
 std::string setupRequest(const std::string& protocol, const std::string& cookie) {
     std::string request = {'B', '\0'};
     for (const std::size_t value :
-         {std::size_t{11}, std::size_t{0}, protocol.size(), cookie.size(), std::size_t{0}}) {
-        request += static_cast<char>(value >> 8 & 0xFF);
-        request += static_cast<char>(value & 0xFF);
-    }
+         {std::size_t{11}, std::size_t{0}, protocol.size(), cookie.size(), std::size_t{0}})
+        appendBE(request, std::uint32_t(value), 2);
     for (const std::string* field : {&protocol, &cookie}) {
         request += *field;
         request.append((4 - field->size() % 4) % 4, '\0');
@@ -226,6 +216,9 @@ std::optional<XDisplayName> parseXDisplayName(std::string_view name) {
     return parts;
 }
 
+// An X authority file is a list of records, each of a big-endian 16-bit family and four
+// fields, each field a big-endian 16-bit length and that many bytes: address, display number,
+// protocol name, cookie.
 std::vector<XAuthority> readXAuthority(std::string_view bytes) {
     std::vector<XAuthority> records;
     std::size_t at = 0;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -67,6 +68,26 @@ std::optional<std::string> readXAuthorityBytes(const std::filesystem::path& file
 /// protocol we do not speak), `judged` is false and the setup goes without a cookie.
 std::string xSetupRequest(int fd, const XDisplayName& name,
                           const std::optional<std::string>& authority, bool& judged);
+
+// The setup is sent most significant byte first, so the server answers in that order too, as
+// an X authority file is written.
+
+/// The 16-bit number at `at`, most significant byte first.
+inline std::uint16_t readBE16(std::string_view bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) << 8 |
+                                      static_cast<unsigned char>(bytes[at + 1]));
+}
+
+/// The 32-bit number at `at`, most significant byte first.
+inline std::uint32_t readBE32(std::string_view bytes, std::size_t at) {
+    return std::uint32_t{readBE16(bytes, at)} << 16 | readBE16(bytes, at + 2);
+}
+
+/// Appends the `size` low bytes of `value`, most significant first.
+inline void appendBE(std::string& bytes, std::uint32_t value, int size) {
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+        bytes += static_cast<char>(value >> shift & 0xFF);
+}
 
 /// Sends all of `bytes`; false when the server closed the connection or the deadline passed.
 bool sendAll(int fd, std::string_view bytes, Deadline deadline);

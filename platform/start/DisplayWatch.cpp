@@ -34,23 +34,6 @@ constexpr std::size_t kWindowsAsked = 16;
 // to further.
 constexpr std::size_t kLargestAnswer = 1 << 20;
 
-std::uint32_t readBE32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-std::uint16_t readBE16(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) << 8 |
-                                      static_cast<unsigned char>(bytes[at + 1]));
-}
-
-void appendBE(std::string& bytes, std::uint32_t value, int size) {
-    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
-        bytes += static_cast<char>(value >> shift & 0xFF);
-}
-
 /// A request's head: its opcode, the byte beside it, and its length in four-byte units.
 std::string head(char opcode, char data, std::uint16_t words) {
     std::string bytes = {opcode, data};
