@@ -553,7 +553,9 @@ public:
         std::size_t stored = 0;
         unsigned char* raw =
             Stored(index, stored, scratch ? scratch + size : nullptr, scratchBytes - size);
-        if (!raw)
+        // A stream gives at most so many times its own bytes: one that would have to give more
+        // is no whole strile, and no room is made for it (a tile can claim gigabytes).
+        if (!raw || size / ExpansionLimit(COMPRESSION_DEFLATE) > stored)
             return false;
         if (used && scratch)
             *used = std::max(*used, size + (raw == scratch + size ? stored : 0));

@@ -113,6 +113,7 @@ TEST(ReaderRobustness, BadFilesEndTheProgramWith255) {
         {"formats/tiff_deflate_palette_damaged.tif", "TIFFReader"},
         {"formats/tiff_deflate_palette_tiles_damaged.tif", "TIFFReader"},
         {"formats/tiff_deflate_extra_plane_damaged.tif", "TIFFReader"},
+        {"formats/tiff_deflate_tile_claims_gigabytes.tif", "TIFFReader"},
     };
     for (const auto& c : cases)
         iotest::expectBadFileRefused(iotest::fixture(c.name), c.context);

@@ -300,6 +300,7 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         {"tiff_deflate_palette_damaged.tif", " -- Error occurs when reading!"},
         {"tiff_deflate_palette_tiles_damaged.tif", " -- Error occurs when reading!"},
         {"tiff_deflate_extra_plane_damaged.tif", " -- Error occurs when reading!"},
+        {"tiff_deflate_tile_claims_gigabytes.tif", " -- Error occurs when reading!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},

@@ -254,6 +254,12 @@ def make_damaged():
     pal_tiles[1] = damaged_deflate(pal_tiles[1], TW * TH)
     write("tiff_deflate_palette_tiles_damaged.tif",
           base_tags(TILED, TILED, 1, 8, 3, 8, tile=True, extra=[(320, SHORT, cmap)]), pal_tiles)
+    # Palette Deflate tiles that claim 60 GiB each in a 20 x 20 picture (their streams
+    # hold a few rows), which libtiff's RGBA reading is left to.
+    huge_tags = base_tags(TILED, TILED, 1, 8, 3, 8, tile=True, extra=[(320, SHORT, cmap)])
+    huge_tags[323] = (LONG, [0xF0000010])
+    write("tiff_deflate_tile_claims_gigabytes.tif", huge_tags,
+          [zlib.compress(bytes(TW * TH)) for _ in range(2)])
     # Gray with an extra sample that is not shown, in planes of tiles: the extra plane's tile
     # is damaged.
     planar_tiles = [zlib.compress(t) for t in
