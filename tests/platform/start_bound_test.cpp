@@ -4,10 +4,15 @@
 // program only once it has waited its bound without an answer.
 #include "platform/start/StartBound.h"
 
+#include "platform/start/DisplayCheck.h"
+#include "tests/common/test_support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -70,7 +75,7 @@ TEST(StartBound, EachStepHasTheWholeBoundFromItsOwnStart) {
                 for (int step = 0; step < 4; ++step) {
                     const std::string line = "program: step " + std::to_string(step);
                     if (silence)
-                        platform::enterStartStepBoundingSilence(line, nullptr, 1s);
+                        platform::enterStartStepBoundingSilence(line, 1s);
                     else
                         platform::enterStartStep(line, 1s);
                     std::this_thread::sleep_for(400ms);
@@ -87,7 +92,7 @@ TEST(StartBound, AStepBoundedBySilenceEndsOnlyAWaitWithoutAnAnswer) {
         {
             arm(false);
             platform::enterStartStepBoundingSilence("program: the display :9 does not answer",
-                                                    nullptr, 500ms);
+                                                    500ms);
             // Answers that come late but come, as over a slow link, for three bounds.
             const auto start = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - start < 1500ms)
@@ -119,6 +124,26 @@ TEST(StartBound, AStepIsPassedWhereItsSignalCannotReachTheWaitingThread) {
             std::exit(3); // not passed
         },
         testing::ExitedWithCode(1), "^program: the program folder /x does not answer\n$");
+}
+
+TEST(StartBound, TheLookAtTheAuthorizationFileEndsBeforeItsStepsBound) {
+    // An authorization file far too large to be read in the step's bound (sparse: it takes no
+    // room): the start's look gives it up first, and the program says so itself; it is never
+    // ended by the bound with the look still reading.
+    testsupport::TempDir dir;
+    const auto huge = dir / "Xauthority";
+    { std::ofstream{huge}; }
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 40);
+    EXPECT_EXIT(
+        {
+            arm(false);
+            platform::enterStartStep("program: the step's bound passed");
+            const auto look = platform::lookAtXAuthority(huge, platform::kXAuthorityLookWait);
+            std::fputs(look == platform::XAuthorityLook::TooSlow ? "given up\n" : "read\n",
+                       stderr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^given up\n$");
 }
 
 TEST(StartBound, TheEnvironmentOfAStartAgainChangesOneVariable) {
