@@ -103,6 +103,7 @@ DisplayWatch::ProgramAnswers DisplayWatch::lookAtProgram() {
     if (answered && m_programQuestion == question) {
         m_programQuestion.reset();
         m_program.asked = m_program.out;
+        m_program.answered = Clock::now();
         m_program.out.reset();
     }
     return m_program;

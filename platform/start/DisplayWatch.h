@@ -59,6 +59,7 @@ public:
         bool used = false;                       // there is one to ask
         std::optional<Clock::time_point> out;    // a question out, asked then
         std::optional<Clock::time_point> asked;  // when the last question answered was asked
+        std::optional<Clock::time_point> answered; // and when its answer was found
     };
     /// As it stands. From any thread.
     ProgramAnswers program() const;

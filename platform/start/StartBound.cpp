@@ -189,9 +189,9 @@ Verdict lookAtDisplay(const Step* step, DisplayWatch& display, Clock::time_point
         return Verdict::Silent;
     if (display.state() == DisplayWatch::State::Asking && silentSince(display.askedAt())) {
         // A connection of the watch's own that the display leaves unanswered while it answers
-        // the program's questions asked since (a forwarder that passes one connection) tells
+        // the program's questions meanwhile (a forwarder that passes one connection) tells
         // nothing of the display: the watch goes on without it.
-        if (program.asked && *program.asked > display.askedAt())
+        if (program.answered && *program.answered > display.askedAt())
             display.close();
         else
             return Verdict::Silent;

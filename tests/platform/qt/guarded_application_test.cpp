@@ -769,10 +769,11 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
                 w.display, k.kind, std::chrono::milliseconds(0), "guarded_probe",
                 {"PW_PROBE_RUN_SECONDS=15"});
     }
-    add("a second connection refused, over a slow link: the first window comes after a step's "
-        "bound",
-        framedDisplay.number(), Others::Full, std::chrono::milliseconds(200), "guarded_probe",
-        {"PW_PROBE_ROUND_TRIPS=120"});
+    for (const auto& k : kinds)
+        add(std::string("a second connection ") + k.others +
+                ", over a slow link: the first window comes after a step's bound",
+            framedDisplay.number(), k.kind, std::chrono::milliseconds(100), "guarded_probe",
+            {"PW_PROBE_ROUND_TRIPS=120"});
     for (const char* program : {"pitchwright", "skarp", "quorl", "brindle"}) {
         add(std::string(program) + ", a second connection refused, on a desktop not shown",
             framedDisplay.number(), Others::Full, std::chrono::milliseconds(0), program, {});
