@@ -64,8 +64,7 @@ DisplayQuestions::DisplayQuestions(std::shared_ptr<DisplayWatch> display,
     m_display->useProgramConnection([connection = m_connection](std::uint64_t question) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(connection->x, static_cast<unsigned>(question), &reply, &error) ==
-            0)
+        if (xcb_poll_for_reply(connection->x, static_cast<unsigned>(question), &reply, &error) == 0)
             return false;
         std::free(reply);
         std::free(error);
@@ -114,8 +113,8 @@ void DisplayQuestions::tick() {
         if (!m_windowLeft)
             m_windowLeft = now;
         else if (now - *m_windowLeft >= kSettle) {
-            stop();
             m_windowManagerSilent();
+            stop();
         }
     } else {
         m_windowLeft.reset();
@@ -150,9 +149,10 @@ bool DisplayQuestions::nativeEventFilter(const QByteArray& eventType, void* mess
     default:
         break;
     }
+    // The start's end stops the questions, once the watching thread has ended.
     if (taken) {
-        stop();
         m_taken();
+        stop();
     }
     return false;
 }

@@ -25,8 +25,7 @@ public:
     /// (a window manager that does not answer holds the window). Nothing is asked where the
     /// application has no X connection.
     DisplayQuestions(std::shared_ptr<DisplayWatch> display, std::function<void()> taken,
-                     std::function<void()> windowManagerSilent,
-                     std::chrono::milliseconds bound);
+                     std::function<void()> windowManagerSilent, std::chrono::milliseconds bound);
     ~DisplayQuestions() override;
     DisplayQuestions(const DisplayQuestions&) = delete;
     DisplayQuestions& operator=(const DisplayQuestions&) = delete;

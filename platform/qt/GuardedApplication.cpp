@@ -365,12 +365,12 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
                                   ": the start waits on something that does not answer (the "
                                   "display " +
                                   watch.display + " answers)");
-        const std::string windowManager = oneLine(
-            m_program + ": the window manager of the display " + watch.display +
-            " does not answer");
+        const std::string windowManager =
+            oneLine(m_program + ": the window manager of the display " + watch.display +
+                    " does not answer");
         m_questions = std::make_unique<DisplayQuestions>(
-            m_display, [this] { endStart(); },
-            [windowManager] { passStartBound(windowManager); }, kStartStepBound);
+            m_display, [this] { endStart(); }, [windowManager] { passStartBound(windowManager); },
+            kStartStepBound);
     }
     enterDisplayStep();
     m_firstWindowShown = false;

@@ -53,10 +53,10 @@ private:
     // False from the end of the making of this object until a first window is exposed: the
     // start's bound holds meanwhile (or until the display has taken a window).
     bool m_firstWindowShown = true;
-    std::shared_ptr<DisplayWatch> m_display;     // the start's watch of an X display
+    std::shared_ptr<DisplayWatch> m_display;       // the start's watch of an X display
     std::unique_ptr<DisplayQuestions> m_questions; // on the program's own connection to it
-    std::string m_program;                       // the program's file name, for the start's lines
-    std::string m_displayLine;   // the line of the display's step
+    std::string m_program;                         // the program's file name, for the start's lines
+    std::string m_displayLine;                     // the line of the display's step
     std::string m_elsewhereLine; // the line of a start held while the display answers
 };
 

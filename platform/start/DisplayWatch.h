@@ -56,9 +56,9 @@ public:
 
     /// What the program's own connection tells.
     struct ProgramAnswers {
-        bool used = false;                       // there is one to ask
-        std::optional<Clock::time_point> out;    // a question out, asked then
-        std::optional<Clock::time_point> asked;  // when the last question answered was asked
+        bool used = false;                         // there is one to ask
+        std::optional<Clock::time_point> out;      // a question out, asked then
+        std::optional<Clock::time_point> asked;    // when the last question answered was asked
         std::optional<Clock::time_point> answered; // and when its answer was found
     };
     /// As it stands. From any thread.

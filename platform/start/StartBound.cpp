@@ -407,7 +407,8 @@ void enterDisplayStep(const std::string& line, const std::string& elsewhere,
     auto step = std::make_unique<Step>();
     step->line = line;
     step->elsewhere = elsewhere + '\n';
-    step->watched = g_bound.armed && watching() && (display || readActivity(g_bound.watcher.activity));
+    step->watched =
+        g_bound.armed && watching() && (display || readActivity(g_bound.watcher.activity));
     step->display = std::move(display);
     enter(std::move(step), bound);
 }
@@ -419,8 +420,7 @@ void passStartBound(const std::string& line) {
     }
     // Neither the timer's signal nor the watching thread passes a step meanwhile.
     setTimer(std::nullopt);
-    const Step* step = g_step.exchange(nullptr);
-    (void)step;
+    g_step.store(nullptr);
     Step last;
     last.line = line + '\n';
     passBound(&last);

@@ -2,9 +2,8 @@
 // ends the program with status 1, whatever the signal mask the program was started with; a step
 // that ends in time, or a start that is over, is not. A step bounded by its silence ends the
 // program only once it has waited its bound without an answer.
-#include "platform/start/StartBound.h"
-
 #include "platform/start/DisplayCheck.h"
+#include "platform/start/StartBound.h"
 #include "tests/common/test_support.h"
 
 #include <algorithm>
@@ -139,8 +138,7 @@ TEST(StartBound, TheLookAtTheAuthorizationFileEndsBeforeItsStepsBound) {
             arm(false);
             platform::enterStartStep("program: the step's bound passed");
             const auto look = platform::lookAtXAuthority(huge, platform::kXAuthorityLookWait);
-            std::fputs(look == platform::XAuthorityLook::TooSlow ? "given up\n" : "read\n",
-                       stderr);
+            std::fputs(look == platform::XAuthorityLook::TooSlow ? "given up\n" : "read\n", stderr);
             std::exit(0);
         },
         testing::ExitedWithCode(0), "^given up\n$");

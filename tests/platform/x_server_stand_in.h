@@ -309,10 +309,10 @@ private:
 class XRelay {
 public:
     enum class Others {
-        Pass,       // relayed as the first
-        Full,       // refused, as by a server at its client limit but for one slot
-        Unknown,    // refused for their cookie, as by an authorization that works once
-        Unanswered  // taken and never answered, as by a forwarder that passes one connection
+        Pass,      // relayed as the first
+        Full,      // refused, as by a server at its client limit but for one slot
+        Unknown,   // refused for their cookie, as by an authorization that works once
+        Unanswered // taken and never answered, as by a forwarder that passes one connection
     };
 
     XRelay(unsigned target, std::chrono::milliseconds delay, bool silentAtMap,
@@ -512,8 +512,9 @@ private:
         };
         if (!readBytes(client, length(6) + length(8), request))
             return;
-        std::string reply = xSetupFailure(m_others == Others::Full ? "Maximum number of clients reached"
-                                                                   : "Invalid MIT-MAGIC-COOKIE-1 key");
+        std::string reply =
+            xSetupFailure(m_others == Others::Full ? "Maximum number of clients reached"
+                                                   : "Invalid MIT-MAGIC-COOKIE-1 key");
         if (little) // the 16-bit fields of the refusal: its versions and its length
             for (const std::size_t at : {2, 4, 6})
                 std::swap(reply[at], reply[at + 1]);
@@ -526,7 +527,7 @@ private:
     bool m_silentAtMap;
     Others m_others;
     unsigned m_accepted = 0;
-    std::vector<int> m_held; // connections turned away, closed when the relay goes
+    std::vector<int> m_held;        // connections turned away, closed when the relay goes
     mutable bool m_stopped = false; // silent at a map: nothing passes on any connection
     std::string m_display;
     int m_fd = -1;

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -102,6 +102,18 @@ struct Cookies {
     }
     testsupport::TempDir dir;
     std::filesystem::path right = dir / "right", wrong = dir / "wrong";
+};
+
+/// A display of the test's own under a window manager of the test's own that takes each window
+/// asked to be mapped as `takes` says.
+struct ManagedDisplay {
+    ManagedDisplay(const Cookies& cookies, testsupport::WindowManagerStandIn::Takes takes)
+        : x(cookies.right), manager(x.name().empty() ? 65535 : x.number(), kRightCookie, takes) {}
+    bool running() const { return !x.name().empty() && manager.running(); }
+    const std::string& name() const { return x.name(); }
+    unsigned number() const { return x.number(); }
+    VirtualDisplay x;
+    testsupport::WindowManagerStandIn manager;
 };
 
 /// A working display of the test's own, the cookie it lets in, and a runtime folder of the
@@ -256,11 +268,8 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     testsupport::XRelay stopping(number, std::chrono::milliseconds(0), true);
     ASSERT_NE(stopping.display(), "");
     // A window manager that takes no window asked to be mapped, and answers nothing.
-    VirtualDisplay holding(cookies.right);
-    ASSERT_NE(holding.name(), "") << "Xvfb did not start";
-    testsupport::WindowManagerStandIn holds(
-        holding.number(), kRightCookie, testsupport::WindowManagerStandIn::Takes::Nothing);
-    ASSERT_TRUE(holds.running());
+    ManagedDisplay holding(cookies, testsupport::WindowManagerStandIn::Takes::Nothing);
+    ASSERT_TRUE(holding.running()) << "Xvfb or the window manager did not start";
     // No Wayland server has a socket in this runtime folder.
     testsupport::TempDir runtime;
     const auto pipe = runtime / "xauthority";
@@ -492,14 +501,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     // A window manager's rule takes the first window off the screen, as a program's is started
     // iconic or on a desktop that is not shown: the window is never exposed, and the display
     // answers. Each display has a window manager of its own.
-    VirtualDisplay iconicDisplay(cookies.right), framedDisplay(cookies.right);
-    ASSERT_NE(iconicDisplay.name(), "") << "Xvfb did not start";
-    ASSERT_NE(framedDisplay.name(), "") << "Xvfb did not start";
     using Takes = testsupport::WindowManagerStandIn::Takes;
-    testsupport::WindowManagerStandIn iconic(iconicDisplay.number(), kRightCookie, Takes::Iconic),
-        framed(framedDisplay.number(), kRightCookie, Takes::Framed);
-    ASSERT_TRUE(iconic.running());
-    ASSERT_TRUE(framed.running());
+    ManagedDisplay iconicDisplay(cookies, Takes::Iconic), framedDisplay(cookies, Takes::Framed);
+    ASSERT_TRUE(iconicDisplay.running()) << "Xvfb or the window manager did not start";
+    ASSERT_TRUE(framedDisplay.running()) << "Xvfb or the window manager did not start";
     struct Working {
         std::vector<std::string> env;
         std::string out;
@@ -712,14 +717,10 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
     // comes long after the start over a slow link. The display answers the program: the start
     // goes on, in each of the window programs too.
     Cookies cookies;
-    VirtualDisplay iconicDisplay(cookies.right), framedDisplay(cookies.right);
-    ASSERT_NE(iconicDisplay.name(), "") << "Xvfb did not start";
-    ASSERT_NE(framedDisplay.name(), "") << "Xvfb did not start";
     using Takes = testsupport::WindowManagerStandIn::Takes;
-    testsupport::WindowManagerStandIn iconic(iconicDisplay.number(), kRightCookie, Takes::Iconic),
-        framed(framedDisplay.number(), kRightCookie, Takes::Framed);
-    ASSERT_TRUE(iconic.running());
-    ASSERT_TRUE(framed.running());
+    ManagedDisplay iconicDisplay(cookies, Takes::Iconic), framedDisplay(cookies, Takes::Framed);
+    ASSERT_TRUE(iconicDisplay.running()) << "Xvfb or the window manager did not start";
+    ASSERT_TRUE(framedDisplay.running()) << "Xvfb or the window manager did not start";
     testsupport::TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     using Others = testsupport::XRelay::Others;
@@ -744,9 +745,9 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
                          std::chrono::milliseconds delay, const std::string& program,
                          std::vector<std::string> settings) {
         auto relay = std::make_unique<testsupport::XRelay>(display, delay, false, others);
-        settings.insert(settings.end(), {"DISPLAY=" + relay->display(),
-                                         "XAUTHORITY=" + cookies.right.string(),
-                                         "XDG_RUNTIME_DIR=" + dir.path().string()});
+        settings.insert(settings.end(),
+                        {"DISPLAY=" + relay->display(), "XAUTHORITY=" + cookies.right.string(),
+                         "XDG_RUNTIME_DIR=" + dir.path().string()});
         const auto home = dir / std::to_string(rows.size());
         if (program != "guarded_probe")
             settings.insert(settings.end(),
