@@ -361,10 +361,14 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     // limit of clients lets the program in first.
     if (const auto name = parseXDisplayName(watch.display); x && name) {
         m_display = std::make_shared<DisplayWatch>(*name, watch.authorityFile);
-        m_elsewhereLine = oneLine(m_program +
-                                  ": the start waits on something that does not answer (the "
-                                  "display " +
-                                  watch.display + " answers)");
+        m_elsewhereLine = [program = m_program,
+                           display = watch.display](const std::optional<std::string>& file) {
+            if (file)
+                return oneLine(program + ": the file " + *file + " does not answer");
+            return oneLine(program +
+                           ": the start waits on something that does not answer (the display " +
+                           display + " answers)");
+        };
         const std::string windowManager =
             oneLine(m_program + ": the window manager of the display " + watch.display +
                     " does not answer");

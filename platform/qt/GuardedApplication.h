@@ -3,6 +3,8 @@
 // abort; so does a start without a window system to open windows on.
 #pragma once
 
+#include "platform/start/StartBound.h"
+
 #include <QApplication>
 #include <functional>
 #include <memory>
@@ -57,7 +59,7 @@ private:
     std::unique_ptr<DisplayQuestions> m_questions; // on the program's own connection to it
     std::string m_program;                         // the program's file name, for the start's lines
     std::string m_displayLine;                     // the line of the display's step
-    std::string m_elsewhereLine; // the line of a start held while the display answers
+    HeldLine m_elsewhereLine; // the line of a start held while the display answers
 };
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/process/EndingSignals.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/start/DisplayWatch.h"
+#include "platform/start/ThreadWait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -45,7 +46,7 @@ struct Step {
     bool restart = false;
     bool watched = false;                  // bounded by its silence, by the watching thread
     std::shared_ptr<DisplayWatch> display; // whose answers tell the silence
-    std::string elsewhere; // the line of a display that answers while the thread is held
+    HeldLine elsewhere; // the line of a display that answers while the thread is held
     std::chrono::milliseconds bound{};
     Clock::time_point entered;
 };
@@ -262,8 +263,15 @@ void watch() {
         const bool asked = display && display->state() != DisplayWatch::State::Unavailable &&
                            display->state() != DisplayWatch::State::Taken;
         const Verdict verdict = silent(step, look);
-        if (verdict != Verdict::Goes && g_step.compare_exchange_strong(step, nullptr))
-            passBound(step, verdict == Verdict::Elsewhere ? &step->elsewhere : nullptr);
+        if (verdict != Verdict::Goes && g_step.compare_exchange_strong(step, nullptr)) {
+            if (verdict == Verdict::Elsewhere && step->elsewhere) {
+                // What holds the thread, where the system tells it.
+                const std::string held =
+                    step->elsewhere(fileAThreadWaitsOn(g_bound.waiting)) + '\n';
+                passBound(step, &held);
+            }
+            passBound(step);
+        }
         // The display's look waited its while; the waiting thread's is looked at each while.
         if (!asked)
             waitForWake(Clock::now() + kWatchInterval);
@@ -402,11 +410,11 @@ void enterStartStepBoundingSilence(const std::string& line, std::chrono::millise
     enter(std::move(step), bound);
 }
 
-void enterDisplayStep(const std::string& line, const std::string& elsewhere,
+void enterDisplayStep(const std::string& line, HeldLine elsewhere,
                       std::shared_ptr<DisplayWatch> display, std::chrono::milliseconds bound) {
     auto step = std::make_unique<Step>();
     step->line = line;
-    step->elsewhere = elsewhere + '\n';
+    step->elsewhere = std::move(elsewhere);
     step->watched =
         g_bound.armed && watching() && (display || readActivity(g_bound.watcher.activity));
     step->display = std::move(display);

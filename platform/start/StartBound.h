@@ -5,7 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,10 @@ void enterStartStep(const std::string& line, std::chrono::milliseconds bound = k
 void enterStartStepBoundingSilence(const std::string& line,
                                    std::chrono::milliseconds bound = kStartStepBound);
 
+/// The line of a start whose thread is held while its display answers, given the file the
+/// thread is held on where the system tells it.
+using HeldLine = std::function<std::string(const std::optional<std::string>& file)>;
+
 /// The step that waits on the X display `display` watches (a display over a slow link answers
 /// each of the program's requests late, and is not bounded as a whole). `line` is told once the
 /// display has left a question unanswered that long: one on the program's own connection, or,
@@ -50,9 +56,10 @@ void enterStartStepBoundingSilence(const std::string& line,
 /// own that the display never answers while it answers the program's is not the display's
 /// silence). The thread not woken that long is the display's silence only where the display
 /// cannot be asked; where it has answered a question asked since, something else holds the
-/// program's thread, and `elsewhere` is told. The step is over once the watch's own questions
-/// find a window taken by the display (mapped, framed or given a state by a window manager).
-void enterDisplayStep(const std::string& line, const std::string& elsewhere,
+/// program's thread, and the line `elsewhere` gives is told. The step is over once the watch's own
+/// questions find a window taken by the display (mapped, framed or given a state by a window
+/// manager).
+void enterDisplayStep(const std::string& line, HeldLine elsewhere,
                       std::shared_ptr<DisplayWatch> display,
                       std::chrono::milliseconds bound = kStartStepBound);
 

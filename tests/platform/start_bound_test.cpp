@@ -4,16 +4,22 @@
 // program only once it has waited its bound without an answer.
 #include "platform/start/DisplayCheck.h"
 #include "platform/start/StartBound.h"
+#include "platform/start/ThreadWait.h"
 #include "tests/common/test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -142,6 +148,58 @@ TEST(StartBound, TheLookAtTheAuthorizationFileEndsBeforeItsStepsBound) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "^given up\n$");
+}
+
+TEST(ThreadWait, TheFileAThreadIsHeldOnIsNamed) {
+    // Threads held opening a pipe no one writes (by its path, and by a path from a folder's
+    // descriptor), reading one, and held on no file at all.
+    testsupport::TempDir dir;
+    const auto pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // A reader waiting to open the pipe is let go by a writer's opening it.
+    const auto openWriter = [&] {
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> wait, release;
+        std::optional<std::string> file;
+    } threads[] = {
+        {"opening by its path", [&] { ::close(::open(pipe.c_str(), O_RDONLY)); }, openWriter,
+         pipe.string()},
+        {"opening from a folder", [&] { ::close(::openat(folder, "pipe", O_RDONLY)); }, openWriter,
+         pipe.string()},
+        {"reading a pipe of its own",
+         [&] {
+             char c;
+             (void)!::read(ends[0], &c, 1);
+         },
+         [&] { (void)!::write(ends[1], "x", 1); }, std::nullopt},
+        {"sleeping", [] { std::this_thread::sleep_for(500ms); }, [] {}, std::nullopt},
+    };
+    for (const auto& t : threads) {
+        SCOPED_TRACE(t.name);
+        std::atomic<pid_t> id{0};
+        std::thread thread([&] {
+            id = ::gettid();
+            t.wait();
+        });
+        while (id == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(200ms); // in its call by now
+        EXPECT_EQ(platform::fileAThreadWaitsOn(id), t.file);
+        t.release();
+        thread.join();
+    }
+    ::close(folder);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST(StartBound, TheEnvironmentOfAStartAgainChangesOneVariable) {

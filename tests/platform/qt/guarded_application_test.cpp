@@ -272,8 +272,9 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     ASSERT_TRUE(holding.running()) << "Xvfb or the window manager did not start";
     // No Wayland server has a socket in this runtime folder.
     testsupport::TempDir runtime;
-    const auto pipe = runtime / "xauthority";
+    const auto pipe = runtime / "xauthority", held = runtime / "held";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
     // Sparse: far more than can be read in the step's bound, though it takes no room.
     const auto huge = runtime / "huge-xauthority";
     { std::ofstream{huge}; }
@@ -346,7 +347,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          {"DISPLAY=" + holding.name(), rightCookie, "PW_PROBE_RUN_SECONDS=30"},
          "guarded_probe: the window manager of the display " + holding.name() +
              " does not answer\n"},
-        {"the start held by a file on a mount that no longer answers, the display answering",
+        {"the start held by a pipe that no one writes, the display answering",
+         {"DISPLAY=" + x.name(), rightCookie, "PW_PROBE_OPEN=" + held.string()},
+         "guarded_probe: the file " + held.string() + " does not answer\n"},
+        {"the start held where the system does not tell on what, the display answering",
          {"DISPLAY=" + x.name(), rightCookie, "PW_PROBE_LOOK=" + (runtime / "hung" / "f").string(),
           "PW_SHIM_HANG_BELOW=" + (runtime / "hung").string(),
           "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string()},

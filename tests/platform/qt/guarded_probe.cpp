@@ -8,7 +8,8 @@
 // end meanwhile, a timer waking it ten times a second, as a program waits on its first window.
 // With PW_PROBE_ROUND_TRIPS=N it asks its X display N questions, each after the last one's answer,
 // before its window, as a program whose start makes many requests over a slow link; with
-// PW_PROBE_LOOK=FILE it looks at that file (stat) before its window.
+// PW_PROBE_LOOK=FILE it looks at that file (stat) before its window, and with PW_PROBE_OPEN=FILE
+// it opens it for reading.
 // Message boxes are echoed to standard output as TITLE|ICON|TEXT.
 #include "platform/Platform.h"
 #include "platform/qt/GuardedApplication.h"
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
         if (const char* file = std::getenv("PW_PROBE_LOOK")) {
             struct stat info {};
             (void)::stat(file, &info);
+        }
+        if (const char* file = std::getenv("PW_PROBE_OPEN")) {
+            if (FILE* opened = std::fopen(file, "r"))
+                std::fclose(opened);
         }
         // The first window is where Qt's X plugin first talks to the session bus.
         QWidget window;
