@@ -6,10 +6,15 @@
 // that long, and with PW_PROBE_TELL=NAME it adds ", NAME=VALUE" of that variable. With
 // PW_PROBE_TICK_FILE=FILE it makes that file before any window, and runs its event loop without
 // end meanwhile, a timer waking it ten times a second, as a program waits on its first window.
-// Message boxes are echoed to standard output as TITLE|ICON|TEXT.
+// Message boxes are echoed to standard output as TITLE|ICON|TEXT. With "user files" it writes a
+// setting as Pitchwright's importer does and closes a file dialog, which keeps its state, then
+// says "config=FOLDER", "data=FOLDER" and "cache=FOLDER", where the window library puts them.
 #include "platform/Platform.h"
 #include "platform/qt/GuardedApplication.h"
+#include "platform/qt/QtPlatform.h"
 
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -62,6 +67,21 @@ int main(int argc, char** argv) {
         }
         std::printf("started %s, DISPLAY=%s%s\n", qPrintable(QGuiApplication::platformName()),
                     display ? display : "", left.c_str());
+        return 0;
+    }
+    if (where == "user files") {
+        platform::QtPlatform settings;
+        settings.settingSet("VORN Pitchwright", "Settings", "FlipU", "1");
+        {
+            QFileDialog dialog;
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.show();
+        }
+        for (const auto& [name, location] :
+             {std::pair{"config", QStandardPaths::GenericConfigLocation},
+              std::pair{"data", QStandardPaths::GenericDataLocation},
+              std::pair{"cache", QStandardPaths::GenericCacheLocation}})
+            std::printf("%s=%s\n", name, qPrintable(QStandardPaths::writableLocation(location)));
         return 0;
     }
     QCoreApplication::setApplicationName(QStringLiteral("Probe"));
