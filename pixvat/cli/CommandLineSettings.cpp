@@ -462,13 +462,23 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
         return kExitOk;
     }
     const std::string_view last = argv[argc - 1];
-    if (last.size() >= 1 && last[0] == '-' && (last.size() < 2 || last[1] != 'h')) {
+    const bool lastIsOption =
+        last.size() >= 1 && last[0] == '-' && (last.size() < 2 || last[1] != 'h');
+    if (lastIsOption && FindOption(last)) {
         PrintUsage(out, 1);
         return kExitFailure;
     }
 
     err << '\n';
     err.flush();
+
+    // An unknown option at the end ("--help") is told as one, as it is anywhere else: the usage
+    // text would read as the help it asked for.
+    if (lastIsOption) {
+        err << "Unknown option: " << last << '\n';
+        err.flush();
+        return kExitFailure;
+    }
 
     s.inputName = argv[argc - 1];
     s.outputName = StripDirectory(s.inputName);

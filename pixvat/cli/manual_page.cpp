@@ -91,7 +91,9 @@ void WriteManualPage(std::ostream& out) {
            "Name the result with \\fB\\-output\\fR to keep the input.\n"
            ".PP\n"
            "The sections below are the help texts that \\fBpixvat \\-h0\\fR to "
-           "\\fBpixvat \\-h4\\fR print.\n"
+           "\\fBpixvat \\-h4\\fR print; the \\fB\\-i\\fR of section 3 is the option "
+           "\\fB\\-info\\fR. Options are written with one dash, as listed: pixvat has no "
+           "\\fB\\-\\-help\\fR.\n"
            ".SH OPTIONS\n";
     for (int section = 0; section < 5; ++section) {
         out << ".SS \"" << roffLine(kSectionTitles[section]) << "\"\n.nf\n";
@@ -102,9 +104,17 @@ void WriteManualPage(std::ostream& out) {
         out << ".fi\n";
     }
     out << ".SH \"EXIT STATUS\"\n"
-           "0 on success, after a help text and when no processing was chosen; 255 on any "
-           "failure (an unknown option or format, an input that cannot be read, a size that "
-           "cannot be made, a write that fails). A failed write leaves the old file.\n"
+           ".TP\n"
+           ".B 0\n"
+           "Success; a help text (\\fBpixvat\\fR without arguments, \\fB\\-h\\fR, "
+           "\\fB\\-h0\\fR to \\fB\\-h4\\fR); no processing chosen (\"No process was "
+           "chosen, nothing to do!\").\n"
+           ".TP\n"
+           ".B 255\n"
+           "Any failure: an unknown option, \\fB\\-\\-help\\fR among them (\"Unknown option: "
+           "\\-\\-help\"); a missing input or option argument, answered with the usage text; "
+           "an input format that cannot be told; an input that cannot be read, a size that "
+           "cannot be made, a write that fails. A failed write leaves the old file.\n"
            ".SH EXAMPLES\n"
            ".nf\n"
            "pixvat \\-output out.png \\-png in.jpg\n"

@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/qt/DisplayQuestions.h"
 #include "platform/qt/StartWatch.h"
+#include "platform/settings/ProgramFolder.h"
 #include "platform/start/DisplayCheck.h"
 #include "platform/start/DisplayWatch.h"
 #include "platform/start/StartBound.h"
@@ -299,6 +300,9 @@ void afterWindowSystem() {
 } // namespace
 
 int& GuardedApplication::watchStart(int& argc, char** argv) {
+    // Before the window library reads the user's folders from the environment: its settings
+    // and file dialogs' state never go under the current folder.
+    dropRelativeUserFolders();
     static StartWatch watch;
     watch.program = argc > 0 && argv[0] && *argv[0]
                         ? std::filesystem::path(argv[0]).filename().string()

@@ -21,7 +21,8 @@ class DisplayWatch;
 /// line on standard error naming the cause, "NAME: no display to open windows on (REASON); ..."
 /// or, when a platform plugin is at fault, "NAME: cannot open windows (REASON); ...", NAME
 /// being the program's file name. The start is bounded until the display has taken the first
-/// window (on X), or it is exposed.
+/// window (on X), or it is exposed. Before the window library starts, user folders named by
+/// relative paths leave the environment (dropRelativeUserFolders).
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);

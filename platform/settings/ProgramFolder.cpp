@@ -83,6 +83,23 @@ std::filesystem::path userBaseFolder(const char* variable, const std::filesystem
     return home.empty() ? home : home / underHome;
 }
 
+void dropRelativeUserFolders() {
+    // The rules say a relative value is not used; libraries that read these variables
+    // themselves (the window library's settings and file dialogs, font and shader caches) would
+    // take it as a folder of wherever the program was started from.
+    for (const char* variable :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        if (const char* value = std::getenv(variable); value && !absolutePath(value))
+            ::unsetenv(variable);
+    }
+    if (const char* home = std::getenv("HOME"); home && !absolutePath(home)) {
+        if (const auto own = userHomeFolder(); !own.empty())
+            ::setenv("HOME", own.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+}
+
 bool installedAt(const std::filesystem::path& folder) {
     // An empty folder would look for the mark in the current folder.
     if (folder.empty())

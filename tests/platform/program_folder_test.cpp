@@ -154,6 +154,38 @@ TEST_F(ProgramFolderTest, WithoutHomeTheAccountsHomeFolderServes) {
     }
 }
 
+// A window program takes the user's folders named by relative paths out of its environment at
+// its start, before the window library and the programs it starts read them: they take the
+// folders under the home folder instead, as userBaseFolder does. Absolute ones stay.
+TEST_F(ProgramFolderTest, RelativeUserFoldersLeaveTheEnvironment) {
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const struct {
+        const char* variable;
+        std::optional<std::string> value, want;
+    } cases[] = {
+        {"XDG_CONFIG_HOME", "relcfg", std::nullopt},
+        {"XDG_CONFIG_HOME", ".", std::nullopt},
+        {"XDG_CONFIG_HOME", "", std::nullopt},
+        {"XDG_CONFIG_HOME", (dir / "config").string(), (dir / "config").string()},
+        {"XDG_DATA_HOME", "reldata", std::nullopt},
+        {"XDG_DATA_HOME", (dir / "data").string(), (dir / "data").string()},
+        {"XDG_CACHE_HOME", "relcache", std::nullopt},
+        {"XDG_STATE_HOME", "./state", std::nullopt},
+        {"XDG_CACHE_HOME", std::nullopt, std::nullopt},
+        {"HOME", "relhome", std::string(account->pw_dir)},
+        {"HOME", "", std::string(account->pw_dir)},
+        {"HOME", home.string(), home.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value.value_or("(unset)"));
+        const EnvValue variable(c.variable, c.value);
+        platform::dropRelativeUserFolders();
+        const char* now = std::getenv(c.variable);
+        EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, c.want);
+    }
+}
+
 // Where /proc/self/exe cannot be read there is no executable's folder: the current folder is
 // never taken in its place, so nothing lying there is a shipped program, the install's mark or
 // the guide, and what needs the folder says why it has none.

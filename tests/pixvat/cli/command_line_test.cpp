@@ -87,6 +87,10 @@ TEST(CommandLine, EarlyStopsAndTheirExitStatus) {
         {{"photo.bmp"}, 255, "\nUnknown option: photo.bmp\n", false},
         {{"-bogus", "photo.bmp"}, 255, "\nUnknown option: -bogus\n", false},
         {{"-bmp"}, 255, nullptr, true},
+        // An unknown option is told as one at the end too: "--help" is no help request.
+        {{"--help"}, 255, "\nUnknown option: --help\n", false},
+        {{"-flip", "--help"}, 255, "\nUnknown option: --help\n", false},
+        {{"-"}, 255, "\nUnknown option: -\n", false},
         {{"-png", "dir/photo"}, 255, "\nUnkown image format of the input file!\n\n", false},
         {{"-output", "out.png", "-png", "in.png"},
          0,

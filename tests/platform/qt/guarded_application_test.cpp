@@ -181,6 +181,50 @@ TEST(GuardedApplication, OutOfMemoryIsAMessageAndStatusOne) {
     }
 }
 
+TEST(GuardedApplication, UserFoldersNamedByRelativePathsAreNotUsed) {
+    // Started from a folder of its own with the user's folders named relative to it: the
+    // importer's settings, a file dialog's state and the window library's other folders go
+    // under the home folder, as with the variables unset, and nothing where it was started.
+    // Absolute ones are used as they are.
+    testsupport::TempDir dir;
+    const auto home = dir / "home";
+    const struct {
+        const char* name;
+        std::string config, data, cache;
+        std::filesystem::path wantConfig, wantData, wantCache;
+    } cases[] = {
+        {"relative", "relcfg", "reldata", "relcache", home / ".config", home / ".local/share",
+         home / ".cache"},
+        {"the current folder", ".", "./", "", home / ".config", home / ".local/share",
+         home / ".cache"},
+        {"absolute", (dir / "cfg").string(), (dir / "dat").string(), (dir / "cch").string(),
+         dir / "cfg", dir / "dat", dir / "cch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = dir / (std::string("started ") + c.name);
+        std::filesystem::create_directories(started);
+        std::filesystem::create_directories(home);
+        const auto run = runWithout("guarded_probe",
+                                    {"-C", started.string(), "HOME=" + home.string(),
+                                     "XDG_CONFIG_HOME=" + c.config, "XDG_DATA_HOME=" + c.data,
+                                     "XDG_CACHE_HOME=" + c.cache, "XDG_STATE_HOME=" + c.config},
+                                    {"user files"});
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "config=" + c.wantConfig.string() + "\ndata=" + c.wantData.string() +
+                               "\ncache=" + c.wantCache.string() + "\n");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(started))
+            left.push_back(entry.path().lexically_relative(started).string());
+        EXPECT_EQ(left, std::vector<std::string>()) << "written under the folder started from";
+        EXPECT_TRUE(std::filesystem::is_regular_file(c.wantConfig / "Pitchwright" /
+                                                     "VORN Pitchwright.ini"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(c.wantConfig / "QtProject.conf"));
+        std::filesystem::remove_all(home);
+    }
+}
+
 TEST(GuardedApplication, WindowProgramsWithoutADisplaySayWhatTheyNeedAndEndWithOne) {
     // As on a server or over plain ssh: no display at all, or one that nobody serves (display
     // numbers that high are never in use); or a display that does not take this user's cookie,

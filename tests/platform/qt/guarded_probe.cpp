@@ -10,11 +10,16 @@
 // before its window, as a program whose start makes many requests over a slow link; with
 // PW_PROBE_LOOK=FILE it looks at that file (stat) before its window, and with PW_PROBE_OPEN=FILE
 // it opens it for reading.
-// Message boxes are echoed to standard output as TITLE|ICON|TEXT.
+// Message boxes are echoed to standard output as TITLE|ICON|TEXT. With "user files" it writes a
+// setting as Pitchwright's importer does and closes a file dialog, which keeps its state, then
+// says "config=FOLDER", "data=FOLDER" and "cache=FOLDER", where the window library puts them.
 #include "platform/Platform.h"
 #include "platform/qt/GuardedApplication.h"
+#include "platform/qt/QtPlatform.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -83,6 +88,21 @@ int main(int argc, char** argv) {
         }
         std::printf("started %s, DISPLAY=%s%s\n", qPrintable(QGuiApplication::platformName()),
                     display ? display : "", left.c_str());
+        return 0;
+    }
+    if (where == "user files") {
+        platform::QtPlatform settings;
+        settings.settingSet("VORN Pitchwright", "Settings", "FlipU", "1");
+        {
+            QFileDialog dialog;
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.show();
+        }
+        for (const auto& [name, location] :
+             {std::pair{"config", QStandardPaths::GenericConfigLocation},
+              std::pair{"data", QStandardPaths::GenericDataLocation},
+              std::pair{"cache", QStandardPaths::GenericCacheLocation}})
+            std::printf("%s=%s\n", name, qPrintable(QStandardPaths::writableLocation(location)));
         return 0;
     }
     QCoreApplication::setApplicationName(QStringLiteral("Probe"));
