@@ -223,10 +223,14 @@ Verdict silent(const Step* step, Look& look) {
     if (now - look.quietSince < step->bound)
         return Verdict::Goes;
     // The thread has waited the bound without being woken. Where the display has answered a
-    // question asked meanwhile, it is not the display that holds it.
-    const auto answered = display ? display->answeredQuestionAskedAt() : std::nullopt;
-    if (display && display->state() != DisplayWatch::State::Unavailable && answered &&
-        *answered > look.quietSince)
+    // question asked meanwhile, or the thread is held on a file (where the display cannot be
+    // asked), it is not the display that holds it.
+    if (!display)
+        return Verdict::Silent;
+    const auto answered = display->answeredQuestionAskedAt();
+    if ((display->state() != DisplayWatch::State::Unavailable && answered &&
+         *answered > look.quietSince) ||
+        fileAThreadWaitsOn(g_bound.waiting))
         return Verdict::Elsewhere;
     return Verdict::Silent;
 }

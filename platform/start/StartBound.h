@@ -55,10 +55,10 @@ using HeldLine = std::function<std::string(const std::optional<std::string>& fil
 /// where the program's thread asks nothing, one on the watch's own (a connection of the watch's
 /// own that the display never answers while it answers the program's is not the display's
 /// silence). The thread not woken that long is the display's silence only where the display
-/// cannot be asked; where it has answered a question asked since, something else holds the
-/// program's thread, and the line `elsewhere` gives is told. The step is over once the watch's own
-/// questions find a window taken by the display (mapped, framed or given a state by a window
-/// manager).
+/// cannot be asked; where it has answered a question asked since, or the thread is held on a
+/// file, something else holds the program's thread, and the line `elsewhere` gives is told. The
+/// step is over once the watch's own questions find a window taken by the display (mapped, framed
+/// or given a state by a window manager).
 void enterDisplayStep(const std::string& line, HeldLine elsewhere,
                       std::shared_ptr<DisplayWatch> display,
                       std::chrono::milliseconds bound = kStartStepBound);

@@ -311,6 +311,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     const unsigned number = static_cast<unsigned>(std::stoul(x.name().substr(1)));
     testsupport::XRelay stopping(number, std::chrono::milliseconds(0), true);
     ASSERT_NE(stopping.display(), "");
+    // A display at its client limit but for one slot.
+    testsupport::XRelay oneSlot(number, std::chrono::milliseconds(0), false,
+                                testsupport::XRelay::Others::Full);
+    ASSERT_NE(oneSlot.display(), "");
     // A window manager that takes no window asked to be mapped, and answers nothing.
     ManagedDisplay holding(cookies, testsupport::WindowManagerStandIn::Takes::Nothing);
     ASSERT_TRUE(holding.running()) << "Xvfb or the window manager did not start";
@@ -393,6 +397,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
              " does not answer\n"},
         {"the start held by a pipe that no one writes, the display answering",
          {"DISPLAY=" + x.name(), rightCookie, "PW_PROBE_OPEN=" + held.string()},
+         "guarded_probe: the file " + held.string() + " does not answer\n"},
+        {"the start held by a pipe that no one writes, the display letting in no second "
+         "connection",
+         {"DISPLAY=" + oneSlot.display(), rightCookie, "PW_PROBE_OPEN=" + held.string()},
          "guarded_probe: the file " + held.string() + " does not answer\n"},
         {"the start held where the system does not tell on what, the display answering",
          {"DISPLAY=" + x.name(), rightCookie, "PW_PROBE_LOOK=" + (runtime / "hung" / "f").string(),
