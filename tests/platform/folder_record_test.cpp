@@ -25,11 +25,15 @@ std::string said(const platform::FolderRecord& record) {
         text += entry.name;
         text += '\n';
         if (const auto* held = record.contentsOf(entry.token))
-            for (const auto& [name, size] : *held) {
+            for (const auto& file : *held) {
                 text += " =";
-                text += std::to_string(size);
+                text += std::to_string(file.size);
+                if (file.sum) {
+                    text += ':';
+                    text += std::to_string(*file.sum);
+                }
                 text += ' ';
-                text += name;
+                text += file.name;
                 text += '\n';
             }
     }
@@ -44,7 +48,7 @@ std::string said(const platform::FolderRecord& record) {
 // The record read from `text` in pieces of `piece` bytes, keeping what `keep` keeps.
 platform::FolderRecord readInPieces(const std::string& text, std::size_t piece,
                                     const platform::RecordKeep& keep) {
-    platform::RecordReader reader(keep, keep);
+    platform::RecordReader reader(platform::byName(keep), keep);
     for (bool again = true; again; again = reader.endPass())
         for (std::size_t at = 0; at < text.size(); at += piece)
             reader.read(std::string_view(text).substr(at, piece));
@@ -127,6 +131,6 @@ TEST(FolderRecordText, AReadKeepsOnlyTheFoldersAskedFor) {
         EXPECT_EQ(said(record), "+fe .temp.Kept01\n =3 b.png\n!.temp.Kept03\n");
         EXPECT_EQ(record.lines, 10u);
         EXPECT_EQ(said(record), said(platform::parseRecord(platform::recordText(
-                                    platform::parseRecord(text), kept, kept))));
+                                    platform::parseRecord(text), platform::byName(kept), kept))));
     }
 }

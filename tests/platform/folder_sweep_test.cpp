@@ -251,13 +251,15 @@ std::vector<std::string> hiddenFolders(const fs::path& dir) {
 // On a file system that keeps no birth time (FAT through FUSE) nothing tells a creation's folder
 // from a copy of it put back under its name: there a folder is taken only while it holds nothing
 // but what its creation noted in the record, before anything moved, that it was to hold (the
-// files a swap moves in or out, by name and size). Else it is left as it is and named once: a
-// folder killed while it was being filled, a copy put back with a file of the user's in it, or
-// with one of its files replaced by another of the user's. Where the file system keeps birth
-// times, the folder killed while being filled is taken, and the copy left, by the birth time.
+// files a swap moves in or out, by name, size and the check sum of their bytes). Else it is left
+// as it is and named once, as the folder of a creation that ended, which the user may remove: a
+// folder killed while it was being filled, a copy put back with a file of the user's in it, with
+// one of its files replaced by another of the user's, or edited in place to the same size. Where
+// the file system keeps birth times, the folder killed while being filled is taken, and the copy
+// left, by the birth time.
 TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken) {
     enum Stage { Filling, MovingOneByOne, Retiring };
-    enum Change { None, CopyWithNotes, FileReplaced };
+    enum Change { None, CopyWithNotes, FileReplaced, CopyEditedInPlace };
     const struct {
         const char* name;
         bool birthTimes;
@@ -274,9 +276,13 @@ TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken
         {"killed moving one by one, a copy with notes", false, MovingOneByOne, CopyWithNotes,
          false},
         {"killed moving one by one, a file replaced", false, MovingOneByOne, FileReplaced, false},
+        {"killed moving one by one, a copy edited to the same size", false, MovingOneByOne,
+         CopyEditedInPlace, false},
         {"killed retiring", false, Retiring, None, true},
         {"killed retiring, a copy with notes", false, Retiring, CopyWithNotes, false},
         {"killed retiring, a file replaced", false, Retiring, FileReplaced, false},
+        {"killed retiring, a copy edited to the same size", false, Retiring, CopyEditedInPlace,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,11 +325,18 @@ TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken
         const auto changed = dir / (c.stage == Filling                       ? left[0]
                                     : fs::exists(dir / left[0] / "tp00.png") ? left[0]
                                                                              : left[1]);
-        if (c.change == CopyWithNotes) {
+        if (c.change == CopyWithNotes || c.change == CopyEditedInPlace) {
             fs::copy(changed, backup / "copy", fs::copy_options::recursive);
             fs::remove_all(changed);
             fs::copy(backup / "copy", changed, fs::copy_options::recursive);
-            writeFile(changed / "notes.txt", "my notes on the stadium");
+            if (c.change == CopyWithNotes) {
+                writeFile(changed / "notes.txt", "my notes on the stadium");
+            } else {
+                // Corrected in place: the same number of bytes.
+                std::fstream picture(changed / "tp00.png", std::ios::in | std::ios::out);
+                picture.seekp(0);
+                picture << "OLD";
+            }
         } else if (c.change == FileReplaced) {
             writeFile(changed / "tp00.png", "the user's own picture, of another size");
         }
@@ -336,8 +349,15 @@ TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken
             EXPECT_EQ(readFile(folder / "sub" / "notes.txt"), "the user's notes");
             continue;
         }
-        EXPECT_EQ(said, "left as it is: " + changed.string() +
-                            " (nothing shows that a new project's creation left it)");
+        // Without birth times the folder's mark and the record say what it is.
+        EXPECT_EQ(said,
+                  "left as it is: " + changed.string() +
+                      (c.birthTimes
+                           ? " (nothing shows that a new project's creation left it)"
+                           : " (the folder of a new project whose creation ended before it was "
+                             "done: the file system keeps no birth times, and nothing shows that "
+                             "it holds only what the creation wrote. Once nothing in it is yours, "
+                             "you may remove it)"));
         EXPECT_EQ(hiddenFolders(dir.path()), std::vector<std::string>{changed.filename()});
         if (!fs::exists(changed))
             continue;
@@ -925,8 +945,9 @@ TEST(FolderSweep, AFolderTurnedIntoALinkAsItIsOpenedIsNotFollowed) {
         name.c_str(),
         [](int, void* context) {
             auto& s = *static_cast<Swap*>(context);
-            // The first look is at the name; the next is the open.
-            if (++s.calls < 2)
+            // The first look reads its mark, for the lines of the record that count; the next is
+            // at the name; the one after, the open.
+            if (++s.calls < 3)
                 return false;
             fs::remove_all(s.dead);
             fs::create_directory_symlink(s.user, s.dead);
