@@ -810,6 +810,62 @@ TEST(FolderSweep, ARecordOfManyLinesForFoldersGoneCostsNoMemoryOfItsSize) {
     EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
 }
 
+// A record grown by a fault whose lines repeat the name of a folder that is there costs the
+// memory of the folder's one line, not of the record: a folder has one mark, and of the lines
+// naming it only the one with the mark's token counts (each line was kept: 16 MB took some 280
+// MB, at every start). Where the mark is missing and the folder holds nothing, a few of the
+// lines count. The sweep does with the folder what it does without those lines, and the record
+// is written anew without them.
+TEST(FolderSweep, ARecordOfLinesNamingAFolderThereCostsTheMemoryOfItsOneLine) {
+    enum Folder { Users, DeadCreations, EmptyUnmarked };
+    const struct {
+        const char* name;
+        Folder folder;
+    } cases[] = {
+        {"a folder of the user's under a hidden name", Users},
+        {"a dead creation's folder, its own line last", DeadCreations},
+        {"an empty folder without a mark", EmptyUnmarked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        const auto record = dir / ".temp-folders";
+        std::string name = ".temp.Ab12Cd", noted;
+        if (c.folder == DeadCreations) {
+            testsupport::FolderMaker died(folder);
+            ASSERT_FALSE(died.made().empty());
+            died.kill();
+            name = died.made().filename();
+            noted = readFile(record);
+        } else if (c.folder == Users) {
+            writeFile(dir / name / "notes.txt", "my notes");
+        } else {
+            fs::create_directory(dir / name);
+        }
+        writeFile(record, recordOfLines(16u << 20, name) + noted);
+        const std::string left = "left as it is: " + (dir / name).string() +
+                                 " (nothing shows that a new project's creation left it)";
+        const auto sweepWithItsPeak = [&] {
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long before = peakMemoryKb();
+            const auto said = platform::sweepFoldersBeside(folder);
+            const long grown = peakMemoryKb() - before;
+            std::fprintf(stderr, "the sweep's peak grew by %ld kB\n", grown);
+            std::_Exit(before > 0 && said == (c.folder == Users ? left : "") && grown < 4096 ? 0
+                                                                                             : 1);
+        };
+        EXPECT_EXIT(sweepWithItsPeak(), testing::ExitedWithCode(0), "");
+        if (c.folder == Users) {
+            EXPECT_EQ(readFile(dir / name / "notes.txt"), "my notes");
+            EXPECT_EQ(readFile(record), "! " + name + "\n");
+        } else {
+            EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+        }
+    }
+}
+
 // A record of many lines that repeat the name of a folder there is read in time that grows with
 // it: each line is looked up by its token and name (looked up against every line of that name
 // before it, 40,000 lines took 5 s, and these many minutes). Watched: a sweep still at it after
