@@ -1,8 +1,8 @@
 // Child processes: argument lists, program search, closing only our own children, and every
 // child reaped when it ends.
 #include "platform/Platform.h"
-#include "platform/process/CommandLine.h"
 #include "platform/process/EndingSignals.h"
+#include "platform/process/CommandLine.h"
 #include "platform/process/Process.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/process_calls.h"
