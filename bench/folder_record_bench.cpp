@@ -125,14 +125,25 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|\n");
     const auto source = dir / "record";
     for (const auto& c : cases) {
-        // Written once and copied for each run: the text is not held here, where the child
-        // would count it as its own.
+        // Written once, by a child, and copied for each run: the text is never held here, where
+        // the memory it leaves to this process would count as each sweep's own.
         long lines = 0;
-        {
-            const std::string text = recordText(c.bytes, c.repeated);
-            lines = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
-            std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+        int counted[2];
+        if (::pipe(counted) != 0) {
+            std::perror("pipe");
+            return 1;
         }
+        if (::fork() == 0) {
+            const std::string text = recordText(c.bytes, c.repeated);
+            const long count = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+            std::_Exit(::write(counted[1], &count, sizeof count) == sizeof count ? 0 : 1);
+        }
+        ::close(counted[1]);
+        if (::read(counted[0], &lines, sizeof lines) != sizeof lines)
+            return 1;
+        ::close(counted[0]);
+        ::wait(nullptr);
         std::vector<double> times;
         long peakKb = 0;
         for (int i = 0; i < runs; ++i) {
