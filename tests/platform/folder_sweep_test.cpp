@@ -784,6 +784,22 @@ long peakMemoryKb() {
     return -1;
 }
 
+// Sweeps beside `folder` in a child process, whose end tells whether the sweep said `expected`
+// and its peak memory grew by less than 4 MB.
+void sweepsInLittleMemory(const fs::path& folder, const std::string& expected) {
+    const auto sweepWithItsPeak = [&] {
+        // The peak is set back to what the process holds now (clear_refs "5").
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = peakMemoryKb();
+        const auto said = platform::sweepFoldersBeside(folder);
+        const long grown = peakMemoryKb() - before;
+        std::fprintf(stderr, "the sweep's peak grew by %ld kB, and it said: %s\n", grown,
+                     said.c_str());
+        std::_Exit(before > 0 && said == expected && grown < 4096 ? 0 : 1);
+    };
+    EXPECT_EXIT(sweepWithItsPeak(), testing::ExitedWithCode(0), "");
+}
+
 // A record grown by a fault to megabytes of lines for folders long gone is read as a stream: a
 // sweep keeps of it only what it says of the folders there (a dead creation's, whose line comes
 // last), in memory that does not grow with the record (each line was kept: 16 MB took some 180
@@ -797,16 +813,7 @@ TEST(FolderSweep, ARecordOfManyLinesForFoldersGoneCostsNoMemoryOfItsSize) {
     testsupport::FolderMaker died(folder);
     ASSERT_FALSE(died.made().empty());
     died.kill();
-    const auto sweepWithItsPeak = [&] {
-        // The peak is set back to what the process holds now (clear_refs "5").
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = peakMemoryKb();
-        const auto said = platform::sweepFoldersBeside(folder);
-        const long grown = peakMemoryKb() - before;
-        std::fprintf(stderr, "the sweep's peak grew by %ld kB\n", grown);
-        std::_Exit(before > 0 && said.empty() && grown < 4096 ? 0 : 1);
-    };
-    EXPECT_EXIT(sweepWithItsPeak(), testing::ExitedWithCode(0), "");
+    sweepsInLittleMemory(folder, "");
     EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
 }
 
@@ -847,16 +854,7 @@ TEST(FolderSweep, ARecordOfLinesNamingAFolderThereCostsTheMemoryOfItsOneLine) {
         writeFile(record, recordOfLines(16u << 20, name) + noted);
         const std::string left = "left as it is: " + (dir / name).string() +
                                  " (nothing shows that a new project's creation left it)";
-        const auto sweepWithItsPeak = [&] {
-            std::ofstream("/proc/self/clear_refs") << "5";
-            const long before = peakMemoryKb();
-            const auto said = platform::sweepFoldersBeside(folder);
-            const long grown = peakMemoryKb() - before;
-            std::fprintf(stderr, "the sweep's peak grew by %ld kB\n", grown);
-            std::_Exit(before > 0 && said == (c.folder == Users ? left : "") && grown < 4096 ? 0
-                                                                                             : 1);
-        };
-        EXPECT_EXIT(sweepWithItsPeak(), testing::ExitedWithCode(0), "");
+        sweepsInLittleMemory(folder, c.folder == Users ? left : "");
         if (c.folder == Users) {
             EXPECT_EQ(readFile(dir / name / "notes.txt"), "my notes");
             EXPECT_EQ(readFile(record), "! " + name + "\n");
