@@ -154,7 +154,9 @@ std::optional<CountedTokens> countedTokensOf(int parent, const std::string& name
     if (!folder.valid())
         return std::nullopt;
     const MarkFile found = lookAtMark(folder.get());
-    // A regular file holding a mark, or the beginning of one.
+    // No mark file: any token may have been its. A regular file: the token it gives, whole or
+    // begun. Anything else under the mark's name (a pipe, a link, a file too long for a mark):
+    // none.
     std::optional<std::string> beginning =
         !found.exists ? std::string() : markTokenBeginning(found.text);
     if (found.exists && !found.ours && found.text.empty())
