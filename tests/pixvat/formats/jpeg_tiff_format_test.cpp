@@ -156,6 +156,12 @@ double SampleAt(const PvImageBase& image, unsigned x, unsigned y, unsigned z, in
 // The TIFF pixel type of each direct fixture and its samples, restated from the generator.
 TEST(TiffRead, FilesKeepTheirPixelTypes) {
     const auto g8 = [](int x, int y) { return double(formats::gray(x, y, 8)); };
+    // The 16-bit gray of pixel (x, y) of a 12-pixel-wide picture in strips of 3 rows whose
+    // streams hold rows of 13 pixels: the strip's first bytes, taken as rows of 12.
+    const auto lowered = [](int x, int y) {
+        const int i = y % 3 * 12 + x;
+        return formats::gray(i % 13, y - y % 3 + i / 13, 16);
+    };
     const struct {
         const char* name;
         unsigned code, width, height, depth;
@@ -240,6 +246,26 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [](int x, int y, int, int) { return double(formats::gray(x, y, 16)); }},
         {"tiff_deflate_fill_order_2.tif", 65, 12, 10, 1,
          [&](int x, int y, int, int) { return g8(x, y); }},
+        // Min-is-white gray with an extra sample in separate planes, turned round whichever
+        // route libtiff's conversion takes: its own reading of strips, our tiles cut at the edge.
+        {"tiff_min_is_white_alpha_planar_strips.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_min_is_white_extra_planar_tiles.tif", 65, 20, 20, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_min_is_white16_alpha_planar_strips.tif", 65, 12, 10, 1,
+         [](int x, int y, int, int) { return double((formats::gray(x, y, 16) + 128) / 257); }},
+        // Deflate streams that hold more than their strip's rows (a last strip holding a whole
+        // strip; a width lowered, each row of the stream longer): read with the stream's first
+        // bytes, through libtiff's conversion (contiguous and separate 16-bit gray with alpha)
+        // and directly (the other bit order).
+        {"tiff_gray16_alpha_deflate_last_strip_whole.tif", 65, 12, 10, 1,
+         [](int x, int y, int, int) { return double(formats::gray(x, y, 16) >> 8); }},
+        {"tiff_gray16_alpha_deflate_width_lowered.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return double(lowered(x, y) >> 8); }},
+        {"tiff_gray16_alpha_planar_deflate_width_lowered.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return double((lowered(x, y) + 128) / 257); }},
+        {"tiff_deflate_fill_order_2_last_strip_whole.tif", 66, 12, 10, 1,
+         [](int x, int y, int, int) { return double(formats::gray(x, y, 16)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +327,15 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         {"tiff_deflate_palette_tiles_damaged.tif", " -- Error occurs when reading!"},
         {"tiff_deflate_extra_plane_damaged.tif", " -- Error occurs when reading!"},
         {"tiff_deflate_tile_claims_gigabytes.tif", " -- Error occurs when reading!"},
+        // A Deflate strip libtiff decodes whose stream holds more than the strip's rows: its
+        // decoder leaves them unwritten.
+        {"tiff_deflate_ycbcr_strip_longer.tif", " -- Error occurs when reading!"},
+        // Tags and data libtiff repairs with no more than a warning: a ColorMap past the end
+        // of the file, a Photometric tag of the wrong type (both dropped), a JPEG strip
+        // narrower than the picture (the column invented).
+        {"tiff_palette_colormap_past_end.tif", " -- Error occurs when reading!"},
+        {"tiff_photometric_wrong_type.tif", " -- Error occurs when reading!"},
+        {"tiff_jpeg_strip_narrower.tif", " -- Error occurs when reading scanline 0!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},

@@ -3,13 +3,17 @@
 tiles lie in the header, are missing from their arrays, hold fewer bytes than their rows or whose
 data is damaged (named after the fault), and sound files of the kinds a careless check refuses or
 a careless reader gets wrong (padded strips, counts past the end, tiles through libtiff's RGBA
-reading, min-is-white 1-bit pictures, Deflate streams read to their end).
+reading, min-is-white 1-bit pictures, Deflate streams read to their end, min-is-white gray with
+an extra sample in separate planes, Deflate streams that hold more than their rows), and files
+whose tags libtiff repairs (a ColorMap cut off by the end of the file, a Photometric tag of the
+wrong type, a JPEG strip narrower than the picture).
 
 Files are built byte by byte here (zlib for Deflate, PackBits by this script), but for the fax
-picture, which tiffcp (libtiff-tools) codes. Pixels follow the rules of make_format_fixtures.py:
-gray (3x + 5y) mod 256, 16-bit gray (4099x + 7919y + 1000) mod 65536, the colour and palette
-rules, and bilevel: black where (x + 2y) mod 3 is 0, else white. Pictures are 12 x 10 in strips
-of 3 rows (the last of 1) unless the name says tiles, which are 16 x 16 in a 20 x 20 picture.
+and JPEG pictures, which tiffcp (libtiff-tools) codes. Pixels follow the rules of
+make_format_fixtures.py: gray (3x + 5y) mod 256, 16-bit gray (4099x + 7919y + 1000) mod 65536,
+the colour and palette rules, and bilevel: black where (x + 2y) mod 3 is 0, else white. Pictures
+are 12 x 10 in strips of 3 rows (the last of 1) unless the name says tiles, which are 16 x 16 in a
+20 x 20 picture.
 Damaged data is damaged at fixed places, chosen so that the readers before the checks gave
 wrong pixels without a word. Run it again after changing a rule; the files are small and
 committed.
@@ -27,7 +31,7 @@ from make_format_fixtures import colour, gray, palette_entry
 W, H, RPS = 12, 10, 3
 TW = TH = 16
 TILED = 20
-SHORT, LONG, LONG8 = 3, 4, 16
+ASCII, SHORT, LONG, LONG8 = 2, 3, 4, 16
 
 
 def bilevel(x, y):
@@ -79,7 +83,7 @@ def write(name, tags, blocks, *, big_endian=False, bigtiff=False, offsets=None, 
     wide = LONG8 if bigtiff else LONG
     tags[324 if tiled else 273] = (wide, at if offsets is None else offsets)
     tags[325 if tiled else 279] = (wide, [len(b) for b in blocks] if counts is None else counts)
-    fmt = {SHORT: "H", LONG: "I", LONG8: "Q"}
+    fmt = {ASCII: "B", SHORT: "H", LONG: "I", LONG8: "Q"}
     entry_bytes, inline = (20, 8) if bigtiff else (12, 4)
     ifd = head + len(data)
     extra_at = ifd + (8 if bigtiff else 2) + entry_bytes * len(tags) + (8 if bigtiff else 4)
@@ -105,6 +109,21 @@ def write(name, tags, blocks, *, big_endian=False, bigtiff=False, offsets=None, 
     with open(name, "wb") as f:
         f.write(out)
     return out
+
+
+def patch_entry(name, tag, value):
+    """Sets the value field of a classic little-endian file's entry for tag (the value itself
+    where it fits in the entry, else the offset of the values)."""
+    data = bytearray(open(name, "rb").read())
+    ifd = struct.unpack("<I", data[4:8])[0]
+    for i in range(struct.unpack("<H", data[ifd:ifd + 2])[0]):
+        at = ifd + 2 + 12 * i
+        if struct.unpack("<H", data[at:at + 2])[0] == tag:
+            kind = struct.unpack("<H", data[at + 2:at + 4])[0]
+            field = struct.pack("<H" if kind == SHORT else "<I", value)
+            data[at + 8:at + 12] = field.ljust(4, b"\0")
+    with open(name, "wb") as f:
+        f.write(data)
 
 
 def base_tags(width, height, samples, bits, photometric, compression, *, rps=None, tile=False,
@@ -269,6 +288,33 @@ def make_damaged():
           base_tags(TILED, TILED, 2, 8, 1, 8, tile=True, planar=True, extra=[(338, SHORT, [0])]),
           planar_tiles)
 
+    # Tags libtiff repairs with no more than a warning: a ColorMap that runs past the end of the
+    # file (dropped: the indices would be read as gray), a min-is-white picture whose Photometric
+    # tag is of the wrong type (dropped: the picture would come out inverted), and a JPEG strip
+    # one column narrower than the picture (libtiff would invent the column).
+    write("tiff_palette_colormap_past_end.tif",
+          base_tags(W, H, 1, 8, 3, 8, extra=[(320, SHORT, cmap)]),
+          [zlib.compress(s) for s in pal_strips])
+    size = os.path.getsize("tiff_palette_colormap_past_end.tif")
+    patch_entry("tiff_palette_colormap_past_end.tif", 320, size - 512)
+    write("tiff_photometric_wrong_type.tif",
+          base_tags(W, H, 1, 8, 0, 1, extra=[(262, ASCII, [0])]), strips)
+    write("jpeg_source.tif", base_tags(W + 1, H, 1, 8, 1, 1, rps=H),
+          [b"".join(bytes(gray(x, y, 8) for x in range(W + 1)) for y in range(H))])
+    subprocess.run(["tiffcp", "-c", "jpeg", "-r", "16", "jpeg_source.tif",
+                    "tiff_jpeg_strip_narrower.tif"], check=True)
+    os.remove("jpeg_source.tif")
+    patch_entry("tiff_jpeg_strip_narrower.tif", 256, W + 2)
+    # A Deflate strip libtiff decodes for its RGBA reading (YCbCr samples) whose stream holds a
+    # row more than the strip; its samples are noise, which Deflate stores as they are, so
+    # libtiff's decoder would leave the strip's rows unwritten.
+    noise = bytes((x * 2654435761 >> 13) % 256 for x in range(3 * W * H))
+    ycbcr = [noise[3 * W * r:3 * W * min(r + RPS, H)] for r in range(0, H, RPS)]
+    longer = [zlib.compress(s) for s in ycbcr]
+    longer[1] = zlib.compress(ycbcr[1] + ycbcr[0][:3 * W])
+    write("tiff_deflate_ycbcr_strip_longer.tif",
+          base_tags(W, H, 3, 8, 6, 8, extra=[(530, SHORT, [1, 1])]), longer)
+
 
 def make_sound():
     rows = gray_rows(W, H)
@@ -338,6 +384,52 @@ def make_sound():
           [zlib.compress(s) for s in strips_of(rows16)], big_endian=True)
     write("tiff_deflate_fill_order_2.tif", base_tags(W, H, 1, 8, 1, 8, extra=[(266, SHORT, [2])]),
           [bits_reversed(zlib.compress(s)) for s in strips])
+    # Min-is-white gray with an extra sample in separate planes, which libtiff's RGBA reading
+    # does not turn round as it does contiguous samples: 8-bit with alpha in Deflate strips,
+    # 8-bit with an unspecified sample in LZW tiles cut at the right edge, 16-bit with
+    # associated alpha in uncompressed strips.
+    miw = [bytes(255 - gray(x, y, 8) for x in range(W)) for y in range(H)]
+    write("tiff_min_is_white_alpha_planar_strips.tif",
+          base_tags(W, H, 2, 8, 0, 8, planar=True, extra=[(338, SHORT, [2])]),
+          [zlib.compress(s) for s in strips_of(miw) + strips_of([bytes([255] * W)] * H)])
+    write("tiff_min_is_white_extra_planar_tiles.tif",
+          base_tags(TILED, TILED, 2, 8, 0, 8, tile=True, planar=True, extra=[(338, SHORT, [0])]),
+          [zlib.compress(t) for t in tiles_of(
+              lambda x, y: [255 - gray(x, y, 8), (29 * x + 41 * y) % 256], 2, planes=2)])
+    miw16 = [b"".join(struct.pack("<H", 65535 - gray(x, y, 16)) for x in range(W))
+             for y in range(H)]
+    write("tiff_min_is_white16_alpha_planar_strips.tif",
+          base_tags(W, H, 2, 16, 0, 1, planar=True, extra=[(338, SHORT, [1])]),
+          strips_of(miw16) + strips_of([b"\xff" * 2 * W] * H))
+    # Deflate strips whose streams hold more than their rows, each read with its stream's
+    # first bytes: a last strip holding a whole strip, as some writers give it (16-bit gray with
+    # alpha, which libtiff's RGBA reading converts; 16-bit gray of the other bit order, read
+    # directly), and strips of a picture whose width was lowered, each row of the stream a pixel
+    # longer (16-bit gray with alpha, contiguous and in separate planes).
+    def gray_alpha16(width, y):
+        return b"".join(struct.pack("<HH", gray(x, y, 16), 1000 * x + y) for x in range(width))
+
+    ga = [gray_alpha16(W, y) for y in range(H)]
+    ga_strips = strips_of(ga)
+    whole = [zlib.compress(s) for s in ga_strips[:-1]]
+    whole.append(zlib.compress(ga_strips[-1] + ga[0] + ga[1]))
+    write("tiff_gray16_alpha_deflate_last_strip_whole.tif",
+          base_tags(W, H, 2, 16, 1, 8, extra=[(338, SHORT, [2])]), whole)
+    wider = [gray_alpha16(W + 1, y) for y in range(H)]
+    write("tiff_gray16_alpha_deflate_width_lowered.tif",
+          base_tags(W, H, 2, 16, 1, 8, extra=[(338, SHORT, [2])]),
+          [zlib.compress(s) for s in strips_of(wider)])
+    write("tiff_gray16_alpha_planar_deflate_width_lowered.tif",
+          base_tags(W, H, 2, 16, 1, 8, planar=True, extra=[(338, SHORT, [2])]),
+          [zlib.compress(s) for plane in range(2) for s in strips_of(
+              [b"".join(struct.pack("<H", gray(x, y, 16) if plane == 0 else 1000 * x + y)
+                        for x in range(W + 1)) for y in range(H)])])
+    g16 = [b"".join(struct.pack("<H", gray(x, y, 16)) for x in range(W)) for y in range(H)]
+    g16_strips = strips_of(g16)
+    write("tiff_deflate_fill_order_2_last_strip_whole.tif",
+          base_tags(W, H, 1, 16, 1, 8, extra=[(266, SHORT, [2])]),
+          [bits_reversed(zlib.compress(s)) for s in g16_strips[:-1]] +
+          [bits_reversed(zlib.compress(g16_strips[-1] + g16[0] + g16[1]))])
 
 
 if __name__ == "__main__":
