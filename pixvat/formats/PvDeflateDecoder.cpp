@@ -15,9 +15,10 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 30;
 
 // The stream read to its end by zlib: the first `count` bytes into `out`, the rest into a
-// scratch buffer. True when it ends with its check value holding and gave at least `count`.
+// scratch buffer. True when it ends with its check value holding and gave at least `count`;
+// `more` tells whether it gave more.
 bool InflateToTheEnd(const unsigned char* in, std::size_t size, unsigned char* out,
-                     std::size_t count) {
+                     std::size_t count, bool& more) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
@@ -43,6 +44,7 @@ bool InflateToTheEnd(const unsigned char* in, std::size_t size, unsigned char* o
         state = inflate(&z, Z_NO_FLUSH);
     }
     const bool whole = state == Z_STREAM_END && z.total_out >= count;
+    more = z.total_out > count;
     inflateEnd(&z);
     return whole;
 }
@@ -55,15 +57,19 @@ PvDeflateDecoder::~PvDeflateDecoder() {
 }
 
 bool PvDeflateDecoder::Decode(const unsigned char* in, std::size_t size, unsigned char* out,
-                              std::size_t count) {
+                              std::size_t count, bool* more) {
+    bool longer = false;
+    if (!more)
+        more = &longer;
+    *more = false;
     if (!m_decompressor && !(m_decompressor = libdeflate_alloc_decompressor()))
-        return InflateToTheEnd(in, size, out, count);
+        return InflateToTheEnd(in, size, out, count, *more);
     // Without a size to return, libdeflate succeeds only for exactly `count` bytes.
     switch (libdeflate_zlib_decompress(m_decompressor, in, size, out, count, nullptr)) {
     case LIBDEFLATE_SUCCESS:
         return true;
     case LIBDEFLATE_INSUFFICIENT_SPACE:
-        return InflateToTheEnd(in, size, out, count);
+        return InflateToTheEnd(in, size, out, count, *more);
     default: // damaged, or too short for the rows
         return false;
     }

@@ -41,25 +41,30 @@ TEST(DeflateDecoder, WholeStreamsWithTheirCheckValue) {
         Bytes in;
         std::size_t count;
         bool whole;
+        bool more; // the stream gave more than the rows
     } cases[] = {
-        {"exactly the rows", stream, rows.size(), true},
-        {"bytes after the stream", trailing, rows.size(), true},
-        {"more than the rows", longStream, rows.size(), true},
-        {"check value damaged", damaged(stream, stream.size() - 2), rows.size(), false},
+        {"exactly the rows", stream, rows.size(), true, false},
+        {"bytes after the stream", trailing, rows.size(), true, false},
+        {"more than the rows", longStream, rows.size(), true, true},
+        {"one byte fewer than the stream", stream, rows.size() - 1, true, true},
+        {"check value damaged", damaged(stream, stream.size() - 2), rows.size(), false, false},
         {"check value of a longer stream damaged", damaged(longStream, longStream.size() - 1),
-         rows.size(), false},
-        {"fewer than the rows", stream, rows.size() + 1, false},
-        {"cut before its end", Bytes(stream.begin(), stream.end() - 6), rows.size(), false},
-        {"cut in the rows", Bytes(stream.begin(), stream.begin() + 40), rows.size(), false},
-        {"no stream", Bytes{0x78}, rows.size(), false},
+         rows.size(), false, true},
+        {"fewer than the rows", stream, rows.size() + 1, false, false},
+        {"cut before its end", Bytes(stream.begin(), stream.end() - 6), rows.size(), false, false},
+        {"cut in the rows", Bytes(stream.begin(), stream.begin() + 40), rows.size(), false, false},
+        {"no stream", Bytes{0x78}, rows.size(), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PvDeflateDecoder decoder;
         Bytes out(c.count);
-        EXPECT_EQ(decoder.Decode(c.in.data(), c.in.size(), out.data(), out.size()), c.whole);
+        bool more = !c.more;
+        EXPECT_EQ(decoder.Decode(c.in.data(), c.in.size(), out.data(), out.size(), &more),
+                  c.whole);
         if (c.whole) {
             EXPECT_TRUE(std::equal(out.begin(), out.end(), rows.begin()));
+            EXPECT_EQ(more, c.more);
         }
     }
 }

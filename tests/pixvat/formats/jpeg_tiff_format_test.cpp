@@ -330,11 +330,12 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         // A Deflate strip libtiff decodes whose stream holds more than the strip's rows: its
         // decoder leaves them unwritten.
         {"tiff_deflate_ycbcr_strip_longer.tif", " -- Error occurs when reading!"},
-        // Tags and data libtiff repairs with no more than a warning: a ColorMap past the end
-        // of the file, a Photometric tag of the wrong type (both dropped), a JPEG strip
-        // narrower than the picture (the column invented).
+        // Tags and data libtiff repairs with no more than a message: a ColorMap past the end
+        // of the file, a Photometric tag of the wrong type, an Orientation it does not know
+        // (all dropped), a JPEG strip narrower than the picture (the column invented).
         {"tiff_palette_colormap_past_end.tif", " -- Error occurs when reading!"},
         {"tiff_photometric_wrong_type.tif", " -- Error occurs when reading!"},
+        {"tiff_orientation_unknown.tif", " -- Error occurs when reading!"},
         {"tiff_jpeg_strip_narrower.tif", " -- Error occurs when reading scanline 0!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},

@@ -288,7 +288,7 @@ def make_damaged():
           base_tags(TILED, TILED, 2, 8, 1, 8, tile=True, planar=True, extra=[(338, SHORT, [0])]),
           planar_tiles)
 
-    # Tags libtiff repairs with no more than a warning: a ColorMap that runs past the end of the
+    # Tags libtiff repairs with no more than a message: a ColorMap that runs past the end of the
     # file (dropped: the indices would be read as gray), a min-is-white picture whose Photometric
     # tag is of the wrong type (dropped: the picture would come out inverted), and a JPEG strip
     # one column narrower than the picture (libtiff would invent the column).
@@ -299,6 +299,9 @@ def make_damaged():
     patch_entry("tiff_palette_colormap_past_end.tif", 320, size - 512)
     write("tiff_photometric_wrong_type.tif",
           base_tags(W, H, 1, 8, 0, 1, extra=[(262, ASCII, [0])]), strips)
+    # An Orientation libtiff does not know, which it drops for top to bottom.
+    write("tiff_orientation_unknown.tif", base_tags(W, H, 1, 8, 1, 1, extra=[(274, SHORT, [9])]),
+          strips)
     write("jpeg_source.tif", base_tags(W + 1, H, 1, 8, 1, 1, rps=H),
           [b"".join(bytes(gray(x, y, 8) for x in range(W + 1)) for y in range(H))])
     subprocess.run(["tiffcp", "-c", "jpeg", "-r", "16", "jpeg_source.tif",
@@ -420,7 +423,7 @@ def make_sound():
           base_tags(W, H, 2, 16, 1, 8, extra=[(338, SHORT, [2])]),
           [zlib.compress(s) for s in strips_of(wider)])
     write("tiff_gray16_alpha_planar_deflate_width_lowered.tif",
-          base_tags(W, H, 2, 16, 1, 8, planar=True, extra=[(338, SHORT, [2])]),
+          base_tags(W, H, 2, 16, 1, 8, planar=True, extra=[(338, SHORT, [1])]),
           [zlib.compress(s) for plane in range(2) for s in strips_of(
               [b"".join(struct.pack("<H", gray(x, y, 16) if plane == 0 else 1000 * x + y)
                         for x in range(W + 1)) for y in range(H)])])
