@@ -1,0 +1,66 @@
+// Strips and tiles of a TIFF picture decoded by our own decoders where they can take them, and
+// the Deflate streams of those libtiff decodes checked to their end.
+#pragma once
+
+#include "pixvat/formats/PvDeflateDecoder.h"
+#include "pixvat/formats/PvLZWDecoder.h"
+#include "pixvat/formats/PvTIFFLayout.h"
+#include "pixvat/image/PvBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace pixvat::tiff {
+
+/// Strips and tiles are decoded by our own decoders from their stored bytes where that is all
+/// there is to it, or where what follows is what libtiff would do after its own decoding: LZW
+/// strips that need nothing done after (no predictor, our bit order, no bytes to swap), and
+/// Deflate strips and tiles in our bit order, their samples swapped to ours and the horizontal
+/// predictor's differences added up. libtiff decodes the others, and any LZW strip our decoder
+/// does not take as clean, which it then also reports; a Deflate strip or tile it decoded has
+/// its stream checked after, as ours are: libtiff stops decoding where the rows are full, so a
+/// damaged byte that still leaves enough bytes would otherwise pass.
+class StrileDecoder {
+public:
+    enum class Outcome { Decoded, Damaged, ToLibtiff };
+
+    /// A decoder of the picture's striles, whose samples are sampleBytes bytes each (0: not
+    /// whole bytes; no sample is then swapped or added up) in a file of fileSize bytes.
+    StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes, std::uint64_t fileSize);
+
+    /// Decodes strile index into the size bytes at into, or says that libtiff is to.
+    Outcome Decode(std::uint32_t index, unsigned char* into, std::size_t size);
+
+    /// After libtiff decoded strile index to size bytes: false when it is Deflate data whose
+    /// stream is not whole or whose check value fails. It is read and decoded again into the
+    /// scratchBytes at scratch, where one is given and it fits there; `used` grows to the bytes
+    /// of it written.
+    bool StreamSound(std::uint32_t index, std::size_t size, unsigned char* scratch = nullptr,
+                     std::size_t scratchBytes = 0, std::size_t* used = nullptr);
+
+private:
+    // libtiff's work after decoding, in its order: samples swapped, then added up.
+    void AfterDecoding(unsigned char* data, std::size_t size) const;
+    // The stored bytes of strile index, read into the room bytes at `into` where they fit;
+    // null when they do not all lie within the file.
+    unsigned char* Stored(std::uint32_t index, std::size_t& bytes, unsigned char* into = nullptr,
+                          std::size_t room = 0);
+    bool ReadRaw(std::uint32_t index, unsigned char* into, std::uint64_t stored);
+
+    TIFF* m_tif;
+    bool m_tiled, m_deflate;
+    std::uint64_t m_fileSize;
+    unsigned m_sampleBytes;
+    std::uint16_t m_fillOrder = FILLORDER_MSB2LSB;
+    bool m_swap = false, m_addUp = false; // what is done after decoding
+    unsigned m_stride = 1;                // samples from one pixel of a row to the next
+    std::size_t m_rowSamples = 0;         // samples in a row of a strip or tile
+    bool m_ownLZW = false, m_ownDeflate = false;
+    std::unique_ptr<PvLZWDecoder> m_lzw;
+    PvDeflateDecoder m_inflate;
+    PvBuffer m_raw, m_decoded;
+    std::uint64_t m_rawCapacity = 0, m_decodedCapacity = 0;
+};
+
+} // namespace pixvat::tiff
