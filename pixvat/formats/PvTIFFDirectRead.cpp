@@ -91,7 +91,7 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
                         outcome == StrileDecoder::Outcome::Decoded ||
                         (outcome == StrileDecoder::Outcome::ToLibtiff &&
                          TIFFReadTile(tif, tile.get(), x, y, z, std::uint16_t(s)) >= 0 &&
-                         decoder.StreamSound(index, tileBytes));
+                         decoder.StreamSound(index, tileBytes, true));
                     // A decoder that reported lost data has filled the tile in itself.
                     if (!read || report.failed) {
                         PvWarning("TIFFReader",
@@ -142,7 +142,7 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
                               (outcome == StrileDecoder::Outcome::ToLibtiff &&
                                (raw ? TIFFReadRawStrip(tif, strip, into, size)
                                     : TIFFReadEncodedStrip(tif, strip, into, size)) == size &&
-                               decoder.StreamSound(strip, std::size_t(size)));
+                               decoder.StreamSound(strip, std::size_t(size), true));
             // A decoder that reported lost data has filled the rows in itself.
             if (!read || report.failed) {
                 PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name,

@@ -68,6 +68,11 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         PvWarning("TIFFReader", "%s is not a valid TIFF file!", name);
         return nullptr;
     }
+    // A picture libtiff would read with a tag of its own making is not the file's.
+    if (report.repaired) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+        return nullptr;
+    }
     Layout l = ReadLayout(tif.get());
     if (std::uint64_t(l.width) * l.height == 0 || l.depth == 0) {
         PvWarning("TIFFReader", "%s -- Not a Valid TIFF image! (imagesize: %u x %u)", name, l.width,

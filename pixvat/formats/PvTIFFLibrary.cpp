@@ -38,6 +38,8 @@ bool LosesData(const char* message) {
         "scanline not read",             // JPEG: rows asked for in part
         "Only decoded",                  // JBIG: the picture decoded short
         "data truncated",                // PixarLog: rows cut
+        "data probably corrupted",       // LZW: a string of the wrong length
+        "Improper JPEG strip/tile size", // JPEG: a strip or tile narrower or shorter, filled in
     };
     for (const char* loss : kLoss)
         if (std::strstr(message, loss))
@@ -45,21 +47,68 @@ bool LosesData(const char* message) {
     return false;
 }
 
-int OnMessage(TIFF*, void* user, const char* module, const char* format, va_list args) {
+// Messages of libtiff's reading of the directory that it dropped a tag it could not read (of
+// the wrong type or count, past the end of the file: "...\"NAME\"...; tag ignored", "Ignoring
+// NAME since ..."; a value it does not know: "Bad value ... for \"NAME\" tag"), where the tag
+// is one that decides the pixels: libtiff then reads the picture with a value of its own (a
+// palette without its ColorMap as gray, min-is-white without its Photometric as min-is-black,
+// a picture stored bottom up as if top down). Other tags it drops (dates, names, chromaticities,
+// private tags of a writer) leave the pixels as they are.
+bool RepairsPixelTag(TIFF* tif, const char* message) {
+    // The strip and tile arrays are not among them: libtiff repairs those in its own ways, and
+    // every strip and tile is checked by the arrays as the file stores them.
+    static const std::uint32_t kPixelTags[] = {
+        TIFFTAG_IMAGEWIDTH,        TIFFTAG_IMAGELENGTH,      TIFFTAG_BITSPERSAMPLE,
+        TIFFTAG_COMPRESSION,       TIFFTAG_PHOTOMETRIC,      TIFFTAG_FILLORDER,
+        TIFFTAG_ORIENTATION,       TIFFTAG_SAMPLESPERPIXEL,  TIFFTAG_ROWSPERSTRIP,
+        TIFFTAG_PLANARCONFIG,      TIFFTAG_GROUP3OPTIONS,    TIFFTAG_GROUP4OPTIONS,
+        TIFFTAG_PREDICTOR,         TIFFTAG_COLORMAP,         TIFFTAG_TILEWIDTH,
+        TIFFTAG_TILELENGTH,        TIFFTAG_INKSET,           TIFFTAG_EXTRASAMPLES,
+        TIFFTAG_SAMPLEFORMAT,      TIFFTAG_JPEGTABLES,       TIFFTAG_YCBCRCOEFFICIENTS,
+        TIFFTAG_YCBCRSUBSAMPLING,  TIFFTAG_YCBCRPOSITIONING, TIFFTAG_REFERENCEBLACKWHITE,
+        TIFFTAG_IMAGEDEPTH,        TIFFTAG_TILEDEPTH,
+    };
+    const std::string text = message;
+    std::string name;
+    const std::size_t badValue = text.find("Bad value "); // after the file's name
+    if (text.rfind("Ignoring ", 0) == 0) {
+        name = text.substr(9, text.find(' ', 9) - 9);
+    } else if (text.find("tag ignored") != std::string::npos || badValue != std::string::npos) {
+        const std::size_t open = text.find('"', badValue == std::string::npos ? 0 : badValue);
+        const std::size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+        if (close == std::string::npos)
+            return false;
+        name = text.substr(open + 1, close - open - 1);
+    } else {
+        return false;
+    }
+    for (const std::uint32_t tag : kPixelTags) {
+        const TIFFField* field = tif ? TIFFFindField(tif, tag, TIFF_ANY) : nullptr;
+        if (field && name == TIFFFieldName(field))
+            return true;
+    }
+    return false;
+}
+
+int OnMessage(TIFF* tif, void* user, const char* module, const char* format, va_list args) {
     auto& report = *static_cast<TiffReport*>(user);
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
     if (report.decoding && LosesData(message))
         report.failed = true;
+    if (RepairsPixelTag(tif, message))
+        report.repaired = true;
     Pass(report, module, message);
     return 1; // handled: libtiff's global handlers stay silent
 }
 
-int OnError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+int OnError(TIFF* tif, void* user, const char* module, const char* format, va_list args) {
     auto& report = *static_cast<TiffReport*>(user);
     report.failed = true;
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
+    if (RepairsPixelTag(tif, message))
+        report.repaired = true;
     // libtiff knows only that a write came up short; the file kept the system's reason.
     Pass(report, module,
          report.written ? WithReason(message, report.written->WriteFailure())

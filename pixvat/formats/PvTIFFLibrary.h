@@ -17,6 +17,7 @@ struct TiffReport {
     const PvImageFile* written = nullptr; // the file being written, whose failure says why
     bool decoding = false;                // pixels are being decoded
     bool failed = false; // libtiff reported an error, or while decoding that data was lost
+    bool repaired = false; // libtiff dropped a tag that decides the pixels for a value of its own
 };
 
 struct TiffCloser {

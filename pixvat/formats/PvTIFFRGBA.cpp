@@ -1,6 +1,7 @@
 // Reading a TIFF picture through libtiff's RGBA conversion: Deflate strips and tiles decoded
 // by our own decoder and handed to libtiff's conversion routines, the rest through its own RGBA
-// reading with their Deflate streams checked first.
+// reading with their Deflate streams checked first; min-is-white gray in separate planes turned
+// round whichever route it takes.
 #include "pixvat/formats/PvTIFFRGBA.h"
 
 #include "pixvat/formats/PvTIFFStrileDecoder.h"
@@ -9,7 +10,9 @@
 #include "pixvat/ops/PvImageFactory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace pixvat::tiff {
 
@@ -33,45 +36,107 @@ std::unique_ptr<PvImageBase> RasterImage(const std::uint32_t* raster, const Layo
     return image;
 }
 
-// Deflate strips that need nothing but libtiff's conversion after decoding (samples of 8 bits
-// or fewer in our bit order, contiguous, no predictor or the horizontal one on 8 bits, no
-// YCbCr, stored top to bottom) are decoded once, by our own decoder, which reads each stream
-// to its end, and handed to libtiff's own conversion of the picture into the raster, as its
-// RGBA reading would hand them. True when this took the file, `read` then telling whether
-// every strip was sound; false leaves the file to libtiff's RGBA reading.
-bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
-                             std::uint64_t fileSize, bool& read) {
-    if (!IsDeflate(l.compression) || l.tiled || l.bits > 8 || l.photometric == PHOTOMETRIC_YCBCR ||
-        l.orientation != ORIENTATION_TOPLEFT || SeparatePlanes(l))
+// libtiff's conversion of a picture into an RGBA raster. Its routines for samples in separate
+// planes take gray as they take red, green and blue, and so would give a min-is-white picture
+// inverted, where its routines for contiguous samples turn it round: the gray plane is turned
+// round here before it is handed to them. (libtiff hands its routines the address of its
+// TIFFRGBAImage, the first member.)
+struct Conversion {
+    TIFFRGBAImage image;
+    tileSeparateRoutine separate; // libtiff's own routine, where the gray is turned first
+};
+static_assert(std::is_standard_layout_v<Conversion>);
+
+void PutTurned(TIFFRGBAImage* image, std::uint32_t* to, std::uint32_t x, std::uint32_t y,
+               std::uint32_t w, std::uint32_t h, std::int32_t fromSkew, std::int32_t toSkew,
+               unsigned char* r, unsigned char* g, unsigned char* b, unsigned char* a) {
+    // Gray is one plane, handed over as all three colours; each part of it is handed over once.
+    const std::size_t step = std::size_t(w) + std::size_t(std::max(fromSkew, 0));
+    for (std::size_t j = 0; j < h; ++j)
+        if (image->bitspersample == 16) {
+            auto* p = reinterpret_cast<std::uint16_t*>(r) + j * step;
+            for (std::size_t i = 0; i < w; ++i)
+                p[i] = static_cast<std::uint16_t>(65535 - p[i]);
+        } else {
+            unsigned char* p = r + j * step;
+            for (std::size_t i = 0; i < w; ++i)
+                p[i] = static_cast<unsigned char>(255 - p[i]);
+        }
+    reinterpret_cast<Conversion*>(image)->separate(image, to, x, y, w, h, fromSkew, toSkew, r, g,
+                                                   b, a);
+}
+
+// Begins libtiff's conversion of the picture; false with the reason in message.
+bool BeginConversion(TIFF* tif, Conversion& c, char (&message)[1024]) {
+    c = Conversion{};
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&c.image, tif, 1, message))
         return false;
-    if (l.fillOrder != FILLORDER_MSB2LSB ||
-        !(l.predictor == PREDICTOR_NONE || (l.predictor == PREDICTOR_HORIZONTAL && l.bits == 8)))
-        return false;
-    TIFFRGBAImage converter;
-    char message[1024];
-    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&converter, tif, 1, message))
-        return false; // libtiff's reading says why
-    if (!converter.isContig || !converter.put.contig ||
-        converter.orientation != ORIENTATION_TOPLEFT) {
-        TIFFRGBAImageEnd(&converter);
+    if (c.image.isContig || c.image.photometric != PHOTOMETRIC_MINISWHITE || !c.image.put.separate)
+        return true;
+    if (c.image.bitspersample != 8 && c.image.bitspersample != 16) {
+        std::snprintf(message, sizeof message,
+                      "Sorry, can not handle min-is-white samples of %u bits in separate planes",
+                      unsigned(c.image.bitspersample));
+        TIFFRGBAImageEnd(&c.image);
         return false;
     }
-    const Striles strips = StrilesOf(tif, l, 1, std::nullopt);
-    const PvBuffer strip = PvMakeBuffer(std::size_t(TIFFVStripSize64(tif, strips.rowsPerStrip)),
-                                        PvBufferStart::Undefined);
-    StrileDecoder decoder(tif, l, 1, fileSize);
-    read = true;
-    for (std::uint32_t k = 0; read && k < strips.perPlane; ++k) {
-        const std::uint32_t first = k * strips.rowsPerStrip;
-        const std::uint32_t rows = std::min(strips.rowsPerStrip, l.height - first);
-        read = decoder.Decode(k, strip.get(), std::size_t(TIFFVStripSize64(tif, rows))) ==
-               StrileDecoder::Outcome::Decoded;
-        if (read)
-            converter.put.contig(&converter, raster + std::size_t(first) * l.width, 0, first,
-                                 l.width, rows, 0, 0, strip.get());
-    }
-    TIFFRGBAImageEnd(&converter);
+    c.separate = c.image.put.separate;
+    c.image.put.separate = PutTurned;
     return true;
+}
+
+// libtiff's RGBA reading of the whole picture, top to bottom, as TIFFReadRGBAImageOriented
+// reads it (stopping at the first strip or tile that fails), min-is-white gray in separate
+// planes turned round; false after libtiff's message.
+bool ConvertWithLibtiff(TIFF* tif, const Layout& l, std::uint32_t* raster) {
+    Conversion c;
+    char message[1024] = "";
+    if (!BeginConversion(tif, c, message)) {
+        TIFFErrorExtR(tif, TIFFFileName(tif), "%s", message);
+        return false;
+    }
+    c.image.req_orientation = ORIENTATION_TOPLEFT;
+    const bool read = TIFFRGBAImageGet(&c.image, raster, l.width, l.height) != 0;
+    TIFFRGBAImageEnd(&c.image);
+    return read;
+}
+
+// The sample size our decoder is handed for a picture libtiff's RGBA reading converts: whole
+// bytes, or a byte for smaller samples where nothing is added up; 0 where it cannot decode it.
+unsigned DecodedSampleBytes(const Layout& l) {
+    return l.bits % 8 == 0                               ? l.bits / 8
+           : l.bits < 8 && l.predictor == PREDICTOR_NONE ? 1
+                                                         : 0;
+}
+
+// The planes of a strip or tile as libtiff's reading hands them to its routines for separate
+// samples: gray and palette samples stand for all three colours; the plane after the colours
+// is alpha, or none. Contiguous samples are one plane.
+struct Planes {
+    int colours, shown;
+};
+
+Planes PlanesOf(const TIFFRGBAImage& converter) {
+    if (converter.isContig)
+        return {1, 1};
+    const bool oneColour = converter.photometric == PHOTOMETRIC_MINISWHITE ||
+                           converter.photometric == PHOTOMETRIC_MINISBLACK ||
+                           converter.photometric == PHOTOMETRIC_PALETTE;
+    const int colours = oneColour ? 1 : 3;
+    return {colours, colours + (converter.alpha ? 1 : 0)};
+}
+
+// Hands h rows of decoded planes, from byte `at` of each, to libtiff's conversion routine.
+void Put(TIFFRGBAImage& converter, const Planes& planes, unsigned char* const* plane,
+         std::size_t at, std::uint32_t* to, std::uint32_t x, std::uint32_t y, std::uint32_t w,
+         std::uint32_t h, std::int32_t toSkew) {
+    if (converter.isContig)
+        converter.put.contig(&converter, to, x, y, w, h, 0, toSkew, plane[0] + at);
+    else
+        converter.put.separate(&converter, to, x, y, w, h, 0, toSkew, plane[0] + at,
+                               plane[planes.colours > 1 ? 1 : 0] + at,
+                               plane[planes.colours > 1 ? 2 : 0] + at,
+                               converter.alpha ? plane[planes.colours] + at : nullptr);
 }
 
 // Which way libtiff's RGBA reading turns a picture stored in the given orientation to stand
@@ -107,6 +172,63 @@ void FlipRaster(std::uint32_t* raster, std::uint32_t width, std::uint32_t height
             std::reverse(raster + y * w, raster + (y + 1) * w);
 }
 
+// Deflate strips of a picture libtiff's RGBA reading converts are decoded once, by our own
+// decoder, which reads each stream to its end and takes a strip's rows from its first bytes
+// where the stream holds more (libtiff's decoder would leave them unwritten), and handed to
+// libtiff's own conversion routine as its reading hands them: each strip whole, a plane of it
+// at a time, the picture flipped after as that reading flips it. Samples our decoder does not
+// take (the floating-point predictor, sizes other than 1, 2, 4 and 8 bytes) and YCbCr
+// pictures, whose routines take blocks of rows and columns, stay with libtiff's reading. True
+// when this took the file, `read` then telling whether every strip was sound; false leaves the
+// file to libtiff.
+bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
+                             std::uint64_t fileSize, bool& read) {
+    if (!IsDeflate(l.compression) || l.tiled || l.photometric == PHOTOMETRIC_YCBCR)
+        return false;
+    StrileDecoder decoder(tif, l, DecodedSampleBytes(l), fileSize);
+    if (!decoder.DecodesDeflate())
+        return false;
+    Conversion c;
+    char message[1024];
+    if (!BeginConversion(tif, c, message))
+        return false; // libtiff's reading says why
+    TIFFRGBAImage& converter = c.image;
+    if (converter.photometric == PHOTOMETRIC_YCBCR ||
+        (converter.isContig ? !converter.put.contig : !converter.put.separate)) {
+        TIFFRGBAImageEnd(&converter);
+        return false;
+    }
+    const Planes planes = PlanesOf(converter);
+    const Striles strips = StrilesOf(tif, l, 1, std::nullopt);
+    const std::size_t stripBytes = std::size_t(TIFFVStripSize64(tif, strips.rowsPerStrip));
+    const PvBuffer buffer =
+        PvMakeBuffer(stripBytes * std::size_t(planes.shown), PvBufferStart::Undefined);
+    unsigned char* plane[4];
+    for (int s = 0; s < planes.shown; ++s)
+        plane[s] = buffer.get() + std::size_t(s) * stripBytes;
+    read = true;
+    for (std::uint32_t k = 0; read && k < strips.perPlane; ++k) {
+        const std::uint32_t first = k * strips.rowsPerStrip;
+        const std::uint32_t rows = std::min(strips.rowsPerStrip, l.height - first);
+        const std::size_t size = std::size_t(TIFFVStripSize64(tif, rows));
+        for (int s = 0; read && s < planes.shown; ++s)
+            read = decoder.Decode(std::uint32_t(s * strips.perPlane + k), plane[s], size) ==
+                   StrileDecoder::Outcome::Decoded;
+        // Planes that are not shown (extra samples other than alpha) are no less part of the
+        // file: their streams are checked as every other is.
+        for (int s = planes.shown; read && !converter.isContig && s < l.samples; ++s)
+            read = decoder.StreamSound(std::uint32_t(s * strips.perPlane + k), size, false);
+        if (read)
+            Put(converter, planes, plane, 0, raster + std::size_t(first) * l.width, 0, first,
+                l.width, rows, 0);
+    }
+    const Flips flips = FlipsToTopLeft(converter.orientation);
+    TIFFRGBAImageEnd(&converter);
+    if (read)
+        FlipRaster(raster, l.width, l.height, flips);
+    return true;
+}
+
 // Tiles of a picture that libtiff's RGBA reading converts are read here, one by one, and handed
 // to its own conversion routine. Its reading hands over a tile cut at the picture's right edge
 // with the part to skip after each row counted in pixels, which its routines for gray or
@@ -123,10 +245,11 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
     if (!l.tiled || l.tileDepth != 1 || l.tileWidth == 0 || l.tileLength == 0 ||
         (l.photometric == PHOTOMETRIC_YCBCR && l.compression != COMPRESSION_JPEG))
         return false;
-    TIFFRGBAImage converter;
+    Conversion c;
     char message[1024];
-    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&converter, tif, 1, message))
+    if (!BeginConversion(tif, c, message))
         return false; // libtiff's reading says why
+    TIFFRGBAImage& converter = c.image;
     const bool contig = converter.isContig != 0;
     // Asked for after the converter began: JPEG data is then decoded to RGB, not subsampled.
     const std::uint64_t tileBytes = TIFFTileSize64(tif);
@@ -137,43 +260,34 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
         TIFFRGBAImageEnd(&converter);
         return false;
     }
-    // The planes of a separate tile as libtiff's reading hands them over: gray and palette
-    // samples stand for all three colours; the plane after the colours is alpha, or black.
-    const bool oneColour = converter.photometric == PHOTOMETRIC_MINISWHITE ||
-                           converter.photometric == PHOTOMETRIC_MINISBLACK ||
-                           converter.photometric == PHOTOMETRIC_PALETTE;
-    const int colours = contig ? 1 : oneColour ? 1 : 3;
-    const int planes = contig ? 1 : colours + (converter.alpha ? 1 : 0);
+    const Planes planes = PlanesOf(converter);
     // Written whole by every read; a large tile is mapped in as the rows arrive.
-    const PvBuffer tiles = PvMakeBuffer(std::size_t(tileBytes) * planes, PvBufferStart::Undefined,
-                                        PvBufferMap::AsTouched);
+    const PvBuffer tiles = PvMakeBuffer(std::size_t(tileBytes) * std::size_t(planes.shown),
+                                        PvBufferStart::Undefined, PvBufferMap::AsTouched);
     unsigned char* plane[4];
-    for (int s = 0; s < planes; ++s)
+    for (int s = 0; s < planes.shown; ++s)
         plane[s] = tiles.get() + std::size_t(s) * tileBytes;
     const std::size_t rowBytes = std::size_t(TIFFTileRowSize64(tif));
-    // Our decoder takes samples of whole bytes, and smaller ones where nothing is added up.
-    const unsigned sampleBytes = l.bits % 8 == 0                               ? l.bits / 8
-                                 : l.bits < 8 && l.predictor == PREDICTOR_NONE ? 1
-                                                                               : 0;
-    StrileDecoder decoder(tif, l, sampleBytes, fileSize);
+    StrileDecoder decoder(tif, l, DecodedSampleBytes(l), fileSize);
     read = true;
     for (std::uint32_t y = 0; read && y < l.height; y += l.tileLength)
         for (std::uint32_t x = 0; read && x < l.width; x += l.tileWidth) {
-            for (int s = 0; read && s < planes; ++s) {
+            for (int s = 0; read && s < planes.shown; ++s) {
                 const std::uint32_t index = TIFFComputeTile(tif, x, y, 0, std::uint16_t(s));
                 const auto outcome = decoder.Decode(index, plane[s], std::size_t(tileBytes));
                 read = outcome == StrileDecoder::Outcome::Decoded ||
                        (outcome == StrileDecoder::Outcome::ToLibtiff &&
                         TIFFReadEncodedTile(tif, index, plane[s], tmsize_t(tileBytes)) >= 0 &&
-                        decoder.StreamSound(index, std::size_t(tileBytes)));
+                        decoder.StreamSound(index, std::size_t(tileBytes), true));
                 // A decoder that reported lost data has filled the tile in itself.
                 read = read && !report.failed;
             }
             // Planes that are not shown (extra samples other than alpha) are no less part of
             // the file: their Deflate streams are checked as every other is.
-            for (std::uint16_t s = std::uint16_t(planes); read && !contig && s < l.samples; ++s)
-                read =
-                    decoder.StreamSound(TIFFComputeTile(tif, x, y, 0, s), std::size_t(tileBytes));
+            for (std::uint16_t s = std::uint16_t(planes.shown); read && !contig && s < l.samples;
+                 ++s)
+                read = decoder.StreamSound(TIFFComputeTile(tif, x, y, 0, s),
+                                           std::size_t(tileBytes), false);
             if (!read)
                 break;
             const std::uint32_t columns = std::min(l.tileWidth, l.width - x);
@@ -181,18 +295,9 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
             const bool whole = columns == l.tileWidth;
             const std::uint32_t step = whole ? rows : 1;
             const std::int32_t toSkew = whole ? std::int32_t(l.width - columns) : 0;
-            for (std::uint32_t r = 0; r < rows; r += step) {
-                std::uint32_t* to = raster + std::size_t(y + r) * l.width + x;
-                const std::size_t at = std::size_t(r) * rowBytes;
-                if (contig)
-                    converter.put.contig(&converter, to, x, y + r, columns, step, 0, toSkew,
-                                         plane[0] + at);
-                else
-                    converter.put.separate(&converter, to, x, y + r, columns, step, 0, toSkew,
-                                           plane[0] + at, plane[colours > 1 ? 1 : 0] + at,
-                                           plane[colours > 1 ? 2 : 0] + at,
-                                           converter.alpha ? plane[colours] + at : nullptr);
-            }
+            for (std::uint32_t r = 0; r < rows; r += step)
+                Put(converter, planes, plane, std::size_t(r) * rowBytes,
+                    raster + std::size_t(y + r) * l.width + x, x, y + r, columns, step, toSkew);
         }
     const Flips flips = FlipsToTopLeft(converter.orientation);
     TIFFRGBAImageEnd(&converter);
@@ -228,7 +333,7 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
         StrileDecoder decoder(tif, l, 1, fileSize);
         std::size_t used = 0;
         for (std::uint64_t i = 0; i < s.perPlane * std::uint64_t(s.planes); ++i)
-            if (!decoder.StreamSound(std::uint32_t(i), std::size_t(DecodedSize(tif, l, s, i)),
+            if (!decoder.StreamSound(std::uint32_t(i), std::size_t(DecodedSize(tif, l, s, i)), true,
                                      buffer.get(), rasterBytes, &used)) {
                 PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
                 return nullptr;
@@ -254,8 +359,7 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     }
     // Stop at the first strip or tile that fails: a partly decoded picture is no picture, and
     // neither is one a decoder filled in where it lost data.
-    if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 1) ||
-        report.failed) {
+    if (!ConvertWithLibtiff(tif, l, raster) || report.failed) {
         PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
         return nullptr;
     }

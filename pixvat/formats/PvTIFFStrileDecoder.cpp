@@ -61,7 +61,7 @@ StrileDecoder::StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes,
     m_addUp = l.predictor == PREDICTOR_HORIZONTAL;
     const bool sampleSize =
         sampleBytes == 1 || sampleBytes == 2 || sampleBytes == 4 || sampleBytes == 8;
-    m_ownDeflate = m_deflate && ourBits && sampleSize && (l.predictor == PREDICTOR_NONE || m_addUp);
+    m_ownDeflate = m_deflate && sampleSize && (l.predictor == PREDICTOR_NONE || m_addUp);
     m_stride = SeparatePlanes(l) ? 1 : l.samples;
     m_rowSamples = std::size_t(m_tiled ? l.tileWidth : l.width) * m_stride;
 }
@@ -71,10 +71,11 @@ StrileDecoder::Outcome StrileDecoder::Decode(std::uint32_t index, unsigned char*
     if (!m_ownLZW && !m_ownDeflate)
         return Outcome::ToLibtiff;
     std::size_t stored = 0;
-    const unsigned char* raw = Stored(index, stored);
+    unsigned char* raw = Stored(index, stored);
     if (!raw)
         return Outcome::ToLibtiff;
     if (m_ownDeflate) {
+        ReverseBitsIfNeeded(raw, stored);
         if (!m_inflate.Decode(raw, stored, into, size))
             return Outcome::Damaged;
         AfterDecoding(into, size);
@@ -85,8 +86,9 @@ StrileDecoder::Outcome StrileDecoder::Decode(std::uint32_t index, unsigned char*
     return m_lzw->Decode(raw, stored, into, size) ? Outcome::Decoded : Outcome::ToLibtiff;
 }
 
-bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, unsigned char* scratch,
-                                std::size_t scratchBytes, std::size_t* used) {
+bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, bool byLibtiff,
+                                unsigned char* scratch, std::size_t scratchBytes,
+                                std::size_t* used) {
     if (!m_deflate)
         return true;
     if (size > scratchBytes)
@@ -100,15 +102,20 @@ bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, unsigned 
         return false;
     if (used && scratch)
         *used = std::max(*used, size + (raw == scratch + size ? stored : 0));
-    // libtiff turns the bits of each byte round before decoding such a file.
-    if (m_fillOrder == FILLORDER_LSB2MSB)
-        for (std::size_t i = 0; i < stored; ++i)
-            raw[i] = ReverseBits(raw[i]);
+    ReverseBitsIfNeeded(raw, stored);
     if (!scratch && size > m_decodedCapacity) {
         m_decoded = PvMakeBuffer(size, PvBufferStart::Undefined);
         m_decodedCapacity = size;
     }
-    return m_inflate.Decode(raw, stored, scratch ? scratch : m_decoded.get(), size);
+    bool more = false;
+    return m_inflate.Decode(raw, stored, scratch ? scratch : m_decoded.get(), size, &more) &&
+           !(more && byLibtiff);
+}
+
+void StrileDecoder::ReverseBitsIfNeeded(unsigned char* raw, std::size_t stored) const {
+    if (m_fillOrder == FILLORDER_LSB2MSB)
+        for (std::size_t i = 0; i < stored; ++i)
+            raw[i] = ReverseBits(raw[i]);
 }
 
 void StrileDecoder::AfterDecoding(unsigned char* data, std::size_t size) const {

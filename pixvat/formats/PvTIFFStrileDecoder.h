@@ -16,11 +16,14 @@ namespace pixvat::tiff {
 /// Strips and tiles are decoded by our own decoders from their stored bytes where that is all
 /// there is to it, or where what follows is what libtiff would do after its own decoding: LZW
 /// strips that need nothing done after (no predictor, our bit order, no bytes to swap), and
-/// Deflate strips and tiles in our bit order, their samples swapped to ours and the horizontal
-/// predictor's differences added up. libtiff decodes the others, and any LZW strip our decoder
-/// does not take as clean, which it then also reports; a Deflate strip or tile it decoded has
-/// its stream checked after, as ours are: libtiff stops decoding where the rows are full, so a
-/// damaged byte that still leaves enough bytes would otherwise pass.
+/// Deflate strips and tiles, the bits of their bytes turned round first where the file has the
+/// other bit order, their samples swapped to ours and the horizontal predictor's differences
+/// added up. libtiff decodes the others, and any LZW strip our decoder does not take as clean,
+/// which it then also reports; a Deflate strip or tile it decodes has its stream checked as
+/// ours are: libtiff stops decoding where the rows are full, so a damaged byte that still
+/// leaves enough bytes would otherwise pass. Such a stream must also give no more than its
+/// rows: where it holds more, libtiff's decoder gives up on the rows without a word and leaves
+/// them as they were (its buffer's last strip, or nothing).
 class StrileDecoder {
 public:
     enum class Outcome { Decoded, Damaged, ToLibtiff };
@@ -32,14 +35,21 @@ public:
     /// Decodes strile index into the size bytes at into, or says that libtiff is to.
     Outcome Decode(std::uint32_t index, unsigned char* into, std::size_t size);
 
-    /// After libtiff decoded strile index to size bytes: false when it is Deflate data whose
-    /// stream is not whole or whose check value fails. It is read and decoded again into the
-    /// scratchBytes at scratch, where one is given and it fits there; `used` grows to the bytes
-    /// of it written.
-    bool StreamSound(std::uint32_t index, std::size_t size, unsigned char* scratch = nullptr,
-                     std::size_t scratchBytes = 0, std::size_t* used = nullptr);
+    /// Whether our own decoder takes the picture's Deflate strips and tiles.
+    bool DecodesDeflate() const { return m_ownDeflate; }
+
+    /// Where libtiff decodes strile index to size bytes (byLibtiff), or does not need to:
+    /// false when it is Deflate data whose stream is not whole, whose check value fails, or
+    /// that gives more than size bytes where libtiff decodes it. It is read and decoded again
+    /// into the scratchBytes at scratch, where one is given and it fits there; `used` grows to
+    /// the bytes of it written.
+    bool StreamSound(std::uint32_t index, std::size_t size, bool byLibtiff,
+                     unsigned char* scratch = nullptr, std::size_t scratchBytes = 0,
+                     std::size_t* used = nullptr);
 
 private:
+    // libtiff turns the bits of each byte round before decoding a file of the other bit order.
+    void ReverseBitsIfNeeded(unsigned char* raw, std::size_t stored) const;
     // libtiff's work after decoding, in its order: samples swapped, then added up.
     void AfterDecoding(unsigned char* data, std::size_t size) const;
     // The stored bytes of strile index, read into the room bytes at `into` where they fit;
