@@ -85,6 +85,21 @@ bool BeginConversion(TIFF* tif, Conversion& c, char (&message)[1024]) {
     return true;
 }
 
+// Begins libtiff's conversion of a picture whose strips or tiles are handed to its routines
+// here: not a YCbCr one, whose routines take blocks of rows and columns. False leaves the
+// picture to libtiff's reading, which says why where it cannot read it either.
+bool BeginOwnConversion(TIFF* tif, Conversion& c) {
+    char message[1024];
+    if (!BeginConversion(tif, c, message))
+        return false;
+    const TIFFRGBAImage& converter = c.image;
+    if (converter.photometric != PHOTOMETRIC_YCBCR &&
+        (converter.isContig ? converter.put.contig != nullptr : converter.put.separate != nullptr))
+        return true;
+    TIFFRGBAImageEnd(&c.image);
+    return false;
+}
+
 // libtiff's RGBA reading of the whole picture, top to bottom, as TIFFReadRGBAImageOriented
 // reads it (stopping at the first strip or tile that fails), min-is-white gray in separate
 // planes turned round; false after libtiff's message.
@@ -189,15 +204,9 @@ bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
     if (!decoder.DecodesDeflate())
         return false;
     Conversion c;
-    char message[1024];
-    if (!BeginConversion(tif, c, message))
-        return false; // libtiff's reading says why
-    TIFFRGBAImage& converter = c.image;
-    if (converter.photometric == PHOTOMETRIC_YCBCR ||
-        (converter.isContig ? !converter.put.contig : !converter.put.separate)) {
-        TIFFRGBAImageEnd(&converter);
+    if (!BeginOwnConversion(tif, c))
         return false;
-    }
+    TIFFRGBAImage& converter = c.image;
     const Planes planes = PlanesOf(converter);
     const Striles strips = StrilesOf(tif, l, 1, std::nullopt);
     const std::size_t stripBytes = std::size_t(TIFFVStripSize64(tif, strips.rowsPerStrip));
@@ -246,17 +255,14 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
         (l.photometric == PHOTOMETRIC_YCBCR && l.compression != COMPRESSION_JPEG))
         return false;
     Conversion c;
-    char message[1024];
-    if (!BeginConversion(tif, c, message))
-        return false; // libtiff's reading says why
+    if (!BeginOwnConversion(tif, c))
+        return false;
     TIFFRGBAImage& converter = c.image;
     const bool contig = converter.isContig != 0;
     // Asked for after the converter began: JPEG data is then decoded to RGB, not subsampled.
     const std::uint64_t tileBytes = TIFFTileSize64(tif);
     const std::uint64_t rasterBytes = std::uint64_t(l.width) * l.height * sizeof(std::uint32_t);
-    if (converter.photometric == PHOTOMETRIC_YCBCR ||
-        (contig ? !converter.put.contig : !converter.put.separate) || tileBytes == 0 ||
-        tileBytes > std::max<std::uint64_t>(16 * rasterBytes, 1 << 24)) {
+    if (tileBytes == 0 || tileBytes > std::max<std::uint64_t>(16 * rasterBytes, 1 << 24)) {
         TIFFRGBAImageEnd(&converter);
         return false;
     }
