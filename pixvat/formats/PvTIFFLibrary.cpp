@@ -13,12 +13,12 @@
 
 namespace pixvat::tiff {
 
-namespace {
-
 void Pass(const TiffReport& report, const char* module, const std::string& message) {
     PvWarning(report.context, "%s -- libtiff %s: %s", report.name, module ? module : "",
               message.c_str());
 }
+
+namespace {
 
 // Warnings of libtiff's decoders that data was lost: they fill in what is missing, or drop
 // what does not fit, and carry on as if the strip had been whole. Their texts are all that

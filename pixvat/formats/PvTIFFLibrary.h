@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <tiffio.h>
 
 namespace pixvat::tiff {
@@ -19,6 +20,9 @@ struct TiffReport {
     bool failed = false; // libtiff reported an error, or while decoding that data was lost
     bool repaired = false; // libtiff dropped a tag that decides the pixels for a value of its own
 };
+
+/// Passes a message of libtiff's, from its module, on as our warning.
+void Pass(const TiffReport& report, const char* module, const std::string& message);
 
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }

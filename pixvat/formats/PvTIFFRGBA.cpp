@@ -103,11 +103,12 @@ bool BeginOwnConversion(TIFF* tif, Conversion& c) {
 // libtiff's RGBA reading of the whole picture, top to bottom, as TIFFReadRGBAImageOriented
 // reads it (stopping at the first strip or tile that fails), min-is-white gray in separate
 // planes turned round; false after libtiff's message.
-bool ConvertWithLibtiff(TIFF* tif, const Layout& l, std::uint32_t* raster) {
+bool ConvertWithLibtiff(TIFF* tif, const Layout& l, std::uint32_t* raster,
+                        const TiffReport& report) {
     Conversion c;
     char message[1024] = "";
     if (!BeginConversion(tif, c, message)) {
-        TIFFErrorExtR(tif, TIFFFileName(tif), "%s", message);
+        Pass(report, report.name, message);
         return false;
     }
     c.image.req_orientation = ORIENTATION_TOPLEFT;
@@ -365,7 +366,7 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     }
     // Stop at the first strip or tile that fails: a partly decoded picture is no picture, and
     // neither is one a decoder filled in where it lost data.
-    if (!ConvertWithLibtiff(tif, l, raster) || report.failed) {
+    if (!ConvertWithLibtiff(tif, l, raster, report) || report.failed) {
         PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
         return nullptr;
     }
