@@ -40,7 +40,7 @@ std::unique_ptr<PvImageBase> RasterImage(const std::uint32_t* raster, const Layo
 // RGBA reading would hand them. True when this took the file, `read` then telling whether
 // every strip was sound; false leaves the file to libtiff's RGBA reading.
 bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
-                             std::uint64_t fileSize, bool& read) {
+                             const ReadContext& file, bool& read) {
     if (!IsDeflate(l.compression) || l.tiled || l.bits > 8 || l.photometric == PHOTOMETRIC_YCBCR ||
         l.orientation != ORIENTATION_TOPLEFT || SeparatePlanes(l))
         return false;
@@ -59,7 +59,7 @@ bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
     const Striles strips = StrilesOf(tif, l, 1, std::nullopt);
     const PvBuffer strip = PvMakeBuffer(std::size_t(TIFFVStripSize64(tif, strips.rowsPerStrip)),
                                         PvBufferStart::Undefined);
-    StrileDecoder decoder(tif, l, 1, fileSize);
+    StrileDecoder decoder(tif, l, 1, file.fileSize, file.budget);
     read = true;
     for (std::uint32_t k = 0; read && k < strips.perPlane; ++k) {
         const std::uint32_t first = k * strips.rowsPerStrip;
@@ -118,8 +118,8 @@ void FlipRaster(std::uint32_t* raster, std::uint32_t width, std::uint32_t height
 // flips it. YCbCr pictures, whose routines take blocks of rows and columns, deep tiles and
 // tiles far larger than the picture stay with libtiff's reading. True when this took the file,
 // `read` then telling whether every tile was sound; false leaves the file to libtiff.
-bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uint64_t fileSize,
-                     const TiffReport& report, bool& read) {
+bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, const ReadContext& file,
+                     bool& read) {
     if (!l.tiled || l.tileDepth != 1 || l.tileWidth == 0 || l.tileLength == 0 ||
         (l.photometric == PHOTOMETRIC_YCBCR && l.compression != COMPRESSION_JPEG))
         return false;
@@ -130,10 +130,11 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
     const bool contig = converter.isContig != 0;
     // Asked for after the converter began: JPEG data is then decoded to RGB, not subsampled.
     const std::uint64_t tileBytes = TIFFTileSize64(tif);
-    const std::uint64_t rasterBytes = std::uint64_t(l.width) * l.height * sizeof(std::uint32_t);
+    const std::uint64_t rasterBytes =
+        SaturatingMul(std::uint64_t(l.width) * l.height, sizeof(std::uint32_t));
     if (converter.photometric == PHOTOMETRIC_YCBCR ||
         (contig ? !converter.put.contig : !converter.put.separate) || tileBytes == 0 ||
-        tileBytes > std::max<std::uint64_t>(16 * rasterBytes, 1 << 24)) {
+        tileBytes > std::max<std::uint64_t>(SaturatingMul(16, rasterBytes), 1 << 24)) {
         TIFFRGBAImageEnd(&converter);
         return false;
     }
@@ -155,7 +156,7 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
     const unsigned sampleBytes = l.bits % 8 == 0                               ? l.bits / 8
                                  : l.bits < 8 && l.predictor == PREDICTOR_NONE ? 1
                                                                                : 0;
-    StrileDecoder decoder(tif, l, sampleBytes, fileSize);
+    StrileDecoder decoder(tif, l, sampleBytes, file.fileSize, file.budget);
     read = true;
     for (std::uint32_t y = 0; read && y < l.height; y += l.tileLength)
         for (std::uint32_t x = 0; read && x < l.width; x += l.tileWidth) {
@@ -167,7 +168,7 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
                         TIFFReadEncodedTile(tif, index, plane[s], tmsize_t(tileBytes)) >= 0 &&
                         decoder.StreamSound(index, std::size_t(tileBytes)));
                 // A decoder that reported lost data has filled the tile in itself.
-                read = read && !report.failed;
+                read = read && !file.report.failed;
             }
             // Planes that are not shown (extra samples other than alpha) are no less part of
             // the file: their Deflate streams are checked as every other is.
@@ -178,9 +179,12 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
                 break;
             const std::uint32_t columns = std::min(l.tileWidth, l.width - x);
             const std::uint32_t rows = std::min(l.tileLength, l.height - y);
-            const bool whole = columns == l.tileWidth;
+            // The routines take the skew to the next row in 32 bits: where it does not fit,
+            // rows go over one at a time.
+            const std::uint64_t skew = std::uint64_t(l.width) - columns;
+            const bool whole = columns == l.tileWidth && skew <= std::uint64_t(INT32_MAX);
             const std::uint32_t step = whole ? rows : 1;
-            const std::int32_t toSkew = whole ? std::int32_t(l.width - columns) : 0;
+            const std::int32_t toSkew = whole ? std::int32_t(skew) : 0;
             for (std::uint32_t r = 0; r < rows; r += step) {
                 std::uint32_t* to = raster + std::size_t(y + r) * l.width + x;
                 const std::size_t at = std::size_t(r) * rowBytes;
@@ -201,39 +205,36 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
     return true;
 }
 
-} // namespace
+// libtiff's conversion steps from one row of a strip or tile in the raster to the next by a
+// skew in 32 bits: the picture's width less the tile's, or where it turns the picture upside
+// down, the two added (for strips, the width twice). A picture whose skew does not fit it is
+// not read: the skew would turn negative and the rows go before the raster.
+bool SkewsFit(const Layout& l) {
+    const std::uint64_t across = l.tiled ? l.tileWidth : l.width;
+    const std::uint64_t skew = FlipsToTopLeft(l.orientation).vertically ? l.width + across
+                               : l.width > across                       ? l.width - across
+                                                                        : 0;
+    return skew <= std::uint64_t(INT32_MAX);
+}
 
-std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* name,
-                                      const TiffReport& report, std::uint64_t fileSize) {
-    const bool colour = l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
-    const std::size_t pixels = std::size_t(l.width) * l.height;
-    // Zero is free for a large raster (fresh memory) and keeps rows libtiff may skip defined.
-    const std::size_t rasterBytes = pixels * sizeof(std::uint32_t);
-    const PvBuffer buffer = PvMakeBuffer(rasterBytes, PvBufferStart::Zero);
-    auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
-    bool read = false;
-    if (ConvertOwnDeflateStrips(tif, l, raster, fileSize, read) ||
-        ConvertOwnTiles(tif, l, raster, fileSize, report, read)) {
-        if (!read || report.failed) {
-            PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
-            return nullptr;
-        }
-        return RasterImage(raster, l, colour);
-    }
+// Reads the picture through libtiff's RGBA reading into the raster of rasterBytes bytes at
+// buffer; false after a warning.
+bool ReadThroughLibtiff(TIFF* tif, const Layout& l, unsigned char* buffer, std::size_t rasterBytes,
+                        const ReadContext& file) {
     // libtiff decodes these striles itself: their Deflate streams are checked first, decoded
     // into the raster where a strile fits (its memory is needed anyway), which is then cleared
     // again as far as they went.
     if (IsDeflate(l.compression)) {
         const Striles s = StrilesOf(tif, l, 1, std::nullopt);
-        StrileDecoder decoder(tif, l, 1, fileSize);
+        StrileDecoder decoder(tif, l, 1, file.fileSize, file.budget);
         std::size_t used = 0;
-        for (std::uint64_t i = 0; i < s.perPlane * std::uint64_t(s.planes); ++i)
+        for (std::uint64_t i = 0; i < s.Total(); ++i)
             if (!decoder.StreamSound(std::uint32_t(i), std::size_t(DecodedSize(tif, l, s, i)),
-                                     buffer.get(), rasterBytes, &used)) {
-                PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
-                return nullptr;
+                                     buffer, rasterBytes, &used)) {
+                PvWarning("TIFFReader", "%s -- Error occurs when reading!", file.name);
+                return false;
             }
-        std::memset(buffer.get(), 0, used);
+        std::memset(buffer, 0, used);
     }
     // libtiff reads the first uncompressed tile into a buffer of its own, which it rounds up
     // to a multiple of 1024 bytes, and then takes any tile whose size is not such a multiple
@@ -245,7 +246,7 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     if (l.tiled && l.compression == COMPRESSION_NONE && tileBytes > 0) {
         const Striles s = StrilesOf(tif, l, 1, std::nullopt);
         bool fit = true;
-        for (std::uint64_t i = 0; fit && i < s.perPlane * std::uint64_t(s.planes); ++i)
+        for (std::uint64_t i = 0; fit && i < s.Total(); ++i)
             fit = TIFFGetStrileByteCount(tif, std::uint32_t(i)) <= tileBytes;
         if (fit) {
             tileBuffer = PvMakeBuffer(tileBytes, PvBufferStart::Undefined);
@@ -254,11 +255,39 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     }
     // Stop at the first strip or tile that fails: a partly decoded picture is no picture, and
     // neither is one a decoder filled in where it lost data.
+    auto* raster = reinterpret_cast<std::uint32_t*>(buffer);
     if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 1) ||
-        report.failed) {
-        PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+        file.report.failed) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading!", file.name);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const ReadContext& file) {
+    const bool colour = l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
+    std::size_t rasterBytes = 0;
+    if (!PvCheckedMul(std::size_t(l.width) * l.height, sizeof(std::uint32_t), rasterBytes) ||
+        !SkewsFit(l)) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading!", file.name);
         return nullptr;
     }
+    // Zero is free for a large raster (fresh memory) and keeps rows libtiff may skip defined.
+    const PvBuffer buffer = PvMakeBuffer(rasterBytes, PvBufferStart::Zero);
+    auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
+    bool read = false;
+    if (ConvertOwnDeflateStrips(tif, l, raster, file, read) ||
+        ConvertOwnTiles(tif, l, raster, file, read)) {
+        if (!read || file.report.failed) {
+            PvWarning("TIFFReader", "%s -- Error occurs when reading!", file.name);
+            return nullptr;
+        }
+        return RasterImage(raster, l, colour);
+    }
+    if (!ReadThroughLibtiff(tif, l, buffer.get(), rasterBytes, file))
+        return nullptr;
     return RasterImage(raster, l, colour);
 }
 

@@ -50,10 +50,34 @@ void AddUpRows(unsigned char* data, std::size_t size, std::size_t rowSamples, un
 
 } // namespace
 
+DecodeBudget::DecodeBudget(std::uint64_t fileSize, std::uint64_t striles, std::uint64_t raw) {
+    const std::uint64_t streams = SaturatingMul(fileSize, ExpansionLimit(COMPRESSION_DEFLATE));
+    const std::uint64_t all = streams > UINT64_MAX - striles ? UINT64_MAX : streams + striles;
+    m_left = all > raw ? all - raw : 0;
+}
+
+bool DecodeBudget::Spend(std::uint64_t bytes) {
+    if (bytes > m_left) {
+        m_left = 0;
+        return false;
+    }
+    m_left -= bytes;
+    return true;
+}
+
+std::uint64_t DecodeBudget::Checked(std::uint64_t offset, std::uint64_t count) const {
+    const auto found = m_checked.find({offset, count});
+    return found == m_checked.end() ? 0 : found->second;
+}
+
+void DecodeBudget::MarkChecked(std::uint64_t offset, std::uint64_t count, std::uint64_t given) {
+    m_checked[{offset, count}] = given;
+}
+
 StrileDecoder::StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes,
-                             std::uint64_t fileSize)
-    : m_tif(tif), m_tiled(l.tiled), m_deflate(IsDeflate(l.compression)), m_fileSize(fileSize),
-      m_sampleBytes(sampleBytes), m_fillOrder(l.fillOrder) {
+                             std::uint64_t fileSize, DecodeBudget& budget)
+    : m_tif(tif), m_budget(budget), m_tiled(l.tiled), m_deflate(IsDeflate(l.compression)),
+      m_fileSize(fileSize), m_sampleBytes(sampleBytes), m_fillOrder(l.fillOrder) {
     m_swap = sampleBytes > 1 && TIFFIsByteSwapped(tif);
     const bool ourBits = m_fillOrder == FILLORDER_MSB2LSB;
     m_ownLZW = ourBits && l.predictor == PREDICTOR_NONE && !m_swap &&
@@ -75,7 +99,7 @@ StrileDecoder::Outcome StrileDecoder::Decode(std::uint32_t index, unsigned char*
     if (!raw)
         return Outcome::ToLibtiff;
     if (m_ownDeflate) {
-        if (!m_inflate.Decode(raw, stored, into, size))
+        if (!Inflate(index, raw, stored, into, size))
             return Outcome::Damaged;
         AfterDecoding(into, size);
         return Outcome::Decoded;
@@ -88,6 +112,11 @@ StrileDecoder::Outcome StrileDecoder::Decode(std::uint32_t index, unsigned char*
 bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, unsigned char* scratch,
                                 std::size_t scratchBytes, std::size_t* used) {
     if (!m_deflate)
+        return true;
+    // A stream found whole at the same place has nothing more to tell.
+    const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
+    const std::uint64_t count = TIFFGetStrileByteCount(m_tif, index);
+    if (size > 0 && m_budget.Checked(offset, count) >= size)
         return true;
     if (size > scratchBytes)
         scratch = nullptr;
@@ -108,7 +137,20 @@ bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, unsigned 
         m_decoded = PvMakeBuffer(size, PvBufferStart::Undefined);
         m_decodedCapacity = size;
     }
-    return m_inflate.Decode(raw, stored, scratch ? scratch : m_decoded.get(), size);
+    return Inflate(index, raw, stored, scratch ? scratch : m_decoded.get(), size);
+}
+
+bool StrileDecoder::Inflate(std::uint32_t index, const unsigned char* raw, std::size_t stored,
+                            unsigned char* into, std::size_t size) {
+    const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
+    if (size > 0 && m_budget.Checked(offset, stored) >= size)
+        return m_inflate.DecodeStart(raw, stored, into, size) && m_budget.Spend(size);
+    std::uint64_t given = 0;
+    const bool whole = m_inflate.Decode(raw, stored, into, size, m_budget.Left(), &given);
+    if (!m_budget.Spend(given) || !whole)
+        return false;
+    m_budget.MarkChecked(offset, stored, given);
+    return true;
 }
 
 void StrileDecoder::AfterDecoding(unsigned char* data, std::size_t size) const {
