@@ -355,11 +355,11 @@ def make_limits():
         tags[322], tags[323] = (LONG, [tile_width]), (LONG, [16])
         write(name, tags, [blank_g4], offsets=[8] * across, counts=[len(blank_g4)] * across)
 
-    # Tiles 2^31 pixels narrower than a picture of one row, and a picture 2^32 - 2^25 wide (as
-    # near 2^32 as libtiff counts tiles of 2^24): the skew from a tile's row to the next in the
-    # picture does not fit libtiff's 32 bits (padded to 100 KB and 160 KB).
+    # Tiles 2^31 pixels narrower than a picture of one row, and a picture of two rows 2^32 -
+    # 2^25 wide (as near 2^32 as libtiff counts tiles of 2^24): the skew from a tile's row to the
+    # next in the picture does not fit libtiff's 32 bits (padded to 100 KB and 300 KB).
     wide_tiles("tiff_tiles_2e31_narrower_than_the_picture.tif", (1 << 31) + big_tile + 16, big_tile)
-    wide_tiles("tiff_tiles_in_a_picture_near_2e32_wide.tif", (1 << 32) - (1 << 25), big_tile)
+    wide_tiles("tiff_tiles_in_a_picture_near_2e32_wide.tif", (1 << 32) - (1 << 25), big_tile, 2)
     # A tile 2^32 - 16 wide in a picture 32 wide: 8 GiB decoded for 8 bytes of picture.
     wide_tiles("tiff_tile_2e32_wide_in_a_small_picture.tif", 32, (1 << 32) - 16)
     # A strip of 2 rows of 2^31 bytes, 2^32 bytes (0 in 32 bits), in a file of a few bytes.
