@@ -132,8 +132,8 @@ TEST(ReaderRobustness, TiffHeadersNearTheLimitsOfTheirNumbers) {
         // wide: libtiff's conversion takes the skew from a tile's row to the next in 32 bits.
         {"tiff_tiles_2e31_narrower_than_the_picture.tif", 100'000},
         {"tiff_tiles_in_a_picture_near_2e32_wide.tif", 300'000},
-        // A tile 2^32 - 16 wide in a picture 32 wide; a strip of 2^32 bytes (0 in 32 bits).
-        {"tiff_tile_2e32_wide_in_a_small_picture.tif", 0},
+        // A tile 2^28 wide in a picture 32 wide; a strip of 2^32 bytes (0 in 32 bits).
+        {"tiff_tile_2e28_wide_in_a_small_picture.tif", 0},
         {"tiff_strip_rows_times_width_2e32_in_a_small_file.tif", 0},
         // BigTIFF: a strip offset, a strip byte count and the directory's offset past 2^63.
         {"tiff_bigtiff_strip_offset_past_2e63.tif", 0},

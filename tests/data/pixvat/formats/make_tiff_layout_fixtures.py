@@ -360,8 +360,9 @@ def make_limits():
     # next in the picture does not fit libtiff's 32 bits (padded to 100 KB and 300 KB).
     wide_tiles("tiff_tiles_2e31_narrower_than_the_picture.tif", (1 << 31) + big_tile + 16, big_tile)
     wide_tiles("tiff_tiles_in_a_picture_near_2e32_wide.tif", (1 << 32) - (1 << 25), big_tile, 2)
-    # A tile 2^32 - 16 wide in a picture 32 wide: 8 GiB decoded for 8 bytes of picture.
-    wide_tiles("tiff_tile_2e32_wide_in_a_small_picture.tif", 32, (1 << 32) - 16)
+    # A tile 2^28 wide in a picture 32 wide: 512 MiB decoded for 8 bytes of picture (wider rows
+    # libtiff refuses to decode as fax).
+    wide_tiles("tiff_tile_2e28_wide_in_a_small_picture.tif", 32, 1 << 28, 2)
     # A strip of 2 rows of 2^31 bytes, 2^32 bytes (0 in 32 bits), in a file of a few bytes.
     write("tiff_strip_rows_times_width_2e32_in_a_small_file.tif",
           base_tags(1 << 31, 2, 1, 8, 1, 8, rps=2), [zlib.compress(bytes(64))])
