@@ -107,6 +107,32 @@ void FlipRaster(std::uint32_t* raster, std::uint32_t width, std::uint32_t height
             std::reverse(raster + y * w, raster + (y + 1) * w);
 }
 
+// Hands the decoded tile whose corner is (x, y), held in planes (the first `colours` of them
+// colours, the next alpha), to libtiff's conversion into the raster: a whole tile in one call,
+// as its reading hands it, a cut one a row at a time, with nothing to skip.
+void PutTile(TIFFRGBAImage& converter, std::uint32_t* raster, const Layout& l, std::uint32_t x,
+             std::uint32_t y, unsigned char* const* plane, int colours, std::size_t rowBytes) {
+    const std::uint32_t columns = std::min(l.tileWidth, l.width - x);
+    const std::uint32_t rows = std::min(l.tileLength, l.height - y);
+    // The routines take the skew to the next row in 32 bits: where it does not fit, rows go
+    // over one at a time.
+    const std::uint64_t skew = std::uint64_t(l.width) - columns;
+    const bool whole = columns == l.tileWidth && skew <= std::uint64_t(INT32_MAX);
+    const std::uint32_t step = whole ? rows : 1;
+    const std::int32_t toSkew = whole ? std::int32_t(skew) : 0;
+    for (std::uint32_t r = 0; r < rows; r += step) {
+        std::uint32_t* to = raster + std::size_t(y + r) * l.width + x;
+        const std::size_t at = std::size_t(r) * rowBytes;
+        if (converter.isContig)
+            converter.put.contig(&converter, to, x, y + r, columns, step, 0, toSkew, plane[0] + at);
+        else
+            converter.put.separate(&converter, to, x, y + r, columns, step, 0, toSkew,
+                                   plane[0] + at, plane[colours > 1 ? 1 : 0] + at,
+                                   plane[colours > 1 ? 2 : 0] + at,
+                                   converter.alpha ? plane[colours] + at : nullptr);
+    }
+}
+
 // Tiles of a picture that libtiff's RGBA reading converts are read here, one by one, and handed
 // to its own conversion routine. Its reading hands over a tile cut at the picture's right edge
 // with the part to skip after each row counted in pixels, which its routines for gray or
@@ -177,26 +203,7 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, const Re
                     decoder.StreamSound(TIFFComputeTile(tif, x, y, 0, s), std::size_t(tileBytes));
             if (!read)
                 break;
-            const std::uint32_t columns = std::min(l.tileWidth, l.width - x);
-            const std::uint32_t rows = std::min(l.tileLength, l.height - y);
-            // The routines take the skew to the next row in 32 bits: where it does not fit,
-            // rows go over one at a time.
-            const std::uint64_t skew = std::uint64_t(l.width) - columns;
-            const bool whole = columns == l.tileWidth && skew <= std::uint64_t(INT32_MAX);
-            const std::uint32_t step = whole ? rows : 1;
-            const std::int32_t toSkew = whole ? std::int32_t(skew) : 0;
-            for (std::uint32_t r = 0; r < rows; r += step) {
-                std::uint32_t* to = raster + std::size_t(y + r) * l.width + x;
-                const std::size_t at = std::size_t(r) * rowBytes;
-                if (contig)
-                    converter.put.contig(&converter, to, x, y + r, columns, step, 0, toSkew,
-                                         plane[0] + at);
-                else
-                    converter.put.separate(&converter, to, x, y + r, columns, step, 0, toSkew,
-                                           plane[0] + at, plane[colours > 1 ? 1 : 0] + at,
-                                           plane[colours > 1 ? 2 : 0] + at,
-                                           converter.alpha ? plane[colours] + at : nullptr);
-            }
+            PutTile(converter, raster, l, x, y, plane, colours, rowBytes);
         }
     const Flips flips = FlipsToTopLeft(converter.orientation);
     TIFFRGBAImageEnd(&converter);
