@@ -43,8 +43,10 @@ void CopyRegion(const Region& r, PvImageBase& image, unsigned sampleBytes) {
                       : take == 8 ? CopyPixels<8>
                                   : CopyPixels<0>;
     for (unsigned j = 0; j < r.rows; ++j) {
-        const unsigned char* src = r.from + j * r.fromRowBytes;
-        unsigned char* dst = image.VoxelAddress(int(r.x), int(r.y + j), int(r.z));
+        const unsigned char* src = r.from + std::size_t(j) * r.fromRowBytes;
+        // Reckoned in std::size_t: a picture's sides may pass what an int holds.
+        unsigned char* dst = image.data + std::size_t(r.z) * image.sliceBytes +
+                             std::size_t(r.y + j) * image.rowBytes + std::size_t(r.x) * bpv;
         if (r.sample < 0 && r.fromPixelBytes == bpv) {
             std::memcpy(dst, src, std::size_t(r.columns) * bpv);
             continue;
@@ -57,8 +59,7 @@ void CopyRegion(const Region& r, PvImageBase& image, unsigned sampleBytes) {
 
 } // namespace
 
-bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
-               const TiffReport& report, std::uint64_t fileSize) {
+bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContext& file) {
     const bool planar = SeparatePlanes(l);
     const unsigned sampleBytes = l.bits / 8;
     const std::uint64_t tileBytes = TIFFTileSize64(tif);
@@ -67,36 +68,38 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
     const std::uint64_t imageBytes = std::uint64_t(image.voxelCount) * image.bytesPerVoxel;
     // libtiff delivers one slice of a tile: deeper tiles cannot be read whole.
     if (l.tileDepth != 1) {
-        PvWarning("TIFFReader", "%s -- Tiles of %u slices are not supported!", name, l.tileDepth);
+        PvWarning("TIFFReader", "%s -- Tiles of %u slices are not supported!", file.name,
+                  l.tileDepth);
         return false;
     }
     // A tile never needs to be much larger than the image it is part of.
     if (l.tileWidth == 0 || l.tileLength == 0 ||
-        tileBytes != std::uint64_t(l.tileWidth) * l.tileLength * tileVoxelBytes ||
-        tileBytes > std::max<std::uint64_t>(16 * imageBytes, 1 << 24)) {
-        PvWarning("TIFFReader", "%s -- Invalid tiles of %u x %u!", name, l.tileWidth, l.tileLength);
+        tileBytes != SaturatingMul(SaturatingMul(l.tileWidth, l.tileLength), tileVoxelBytes) ||
+        tileBytes > std::max<std::uint64_t>(SaturatingMul(16, imageBytes), 1 << 24)) {
+        PvWarning("TIFFReader", "%s -- Invalid tiles of %u x %u!", file.name, l.tileWidth,
+                  l.tileLength);
         return false;
     }
     // Written whole by every read; a large tile is mapped in as the rows arrive.
     const PvBuffer tile = PvMakeBuffer(tileBytes, PvBufferStart::Undefined, PvBufferMap::AsTouched);
     const int planes = planar ? l.samples : 1;
-    StrileDecoder decoder(tif, l, sampleBytes, fileSize);
+    StrileDecoder decoder(tif, l, sampleBytes, file.fileSize, file.budget);
     for (std::uint32_t z = 0; z < l.depth; ++z)
         for (std::uint32_t y = 0; y < l.height; y += l.tileLength)
             for (std::uint32_t x = 0; x < l.width; x += l.tileWidth)
                 for (int s = 0; s < planes; ++s) {
                     const std::uint32_t index = TIFFComputeTile(tif, x, y, z, std::uint16_t(s));
                     const auto outcome = decoder.Decode(index, tile.get(), tileBytes);
-                    const bool read =
+                    const bool decoded =
                         outcome == StrileDecoder::Outcome::Decoded ||
                         (outcome == StrileDecoder::Outcome::ToLibtiff &&
                          TIFFReadTile(tif, tile.get(), x, y, z, std::uint16_t(s)) >= 0 &&
                          decoder.StreamSound(index, tileBytes, true));
                     // A decoder that reported lost data has filled the tile in itself.
-                    if (!read || report.failed) {
+                    if (!decoded || file.report.failed) {
                         PvWarning("TIFFReader",
-                                  "%s -- Error occurs when reading tile (%u, %u, %u)!", name, x, y,
-                                  z);
+                                  "%s -- Error occurs when reading tile (%u, %u, %u)!", file.name,
+                                  x, y, z);
                         return false;
                     }
                     const std::size_t rowBytes = l.tileWidth * tileVoxelBytes;
@@ -108,14 +111,13 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
     return true;
 }
 
-bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name,
-                const TiffReport& report, std::uint64_t fileSize) {
+bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContext& file) {
     const bool planar = SeparatePlanes(l);
     const unsigned sampleBytes = l.bits / 8;
     const std::size_t rowBytes =
         std::size_t(l.width) * (planar ? sampleBytes : image.bytesPerVoxel);
     if (std::uint64_t(TIFFScanlineSize64(tif)) != rowBytes) {
-        PvWarning("TIFFReader", "%s -- Unexpected scanline size!", name);
+        PvWarning("TIFFReader", "%s -- Unexpected scanline size!", file.name);
         return false;
     }
     // libtiff's own strips, which may be parts of the file's one strip.
@@ -126,7 +128,7 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
     // Uncompressed samples in our byte and bit order are the image's bytes as stored.
     const bool asStored = !planar && l.compression == COMPRESSION_NONE && !TIFFIsByteSwapped(tif) &&
                           l.fillOrder == FILLORDER_MSB2LSB;
-    StrileDecoder decoder(tif, l, sampleBytes, fileSize);
+    StrileDecoder decoder(tif, l, sampleBytes, file.fileSize, file.budget);
     for (int s = 0; s < strips.planes; ++s)
         for (std::uint32_t k = 0; k < strips.perPlane; ++k) {
             const std::uint32_t first = k * rowsPerStrip;
@@ -138,14 +140,14 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const char* name
             const bool raw = asStored && TIFFGetStrileByteCount(tif, strip) == std::uint64_t(size);
             const auto outcome =
                 raw ? StrileDecoder::Outcome::ToLibtiff : decoder.Decode(strip, into, size);
-            const bool read = outcome == StrileDecoder::Outcome::Decoded ||
-                              (outcome == StrileDecoder::Outcome::ToLibtiff &&
-                               (raw ? TIFFReadRawStrip(tif, strip, into, size)
-                                    : TIFFReadEncodedStrip(tif, strip, into, size)) == size &&
-                               decoder.StreamSound(strip, std::size_t(size), true));
+            const bool decoded = outcome == StrileDecoder::Outcome::Decoded ||
+                                 (outcome == StrileDecoder::Outcome::ToLibtiff &&
+                                  (raw ? TIFFReadRawStrip(tif, strip, into, size)
+                                       : TIFFReadEncodedStrip(tif, strip, into, size)) == size &&
+                                  decoder.StreamSound(strip, std::size_t(size), true));
             // A decoder that reported lost data has filled the rows in itself.
-            if (!read || report.failed) {
-                PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", name,
+            if (!decoded || file.report.failed) {
+                PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", file.name,
                           first);
                 return false;
             }

@@ -40,11 +40,23 @@ using namespace tiff;
 
 namespace {
 
-// The samples the file declares must be able to come out of its bytes.
+// The most pixels a fax picture may have beyond what its bytes bound: a large scanned page (A0
+// at 600 dpi is some 560 million).
+constexpr std::uint64_t kFaxPagePixels = std::uint64_t{1} << 30;
+
+// The samples the file declares must be able to come out of its bytes. Fax codes give a row of
+// any width from as little as one bit (a blank row of Group 4 is one), so a 1-bit fax picture
+// is bound by its rows, no more than the file has bits, and by the memory of a large page.
 bool SamplesFitFile(const Layout& l, std::uint64_t fileSize) {
     const std::uint64_t limit = ExpansionLimit(l.compression);
     const std::uint64_t pixels = std::uint64_t(l.width) * l.height; // < 2^64 for 32-bit sizes
     const std::uint64_t sampleBits = std::uint64_t(l.bits) * l.samples;
+    const bool fax =
+        l.compression == COMPRESSION_CCITTRLE || l.compression == COMPRESSION_CCITTFAX3 ||
+        l.compression == COMPRESSION_CCITTFAX4 || l.compression == COMPRESSION_CCITTRLEW;
+    if (fax && sampleBits == 1 && std::uint64_t(l.height) * l.depth <= SaturatingMul(fileSize, 8) &&
+        SaturatingMul(pixels, l.depth) <= kFaxPagePixels)
+        return true;
     return pixels <= UINT64_MAX / l.depth / std::max<std::uint64_t>(sampleBits, 1) &&
            FitsCompressedData(pixels * l.depth * sampleBits / 8, fileSize, limit);
 }
@@ -109,22 +121,24 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         Seek(std::int64_t(here), 0);
         return read;
     };
-    if (!StrilesAllThere(tif.get(), l, fileDepth, code != 0, readAt, fileSize, name))
+    DecodeBudget budget;
+    if (!StrilesAllThere(tif.get(), l, fileDepth, code != 0, readAt, fileSize, name, budget))
         return nullptr;
 
     // Any error libtiff reports while decoding fails the read, even where it still delivers
     // (zero-filled) rows, and so does a warning that data was lost.
     report.failed = false;
     report.decoding = true;
+    const ReadContext file{name, report, fileSize, budget};
     std::unique_ptr<PvImageBase> image;
     if (code) {
         image = PvCreateImage(code);
         image->Allocate(l.width, l.height, l.depth);
-        const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, name, report, fileSize)
-                                : ReadStrips(tif.get(), l, *image, name, report, fileSize);
+        const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, file)
+                                : ReadStrips(tif.get(), l, *image, file);
         if (!ok)
             return nullptr;
-    } else if (!(image = ReadRGBA(tif.get(), l, name, report, fileSize))) {
+    } else if (!(image = ReadRGBA(tif.get(), l, file))) {
         return nullptr;
     }
     if (report.failed) {

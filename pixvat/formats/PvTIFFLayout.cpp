@@ -104,7 +104,7 @@ Striles StrilesOf(TIFF* tif, const Layout& l, std::uint32_t fileDepth,
         };
         s.across = std::uint32_t(tiles(l.width, l.tileWidth));
         s.down = std::uint32_t(tiles(l.height, l.tileLength));
-        s.perPlane = std::uint64_t(s.across) * s.down * tiles(fileDepth, l.tileDepth);
+        s.perPlane = SaturatingMul(std::uint64_t(s.across) * s.down, tiles(fileDepth, l.tileDepth));
         return s;
     }
     std::uint32_t rowsPerStrip = l.height;
@@ -113,7 +113,7 @@ Striles StrilesOf(TIFF* tif, const Layout& l, std::uint32_t fileDepth,
     else
         TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     s.rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
-    s.perPlane = (l.height + s.rowsPerStrip - 1) / s.rowsPerStrip;
+    s.perPlane = (std::uint64_t(l.height) + s.rowsPerStrip - 1) / s.rowsPerStrip;
     return s;
 }
 

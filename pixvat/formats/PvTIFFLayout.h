@@ -24,6 +24,13 @@ struct Layout {
 /// The layout libtiff read from the current directory.
 Layout ReadLayout(TIFF* tif);
 
+/// a * b, or UINT64_MAX where the product does not fit: for sizes from a header, which a bound
+/// then refuses.
+inline std::uint64_t SaturatingMul(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
 /// One plane per sample: a planar file of more than one sample.
 inline bool SeparatePlanes(const Layout& l) {
     return l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
@@ -49,6 +56,9 @@ struct Striles {
     std::uint32_t across, down; // tiles: tiles in a row of tiles, rows of tiles in a slice
     std::uint64_t perPlane;
     int planes;
+
+    /// Striles of all planes (UINT64_MAX where there are more).
+    std::uint64_t Total() const { return SaturatingMul(perPlane, std::uint64_t(planes)); }
 };
 
 /// The striles as libtiff reads them; rowsPerStrip as the file has it, where it has it

@@ -100,23 +100,6 @@ bool BeginOwnConversion(TIFF* tif, Conversion& c) {
     return false;
 }
 
-// libtiff's RGBA reading of the whole picture, top to bottom, as TIFFReadRGBAImageOriented
-// reads it (stopping at the first strip or tile that fails), min-is-white gray in separate
-// planes turned round; false after libtiff's message.
-bool ConvertWithLibtiff(TIFF* tif, const Layout& l, std::uint32_t* raster,
-                        const TiffReport& report) {
-    Conversion c;
-    char message[1024] = "";
-    if (!BeginConversion(tif, c, message)) {
-        Pass(report, report.name, message);
-        return false;
-    }
-    c.image.req_orientation = ORIENTATION_TOPLEFT;
-    const bool read = TIFFRGBAImageGet(&c.image, raster, l.width, l.height) != 0;
-    TIFFRGBAImageEnd(&c.image);
-    return read;
-}
-
 // The sample size our decoder is handed for a picture libtiff's RGBA reading converts: whole
 // bytes, or a byte for smaller samples where nothing is added up; 0 where it cannot decode it.
 unsigned DecodedSampleBytes(const Layout& l) {
@@ -188,6 +171,25 @@ void FlipRaster(std::uint32_t* raster, std::uint32_t width, std::uint32_t height
             std::reverse(raster + y * w, raster + (y + 1) * w);
 }
 
+// Hands the decoded tile whose corner is (x, y), held in planes, to libtiff's conversion into
+// the raster: a whole tile in one call, as its reading hands it, a cut one a row at a time,
+// with nothing to skip.
+void PutTile(TIFFRGBAImage& converter, std::uint32_t* raster, const Layout& l, std::uint32_t x,
+             std::uint32_t y, const Planes& planes, unsigned char* const* plane,
+             std::size_t rowBytes) {
+    const std::uint32_t columns = std::min(l.tileWidth, l.width - x);
+    const std::uint32_t rows = std::min(l.tileLength, l.height - y);
+    // The routines take the skew to the next row in 32 bits: where it does not fit, rows go
+    // over one at a time.
+    const std::uint64_t skew = std::uint64_t(l.width) - columns;
+    const bool whole = columns == l.tileWidth && skew <= std::uint64_t(INT32_MAX);
+    const std::uint32_t step = whole ? rows : 1;
+    const std::int32_t toSkew = whole ? std::int32_t(skew) : 0;
+    for (std::uint32_t r = 0; r < rows; r += step)
+        Put(converter, planes, plane, std::size_t(r) * rowBytes,
+            raster + std::size_t(y + r) * l.width + x, x, y + r, columns, step, toSkew);
+}
+
 // Deflate strips of a picture libtiff's RGBA reading converts are decoded once, by our own
 // decoder, which reads each stream to its end and takes a strip's rows from its first bytes
 // where the stream holds more (libtiff's decoder would leave them unwritten), and handed to
@@ -198,10 +200,10 @@ void FlipRaster(std::uint32_t* raster, std::uint32_t width, std::uint32_t height
 // when this took the file, `read` then telling whether every strip was sound; false leaves the
 // file to libtiff.
 bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
-                             std::uint64_t fileSize, bool& read) {
+                             const ReadContext& file, bool& read) {
     if (!IsDeflate(l.compression) || l.tiled || l.photometric == PHOTOMETRIC_YCBCR)
         return false;
-    StrileDecoder decoder(tif, l, DecodedSampleBytes(l), fileSize);
+    StrileDecoder decoder(tif, l, DecodedSampleBytes(l), file.fileSize, file.budget);
     if (!decoder.DecodesDeflate())
         return false;
     Conversion c;
@@ -250,8 +252,8 @@ bool ConvertOwnDeflateStrips(TIFF* tif, const Layout& l, std::uint32_t* raster,
 // flips it. YCbCr pictures, whose routines take blocks of rows and columns, deep tiles and
 // tiles far larger than the picture stay with libtiff's reading. True when this took the file,
 // `read` then telling whether every tile was sound; false leaves the file to libtiff.
-bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uint64_t fileSize,
-                     const TiffReport& report, bool& read) {
+bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, const ReadContext& file,
+                     bool& read) {
     if (!l.tiled || l.tileDepth != 1 || l.tileWidth == 0 || l.tileLength == 0 ||
         (l.photometric == PHOTOMETRIC_YCBCR && l.compression != COMPRESSION_JPEG))
         return false;
@@ -262,8 +264,10 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
     const bool contig = converter.isContig != 0;
     // Asked for after the converter began: JPEG data is then decoded to RGB, not subsampled.
     const std::uint64_t tileBytes = TIFFTileSize64(tif);
-    const std::uint64_t rasterBytes = std::uint64_t(l.width) * l.height * sizeof(std::uint32_t);
-    if (tileBytes == 0 || tileBytes > std::max<std::uint64_t>(16 * rasterBytes, 1 << 24)) {
+    const std::uint64_t rasterBytes =
+        SaturatingMul(std::uint64_t(l.width) * l.height, sizeof(std::uint32_t));
+    if (tileBytes == 0 ||
+        tileBytes > std::max<std::uint64_t>(SaturatingMul(16, rasterBytes), 1 << 24)) {
         TIFFRGBAImageEnd(&converter);
         return false;
     }
@@ -275,7 +279,7 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
     for (int s = 0; s < planes.shown; ++s)
         plane[s] = tiles.get() + std::size_t(s) * tileBytes;
     const std::size_t rowBytes = std::size_t(TIFFTileRowSize64(tif));
-    StrileDecoder decoder(tif, l, DecodedSampleBytes(l), fileSize);
+    StrileDecoder decoder(tif, l, DecodedSampleBytes(l), file.fileSize, file.budget);
     read = true;
     for (std::uint32_t y = 0; read && y < l.height; y += l.tileLength)
         for (std::uint32_t x = 0; read && x < l.width; x += l.tileWidth) {
@@ -287,7 +291,7 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
                         TIFFReadEncodedTile(tif, index, plane[s], tmsize_t(tileBytes)) >= 0 &&
                         decoder.StreamSound(index, std::size_t(tileBytes), true));
                 // A decoder that reported lost data has filled the tile in itself.
-                read = read && !report.failed;
+                read = read && !file.report.failed;
             }
             // Planes that are not shown (extra samples other than alpha) are no less part of
             // the file: their Deflate streams are checked as every other is.
@@ -297,14 +301,7 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
                                            std::size_t(tileBytes), false);
             if (!read)
                 break;
-            const std::uint32_t columns = std::min(l.tileWidth, l.width - x);
-            const std::uint32_t rows = std::min(l.tileLength, l.height - y);
-            const bool whole = columns == l.tileWidth;
-            const std::uint32_t step = whole ? rows : 1;
-            const std::int32_t toSkew = whole ? std::int32_t(l.width - columns) : 0;
-            for (std::uint32_t r = 0; r < rows; r += step)
-                Put(converter, planes, plane, std::size_t(r) * rowBytes,
-                    raster + std::size_t(y + r) * l.width + x, x, y + r, columns, step, toSkew);
+            PutTile(converter, raster, l, x, y, planes, plane, rowBytes);
         }
     const Flips flips = FlipsToTopLeft(converter.orientation);
     TIFFRGBAImageEnd(&converter);
@@ -313,39 +310,53 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, std::uin
     return true;
 }
 
-} // namespace
+// libtiff's conversion steps from one row of a strip or tile in the raster to the next by a
+// skew in 32 bits: the picture's width less the tile's, or where it turns the picture upside
+// down, the two added (for strips, the width twice). A picture whose skew does not fit it is
+// not read: the skew would turn negative and the rows go before the raster.
+bool SkewsFit(const Layout& l) {
+    const std::uint64_t across = l.tiled ? l.tileWidth : l.width;
+    const std::uint64_t skew = FlipsToTopLeft(l.orientation).vertically ? l.width + across
+                               : l.width > across                       ? l.width - across
+                                                                        : 0;
+    return skew <= std::uint64_t(INT32_MAX);
+}
 
-std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* name,
-                                      const TiffReport& report, std::uint64_t fileSize) {
-    const bool colour = l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
-    const std::size_t pixels = std::size_t(l.width) * l.height;
-    // Zero is free for a large raster (fresh memory) and keeps rows libtiff may skip defined.
-    const std::size_t rasterBytes = pixels * sizeof(std::uint32_t);
-    const PvBuffer buffer = PvMakeBuffer(rasterBytes, PvBufferStart::Zero);
-    auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
-    bool read = false;
-    if (ConvertOwnDeflateStrips(tif, l, raster, fileSize, read) ||
-        ConvertOwnTiles(tif, l, raster, fileSize, report, read)) {
-        if (!read || report.failed) {
-            PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
-            return nullptr;
-        }
-        return RasterImage(raster, l, colour);
+// libtiff's RGBA reading of the whole picture, top to bottom, as TIFFReadRGBAImageOriented
+// reads it (stopping at the first strip or tile that fails), min-is-white gray in separate
+// planes turned round; false after libtiff's message.
+bool ConvertWithLibtiff(TIFF* tif, const Layout& l, std::uint32_t* raster,
+                        const ReadContext& file) {
+    Conversion c;
+    char message[1024] = "";
+    if (!BeginConversion(tif, c, message)) {
+        Pass(file.report, file.name, message);
+        return false;
     }
+    c.image.req_orientation = ORIENTATION_TOPLEFT;
+    const bool read = TIFFRGBAImageGet(&c.image, raster, l.width, l.height) != 0;
+    TIFFRGBAImageEnd(&c.image);
+    return read;
+}
+
+// Reads the picture through libtiff's RGBA reading into the raster of rasterBytes bytes at
+// buffer; false after a warning.
+bool ReadThroughLibtiff(TIFF* tif, const Layout& l, unsigned char* buffer, std::size_t rasterBytes,
+                        const ReadContext& file) {
     // libtiff decodes these striles itself: their Deflate streams are checked first, decoded
     // into the raster where a strile fits (its memory is needed anyway), which is then cleared
     // again as far as they went.
     if (IsDeflate(l.compression)) {
         const Striles s = StrilesOf(tif, l, 1, std::nullopt);
-        StrileDecoder decoder(tif, l, 1, fileSize);
+        StrileDecoder decoder(tif, l, 1, file.fileSize, file.budget);
         std::size_t used = 0;
-        for (std::uint64_t i = 0; i < s.perPlane * std::uint64_t(s.planes); ++i)
+        for (std::uint64_t i = 0; i < s.Total(); ++i)
             if (!decoder.StreamSound(std::uint32_t(i), std::size_t(DecodedSize(tif, l, s, i)), true,
-                                     buffer.get(), rasterBytes, &used)) {
-                PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
-                return nullptr;
+                                     buffer, rasterBytes, &used)) {
+                PvWarning("TIFFReader", "%s -- Error occurs when reading!", file.name);
+                return false;
             }
-        std::memset(buffer.get(), 0, used);
+        std::memset(buffer, 0, used);
     }
     // libtiff reads the first uncompressed tile into a buffer of its own, which it rounds up
     // to a multiple of 1024 bytes, and then takes any tile whose size is not such a multiple
@@ -357,7 +368,7 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     if (l.tiled && l.compression == COMPRESSION_NONE && tileBytes > 0) {
         const Striles s = StrilesOf(tif, l, 1, std::nullopt);
         bool fit = true;
-        for (std::uint64_t i = 0; fit && i < s.perPlane * std::uint64_t(s.planes); ++i)
+        for (std::uint64_t i = 0; fit && i < s.Total(); ++i)
             fit = TIFFGetStrileByteCount(tif, std::uint32_t(i)) <= tileBytes;
         if (fit) {
             tileBuffer = PvMakeBuffer(tileBytes, PvBufferStart::Undefined);
@@ -366,10 +377,38 @@ std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* na
     }
     // Stop at the first strip or tile that fails: a partly decoded picture is no picture, and
     // neither is one a decoder filled in where it lost data.
-    if (!ConvertWithLibtiff(tif, l, raster, report) || report.failed) {
-        PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+    auto* raster = reinterpret_cast<std::uint32_t*>(buffer);
+    if (!ConvertWithLibtiff(tif, l, raster, file) || file.report.failed) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading!", file.name);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const ReadContext& file) {
+    const bool colour = l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
+    std::size_t rasterBytes = 0;
+    if (!PvCheckedMul(std::size_t(l.width) * l.height, sizeof(std::uint32_t), rasterBytes) ||
+        !SkewsFit(l)) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading!", file.name);
         return nullptr;
     }
+    // Zero is free for a large raster (fresh memory) and keeps rows libtiff may skip defined.
+    const PvBuffer buffer = PvMakeBuffer(rasterBytes, PvBufferStart::Zero);
+    auto* raster = reinterpret_cast<std::uint32_t*>(buffer.get());
+    bool read = false;
+    if (ConvertOwnDeflateStrips(tif, l, raster, file, read) ||
+        ConvertOwnTiles(tif, l, raster, file, read)) {
+        if (!read || file.report.failed) {
+            PvWarning("TIFFReader", "%s -- Error occurs when reading!", file.name);
+            return nullptr;
+        }
+        return RasterImage(raster, l, colour);
+    }
+    if (!ReadThroughLibtiff(tif, l, buffer.get(), rasterBytes, file))
+        return nullptr;
     return RasterImage(raster, l, colour);
 }
 

@@ -4,6 +4,7 @@
 
 #include "pixvat/formats/PvTIFFLayout.h"
 #include "pixvat/formats/PvTIFFLibrary.h"
+#include "pixvat/formats/PvTIFFStrileDecoder.h"
 #include "pixvat/image/PvImageBase.h"
 
 #include <memory>
@@ -12,7 +13,6 @@ namespace pixvat::tiff {
 
 /// Reads any other kind of file through libtiff's RGBA interface into an 8-bit image; null
 /// after a warning.
-std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const char* name,
-                                      const TiffReport& report, std::uint64_t fileSize);
+std::unique_ptr<PvImageBase> ReadRGBA(TIFF* tif, const Layout& l, const ReadContext& file);
 
 } // namespace pixvat::tiff

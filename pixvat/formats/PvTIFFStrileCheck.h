@@ -4,6 +4,7 @@
 
 #include "pixvat/formats/PvTIFFLayout.h"
 #include "pixvat/formats/PvTIFFStoredStrips.h"
+#include "pixvat/formats/PvTIFFStrileDecoder.h"
 
 namespace pixvat::tiff {
 
@@ -11,8 +12,9 @@ namespace pixvat::tiff {
 /// stores it (read through readAt). Otherwise warns as libtiff's own failure would, at the
 /// strip's first row or the tile's corner for a picture read directly (direct: its pixel code
 /// is not 0), and returns false. Old-style JPEG, which keeps its data where its own tags say,
-/// always passes.
+/// always passes. On success `budget` is what reading the striles may decode.
 bool StrilesAllThere(TIFF* tif, const Layout& l, std::uint32_t fileDepth, bool direct,
-                     const PvTIFFReadAt& readAt, std::uint64_t fileSize, const char* name);
+                     const PvTIFFReadAt& readAt, std::uint64_t fileSize, const char* name,
+                     DecodeBudget& budget);
 
 } // namespace pixvat::tiff

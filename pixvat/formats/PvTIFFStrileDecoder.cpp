@@ -50,10 +50,34 @@ void AddUpRows(unsigned char* data, std::size_t size, std::size_t rowSamples, un
 
 } // namespace
 
+DecodeBudget::DecodeBudget(std::uint64_t fileSize, std::uint64_t striles, std::uint64_t raw) {
+    const std::uint64_t streams = SaturatingMul(fileSize, ExpansionLimit(COMPRESSION_DEFLATE));
+    const std::uint64_t all = streams > UINT64_MAX - striles ? UINT64_MAX : streams + striles;
+    m_left = all > raw ? all - raw : 0;
+}
+
+bool DecodeBudget::Spend(std::uint64_t bytes) {
+    if (bytes > m_left) {
+        m_left = 0;
+        return false;
+    }
+    m_left -= bytes;
+    return true;
+}
+
+std::uint64_t DecodeBudget::Checked(std::uint64_t offset, std::uint64_t count) const {
+    const auto found = m_checked.find({offset, count});
+    return found == m_checked.end() ? 0 : found->second;
+}
+
+void DecodeBudget::MarkChecked(std::uint64_t offset, std::uint64_t count, std::uint64_t given) {
+    m_checked[{offset, count}] = given;
+}
+
 StrileDecoder::StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes,
-                             std::uint64_t fileSize)
-    : m_tif(tif), m_tiled(l.tiled), m_deflate(IsDeflate(l.compression)), m_fileSize(fileSize),
-      m_sampleBytes(sampleBytes), m_fillOrder(l.fillOrder) {
+                             std::uint64_t fileSize, DecodeBudget& budget)
+    : m_tif(tif), m_budget(budget), m_tiled(l.tiled), m_deflate(IsDeflate(l.compression)),
+      m_fileSize(fileSize), m_sampleBytes(sampleBytes), m_fillOrder(l.fillOrder) {
     m_swap = sampleBytes > 1 && TIFFIsByteSwapped(tif);
     const bool ourBits = m_fillOrder == FILLORDER_MSB2LSB;
     m_ownLZW = ourBits && l.predictor == PREDICTOR_NONE && !m_swap &&
@@ -76,7 +100,8 @@ StrileDecoder::Outcome StrileDecoder::Decode(std::uint32_t index, unsigned char*
         return Outcome::ToLibtiff;
     if (m_ownDeflate) {
         ReverseBitsIfNeeded(raw, stored);
-        if (!m_inflate.Decode(raw, stored, into, size))
+        std::uint64_t given = 0;
+        if (!Inflate(index, raw, stored, into, size, given))
             return Outcome::Damaged;
         AfterDecoding(into, size);
         return Outcome::Decoded;
@@ -91,6 +116,12 @@ bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, bool byLi
                                 std::size_t* used) {
     if (!m_deflate)
         return true;
+    // A stream found whole at the same place has nothing more to tell.
+    const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
+    const std::uint64_t count = TIFFGetStrileByteCount(m_tif, index);
+    const std::uint64_t checked = m_budget.Checked(offset, count);
+    if (size > 0 && checked >= size)
+        return !(byLibtiff && checked > size);
     if (size > scratchBytes)
         scratch = nullptr;
     std::size_t stored = 0;
@@ -107,15 +138,28 @@ bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, bool byLi
         m_decoded = PvMakeBuffer(size, PvBufferStart::Undefined);
         m_decodedCapacity = size;
     }
-    bool more = false;
-    return m_inflate.Decode(raw, stored, scratch ? scratch : m_decoded.get(), size, &more) &&
-           !(more && byLibtiff);
+    std::uint64_t given = 0;
+    return Inflate(index, raw, stored, scratch ? scratch : m_decoded.get(), size, given) &&
+           !(byLibtiff && given > size);
 }
 
 void StrileDecoder::ReverseBitsIfNeeded(unsigned char* raw, std::size_t stored) const {
     if (m_fillOrder == FILLORDER_LSB2MSB)
         for (std::size_t i = 0; i < stored; ++i)
             raw[i] = ReverseBits(raw[i]);
+}
+
+bool StrileDecoder::Inflate(std::uint32_t index, const unsigned char* raw, std::size_t stored,
+                            unsigned char* into, std::size_t size, std::uint64_t& given) {
+    const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
+    given = m_budget.Checked(offset, stored);
+    if (size > 0 && given >= size)
+        return m_inflate.DecodeStart(raw, stored, into, size) && m_budget.Spend(size);
+    const bool whole = m_inflate.Decode(raw, stored, into, size, m_budget.Left(), &given);
+    if (!m_budget.Spend(given) || !whole)
+        return false;
+    m_budget.MarkChecked(offset, stored, given);
+    return true;
 }
 
 void StrileDecoder::AfterDecoding(unsigned char* data, std::size_t size) const {

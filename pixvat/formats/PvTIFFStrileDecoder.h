@@ -5,13 +5,50 @@
 #include "pixvat/formats/PvDeflateDecoder.h"
 #include "pixvat/formats/PvLZWDecoder.h"
 #include "pixvat/formats/PvTIFFLayout.h"
+#include "pixvat/formats/PvTIFFLibrary.h"
 #include "pixvat/image/PvBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace pixvat::tiff {
+
+/// What one read may decode: every strip and tile once, and so many bytes more for each byte of
+/// the file as a Deflate stream can give at most (1032 to 1), which checking streams to their
+/// end spends, however the striles share streams. A stream found whole at an offset is not
+/// checked again there.
+class DecodeBudget {
+public:
+    /// The budget of a read of a file of fileSize bytes whose striles hold striles bytes once
+    /// decoded, less the raw bytes it reads from them.
+    DecodeBudget(std::uint64_t fileSize, std::uint64_t striles, std::uint64_t raw);
+    /// No bound: for files libtiff alone reads.
+    DecodeBudget() = default;
+
+    /// Takes bytes from the budget; false (and nothing left) where there were fewer.
+    bool Spend(std::uint64_t bytes);
+    std::uint64_t Left() const { return m_left; }
+
+    /// The bytes the stream of `count` bytes at offset gave when it was found whole, or 0.
+    std::uint64_t Checked(std::uint64_t offset, std::uint64_t count) const;
+    void MarkChecked(std::uint64_t offset, std::uint64_t count, std::uint64_t given);
+
+private:
+    std::uint64_t m_left = UINT64_MAX;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> m_checked;
+};
+
+/// What the reading of one file's pixels goes by: its name for messages, what libtiff reported,
+/// its size and what it may still decode.
+struct ReadContext {
+    const char* name;
+    const TiffReport& report;
+    std::uint64_t fileSize;
+    DecodeBudget& budget;
+};
 
 /// Strips and tiles are decoded by our own decoders from their stored bytes where that is all
 /// there is to it, or where what follows is what libtiff would do after its own decoding: LZW
@@ -29,8 +66,10 @@ public:
     enum class Outcome { Decoded, Damaged, ToLibtiff };
 
     /// A decoder of the picture's striles, whose samples are sampleBytes bytes each (0: not
-    /// whole bytes; no sample is then swapped or added up) in a file of fileSize bytes.
-    StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes, std::uint64_t fileSize);
+    /// whole bytes; no sample is then swapped or added up) in a file of fileSize bytes; what it
+    /// decodes to check streams comes out of the budget.
+    StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes, std::uint64_t fileSize,
+                  DecodeBudget& budget);
 
     /// Decodes strile index into the size bytes at into, or says that libtiff is to.
     Outcome Decode(std::uint32_t index, unsigned char* into, std::size_t size);
@@ -58,7 +97,14 @@ private:
                           std::size_t room = 0);
     bool ReadRaw(std::uint32_t index, unsigned char* into, std::uint64_t stored);
 
+    // Decodes the stream of strile index (the `stored` bytes at raw) into the size bytes at
+    // into: only as far as them where it was found whole before, else to its end, spending
+    // what it gives; `given` is set to the bytes the whole stream gives.
+    bool Inflate(std::uint32_t index, const unsigned char* raw, std::size_t stored,
+                 unsigned char* into, std::size_t size, std::uint64_t& given);
+
     TIFF* m_tif;
+    DecodeBudget& m_budget;
     bool m_tiled, m_deflate;
     std::uint64_t m_fileSize;
     unsigned m_sampleBytes;

@@ -3,6 +3,7 @@
 #include "pixvat/formats/PvDeflateDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ TEST(DeflateDecoder, WholeStreamsWithTheirCheckValue) {
         Bytes in;
         std::size_t count;
         bool whole;
-        bool more; // the stream gave more than the rows
+        bool more; // the stream gives more than the rows
     } cases[] = {
         {"exactly the rows", stream, rows.size(), true, false},
         {"bytes after the stream", trailing, rows.size(), true, false},
@@ -59,12 +60,13 @@ TEST(DeflateDecoder, WholeStreamsWithTheirCheckValue) {
         SCOPED_TRACE(c.name);
         PvDeflateDecoder decoder;
         Bytes out(c.count);
-        bool more = !c.more;
-        EXPECT_EQ(decoder.Decode(c.in.data(), c.in.size(), out.data(), out.size(), &more),
+        std::uint64_t given = 0;
+        EXPECT_EQ(decoder.Decode(c.in.data(), c.in.size(), out.data(), out.size(), UINT64_MAX,
+                                 &given),
                   c.whole);
         if (c.whole) {
             EXPECT_TRUE(std::equal(out.begin(), out.end(), rows.begin()));
-            EXPECT_EQ(more, c.more);
+            EXPECT_EQ(given > c.count, c.more);
         }
     }
 }

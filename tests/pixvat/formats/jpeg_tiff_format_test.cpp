@@ -213,6 +213,9 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [](int x, int y, int, int) { return double(formats::bilevel(x, y)); }},
         {"tiff_min_is_white_g4.tif", 65, 12, 10, 1,
          [](int x, int y, int, int) { return double(formats::bilevel(x, y)); }},
+        // A blank A4 page at 600 dpi in Group 4 fax: 35 million pixels in 877 bytes.
+        {"tiff_g4_blank_a4_page_600dpi.tif", 65, 4960, 7016, 1,
+         [](int, int, int, int) { return 255.0; }},
         // Uncompressed tiles of no multiple of 1024 bytes through libtiff's RGBA reading, and
         // gray with alpha in tiles cut at the right edge (read directly).
         {"tiff_palette_tiles.tif", 321, 20, 20, 1,
@@ -266,6 +269,12 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [&](int x, int y, int, int) { return double((lowered(x, y) + 128) / 257); }},
         {"tiff_deflate_fill_order_2_last_strip_whole.tif", 66, 12, 10, 1,
          [](int x, int y, int, int) { return double(formats::gray(x, y, 16)); }},
+        // Strips and tiles that share one stream of 2 MiB of zeros under one byte count: the
+        // stream is checked once, and each takes its first bytes.
+        {"tiff_deflate_strips_share_one_stream.tif", 65, 64, 300, 1,
+         [](int, int, int, int) { return 0.0; }},
+        {"tiff_deflate_tiles_share_one_stream.tif", 65, 320, 240, 1,
+         [](int, int, int, int) { return 0.0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,6 +346,23 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         {"tiff_photometric_wrong_type.tif", " -- Error occurs when reading!"},
         {"tiff_orientation_unknown.tif", " -- Error occurs when reading!"},
         {"tiff_jpeg_strip_narrower.tif", " -- Error occurs when reading scanline 0!"},
+        // The same in YCbCr tiles, which libtiff's own RGBA reading decodes and converts.
+        {"tiff_deflate_ycbcr_tiles_damaged.tif", " -- Error occurs when reading!"},
+        // Strips and tiles that share one stream of 2 MiB of zeros under byte counts of their
+        // own, each a stream to be checked to its end: more decoding than a file of some 4 KB
+        // can call for, whoever decodes them.
+        {"tiff_deflate_strips_share_a_stream_under_counts_of_their_own.tif",
+         " -- Error occurs when reading scanline 1!"},
+        {"tiff_deflate_fill_order_2_strips_share_a_stream_under_counts_of_their_own.tif",
+         " -- Error occurs when reading scanline 1!"},
+        {"tiff_deflate_tiles_share_a_stream_under_counts_of_their_own.tif",
+         " -- Error occurs when reading tile (16, 0, 0)!"},
+        // Fax pages whose bytes cannot hold them: more rows than bits, rows wider than the
+        // memory of a page allows.
+        {"tiff_g4_more_rows_than_bits.tif",
+         " -- Image of 4960 x 70160 x 1 pixels is larger than the file!"},
+        {"tiff_g4_rows_wider_than_a_page.tif",
+         " -- Image of 1048576 x 7016 x 1 pixels is larger than the file!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},

@@ -435,7 +435,100 @@ def make_sound():
           [bits_reversed(zlib.compress(g16_strips[-1] + g16[0] + g16[1]))])
 
 
+def make_limits():
+    """Headers whose sizes lie near the limits of 32-bit and 64-bit numbers, each refused. Those
+    whose picture takes more bytes than these files have are padded by the test to the size the
+    claim needs (a file must be able to hold what it claims): here only the header and a stream
+    or two."""
+    # One Group 4 tile of 16 blank rows: a vertical code of one bit per row, whatever the width.
+    blank_g4 = b"\xff\xff"
+    big_tile = 1 << 24
+
+    def wide_tiles(name, width, tile_width, height=1):
+        across = (width + tile_width - 1) // tile_width
+        tags = base_tags(width, height, 1, 1, 0, 4, tile=True)
+        tags[322], tags[323] = (LONG, [tile_width]), (LONG, [16])
+        write(name, tags, [blank_g4], offsets=[8] * across, counts=[len(blank_g4)] * across)
+
+    # Tiles 2^31 pixels narrower than a picture of one row, and a picture of two rows 2^32 -
+    # 2^25 wide (as near 2^32 as libtiff counts tiles of 2^24): the skew from a tile's row to the
+    # next in the picture does not fit libtiff's 32 bits (padded to 100 KB and 300 KB).
+    wide_tiles("tiff_tiles_2e31_narrower_than_the_picture.tif", (1 << 31) + big_tile + 16, big_tile)
+    wide_tiles("tiff_tiles_in_a_picture_near_2e32_wide.tif", (1 << 32) - (1 << 25), big_tile, 2)
+    # A tile 2^28 wide in a picture 32 wide: 512 MiB decoded for 8 bytes of picture (wider rows
+    # libtiff refuses to decode as fax).
+    wide_tiles("tiff_tile_2e28_wide_in_a_small_picture.tif", 32, 1 << 28, 2)
+    # A strip of 2 rows of 2^31 bytes, 2^32 bytes (0 in 32 bits), in a file of a few bytes.
+    write("tiff_strip_rows_times_width_2e32_in_a_small_file.tif",
+          base_tags(1 << 31, 2, 1, 8, 1, 8, rps=2), [zlib.compress(bytes(64))])
+    # BigTIFF with a strip offset, a strip byte count, and the directory's offset past 2^63.
+    rows = gray_rows(W, H)
+    strips = strips_of(rows)
+    at = positions(strips, 16)
+    write("tiff_bigtiff_strip_offset_past_2e63.tif", base_tags(W, H, 1, 8, 1, 1), strips,
+          bigtiff=True, offsets=[at[0], (1 << 63) + at[1]] + at[2:])
+    deflated = [zlib.compress(s) for s in strips]
+    write("tiff_bigtiff_strip_count_past_2e63.tif", base_tags(W, H, 1, 8, 1, 8), deflated,
+          bigtiff=True, counts=[len(deflated[0]), (1 << 63) + 5] + [len(d) for d in deflated[2:]])
+    out = bytearray(write("tiff_bigtiff_directory_past_2e63.tif", base_tags(W, H, 1, 8, 1, 1),
+                          strips, bigtiff=True))
+    out[8:16] = struct.pack("<Q", (1 << 63) + 16)
+    with open("tiff_bigtiff_directory_past_2e63.tif", "wb") as f:
+        f.write(out)
+
+
+def make_shared():
+    """Strips and tiles that share one Deflate stream of 2 MiB of zeros (some 2 KB): under one
+    byte count, which is checked once and read (all black); under counts of their own, each
+    a stream to be checked in full, which the work a file may call for refuses."""
+    stream = zlib.compress(bytes(2 << 20), 9)
+    n = 300
+
+    def shared(name, tags, count, own_counts, reverse=False):
+        data = bits_reversed(stream) if reverse else stream
+        counts = [len(data) + (i if own_counts else 0) for i in range(count)]
+        write(name, tags, [data], offsets=[8] * count, counts=counts)
+
+    strip_tags = base_tags(64, n, 1, 8, 1, 8, rps=1)
+    shared("tiff_deflate_strips_share_one_stream.tif", strip_tags, n, False)
+    shared("tiff_deflate_strips_share_a_stream_under_counts_of_their_own.tif", strip_tags, n, True)
+    # The other bit order, whose strips libtiff decodes and whose streams are checked after.
+    fill2 = dict(strip_tags)
+    fill2[266] = (SHORT, [2])
+    shared("tiff_deflate_fill_order_2_strips_share_a_stream_under_counts_of_their_own.tif",
+           fill2, n, True, reverse=True)
+    tile_tags = base_tags(20 * TW, 15 * TH, 1, 8, 1, 8, tile=True)
+    shared("tiff_deflate_tiles_share_one_stream.tif", tile_tags, 300, False)
+    shared("tiff_deflate_tiles_share_a_stream_under_counts_of_their_own.tif", tile_tags, 300,
+           True)
+
+
+def make_fax_pages():
+    """Blank pages in Group 4 fax, one bit a row (a vertical code): an A4 page at 600 dpi (35
+    million pixels in 877 bytes), and claims such bytes cannot hold: ten times the rows, and
+    rows far wider than any page."""
+    a4_width, a4_height = 4960, 7016
+    blank = b"\xff" * (a4_height // 8)
+    for name, width, height in (("tiff_g4_blank_a4_page_600dpi.tif", a4_width, a4_height),
+                                ("tiff_g4_more_rows_than_bits.tif", a4_width, 10 * a4_height),
+                                ("tiff_g4_rows_wider_than_a_page.tif", 1 << 20, a4_height)):
+        write(name, base_tags(width, height, 1, 1, 0, 4, rps=height), [blank])
+
+
+def make_ycbcr_damaged():
+    """YCbCr samples in Deflate tiles, which libtiff's own RGBA reading converts (the tiles are
+    not handed over one by one), one damaged in a byte that still gives the tile's bytes."""
+    tiles = [zlib.compress(t) for t in tiles_of(lambda x, y: colour(x, y), 3)]
+    tiles[1] = damaged_deflate(tiles[1], TW * TH * 3)
+    write("tiff_deflate_ycbcr_tiles_damaged.tif",
+          base_tags(TILED, TILED, 3, 8, 6, 8, tile=True, extra=[(530, SHORT, [1, 1])]), tiles)
+
+
 if __name__ == "__main__":
     os.chdir(os.path.dirname(os.path.abspath(__file__)))
     make_damaged()
     make_sound()
+    make_limits()
+    make_shared()
+    make_fax_pages()
+    make_ycbcr_damaged()
