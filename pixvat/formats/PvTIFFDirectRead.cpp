@@ -84,9 +84,11 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContext
     const PvBuffer tile = PvMakeBuffer(tileBytes, PvBufferStart::Undefined, PvBufferMap::AsTouched);
     const int planes = planar ? l.samples : 1;
     StrileDecoder decoder(tif, l, sampleBytes, file.fileSize, file.budget);
+    // Tiles counted, not their corners: a corner past the last could pass 32 bits.
+    const Striles tiles = StrilesOf(tif, l, l.depth, std::nullopt);
     for (std::uint32_t z = 0; z < l.depth; ++z)
-        for (std::uint32_t y = 0; y < l.height; y += l.tileLength)
-            for (std::uint32_t x = 0; x < l.width; x += l.tileWidth)
+        for (std::uint32_t ty = 0, y = 0; ty < tiles.down; ++ty, y = ty * l.tileLength)
+            for (std::uint32_t tx = 0, x = 0; tx < tiles.across; ++tx, x = tx * l.tileWidth)
                 for (int s = 0; s < planes; ++s) {
                     const std::uint32_t index = TIFFComputeTile(tif, x, y, z, std::uint16_t(s));
                     const auto outcome = decoder.Decode(index, tile.get(), tileBytes);

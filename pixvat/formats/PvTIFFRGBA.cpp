@@ -281,8 +281,10 @@ bool ConvertOwnTiles(TIFF* tif, const Layout& l, std::uint32_t* raster, const Re
     const std::size_t rowBytes = std::size_t(TIFFTileRowSize64(tif));
     StrileDecoder decoder(tif, l, DecodedSampleBytes(l), file.fileSize, file.budget);
     read = true;
-    for (std::uint32_t y = 0; read && y < l.height; y += l.tileLength)
-        for (std::uint32_t x = 0; read && x < l.width; x += l.tileWidth) {
+    // Tiles counted, not their corners: a corner past the last could pass 32 bits.
+    const Striles tiled = StrilesOf(tif, l, 1, std::nullopt);
+    for (std::uint32_t ty = 0, y = 0; read && ty < tiled.down; ++ty, y = ty * l.tileLength)
+        for (std::uint32_t tx = 0, x = 0; read && tx < tiled.across; ++tx, x = tx * l.tileWidth) {
             for (int s = 0; read && s < planes.shown; ++s) {
                 const std::uint32_t index = TIFFComputeTile(tif, x, y, 0, std::uint16_t(s));
                 const auto outcome = decoder.Decode(index, plane[s], std::size_t(tileBytes));

@@ -71,4 +71,47 @@ TEST(DeflateDecoder, WholeStreamsWithTheirCheckValue) {
     }
 }
 
+// The bytes a stream gives are told, and a stream that would give more than the decoding may
+// spend fails where it passes that; the start of a stream found whole is decoded alone.
+TEST(DeflateDecoder, BytesGivenAndTheStartOfACheckedStream) {
+    Bytes rows(50000);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<unsigned char>(i % 253);
+    const Bytes stream = Compress(rows);
+    const struct {
+        const char* name;
+        std::size_t count;
+        std::uint64_t most;
+        bool whole;
+    } cases[] = {
+        {"all the stream", rows.size(), UINT64_MAX, true},
+        {"its first rows", 1000, UINT64_MAX, true},
+        {"its first rows, as much as it gives to spend", 1000, rows.size(), true},
+        {"its first rows, less than it gives to spend", 1000, rows.size() - 1, false},
+        {"more rows than there is to spend", 1000, 999, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PvDeflateDecoder decoder;
+        Bytes out(c.count);
+        std::uint64_t given = 0;
+        EXPECT_EQ(
+            decoder.Decode(stream.data(), stream.size(), out.data(), out.size(), c.most, &given),
+            c.whole);
+        if (c.whole) {
+            EXPECT_EQ(given, rows.size());
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), rows.begin()));
+        }
+    }
+    // The start of the stream with its end damaged: nothing past the bytes asked for is read.
+    Bytes damaged = stream;
+    damaged[damaged.size() - 2] ^= 0x5A;
+    PvDeflateDecoder decoder;
+    Bytes start(2000);
+    EXPECT_FALSE(decoder.Decode(damaged.data(), damaged.size(), start.data(), start.size()));
+    EXPECT_TRUE(decoder.DecodeStart(damaged.data(), damaged.size(), start.data(), start.size()));
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), rows.begin()));
+    EXPECT_FALSE(decoder.DecodeStart(stream.data(), 40, start.data(), start.size()));
+}
+
 } // namespace

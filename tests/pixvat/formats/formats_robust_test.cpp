@@ -46,6 +46,7 @@ const char* const kGoodFixtures[] = {
     "formats/tiff_deflate_tiles.tif",
     "formats/tiff_deflate_predictor_big_endian16.tif",
     "formats/tiff_strips_padded.tif",
+    "formats/tiff_deflate_tiles_share_one_stream.tif",
 };
 
 // Samples of another decoder's test suite, used as well when they are installed.
