@@ -20,6 +20,7 @@ namespace {
     X(TIFFClientOpenExt)                                                                           \
     X(TIFFClose)                                                                                   \
     X(TIFFComputeTile)                                                                             \
+    X(TIFFCurrentTile)                                                                             \
     X(TIFFDefaultStripSize)                                                                        \
     X(TIFFFdOpenExt)                                                                               \
     X(TIFFFieldName)                                                                               \
@@ -76,6 +77,10 @@ void TIFFClose(TIFF* tif) {
 
 uint32_t TIFFComputeTile(TIFF* tif, uint32_t x, uint32_t y, uint32_t z, uint16_t s) {
     return Forward<&TiffCalls::TIFFComputeTile>(tif, x, y, z, s);
+}
+
+uint32_t TIFFCurrentTile(TIFF* tif) {
+    return Forward<&TiffCalls::TIFFCurrentTile>(tif);
 }
 
 uint32_t TIFFDefaultStripSize(TIFF* tif, uint32_t request) {

@@ -39,12 +39,40 @@ bool LosesData(const char* message) {
         "Only decoded",                  // JBIG: the picture decoded short
         "data truncated",                // PixarLog: rows cut
         "data probably corrupted",       // LZW: a string of the wrong length
-        "Improper JPEG strip/tile size", // JPEG: a strip or tile narrower or shorter, filled in
     };
     for (const char* loss : kLoss)
         if (std::strstr(message, loss))
             return true;
     return false;
+}
+
+// libtiff's JPEG decoder says "Improper JPEG strip/tile size, expected WxH, got WxH" where the
+// JPEG data of a strip or tile is narrower or shorter than it, and fills in the rest: within
+// the picture for a strip, but a tile at the right or bottom edge may be stored cut to the
+// picture, and then only its part past the picture is filled in.
+bool InventsPixels(TIFF* tif, const char* message) {
+    const char* improper = std::strstr(message, "Improper JPEG strip/tile size");
+    if (!improper)
+        return false;
+    const char* got = std::strstr(improper, "got ");
+    unsigned gotWidth = 0, gotHeight = 0;
+    std::uint32_t width = 0, height = 0, tileWidth = 0, tileLength = 0;
+    if (!tif || !TIFFIsTiled(tif) || !got ||
+        std::sscanf(got, "got %ux%u", &gotWidth, &gotHeight) != 2 ||
+        !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
+        !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
+        return true;
+    // The tile's corner within its slice and plane.
+    const std::uint64_t across = (std::uint64_t(width) + tileWidth - 1) / tileWidth;
+    const std::uint64_t down = (std::uint64_t(height) + tileLength - 1) / tileLength;
+    const std::uint64_t k = TIFFCurrentTile(tif) % (across * down);
+    const std::uint64_t x = k % across * tileWidth, y = k / across * tileLength;
+    if (x >= width || y >= height)
+        return true;
+    return gotWidth < std::min<std::uint64_t>(tileWidth, width - x) ||
+           gotHeight < std::min<std::uint64_t>(tileLength, height - y);
 }
 
 // Messages of libtiff's reading of the directory that it dropped a tag it could not read (of
@@ -94,7 +122,7 @@ int OnMessage(TIFF* tif, void* user, const char* module, const char* format, va_
     auto& report = *static_cast<TiffReport*>(user);
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
-    if (report.decoding && LosesData(message))
+    if (report.decoding && (LosesData(message) || InventsPixels(tif, message)))
         report.failed = true;
     if (RepairsPixelTag(tif, message))
         report.repaired = true;

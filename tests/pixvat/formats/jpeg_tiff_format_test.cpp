@@ -269,6 +269,10 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [&](int x, int y, int, int) { return double((lowered(x, y) + 128) / 257); }},
         {"tiff_deflate_fill_order_2_last_strip_whole.tif", 66, 12, 10, 1,
          [](int x, int y, int, int) { return double(formats::gray(x, y, 16)); }},
+        // JPEG tiles at the right and bottom edges stored cut to the picture, each of one
+        // value: libtiff fills in only what lies past the picture.
+        {"tiff_jpeg_tiles_cut_to_the_picture.tif", 65, 20, 20, 1,
+         [](int x, int y, int, int) { return 40.0 + 40 * (x >= 16) + 80 * (y >= 16); }},
         // Strips and tiles that share one stream of 2 MiB of zeros under one byte count: the
         // stream is checked once, and each takes its first bytes.
         {"tiff_deflate_strips_share_one_stream.tif", 65, 64, 300, 1,
@@ -341,11 +345,13 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         {"tiff_deflate_ycbcr_strip_longer.tif", " -- Error occurs when reading!"},
         // Tags and data libtiff repairs with no more than a message: a ColorMap past the end
         // of the file, a Photometric tag of the wrong type, an Orientation it does not know
-        // (all dropped), a JPEG strip narrower than the picture (the column invented).
+        // (all dropped), a JPEG strip or tile narrower than the picture (the column invented).
         {"tiff_palette_colormap_past_end.tif", " -- Error occurs when reading!"},
         {"tiff_photometric_wrong_type.tif", " -- Error occurs when reading!"},
         {"tiff_orientation_unknown.tif", " -- Error occurs when reading!"},
         {"tiff_jpeg_strip_narrower.tif", " -- Error occurs when reading scanline 0!"},
+        {"tiff_jpeg_tile_narrower_than_the_picture.tif",
+         " -- Error occurs when reading tile (16, 0, 0)!"},
         // The same in YCbCr tiles, which libtiff's own RGBA reading decodes and converts.
         {"tiff_deflate_ycbcr_tiles_damaged.tif", " -- Error occurs when reading!"},
         // Strips and tiles that share one stream of 2 MiB of zeros under byte counts of their

@@ -126,6 +126,22 @@ def patch_entry(name, tag, value):
         f.write(data)
 
 
+def flat_jpeg(width, height, value):
+    """A whole JPEG stream (cjpeg, quality 100) of a gray picture of one value, which it keeps
+    exactly."""
+    pgm = b"P5\n%d %d\n255\n" % (width, height) + bytes([value]) * (width * height)
+    return subprocess.run(["cjpeg", "-quality", "100", "-grayscale"], input=pgm,
+                          capture_output=True, check=True).stdout
+
+
+def jpeg_tiles(right, bottom):
+    """JPEG tiles of a TILED x TILED gray picture, each of one value (40 + 40 for the right
+    column of tiles + 80 for the bottom row), the right ones `right` columns wide and the bottom
+    ones `bottom` rows high."""
+    return [flat_jpeg(TW if tx == 0 else right, TH if ty == 0 else bottom, 40 + 40 * tx + 80 * ty)
+            for ty in range(2) for tx in range(2)]
+
+
 def base_tags(width, height, samples, bits, photometric, compression, *, rps=None, tile=False,
               planar=False, extra=()):
     tags = {256: (LONG, [width]), 257: (LONG, [height]), 258: (SHORT, [bits] * samples),
@@ -308,6 +324,9 @@ def make_damaged():
                     "tiff_jpeg_strip_narrower.tif"], check=True)
     os.remove("jpeg_source.tif")
     patch_entry("tiff_jpeg_strip_narrower.tif", 256, W + 2)
+    # JPEG tiles at the right edge one column narrower than the part of them in the picture.
+    write("tiff_jpeg_tile_narrower_than_the_picture.tif",
+          base_tags(TILED, TILED, 1, 8, 1, 7, tile=True), jpeg_tiles(TILED - TW - 1, TH))
     # A Deflate strip libtiff decodes for its RGBA reading (YCbCr samples) whose stream holds a
     # row more than the strip; its samples are noise, which Deflate stores as they are, so
     # libtiff's decoder would leave the strip's rows unwritten.
@@ -404,6 +423,10 @@ def make_sound():
     write("tiff_min_is_white16_alpha_planar_strips.tif",
           base_tags(W, H, 2, 16, 0, 1, planar=True, extra=[(338, SHORT, [1])]),
           strips_of(miw16) + strips_of([b"\xff" * 2 * W] * H))
+    # JPEG tiles at the right and bottom edges stored cut to the picture (libtiff says they are
+    # smaller than a tile, and fills in only the part past the picture).
+    write("tiff_jpeg_tiles_cut_to_the_picture.tif",
+          base_tags(TILED, TILED, 1, 8, 1, 7, tile=True), jpeg_tiles(TILED - TW, TILED - TH))
     # Deflate strips whose streams hold more than their rows, each read with its stream's
     # first bytes: a last strip holding a whole strip, as some writers give it (16-bit gray with
     # alpha, which libtiff's RGBA reading converts; 16-bit gray of the other bit order, read
