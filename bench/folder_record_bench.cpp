@@ -1,7 +1,9 @@
 // The record of a creation's folders (.temp-folders) as a start's sweep reads it: the time and
 // the peak memory of a sweep beside records of lines for folders long gone, with distinct names
-// and with one name repeated, the folder there or not, and of a big record grown by a fault.
-//   folder_record_bench [MB] [RUNS]    MB: the size of the big record (default 20)
+// and with one name repeated, the folder there or not, and of big records grown by a fault: their
+// folders gone, or all their lines naming a folder of the user's that is there (the start after
+// it too, beside the record as that sweep left it).
+//   folder_record_bench [MB] [RUNS]    MB: the size of the big records (default 20)
 // Each sweep runs in a child process of its own, so that its peak memory is its own; the figure
 // given is that peak less the peak of a sweep beside no record. The record is put back before
 // each run (a sweep writes it anew with what it still says).
@@ -77,6 +79,8 @@ struct Case {
     std::size_t bytes;
     std::string repeated; // the one name every line gives, or empty
     bool present;         // that folder lies beside temp/
+    bool users = false;   // it holds a file of the user's and no mark: a sweep leaves it
+    bool next = false;    // the start after, beside the record as the first sweep left it
 };
 
 } // namespace
@@ -111,20 +115,35 @@ int main(int argc, char** argv) {
         {"one name repeated, 40,000 lines, folder there", 40000 * kLine, ".temp.Ab12Cd", true},
         {"distinct names, " + std::string(big) + " MB, folders gone",
          static_cast<std::size_t>(megabytes * 1e6), "", false},
+        {"one name repeated, " + std::string(big) + " MB, a folder of the user's there",
+         static_cast<std::size_t>(megabytes * 1e6), ".temp.Ab12Cd", true, true},
+        {"the same, the start after", static_cast<std::size_t>(megabytes * 1e6), ".temp.Ab12Cd",
+         true, true, true},
     };
     std::printf("peak memory of a sweep beside no record: %ld MB\n\n", baseKb / 1024);
     std::printf("| record | lines | time (median of %d) | peak memory over that |\n", runs);
     std::printf("|---|---|---|---|\n");
     const auto source = dir / "record";
     for (const auto& c : cases) {
-        // Written once and copied for each run: the text is not held here, where the child
-        // would count it as its own.
+        // Written once, by a child, and copied for each run: the text is never held here, where
+        // the memory it leaves to this process would count as each sweep's own.
         long lines = 0;
-        {
-            const std::string text = recordText(c.bytes, c.repeated);
-            lines = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
-            std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+        int counted[2];
+        if (::pipe(counted) != 0) {
+            std::perror("pipe");
+            return 1;
         }
+        if (::fork() == 0) {
+            const std::string text = recordText(c.bytes, c.repeated);
+            const long count = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+            std::_Exit(::write(counted[1], &count, sizeof count) == sizeof count ? 0 : 1);
+        }
+        ::close(counted[1]);
+        if (::read(counted[0], &lines, sizeof lines) != sizeof lines)
+            return 1;
+        ::close(counted[0]);
+        ::wait(nullptr);
         std::vector<double> times;
         long peakKb = 0;
         for (int i = 0; i < runs; ++i) {
@@ -132,6 +151,10 @@ int main(int argc, char** argv) {
             fs::remove_all(dir / ".temp.Ab12Cd");
             if (c.present)
                 fs::create_directory(dir / ".temp.Ab12Cd");
+            if (c.users)
+                std::ofstream(dir / ".temp.Ab12Cd" / "notes.txt") << "my notes";
+            if (c.next)
+                sweepInChild(temp);
             const Run run = sweepInChild(temp);
             times.push_back(run.seconds);
             peakKb = std::max(peakKb, run.peakKb);

@@ -64,6 +64,10 @@ std::optional<ProcessId> Platform::startWatchedProcess(const std::filesystem::pa
                         windowStyle == kHidden ? ChildStreams::ErrorKept : ChildStreams::EndKept);
 }
 
+std::optional<ProcessId> Platform::openUrl(std::string_view address) {
+    return openAddress(address);
+}
+
 std::string Platform::startError() {
     return lastStartError();
 }
@@ -115,8 +119,8 @@ std::optional<std::filesystem::path> SilentPlatform::browseFolder(std::string_vi
     return std::nullopt;
 }
 void SilentPlatform::pumpEvents() {}
-bool SilentPlatform::openUrl(std::string_view) {
-    return false;
+std::optional<ProcessId> SilentPlatform::openUrl(std::string_view) {
+    return std::nullopt;
 }
 std::string SilentPlatform::registryRead(std::string_view) {
     return {};

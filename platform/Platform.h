@@ -84,8 +84,10 @@ public:
     virtual void sleepMs(int milliseconds);
 
     /// Opens an address in the user's web browser, through the program start every program
-    /// takes (openAddress); false when nothing could be started.
-    virtual bool openUrl(std::string_view address) = 0;
+    /// takes (openAddress); the opener's id, for a caller that watches it (processRunning) and
+    /// then asks processEnd whether it found a browser, or nullopt when nothing could be
+    /// started.
+    virtual std::optional<ProcessId> openUrl(std::string_view address);
     /// Registry stand-in: the value at "HIVE\key\value", empty text when missing.
     virtual std::string registryRead(std::string_view fullPath) = 0;
     /// Per-user program settings (application title, section, key).
@@ -124,7 +126,7 @@ public:
     std::optional<FileAnswer> saveFile(const FileRequest& request) override;
     std::optional<std::filesystem::path> browseFolder(std::string_view title) override;
     void pumpEvents() override;
-    bool openUrl(std::string_view address) override;
+    std::optional<ProcessId> openUrl(std::string_view address) override;
     std::string registryRead(std::string_view fullPath) override;
     std::string settingGet(std::string_view app, std::string_view section, std::string_view key,
                            std::string_view fallback) override;

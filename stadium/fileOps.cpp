@@ -153,15 +153,18 @@ std::vector<std::string> outsideProgram(std::string_view windowsName) {
     return {std::string(windowsName)};
 }
 
-bool openUrlInBrowser(std::string_view address) {
+platform::DocumentView browserView(std::string_view address) {
+    auto view = platform::webPageView(address, "VORN Pitchwright");
+    view.settingsFile = configPath();
+    view.programKey = "browser";
     // A browser named in config.ini [Programs] gets the address as its last argument.
-    auto command = programsCommand("browser");
-    if (command.empty())
-        return platform::current().openUrl(address);
-    const std::filesystem::path program = command.front();
-    command.erase(command.begin());
-    command.emplace_back(address);
-    return platform::current().startProcess(program, command, platform::kNormalFocus).has_value();
+    if (auto command = programsCommand("browser"); !command.empty()) {
+        view.start.program = command.front();
+        view.start.arguments.assign(command.begin() + 1, command.end());
+        view.start.arguments.emplace_back(address);
+        view.programNamed = true;
+    }
+    return view;
 }
 
 std::string getFileExtension(std::string_view path) {

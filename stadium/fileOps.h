@@ -2,6 +2,7 @@
 // dialogs, outside processes, registry, browser and plain files.
 #pragma once
 
+#include "platform/DocumentView.h"
 #include "platform/FileRequest.h"
 #include "platform/process/Process.h"
 
@@ -62,9 +63,11 @@ std::vector<std::string> programsCommand(std::string_view key);
 /// notepad, otherwise the name itself. Program first, then leading arguments.
 std::vector<std::string> outsideProgram(std::string_view windowsName);
 
-/// Opens an address in a new browser window: through programsCommand("browser") when set, else
-/// the desktop's browser (platform::openUrl); returns at once. False when nothing started.
-bool openUrlInBrowser(std::string_view address);
+/// How an address is opened in a new browser window (platform::showDocument): through
+/// programsCommand("browser") when set, the address its last argument, else the desktop's
+/// browser (platform::openUrl). Its messages are titled "VORN Pitchwright" and name that key of
+/// config.ini.
+platform::DocumentView browserView(std::string_view address);
 
 /// Lower-case extension after the last "." of the file name, without the dot; empty text when
 /// the name has none. "\" and "/" both end the file name.

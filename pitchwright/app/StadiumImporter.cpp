@@ -1,12 +1,12 @@
 // The stadium importer window: its opening, import, settings, help and closing.
 #include "pitchwright/app/StadiumImporter.h"
 
-#include "pitchwright/app/documentViewer.h"
 #include "pitchwright/model/dialogOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/skarpOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/DocumentViewer.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/qt/WorkingWindow.h"
@@ -104,8 +104,9 @@ StadiumImporter::StadiumImporter(EditorState& state, stadium::EditorServices& se
     });
     connect(cmdExport, &QPushButton::clicked, this, &StadiumImporter::cmdExport_Click);
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
-    connect(command1, &QPushButton::clicked, this,
-            [this] { showDocument(this, menuOps::helpTopicView("stadiumimporter.html")); });
+    connect(command1, &QPushButton::clicked, this, [this] {
+        platform::showDocument(this, menuOps::helpTopicView("stadiumimporter.html"));
+    });
 }
 
 StadiumImporter* StadiumImporter::open(EditorState& state, stadium::EditorServices& services,

@@ -3,11 +3,11 @@
 
 #include "pitchwright/app/ansiText.h"
 #include "pitchwright/app/boxText.h"
-#include "pitchwright/app/documentViewer.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/DocumentViewer.h"
 #include "platform/qt/WindowPlacement.h"
 #include "stadium/fileOps.h"
 
@@ -385,7 +385,7 @@ void crowdwizard::backClicked() {
 }
 
 void crowdwizard::helpClicked() {
-    showDocument(this, menuOps::helpTopicView("crowdwizard.html"));
+    platform::showDocument(this, menuOps::helpTopicView("crowdwizard.html"));
 }
 
 void crowdwizard::closeEvent(QCloseEvent* event) {

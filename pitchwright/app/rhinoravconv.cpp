@@ -2,11 +2,11 @@
 #include "pitchwright/app/rhinoravconv.h"
 
 #include "pitchwright/app/boxText.h"
-#include "pitchwright/app/documentViewer.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/dialogOps.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
+#include "platform/qt/DocumentViewer.h"
 #include "platform/qt/WindowPlacement.h"
 #include "stadium/RhinoScript.h"
 #include "stadium/mdlCommonDialog.h"
@@ -80,7 +80,7 @@ rhinoravconv::rhinoravconv(QWidget* parent)
     connect(m_okbut, &QPushButton::clicked, this, &rhinoravconv::okbutClicked);
     connect(cancelbut, &QPushButton::clicked, this, &QDialog::reject);
     connect(helpbut, &QPushButton::clicked, this,
-            [this] { showDocument(this, menuOps::helpTopicView("ravconvertor.html")); });
+            [this] { platform::showDocument(this, menuOps::helpTopicView("ravconvertor.html")); });
 }
 
 void rhinoravconv::checkboxes() {

@@ -5,6 +5,7 @@
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/DocumentViewer.h"
 #include "stadium/fileOps.h"
 
 #include <QGuiApplication>
@@ -13,8 +14,18 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <chrono>
 
 namespace pitchwright {
+
+namespace {
+
+// How long the program, its windows gone, waits after the plug-in's Yes for the opener to say
+// that it found no browser. An opener that runs longer shows the page: it runs as long as the
+// browser it started.
+constexpr std::chrono::seconds kPageWatch{30};
+
+} // namespace
 
 stadiumsplash::stadiumsplash(std::function<vorn*()> mainWindow, std::function<void(int)> endProgram)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint),
@@ -82,10 +93,14 @@ void stadiumsplash::Timer1_Timer() {
             "program.\r\n\r\nDo you want to download this now?",
             platform::Icon::Question, platform::Buttons::YesNo);
         if (answer == platform::Answer::Yes) {
-            stadium::fileOps::openUrlInBrowser(
-                menuOps::webAddress(menuOps::WebPage::PluginDownload));
+            // The program ends as the page opens: its windows go at once, and the opener is
+            // watched a while longer, so that a page that cannot be shown is told before the
+            // end instead of the program just vanishing.
+            window->hide();
             stadium::fileOps::setConfig("Pitchwright", "Starter", "0");
-            m_endProgram(0);
+            platform::showDocumentThen(nullptr,
+                                       menuOps::webPageView(menuOps::WebPage::PluginDownload),
+                                       kPageWatch, [end = m_endProgram] { end(0); });
             return;
         }
         stadium::fileOps::setConfig("Pitchwright", "Starter", "0");

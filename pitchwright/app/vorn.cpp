@@ -4,7 +4,6 @@
 #include "pitchwright/app/StadiumImporter.h"
 #include "pitchwright/app/VORNOptions.h"
 #include "pitchwright/app/crowdwizard.h"
-#include "pitchwright/app/documentViewer.h"
 #include "pitchwright/app/editOps.h"
 #include "pitchwright/app/lightingwizard.h"
 #include "pitchwright/app/rhinoravconv.h"
@@ -19,6 +18,7 @@
 #include "pitchwright/model/menuOps.h"
 #include "pitchwright/model/projectCommands.h"
 #include "platform/Platform.h"
+#include "platform/qt/DocumentViewer.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/settings/ProgramFolder.h"
 #include "stadium/OIFOps.h"
@@ -240,8 +240,8 @@ void vorn::buildMenus() {
     item(tools, "mnuToolsOptions", "&Options", [this] { optionsCommand(); });
 
     QMenu* help = menu("mnuHelp", "&Help");
-    const auto page = [](menuOps::WebPage which) {
-        return [which] { stadium::fileOps::openUrlInBrowser(menuOps::webAddress(which)); };
+    const auto page = [this](menuOps::WebPage which) {
+        return [this, which] { platform::showDocument(this, menuOps::webPageView(which)); };
     };
     item(help, "mnuHelpContents", "&Contents...", [this] { helpContentsCommand(); });
     item(help, "mnuHelpReadme", "View& Readme...", [this] { readmeCommand(); });
@@ -539,7 +539,7 @@ void vorn::refreshCommand() {
 }
 
 void vorn::vrmlSourceCommand(const char* view) {
-    showDocument(this, menuOps::vrmlSourceView(view));
+    platform::showDocument(this, menuOps::vrmlSourceView(view));
 }
 
 void vorn::mergeCommand() {
@@ -550,11 +550,11 @@ void vorn::mergeCommand() {
 }
 
 void vorn::helpContentsCommand() {
-    showDocument(this, menuOps::helpContentsView());
+    platform::showDocument(this, menuOps::helpContentsView());
 }
 
 void vorn::readmeCommand() {
-    showDocument(this, menuOps::readmeView());
+    platform::showDocument(this, menuOps::readmeView());
 }
 
 void vorn::toolbarSave() {

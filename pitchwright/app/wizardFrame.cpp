@@ -1,11 +1,11 @@
 // Page changes, the exit question and help of the wizards' frame.
 #include "pitchwright/app/wizardFrame.h"
 
-#include "pitchwright/app/documentViewer.h"
 #include "pitchwright/app/twips.h"
 #include "pitchwright/model/menuOps.h"
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/DocumentViewer.h"
 #include "platform/qt/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -67,7 +67,7 @@ WizardFrame::WizardFrame(const char* objectName, const QString& caption, const c
     connect(m_backbut, &QPushButton::clicked, this, &WizardFrame::backClicked);
     connect(cancelbut, &QPushButton::clicked, this, &QWidget::close);
     connect(helpbut, &QPushButton::clicked, this,
-            [this] { showDocument(this, menuOps::helpTopicView(m_helpTopic)); });
+            [this] { platform::showDocument(this, menuOps::helpTopicView(m_helpTopic)); });
 }
 
 QVBoxLayout* WizardFrame::page(int n, const QString& title, const QString& subtitle) {

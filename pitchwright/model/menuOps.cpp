@@ -64,15 +64,26 @@ std::filesystem::path toolExecutable(Tool tool) {
     return {};
 }
 
-// Program and leading arguments of a Windows program started by name (config.ini [Programs]).
-ProgramStart outside(std::string_view windowsName, std::string argument, int style) {
-    auto command = stadium::fileOps::outsideProgram(windowsName);
-    ProgramStart start;
-    start.program = command.front();
-    start.arguments.assign(command.begin() + 1, command.end());
-    start.arguments.push_back(std::move(argument));
-    start.windowStyle = style;
-    return start;
+// A file shown by the program that stands in for a Windows program started by name: the one
+// config.ini [Programs] names, else the desktop's opener (outsideProgram).
+DocumentView outside(std::string_view windowsName, const std::filesystem::path& file, int style,
+                     std::string what, std::string needs) {
+    auto command = stadium::fileOps::programsCommand(windowsName);
+    DocumentView view;
+    view.programNamed = !command.empty();
+    if (command.empty())
+        command = stadium::fileOps::outsideProgram(windowsName);
+    view.start.program = command.front();
+    view.start.arguments.assign(command.begin() + 1, command.end());
+    view.start.arguments.push_back(file.string());
+    view.start.windowStyle = style;
+    view.file = file;
+    view.what = std::move(what);
+    view.title = "VORN Pitchwright";
+    view.settingsFile = stadium::fileOps::configPath();
+    view.programKey = windowsName;
+    view.needs = std::move(needs);
+    return view;
 }
 
 } // namespace
@@ -119,8 +130,7 @@ DocumentView helpTopicView(std::string_view page) {
     // never a page of the current folder.
     const auto folder = helpFolder();
     const auto file = folder.empty() ? folder : folder / std::string(page);
-    return {outside("hh.exe", file.string(), platform::kMaximisedFocus), file, "The help page",
-            "hh.exe", "a web browser"};
+    return outside("hh.exe", file, platform::kMaximisedFocus, "The help page", "a web browser");
 }
 
 DocumentView helpContentsView() {
@@ -132,16 +142,15 @@ DocumentView readmeView() {
     // readme, gets the one of the install.
     const auto file = platform::shippedPath("readme.txt");
     // xdg-open shows a text file in the web browser when no program claims text.
-    return {outside("notepad", file.string(), platform::kNormalFocus), file, "The readme",
-            "notepad", "a web browser or a text editor"};
+    return outside("notepad", file, platform::kNormalFocus, "The readme",
+                   "a web browser or a text editor");
 }
 
 DocumentView vrmlSourceView(std::string_view view) {
     // None without a program folder: told as missing, whatever the current folder holds.
     const std::filesystem::path file = VRMLOps::viewFileAddress(view);
     // A browser takes a VRML file for a model to show or to save, not for text to read.
-    return {outside("notepad", file.string(), platform::kNormalFocus), file, "The VRML source",
-            "notepad", "a text editor"};
+    return outside("notepad", file, platform::kNormalFocus, "The VRML source", "a text editor");
 }
 
 std::string webAddress(WebPage page) {
@@ -174,6 +183,10 @@ std::string webAddress(WebPage page) {
     return {};
 }
 
+DocumentView webPageView(WebPage page) {
+    return stadium::fileOps::browserView(webAddress(page));
+}
+
 bool startProgram(const ProgramStart& start, bool reportFailure) {
     auto& ui = platform::current();
     if (ui.startProcess(start.program, start.arguments, start.windowStyle))
@@ -186,94 +199,6 @@ bool startProgram(const ProgramStart& start, bool reportFailure) {
                       platform::Buttons::Ok);
     }
     return false;
-}
-
-namespace {
-
-// "The help page FILE cannot be shown: REASON." in front of the window that asked.
-void tellDocument(const DocumentView& view, const std::string& reason) {
-    platform::current().messageBox("VORN Pitchwright",
-                                   view.what + (view.file.empty() ? "" : " ") + view.file.string() +
-                                       " cannot be shown: " + reason + ".",
-                                   platform::Icon::Exclamation, platform::Buttons::Ok);
-}
-
-} // namespace
-
-std::optional<platform::ProcessId> showDocument(const DocumentView& view) {
-    // The viewer would open an empty window, or fail where nobody sees it (xdg-open says so on
-    // the terminal only), so a missing file is told here.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(view.file, ec)) {
-        tellDocument(view, view.file.empty()
-                               ? std::string("there is ") + platform::noProgramFolderReason()
-                               : "the file is missing");
-        return std::nullopt;
-    }
-    const auto id = platform::current().startWatchedProcess(
-        view.start.program, view.start.arguments, view.start.windowStyle);
-    if (!id)
-        tellDocument(view, view.start.program.string() + " could not be started");
-    return id;
-}
-
-namespace {
-
-// What xdg-open says with the statuses by which it tells that it showed nothing; nullptr for
-// the others (0, and 4: the program it started failed, maybe long after showing the file).
-const char* openerShowedNothing(int status) {
-    switch (status) {
-    case 1:
-        return "refused its arguments";
-    case 2:
-        return "found no such file";
-    case 3:
-        return "found no program to show it";
-    case 5:
-        return "may not read the file";
-    default:
-        return nullptr;
-    }
-}
-
-} // namespace
-
-bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end,
-                         std::chrono::steady_clock::duration ranFor) {
-    // An end that cannot be known (someone else reaped it) is no reason to complain.
-    if (end.succeeded() || (end.exitStatus < 0 && end.signal == 0))
-        return false;
-    const auto program = view.start.program.string();
-    const auto status = " (status " + std::to_string(end.exitStatus) + ")";
-    // xdg-open may look for a browser for many seconds on a loaded machine, so its word, not
-    // the time it took, says that nothing was shown; so does a shell's or env's 126 and 127.
-    const char* nothing = end.signal == 0 && view.start.program.filename() == "xdg-open"
-                              ? openerShowedNothing(end.exitStatus)
-                              : nullptr;
-    const bool notStarted = end.signal == 0 && (end.exitStatus == 126 || end.exitStatus == 127);
-    if (!nothing && !notStarted && ranFor >= kViewerFailureTime)
-        return false;
-    std::string how;
-    if (nothing)
-        how = program + " " + nothing + status;
-    else if (notStarted)
-        how = program + " could not start the program that shows it" + status;
-    else if (end.signal != 0)
-        how = program + " was ended by signal " + std::to_string(end.signal);
-    else
-        how = program + " ended with status " + std::to_string(end.exitStatus);
-    const auto where =
-        stadium::fileOps::configPath().string() + ", section [Programs], key " + view.programKey;
-    if (nothing && end.exitStatus == 3 && !view.needs.empty()) {
-        auto needs = view.needs;
-        needs[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(needs[0])));
-        tellDocument(view, how + ". " + needs +
-                               " is needed: install one, or name the program that shows it in " +
-                               where);
-    } else {
-        tellDocument(view, how + ". A program to show it can be named in " + where);
-    }
-    return true;
 }
 
 } // namespace pitchwright::menuOps

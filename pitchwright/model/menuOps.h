@@ -3,9 +3,9 @@
 // show every command line.
 #pragma once
 
+#include "platform/DocumentView.h"
 #include "platform/Platform.h"
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,13 +14,7 @@
 
 namespace pitchwright::menuOps {
 
-/// A program to start: path, arguments and window style (platform::WindowStyle).
-struct ProgramStart {
-    std::filesystem::path program;
-    std::vector<std::string> arguments;
-    int windowStyle = platform::kNormalFocus;
-    bool operator==(const ProgramStart&) const = default;
-};
+using platform::ProgramStart;
 
 /// True when config.ini's section/key holds exactly "1" (the only value that is on).
 bool settingOn(std::string_view section, std::string_view key);
@@ -37,15 +31,10 @@ std::optional<ProgramStart> toolStart(Tool tool);
 /// True when the tool's executable exists; the Tools item is enabled at load only then.
 bool toolInstalled(Tool tool);
 
-/// A file shown to the user by an outside program (the help viewer, notepad): the program's
-/// start, the file, and what the file is called in messages ("The help page").
-struct DocumentView {
-    ProgramStart start;
-    std::filesystem::path file;
-    std::string what;
-    std::string programKey; ///< the config.ini [Programs] key that names the program
-    std::string needs;      ///< what to install for xdg-open to show it ("a web browser")
-};
+/// A file or page shown to the user by an outside program (the help viewer, notepad, the
+/// browser), told in messages titled "VORN Pitchwright" that name config.ini's [Programs] key of
+/// the program (platform::showDocument).
+using platform::DocumentView;
 
 /// The guide's folder: help/ of the program folder, else the one shipped beside the executable.
 std::filesystem::path helpFolder();
@@ -66,29 +55,12 @@ enum class WebPage { PluginDownload, Contact, OnlineHelp, OstrelHome, FanForum, 
 /// The page's address: the site that config.ini [Addresses] names for it (scheme and host; our
 /// default when unset) followed by the page's path.
 std::string webAddress(WebPage page);
+/// The page in the browser (stadium::fileOps::browserView of its address).
+DocumentView webPageView(WebPage page);
 
 /// Starts a program without waiting. With reportFailure, a program that cannot be started
 /// shows "Could not start process: " and its command line (title "Error", exclamation); tool
 /// starts pass false and fail silently. False when nothing started.
 bool startProgram(const ProgramStart& start, bool reportFailure);
-
-/// Starts the program that shows the document, without waiting. A file that is missing, or a
-/// program that cannot be started, is told in a message box naming the file ("The help page
-/// FILE cannot be shown: ...") and gives nullopt; else the id to watch for the program's end
-/// (documentViewerEnded).
-std::optional<platform::ProcessId> showDocument(const DocumentView& view);
-/// How long after its start a viewer's failure that does not say why is taken to be a failure
-/// to show the document. Later, it is the end of the browser or editor that showed it, closed
-/// by the user (xdg-open waits for that program and ends with status 4 when it fails).
-inline constexpr std::chrono::seconds kViewerFailureTime{5};
-/// Tells, in a message box naming the file and the full path of the config.ini that names the
-/// viewers, that the program showing it ended without showing it. An end that says so is told
-/// whenever it comes, however long the viewer looked: xdg-open's statuses 1 (its arguments
-/// refused), 2 (no such file), 3 (nothing found to show it with: the box says what to install)
-/// and 5 (the file may not be read), and any viewer's 126 or 127 (the program it runs could not
-/// be started). Any other failure (another status, a signal) is told only within
-/// kViewerFailureTime of the start (`ranFor`). False when nothing was told.
-bool documentViewerEnded(const DocumentView& view, const platform::ChildEnd& end,
-                         std::chrono::steady_clock::duration ranFor);
 
 } // namespace pitchwright::menuOps

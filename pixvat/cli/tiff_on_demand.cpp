@@ -20,8 +20,11 @@ namespace {
     X(TIFFClientOpenExt)                                                                           \
     X(TIFFClose)                                                                                   \
     X(TIFFComputeTile)                                                                             \
+    X(TIFFCurrentTile)                                                                             \
     X(TIFFDefaultStripSize)                                                                        \
     X(TIFFFdOpenExt)                                                                               \
+    X(TIFFFieldName)                                                                               \
+    X(TIFFFindField)                                                                               \
     X(TIFFFlush)                                                                                   \
     X(TIFFGetStrileByteCount)                                                                      \
     X(TIFFGetStrileOffset)                                                                         \
@@ -36,8 +39,8 @@ namespace {
     X(TIFFReadEncodedTile)                                                                         \
     X(TIFFRGBAImageBegin)                                                                          \
     X(TIFFRGBAImageEnd)                                                                            \
+    X(TIFFRGBAImageGet)                                                                            \
     X(TIFFRGBAImageOK)                                                                             \
-    X(TIFFReadRGBAImageOriented)                                                                   \
     X(TIFFReadBufferSetup)                                                                         \
     X(TIFFReadRawStrip)                                                                            \
     X(TIFFReadRawTile)                                                                             \
@@ -76,12 +79,24 @@ uint32_t TIFFComputeTile(TIFF* tif, uint32_t x, uint32_t y, uint32_t z, uint16_t
     return Forward<&TiffCalls::TIFFComputeTile>(tif, x, y, z, s);
 }
 
+uint32_t TIFFCurrentTile(TIFF* tif) {
+    return Forward<&TiffCalls::TIFFCurrentTile>(tif);
+}
+
 uint32_t TIFFDefaultStripSize(TIFF* tif, uint32_t request) {
     return Forward<&TiffCalls::TIFFDefaultStripSize>(tif, request);
 }
 
 TIFF* TIFFFdOpenExt(int fd, const char* name, const char* mode, TIFFOpenOptions* options) {
     return Forward<&TiffCalls::TIFFFdOpenExt>(fd, name, mode, options);
+}
+
+const char* TIFFFieldName(const TIFFField* field) {
+    return Forward<&TiffCalls::TIFFFieldName>(field);
+}
+
+const TIFFField* TIFFFindField(TIFF* tif, uint32_t tag, TIFFDataType type) {
+    return Forward<&TiffCalls::TIFFFindField>(tif, tag, type);
 }
 
 int TIFFFlush(TIFF* tif) {
@@ -150,14 +165,12 @@ void TIFFRGBAImageEnd(TIFFRGBAImage* image) {
     Forward<&TiffCalls::TIFFRGBAImageEnd>(image);
 }
 
-int TIFFRGBAImageOK(TIFF* tif, char message[1024]) {
-    return Forward<&TiffCalls::TIFFRGBAImageOK>(tif, message);
+int TIFFRGBAImageGet(TIFFRGBAImage* image, uint32_t* raster, uint32_t width, uint32_t height) {
+    return Forward<&TiffCalls::TIFFRGBAImageGet>(image, raster, width, height);
 }
 
-int TIFFReadRGBAImageOriented(TIFF* tif, uint32_t width, uint32_t height, uint32_t* raster,
-                              int orientation, int stop) {
-    return Forward<&TiffCalls::TIFFReadRGBAImageOriented>(tif, width, height, raster, orientation,
-                                                          stop);
+int TIFFRGBAImageOK(TIFF* tif, char message[1024]) {
+    return Forward<&TiffCalls::TIFFRGBAImageOK>(tif, message);
 }
 
 int TIFFReadBufferSetup(TIFF* tif, void* buffer, tmsize_t size) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct libdeflate_decompressor;
 
@@ -22,7 +23,14 @@ public:
     /// gives at least `count` bytes: what it gives beyond them is decoded and dropped (some
     /// writers give a last strip the rows of a whole one), and bytes after the stream are not
     /// looked at. False leaves `out` partly written.
-    bool Decode(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t count);
+    /// At most `most` bytes are decoded: a stream that gives more is taken as failing; `given`,
+    /// where not null, is set to the bytes it gave (as far as it was read).
+    bool Decode(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t count,
+                std::uint64_t most = UINT64_MAX, std::uint64_t* given = nullptr);
+    /// Decodes only the first `count` bytes of the stream into `out`, for a stream already
+    /// found whole by Decode: nothing past them is read. False where it gives fewer.
+    bool DecodeStart(const unsigned char* in, std::size_t size, unsigned char* out,
+                     std::size_t count);
 
 private:
     libdeflate_decompressor* m_decompressor = nullptr;

@@ -54,6 +54,37 @@ bool IsSigned(std::uint16_t type) {
     return type == 6 || type == 8 || type == 9 || type == 17;
 }
 
+// The entries of the strip or tile arrays and of RowsPerStrip in a directory's table; null
+// where there is none. As libtiff does, the last entry of a tag counts, and strip and tile tags
+// are one array.
+struct Entries {
+    const unsigned char *offsets = nullptr, *counts = nullptr, *rows = nullptr;
+};
+
+Entries FindEntries(const Order& order, const unsigned char* table, std::uint64_t entries,
+                    unsigned entryBytes) {
+    Entries found;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const unsigned char* entry = table + i * entryBytes;
+        switch (order.Get(entry, 2)) {
+        case kStripOffsets:
+        case kTileOffsets:
+            found.offsets = entry;
+            break;
+        case kStripByteCounts:
+        case kTileByteCounts:
+            found.counts = entry;
+            break;
+        case kRowsPerStrip:
+            found.rows = entry;
+            break;
+        default:
+            break;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<PvTIFFStoredStrips> ReadStoredStrips(const PvTIFFReadAt& readAt,
@@ -87,26 +118,8 @@ std::optional<PvTIFFStoredStrips> ReadStoredStrips(const PvTIFFReadAt& readAt,
     if (!table.empty() && !readAt(directory + countBytes, table.data(), table.size()))
         return std::nullopt;
 
-    // As libtiff does, the last entry of a tag counts, and strip and tile tags are one array.
-    const unsigned char *offsets = nullptr, *counts = nullptr, *rows = nullptr;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const unsigned char* entry = table.data() + i * entryBytes;
-        switch (order.Get(entry, 2)) {
-        case kStripOffsets:
-        case kTileOffsets:
-            offsets = entry;
-            break;
-        case kStripByteCounts:
-        case kTileByteCounts:
-            counts = entry;
-            break;
-        case kRowsPerStrip:
-            rows = entry;
-            break;
-        default:
-            break;
-        }
-    }
+    const Entries found = FindEntries(order, table.data(), entries, entryBytes);
+    const unsigned char *offsets = found.offsets, *counts = found.counts, *rows = found.rows;
     if (!offsets)
         return std::nullopt;
 

@@ -2,10 +2,13 @@
 // in them (marks, the record), and how they say why something failed.
 #pragma once
 
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform {
 
@@ -38,5 +41,11 @@ inline std::filesystem::path parentOf(const std::filesystem::path& folder) {
 /// made), EEXIST when what lies there is not a regular file or came meanwhile.
 int openRegularFileAt(int folder, const char* name, int flags, struct stat* opened = nullptr,
                       bool* made = nullptr);
+
+/// The size and the check sum (sumOfBytes) of the bytes of the regular file `name` in the folder
+/// open as `folder`, read whole (opened as openRegularFileAt opens it); nullopt when it is no
+/// regular file, cannot be read, or holds more than `most` bytes (the sum is not taken then).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fileSum(int folder, const char* name,
+                                                               std::uint64_t most = UINT64_MAX);
 
 } // namespace platform

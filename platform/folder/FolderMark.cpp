@@ -3,15 +3,20 @@
 #include "platform/folder/FolderMark.h"
 
 #include "platform/folder/FolderFiles.h"
+#include "platform/folder/FolderRemoval.h"
+#include "platform/settings/Descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -118,7 +123,101 @@ std::string markText(FolderMark kind, std::string_view token, std::string_view b
     return text;
 }
 
+// The hidden name a folder under `name` is noted under: the name itself, or for a passing name
+// (".NAME~.XXXXXX") the hidden name it was made for.
+std::string notedNameOf(std::string name) {
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 1 && name[dot - 1] == '~')
+        name.erase(dot - 1, 1);
+    return name;
+}
+
+// Of the lines naming one folder, the tokens that count: those beginning with `beginning`; with
+// fewer than all its digits, the first kTornMarkTokens of them only.
+struct CountedTokens {
+    std::string beginning;
+    std::unordered_set<std::string> seen;
+
+    bool counts(std::string_view token) {
+        if (token.substr(0, beginning.size()) != beginning)
+            return false;
+        if (beginning.size() == kTokenLength || seen.count(std::string(token)) > 0)
+            return true;
+        return seen.size() < kTornMarkTokens && seen.emplace(token).second;
+    }
+};
+
+// The tokens that count of the lines naming the folder `name` in the folder open as `parent`;
+// nullopt where none does (no folder of ours can be there).
+std::optional<CountedTokens> countedTokensOf(int parent, const std::string& name) {
+    const Descriptor folder(::openat(parent, name.c_str(), kFolderOpen));
+    if (!folder.valid())
+        return std::nullopt;
+    const MarkFile found = lookAtMark(folder.get());
+    // No mark file: any token may have been its. A regular file: the token it gives, whole or
+    // begun. Anything else under the mark's name (a pipe, a link, a file too long for a mark):
+    // none.
+    std::optional<std::string> beginning =
+        !found.exists ? std::string() : markTokenBeginning(found.text);
+    if (found.exists && !found.ours && found.text.empty())
+        beginning.reset();
+    if (!beginning)
+        return std::nullopt;
+    if (beginning->size() < kTokenLength) {
+        // Torn or missing: taken only while it holds nothing else.
+        std::vector<std::string> names;
+        if (!namesInFolder(folder.get(), names) || names.size() > 1 ||
+            (names.size() == 1 && names[0] != kFolderMarkName))
+            return std::nullopt;
+    }
+    return CountedTokens{std::move(*beginning), {}};
+}
+
 } // namespace
+
+std::optional<std::string> markTokenBeginning(std::string_view text) {
+    for (const FolderMark kind : {FolderMark::Fresh, FolderMark::Retired}) {
+        std::string head(kMarkStart);
+        head += kindWord(kind);
+        head += ' ';
+        if (text.size() <= head.size()) {
+            if (head.compare(0, text.size(), text) == 0)
+                return std::string();
+            continue;
+        }
+        if (text.substr(0, head.size()) != head)
+            continue;
+        const auto token = text.substr(head.size(), kTokenLength);
+        if (!std::all_of(token.begin(), token.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+            return std::nullopt;
+        return std::string(token);
+    }
+    return std::nullopt;
+}
+
+NotedKeep linesThatCount(int parent) {
+    std::vector<std::string> names;
+    if (!namesInFolder(parent, names))
+        return {};
+    // Hidden name -> what counts of the folders there under it and under its passing name.
+    auto counted = std::make_shared<std::unordered_map<std::string, std::vector<CountedTokens>>>();
+    for (const auto& name : names) {
+        if (recordNameOf(name).empty())
+            continue;
+        if (auto tokens = countedTokensOf(parent, name))
+            (*counted)[notedNameOf(name)].push_back(std::move(*tokens));
+    }
+    return [counted](std::string_view token, const std::string& name) {
+        const auto found = counted->find(name);
+        if (found == counted->end())
+            return false;
+        bool counts = false;
+        for (auto& tokens : found->second)
+            counts = tokens.counts(token) || counts;
+        return counts;
+    };
+}
 
 MarkFile lookAtMark(int folder) {
     MarkFile found;

@@ -4,6 +4,7 @@
 
 #include "platform/folder/FolderRecord.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,23 @@ std::string folderBirth(int folder);
 /// that ended while writing it leaves, the empty file too.
 bool isMarkBeginning(std::string_view text, std::string_view token, std::string_view name,
                      std::string_view birth);
+
+/// The beginning of the token a mark of the present form gives, whole (32 digits) or torn (what a
+/// creation that ended while writing it left, the empty file too: fewer digits, or none);
+/// nullopt when `text` is no beginning of such a mark.
+std::optional<std::string> markTokenBeginning(std::string_view text);
+
+/// The most tokens a read keeps of the lines naming one folder whose mark is torn or missing.
+inline constexpr std::size_t kTornMarkTokens = 16;
+
+/// Which "+ TOKEN NAME" lines of a record can say anything of the folders that lie in the folder
+/// open as `parent` now (or under their passing names), as a read keeps them (NotedKeep). A
+/// folder has one mark, so of the lines naming a folder there only those with the token its mark
+/// names count. A folder whose mark is torn or missing is taken only while it holds nothing else,
+/// by any line that names it with a token its mark begins with: then the lines of the first
+/// kTornMarkTokens such tokens count, else none. What a read keeps grows with the folders there,
+/// not with the record. Every line counts where `parent` cannot be read (an empty function).
+NotedKeep linesThatCount(int parent);
 
 /// Marks the folder open as `folder` as Fresh or Retired: the mark names `name`, the name the
 /// folder lies (or is about to lie) under beside the folder it replaces, `token`, that of the

@@ -6,6 +6,7 @@
 
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderLock.h"
+#include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRemoval.h"
 #include "platform/folder/LockHolder.h"
 #include "platform/save/HiddenNames.h"
@@ -143,7 +144,7 @@ int dropRecord(int parent, const std::string& recordName, int file, bool keep) {
 
 // Reads the record open as `file` from its start as a stream (RecordReader), keeping what
 // `keepNoted` and `keepTold` keep; false with errno.
-bool readOpenRecord(int file, FolderRecord& record, const RecordKeep& keepNoted,
+bool readOpenRecord(int file, FolderRecord& record, const NotedKeep& keepNoted,
                     const RecordKeep& keepTold) {
     try {
         RecordReader reader(keepNoted, keepTold);
@@ -170,17 +171,15 @@ bool readOpenRecord(int file, FolderRecord& record, const RecordKeep& keepNoted,
     return true;
 }
 
-// Keeps the names of the folders that lie in the folder open as `parent` (or whose passing
-// name lies there, with `passing`); every name where it cannot be read.
-RecordKeep namesThere(int parent, bool passing) {
+// Keeps the names of the folders that lie in the folder open as `parent`; every name where it
+// cannot be read.
+RecordKeep namesThere(int parent) {
     std::vector<std::string> names;
     if (!namesInFolder(parent, names))
         return {};
     const auto there = std::make_shared<std::unordered_set<std::string>>(
         std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
-    return [there, passing](const std::string& name) {
-        return there->count(name) > 0 || (passing && there->count(passingNameOf(name)) > 0);
-    };
+    return [there](const std::string& name) { return there->count(name) > 0; };
 }
 
 } // namespace
@@ -203,7 +202,7 @@ std::string recordNameOf(std::string_view name) {
 }
 
 bool readRecord(int parent, const std::string& recordName, FolderRecord& record,
-                const RecordKeep& keepNoted, const RecordKeep& keepTold) {
+                const NotedKeep& keepNoted, const RecordKeep& keepTold) {
     record = {};
     const Descriptor file(openRegularFileAt(parent, recordName.c_str(), O_RDONLY));
     if (!file.valid())
@@ -284,11 +283,14 @@ int forgetFolder(int parent, std::string_view name, std::string_view token) {
         FolderRecord record;
         if (!file.valid())
             return errno == ENOENT ? 0 : errno;
-        // Only what the record says of folders there counts: the lines of folders gone are
-        // what the next sweep drops, and a record grown by a fault is not held in memory.
-        if (readOpenRecord(file.get(), record, namesThere(parent, true),
-                           namesThere(parent, false)) &&
-            record.told().empty() &&
+        // Only what the record says of folders there counts (of each, the line its mark names):
+        // the other lines are what the next sweep drops, and a record grown by a fault is not
+        // held in memory.
+        const auto counted = linesThatCount(parent);
+        const auto keep = [&](std::string_view noted, const std::string& folder) {
+            return (noted == token && folder == name) || !counted || counted(noted, folder);
+        };
+        if (readOpenRecord(file.get(), record, keep, namesThere(parent)) && record.told().empty() &&
             std::all_of(record.live().begin(), record.live().end(),
                         [&](const RecordEntry& entry) { return entry.token == token; }))
             return dropRecord(parent, recordName, file.get(), !own);
@@ -301,10 +303,10 @@ int noteContents(int parent, std::string_view name, std::string_view token,
     if (!isFolderName(name) || !isToken(token))
         return EINVAL;
     std::string lines;
-    for (const auto& [entry, size] : entries) {
-        if (!isFolderName(entry))
+    for (const auto& entry : entries) {
+        if (!isFolderName(entry.name))
             return EINVAL;
-        lines += heldLine(token, entry, size);
+        lines += heldLine(token, entry);
     }
     return lines.empty() ? 0 : appendLine(parent, recordNameOf(name), lines);
 }
@@ -327,7 +329,7 @@ std::string ownTokenOf(std::string_view name) {
     return {};
 }
 
-int rewriteRecord(int parent, const std::string& recordName, const RecordKeep& keepNoted,
+int rewriteRecord(int parent, const std::string& recordName, const NotedKeep& keepNoted,
                   const RecordKeep& keepTold, bool removeEmpty) {
     bool made = false;
     const Descriptor old(lockedRecord(parent, recordName, false, made));

@@ -25,7 +25,7 @@ std::string recordNameOf(std::string_view name);
 /// an empty record where there is none; false with errno when something that is no regular
 /// file lies there (EEXIST) or it cannot be read (ENOMEM where what is kept does not fit).
 bool readRecord(int parent, const std::string& recordName, FolderRecord& record,
-                const RecordKeep& keepNoted = {}, const RecordKeep& keepTold = {});
+                const NotedKeep& keepNoted = {}, const RecordKeep& keepTold = {});
 
 /// Why the record `record` (a path; in the folder open as `parent`) cannot be read or, with
 /// `writing`, written, from the error a call here gave: what lies under its name where that is
@@ -49,10 +49,10 @@ int noteFolder(int parent, std::string_view name, std::string_view token);
 /// 0, or the error.
 int forgetFolder(int parent, std::string_view name, std::string_view token);
 
-/// Notes in the record that the folder `name`, noted under `token`, holds `entries` (by name
-/// and size) and nothing else but its mark, written and synced before this returns: where no birth
-/// time tells the folder from a copy of it, a sweep takes it only while it holds nothing that is
-/// not noted so. 0 (also for no entries), or the error.
+/// Notes in the record that the folder `name`, noted under `token`, holds `entries` (by name,
+/// size and check sum) and nothing else but its mark, written and synced before this returns:
+/// where no birth time tells the folder from a copy of it, a sweep takes it only while it holds
+/// nothing that is not noted so. 0 (also for no entries), or the error.
 int noteContents(int parent, std::string_view name, std::string_view token,
                  const NotedContents& entries);
 
@@ -69,7 +69,7 @@ std::string ownTokenOf(std::string_view name);
 /// and the told names `keepTold` keeps, replacing the old one whole; empties it in place when
 /// that is nothing (an empty record says what none does), or with `removeEmpty` removes it then.
 /// 0, or the error (the old record then stays as it was).
-int rewriteRecord(int parent, const std::string& recordName, const RecordKeep& keepNoted,
+int rewriteRecord(int parent, const std::string& recordName, const NotedKeep& keepNoted,
                   const RecordKeep& keepTold, bool removeEmpty);
 
 } // namespace platform

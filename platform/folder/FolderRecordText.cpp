@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -16,9 +17,15 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kTokenDigits = 32;
-// The longest line of a record ("= TOKEN SIZE NAME", a size of at most 20 digits); the start of a
-// longer one is all that is kept of it, and it says nothing.
-constexpr std::size_t kLineMax = 2 + kTokenDigits + 1 + 20 + 1 + NAME_MAX;
+constexpr std::size_t kSumDigits = 16;
+// The longest line of a record ("= TOKEN SIZE:SUM NAME", a size of at most 20 digits); the start
+// of a longer one is all that is kept of it, and it says nothing.
+constexpr std::size_t kLineMax = 2 + kTokenDigits + 1 + 20 + 1 + kSumDigits + 1 + NAME_MAX;
+
+bool isLowerHex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 // "TOKEN NAME" of an entry: a token has no space, so no two entries share a key.
 std::string keyOf(std::string_view token, std::string_view name) {
@@ -36,6 +43,36 @@ bool sizeOf(std::string_view text, std::uint64_t& size) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
     return error == std::errc() && end == text.data() + text.size();
 }
+
+// What a "=" line says of an entry before its name: "SIZE", or "SIZE:SUM".
+bool heldOf(std::string_view text, NotedFile& held) {
+    const auto colon = text.find(':');
+    if (!sizeOf(text.substr(0, colon), held.size))
+        return false;
+    if (colon == std::string_view::npos)
+        return true;
+    const auto sum = text.substr(colon + 1);
+    std::uint64_t value = 0;
+    if (sum.size() != kSumDigits || !isLowerHex(sum) ||
+        std::from_chars(sum.data(), sum.data() + sum.size(), value, 16).ec != std::errc())
+        return false;
+    held.sum = value;
+    return true;
+}
+
+// The table of the check sum's bytes.
+struct SumTable {
+    std::uint64_t entry[256];
+    constexpr SumTable() : entry() {
+        for (std::uint64_t i = 0; i < 256; ++i) {
+            std::uint64_t value = i;
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value >> 1) ^ ((value & 1) ? 0xC96C5795D7870F42ULL : 0);
+            entry[i] = value;
+        }
+    }
+};
+constexpr SumTable kSumTable;
 
 } // namespace
 
@@ -56,8 +93,8 @@ void FolderRecord::addTold(std::string name) {
         m_told.push_back(std::move(name));
 }
 
-void FolderRecord::addContent(const std::string& token, std::string name, std::uint64_t size) {
-    m_contents[token].emplace(std::move(name), size);
+void FolderRecord::addContent(const std::string& token, NotedFile held) {
+    m_contents[token].insert(std::move(held));
 }
 
 bool FolderRecord::owns(std::string_view token, std::string_view name) const {
@@ -92,7 +129,14 @@ std::size_t FolderRecord::lineCount() const {
     return count;
 }
 
-RecordReader::RecordReader(RecordKeep keepNoted, RecordKeep keepTold)
+NotedKeep byName(RecordKeep keep) {
+    if (!keep)
+        return {};
+    return
+        [keep = std::move(keep)](std::string_view, const std::string& name) { return keep(name); };
+}
+
+RecordReader::RecordReader(NotedKeep keepNoted, RecordKeep keepTold)
     : m_keepNoted(std::move(keepNoted)), m_keepTold(std::move(keepTold)) {}
 
 void RecordReader::read(std::string_view text) {
@@ -173,15 +217,15 @@ void RecordReader::line(std::string_view line) {
     const auto after = alone ? std::string_view() : rest.substr(kTokenDigits + 1);
     if (kind == '+') {
         std::string name(after);
-        if (!first || !isFolderName(name) || (m_keepNoted && !m_keepNoted(name)))
+        if (!first || !isFolderName(name) || (m_keepNoted && !m_keepNoted(token, name)))
             return;
         m_firstLine.emplace(token, at);
         m_record.addLive({std::move(token), std::move(name)});
         return;
     }
-    std::uint64_t size = 0;
+    NotedFile held;
     const auto space = after.find(' ');
-    if (!alone && (space == std::string_view::npos || !sizeOf(after.substr(0, space), size) ||
+    if (!alone && (space == std::string_view::npos || !heldOf(after.substr(0, space), held) ||
                    !isFolderName(after.substr(space + 1))))
         return;
     // Of a folder kept so far; else perhaps of one noted after this line, which a second pass
@@ -191,10 +235,12 @@ void RecordReader::line(std::string_view line) {
             m_firstUnknown = std::min(m_firstUnknown, at);
         return;
     }
-    if (alone)
+    if (alone) {
         m_gone.insert(std::move(token));
-    else
-        m_held[token].emplace(after.substr(space + 1), size);
+    } else {
+        held.name = after.substr(space + 1);
+        m_held[token].insert(std::move(held));
+    }
 }
 
 FolderRecord parseRecord(std::string_view text) {
@@ -207,19 +253,19 @@ FolderRecord parseRecord(std::string_view text) {
     return reader.finish();
 }
 
-std::string recordText(const FolderRecord& record, const RecordKeep& keepNoted,
+std::string recordText(const FolderRecord& record, const NotedKeep& keepNoted,
                        const RecordKeep& keepTold) {
     std::string text, held;
     std::unordered_set<std::string> tokens;
     for (const auto& entry : record.live()) {
-        if (keepNoted && !keepNoted(entry.name))
+        if (keepNoted && !keepNoted(entry.token, entry.name))
             continue;
         text += notedLine(entry.token, entry.name);
         // What a folder held follows the lines that note it, once for its token.
         if (const auto* contents = record.contentsOf(entry.token);
             contents && tokens.insert(entry.token).second)
-            for (const auto& [name, size] : *contents)
-                held += heldLine(entry.token, name, size);
+            for (const auto& file : *contents)
+                held += heldLine(entry.token, file);
     }
     text += held;
     for (const auto& name : record.told())
@@ -236,8 +282,22 @@ std::string goneLine(std::string_view token) {
     return "- " + std::string(token) + "\n";
 }
 
-std::string heldLine(std::string_view token, std::string_view name, std::uint64_t size) {
-    return "= " + std::string(token) + " " + std::to_string(size) + " " + std::string(name) + "\n";
+std::string heldLine(std::string_view token, const NotedFile& held) {
+    std::string line = "= " + std::string(token) + " " + std::to_string(held.size);
+    if (held.sum) {
+        char sum[kSumDigits + 2];
+        std::snprintf(sum, sizeof sum, ":%016llx", static_cast<unsigned long long>(*held.sum));
+        line += sum;
+    }
+    return line + " " + held.name + "\n";
+}
+
+std::uint64_t sumOfBytes(std::uint64_t sum, const void* bytes, std::size_t size) {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    sum = ~sum;
+    for (std::size_t i = 0; i < size; ++i)
+        sum = kSumTable.entry[(sum ^ at[i]) & 0xff] ^ (sum >> 8);
+    return ~sum;
 }
 
 std::string toldLine(std::string_view name) {
@@ -245,9 +305,7 @@ std::string toldLine(std::string_view name) {
 }
 
 bool isToken(std::string_view text) {
-    return text.size() == kTokenDigits && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return text.size() == kTokenDigits && isLowerHex(text);
 }
 
 bool isFolderName(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,10 +24,21 @@ struct RecordEntry {
     std::string name;
 };
 
+/// One entry a folder held when its creation noted it: its name, its size in bytes and the check
+/// sum of its bytes (sumOfBytes), which an edit that keeps the size changes. Notes written before
+/// sums were noted, and those of entries whose bytes could not be read, have none.
+struct NotedFile {
+    std::string name;
+    std::uint64_t size = 0;
+    std::optional<std::uint64_t> sum;
+
+    auto operator<=>(const NotedFile&) const = default;
+};
+
 /// What a folder held when its creation noted it, so that a sweep where no birth time tells the
-/// folder from a copy of it knows that nothing of the user's is in it: the entries by name and
-/// size in bytes (sub-folders are never noted).
-using NotedContents = std::set<std::pair<std::string, std::uint64_t>>;
+/// folder from a copy of it knows that nothing of the user's is in it (sub-folders are never
+/// noted).
+using NotedContents = std::set<NotedFile>;
 
 /// What a record says: the folders still noted (with what each held where that was noted), and
 /// the hidden names that a sweep has already named as left as they are. Entries are looked up
@@ -42,8 +54,8 @@ public:
     void addLive(RecordEntry entry);
     /// Notes `name` as named as left as it is; a name noted already is noted once.
     void addTold(std::string name);
-    /// Notes that the folder noted under `token` held the entry `name` of `size` bytes.
-    void addContent(const std::string& token, std::string name, std::uint64_t size);
+    /// Notes that the folder noted under `token` held the entry `held`.
+    void addContent(const std::string& token, NotedFile held);
 
     const std::vector<RecordEntry>& live() const { return m_live; }
     const std::vector<std::string>& told() const { return m_told; }
@@ -75,14 +87,23 @@ private:
     std::unordered_map<std::string, NotedContents> m_contents;
 };
 
-/// The names a read keeps the lines of (a "+ TOKEN NAME" line, or a "! NAME" line); an empty
-/// function keeps all.
+/// The names a read keeps the lines of (a "! NAME" line); an empty function keeps all.
 using RecordKeep = std::function<bool(const std::string& name)>;
 
+/// The folders noted that a read keeps the lines of (a "+ TOKEN NAME" line, and the lines of
+/// that token); an empty function keeps all.
+using NotedKeep = std::function<bool(std::string_view token, const std::string& name)>;
+
+/// A NotedKeep that keeps the folders whose names `keep` keeps, whatever their tokens.
+NotedKeep byName(RecordKeep keep);
+
 /// Reads a record's text: one line per change, "+ TOKEN NAME" when a folder is noted, "- TOKEN"
-/// when it is gone, "= TOKEN SIZE NAME" for an entry the folder noted under TOKEN held, "! NAME"
-/// when a sweep named it. A line torn by a crash, or anything else that does not read as one of
-/// these, says nothing (an older program reads a line it does not know so too). The text comes
+/// when it is gone, "= TOKEN SIZE:SUM NAME" for an entry the folder noted under TOKEN held (SUM:
+/// the check sum of its bytes, 16 hexadecimal digits in lower case; "= TOKEN SIZE NAME", without
+/// it, as written before sums were noted), "! NAME" when a sweep named it. A line torn by a
+/// crash, or anything else that does not read as one of these, says nothing (an older program
+/// reads a line it does not know so too, and so it skips a "=" line with a sum: it never takes
+/// a folder by sizes alone that a newer one noted). The text comes
 /// in pieces of any size, as a stream: of the folders noted and the names told, only those whose
 /// names `keepNoted` and `keepTold` keep are kept, so that a record grown by a fault costs the
 /// memory of what is asked of it, and whatever the order of the lines (a "-" before its "+"
@@ -90,7 +111,7 @@ using RecordKeep = std::function<bool(const std::string& name)>;
 /// answers true, feed the same pieces once more and call endPass() again. Then finish().
 class RecordReader {
 public:
-    RecordReader(RecordKeep keepNoted, RecordKeep keepTold);
+    RecordReader(NotedKeep keepNoted, RecordKeep keepTold);
 
     void read(std::string_view piece);
     /// Ends a pass over the text; true where the text must be read once more: a "-" or "=" line
@@ -101,7 +122,8 @@ public:
 private:
     void line(std::string_view line);
 
-    RecordKeep m_keepNoted, m_keepTold;
+    NotedKeep m_keepNoted;
+    RecordKeep m_keepTold;
     // What the lines kept say, gone folders included; token -> the line of its first "+" line
     // kept; the tokens kept that are gone; what the folders kept held.
     FolderRecord m_record;
@@ -119,20 +141,24 @@ FolderRecord parseRecord(std::string_view text);
 
 /// The text of what `record` says that `keepNoted` and `keepTold` keep: its live entries, what
 /// each held, and its told names, one line each.
-std::string recordText(const FolderRecord& record, const RecordKeep& keepNoted = {},
+std::string recordText(const FolderRecord& record, const NotedKeep& keepNoted = {},
                        const RecordKeep& keepTold = {});
 
 /// The line that notes the folder `name` under `token` ("+ TOKEN NAME").
 std::string notedLine(std::string_view token, std::string_view name);
 /// The line that says the folder noted under `token` is gone ("- TOKEN").
 std::string goneLine(std::string_view token);
-/// The line that says the folder noted under `token` held `name` of `size` bytes.
-std::string heldLine(std::string_view token, std::string_view name, std::uint64_t size);
+/// The line that says the folder noted under `token` held `held`.
+std::string heldLine(std::string_view token, const NotedFile& held);
 /// The line that says a sweep named the folder `name` ("! NAME").
 std::string toldLine(std::string_view name);
 
 /// True when `text` is a token as the record notes it: 32 hexadecimal digits in lower case.
 bool isToken(std::string_view text);
+
+/// The check sum a record notes of an entry's bytes (CRC-64 with the ECMA-182 polynomial, as xz
+/// computes it), carried on from `sum` (0 at the start) over `size` bytes at `bytes`.
+std::uint64_t sumOfBytes(std::uint64_t sum, const void* bytes, std::size_t size);
 
 /// True when `name` can be a name in a folder (no "/", no line end, neither "." nor "..").
 bool isFolderName(std::string_view name);

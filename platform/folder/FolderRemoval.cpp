@@ -333,10 +333,15 @@ std::string removeFolder(const fs::path& folder) {
     Descriptor opened(::openat(parent.get(), name.c_str(), kFolderOpen));
     if (opened.get() < 0)
         return errno == ENOENT ? std::string() : cannotRemove(folder, errno);
+    // Of the lines naming the folder, only the one with its mark's token can say it is ours.
+    const auto read = readMark(opened.get());
+    const std::string token = read ? read->token : std::string();
     FolderRecord record;
     readRecord(
         parent.get(), recordNameOf(name), record,
-        [&name](const std::string& noted) { return noted == name; },
+        [&](std::string_view noted, const std::string& notedName) {
+            return !token.empty() && noted == token && notedName == name;
+        },
         [](const std::string&) { return false; });
     const FolderMark mark = folderMark(opened.get(), name, record);
     if (mark != FolderMark::Fresh && mark != FolderMark::Retired)

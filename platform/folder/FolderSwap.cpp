@@ -130,11 +130,15 @@ void dropFolder(const fs::path& folder) {
 }
 
 // Notes in the record, in the folder open as `parent`, what the folder open as `opened` (noted
-// as `name` under `token`) is to hold: the entries `names` of the folder open as `from`, by name
-// and size, its sub-folders and mark left out. Only where the folder's file system keeps no
-// birth time, which elsewhere tells the folder from a copy of it: there a sweep takes the folder
-// only while it holds nothing else. A record that cannot note them leaves them unnoted, and a
-// sweep then names such a folder rather than take it.
+// as `name` under `token`) is to hold: the entries `names` of the folder open as `from`, by name,
+// size and the check sum of their bytes, its sub-folders and mark left out. Only where the
+// folder's file system keeps no birth time, which elsewhere tells the folder from a copy of it:
+// there a sweep takes the folder only while it holds nothing else, each file with the bytes
+// noted, so that an edit in place that keeps a file's size is told too. The sums are taken
+// here, once the creation has written the files and before anything moves, while the folder is
+// still its own (hidden and locked). An entry whose bytes cannot be read (a link, a file that
+// cannot be opened) is noted without a sum, and a record that cannot note them leaves them
+// unnoted: a sweep then names such a folder rather than take it.
 void noteHeld(int parent, int opened, const std::string& name, const std::string& token, int from,
               const std::vector<std::string>& names) {
     if (token.empty() || !folderBirth(opened).empty())
@@ -143,10 +147,17 @@ void noteHeld(int parent, int opened, const std::string& name, const std::string
         NotedContents held;
         for (const auto& entry : names) {
             struct stat info {};
-            if (entry != kFolderMarkName &&
-                ::fstatat(from, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                !S_ISDIR(info.st_mode))
-                held.emplace(entry, static_cast<std::uint64_t>(info.st_size));
+            if (entry == kFolderMarkName ||
+                ::fstatat(from, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                S_ISDIR(info.st_mode))
+                continue;
+            NotedFile file{entry, static_cast<std::uint64_t>(info.st_size), std::nullopt};
+            if (const auto read =
+                    S_ISREG(info.st_mode) ? fileSum(from, entry.c_str()) : std::nullopt) {
+                file.size = read->first;
+                file.sum = read->second;
+            }
+            held.insert(std::move(file));
         }
         noteContents(parent, name, token, held);
     } catch (const std::bad_alloc&) {

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,9 +158,11 @@ void takeStrayMark(int parent, const fs::path& folder) {
 
 // What a sweep does with one folder beside the working folder.
 enum class Verdict {
-    Taken,   // ours, and taken (or told of where something of it stayed)
-    Running, // in use by a running process
-    Unknown, // not shown to be what a creation that ended left: left as it is, and named
+    Taken,    // ours, and taken (or told of where something of it stayed)
+    Running,  // in use by a running process
+    Unknown,  // not shown to be what a creation that ended left: left as it is, and named
+    Unproven, // what a creation that ended left, where no birth time tells it from a copy, but not
+              // shown to hold only what the creation wrote: left as it is, and named so
 };
 
 // Removes the folder `name` in the folder open as `parent`, open as `folder`, under a passing
@@ -207,10 +210,29 @@ Verdict removeUnmarkedFolder(int parent, const std::string& name, int folder,
     return Verdict::Taken;
 }
 
+// True when the entry `name` in the folder open as `folder` is one that `contents` notes: a
+// regular file of the size and with the check sum of its bytes noted. Where no sum was noted
+// (a note from before sums were), a file of that size may be one the user edited in place.
+bool isNotedFile(int folder, const std::string& name, std::uint64_t size,
+                 const NotedContents& contents) {
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> read;
+    for (auto at = contents.lower_bound(NotedFile{name, 0, std::nullopt});
+         at != contents.end() && at->name == name; ++at) {
+        if (at->size != size || !at->sum)
+            continue;
+        if (!read)
+            read = fileSum(folder, name.c_str(), size);
+        if (read && read->first == size && read->second == *at->sum)
+            return true;
+    }
+    return false;
+}
+
 // True when the folder open as `folder` holds nothing but its mark and what its record notes it
-// held (`contents`: files by name and size), and with `foldersMove` sub-folders, which a retired
-// folder's sweep moves into the working folder and never removes. Anything else may be the
-// user's: a file put into a copy of the folder, or a file of that name that is another.
+// held (`contents`: files by name, size and check sum), and with `foldersMove` sub-folders, which
+// a retired folder's sweep moves into the working folder and never removes. Anything else may be
+// the user's: a file put into a copy of the folder, or a file of that name that is another, or
+// the same edited in place.
 bool holdsOnlyNoted(int folder, const NotedContents* contents, bool foldersMove) {
     std::vector<std::string> names;
     if (!namesInFolder(folder, names))
@@ -223,7 +245,8 @@ bool holdsOnlyNoted(int folder, const NotedContents* contents, bool foldersMove)
             return false;
         if (S_ISDIR(info.st_mode))
             return foldersMove;
-        return contents && contents->count({name, static_cast<std::uint64_t>(info.st_size)}) > 0;
+        return contents && S_ISREG(info.st_mode) &&
+               isNotedFile(folder, name, static_cast<std::uint64_t>(info.st_size), *contents);
     });
 }
 
@@ -257,7 +280,7 @@ Verdict sweepOne(int parent, const std::string& name, const fs::path& beside,
     // holds nothing but what its creation noted it was to hold.
     if (kind != FolderMark::None && read.birth.empty() &&
         !holdsOnlyNoted(opened.get(), record.contentsOf(read.token), kind == FolderMark::Retired))
-        return Verdict::Unknown;
+        return Verdict::Unproven;
     if (kind == FolderMark::Retired)
         addClause(said, retireOpenFolder(parent, name, opened.get(), shown, folder));
     else if (kind == FolderMark::Fresh)
@@ -271,13 +294,25 @@ Verdict sweepOne(int parent, const std::string& name, const fs::path& beside,
     return Verdict::Taken;
 }
 
-// The line that names the hidden folders a sweep left as they are.
-std::string leftAsTheyAre(const std::vector<fs::path>& folders) {
+// The line that names the hidden folders `names` beside the working folder (in `beside`) that a
+// sweep left as they are: with `unproven`, the folders of creations that ended (or copies of
+// them) that may hold the user's files; else folders nothing shows a creation left.
+std::string leftAsTheyAre(const fs::path& beside, const std::vector<std::string>& names,
+                          bool unproven) {
+    const bool one = names.size() == 1;
     std::string line = "left as it is: ";
-    for (std::size_t i = 0; i < folders.size(); ++i)
-        line += (i == 0 ? "" : ", ") + folders[i].string();
-    return line + " (nothing shows that a new project's creation left " +
-           (folders.size() == 1 ? "it)" : "them)");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        line += (i == 0 ? "" : ", ") + (beside / names[i]).string();
+    if (!unproven)
+        return line + " (nothing shows that a new project's creation left " +
+               (one ? "it)" : "them)");
+    return line +
+           (one ? " (the folder of a new project whose creation ended before it was done: the "
+                  "file system keeps no birth times, and nothing shows that it holds only what "
+                  "the creation wrote. Once nothing in it is yours, you may remove it)"
+                : " (the folders of new projects whose creations ended before they were done: "
+                  "the file system keeps no birth times, and nothing shows that they hold only "
+                  "what the creations wrote. Once nothing in them is yours, you may remove them)");
 }
 
 } // namespace
@@ -327,20 +362,19 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
         if (!namesInFolder(parent.get(), names))
             addClause(stayed, beside.string() + " cannot be read: " + std::strerror(errno));
         const auto passingOf = beside / (folder.filename().string() + "~");
-        // Of the record, what it says of the folders here is all that counts: a record grown by
-        // a fault costs the memory of those.
+        // Of the record, what it says of the folders here is all that counts (of each, the line
+        // its mark names): a record grown by a fault costs the memory of those.
         const std::unordered_set<std::string> here(names.begin(), names.end());
         const auto isHere = [&here](const std::string& name) { return here.count(name) > 0; };
         // What goes wrong with the record is said once; the steps after it leave it as it is.
         FolderRecord record;
-        const auto notedHere = [&isHere](const std::string& name) {
-            return isHere(name) || isHere(passingNameOf(name));
-        };
         int recordError =
-            readRecord(parent.get(), recordName, record, notedHere, isHere) ? 0 : errno;
+            readRecord(parent.get(), recordName, record, linesThatCount(parent.get()), isHere)
+                ? 0
+                : errno;
         if (recordError != 0)
             addClause(stayed, recordTrouble(parent.get(), recordPath, recordError, false));
-        std::vector<std::string> unknown;
+        std::vector<std::string> unknown, unproven;
         std::unordered_set<std::string> present;
         bool tookAny = false;
         for (const auto& name : names) {
@@ -356,8 +390,9 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
                 sweepOne(parent.get(), name, beside, folder, passing, record, said);
             if (!said.empty())
                 addClause(stayed, said);
-            if (verdict == Verdict::Unknown && !record.toldOf(name))
-                unknown.push_back(name);
+            if ((verdict == Verdict::Unknown || verdict == Verdict::Unproven) &&
+                !record.toldOf(name))
+                (verdict == Verdict::Unknown ? unknown : unproven).push_back(name);
             tookAny = tookAny || verdict == Verdict::Taken;
             if (verdict != Verdict::Taken ||
                 ::faccessat(parent.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
@@ -365,25 +400,27 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
         }
         // Each folder left as it is is named once: the record notes that it was.
         int changeError = 0;
-        if (nameLeft && !unknown.empty()) {
+        if (nameLeft && (!unknown.empty() || !unproven.empty())) {
             std::sort(unknown.begin(), unknown.end());
-            std::vector<fs::path> shown;
-            for (const auto& name : unknown)
-                shown.push_back(beside / name);
+            std::sort(unproven.begin(), unproven.end());
+            std::vector<std::string> told = unknown;
+            told.insert(told.end(), unproven.begin(), unproven.end());
             if (recordError == 0)
-                changeError = noteTold(parent.get(), recordName, unknown);
-            addClause(stayed, leftAsTheyAre(shown));
+                changeError = noteTold(parent.get(), recordName, told);
+            if (!unproven.empty())
+                addClause(stayed, leftAsTheyAre(beside, unproven, true));
+            if (!unknown.empty())
+                addClause(stayed, leftAsTheyAre(beside, unknown, false));
         }
         // Entries of folders no longer there (a creation that ended before it made its folder,
         // or after it took it away) go, and so do the told names of folders gone. A record that
         // notes nothing any more stays, emptied, where this sweep took a folder, so that the
         // folders' are the only inode numbers it frees; a sweep that takes none removes it.
+        // Of the folders still there, the lines their marks name stay.
         const auto there = [&present](const std::string& name) { return present.count(name) > 0; };
         if (recordError == 0 && changeError == 0)
-            changeError = rewriteRecord(
-                parent.get(), recordName,
-                [&](const std::string& name) { return there(name) || there(passingNameOf(name)); },
-                there, !tookAny);
+            changeError = rewriteRecord(parent.get(), recordName, linesThatCount(parent.get()),
+                                        there, !tookAny);
         // A record that cannot be kept up to date is named: what it notes stays noted.
         if (changeError != 0 && changeError != ENOENT)
             addClause(stayed, recordTrouble(parent.get(), recordPath, changeError, true));

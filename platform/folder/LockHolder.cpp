@@ -8,6 +8,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
@@ -57,12 +58,14 @@ bool sameFile(std::string_view file, unsigned major, unsigned minor, unsigned lo
            fileMinor == minor && fileInode == inode;
 }
 
+const char* const kSystemTable = "/proc/locks";
+
 // The file read as the lock table. Lookups run on threads of their own that may still run as
 // the program ends: the name is guarded, and never destroyed.
 std::mutex g_tableMutex;
 
 std::filesystem::path& tableName() {
-    static auto* name = new std::filesystem::path("/proc/locks");
+    static auto* name = new std::filesystem::path(kSystemTable);
     return *name;
 }
 
@@ -71,24 +74,101 @@ std::filesystem::path lockTable() {
     return tableName();
 }
 
+// The text of a file made as it is read (the lock table, a process's fdinfo), read whole in
+// pieces through a descriptor; empty where it cannot be opened.
+std::string readMadeText(const char* path, int at = AT_FDCWD) {
+    std::string text;
+    const int file = ::openat(at, path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return text;
+    char piece[4096];
+    for (;;) {
+        const auto got = ::read(file, piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(piece, static_cast<std::size_t>(got));
+    }
+    ::close(file);
+    return text;
+}
+
+// Of the words of a line of the lock table ("1: FLOCK  ADVISORY  WRITE 4711 fe:00:247066 0
+// EOF": number, kind, mode, access, process, file, range), true when it is a flock lock held on
+// the file of that device and inode; a process waiting for the lock has "->" after the number.
+bool isFlockOn(const std::vector<std::string_view>& words, unsigned major, unsigned minor,
+               unsigned long long inode) {
+    return words.size() >= 6 && words[1] == "FLOCK" && sameFile(words[5], major, minor, inode);
+}
+
+// True when the process `pid` holds a flock lock on the file `file` now: what the system tells
+// of one of its descriptors (/proc/PID/fdinfo/N, with a "lock:" line for each lock held through
+// the open file it is) names such a lock on that file. Only that is read, so that no file system
+// is asked about the files open. The lock table names the process that took the lock, which may
+// have ended while a process it handed the descriptor to (`flock FILE COMMAND`, a program gone
+// into the background) holds it.
+bool holdsNow(pid_t pid, const struct stat& file) {
+    const int descriptors = ::open(("/proc/" + std::to_string(pid) + "/fdinfo").c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptors < 0)
+        return false;
+    DIR* listing = ::fdopendir(descriptors);
+    if (!listing) {
+        ::close(descriptors);
+        return false;
+    }
+    constexpr std::string_view kLock = "lock:";
+    bool holds = false;
+    while (const dirent* entry = holds ? nullptr : ::readdir(listing)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string info = readMadeText(entry->d_name, descriptors);
+        for (std::string_view rest = info; !rest.empty() && !holds;) {
+            const auto end = rest.find('\n');
+            const auto line = rest.substr(0, end);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+            holds = line.substr(0, kLock.size()) == kLock &&
+                    isFlockOn(wordsOf(line.substr(kLock.size())), major(file.st_dev),
+                              minor(file.st_dev), file.st_ino);
+        }
+    }
+    ::closedir(listing);
+    return holds;
+}
+
+// A process that holds a flock lock on the file `file` now (holdsNow), among those this
+// process can look at; the lowest id where several share it.
+std::optional<pid_t> holderNow(const struct stat& file) {
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return std::nullopt;
+    std::optional<pid_t> holder;
+    while (const dirent* entry = ::readdir(processes)) {
+        pid_t pid = 0;
+        if (numberOf(std::string_view(entry->d_name), pid) && pid > 0 &&
+            (!holder || pid < *holder) && holdsNow(pid, file))
+            holder = pid;
+    }
+    ::closedir(processes);
+    return holder;
+}
+
 } // namespace
 
 void readLockTableFrom(const std::filesystem::path& table) {
     const std::lock_guard lock(g_tableMutex);
-    tableName() = table.empty() ? std::filesystem::path("/proc/locks") : table;
+    tableName() = table.empty() ? std::filesystem::path(kSystemTable) : table;
 }
 
 std::optional<pid_t> lockHolderIn(std::string_view table, unsigned major, unsigned minor,
                                   unsigned long long inode) {
-    // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:247066 0 EOF": number, kind, mode, access, process,
-    // file, range. A process waiting for the lock has "->" after the number.
     while (!table.empty()) {
         const auto end = table.find('\n');
         const auto words = wordsOf(table.substr(0, end));
         table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
         pid_t pid = 0;
-        if (words.size() >= 6 && words[1] == "FLOCK" && sameFile(words[5], major, minor, inode) &&
-            numberOf(words[4], pid) && pid > 0)
+        if (isFlockOn(words, major, minor, inode) && numberOf(words[4], pid) && pid > 0)
             return pid;
     }
     return std::nullopt;
@@ -98,22 +178,15 @@ std::optional<pid_t> lockHolder(int descriptor) {
     struct stat file {};
     if (::fstat(descriptor, &file) != 0)
         return std::nullopt;
-    // The table is text made as it is read: read it whole, in pieces, through a descriptor.
-    const int table = ::open(lockTable().c_str(), O_RDONLY | O_CLOEXEC);
-    if (table < 0)
-        return std::nullopt;
-    std::string text;
-    char piece[4096];
-    for (;;) {
-        const auto got = ::read(table, piece, sizeof piece);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(piece, static_cast<std::size_t>(got));
-    }
-    ::close(table);
-    return lockHolderIn(text, major(file.st_dev), minor(file.st_dev), file.st_ino);
+    const auto table = lockTable();
+    const auto named = lockHolderIn(readMadeText(table.c_str()), major(file.st_dev),
+                                    minor(file.st_dev), file.st_ino);
+    // The system's table names the process that took the lock: it is named only while it
+    // holds the lock still, else one that does now (or none). A table given in place of the
+    // system's is taken as it says.
+    if (!named || table != kSystemTable || holdsNow(*named, file))
+        return named;
+    return holderNow(file);
 }
 
 std::optional<pid_t> lockHolder(const std::filesystem::path& path) {

@@ -12,7 +12,10 @@ namespace platform {
 
 /// The process that holds a flock lock on the file open as `descriptor` (any lock on the same
 /// file, through whichever descriptor); nullopt when none does or it cannot be known: the lock
-/// table cannot be read, or the holder lies outside this process's view of process ids.
+/// table cannot be read, or the holder lies outside this process's view of process ids. The
+/// system's table names the process that took the lock; where that one no longer holds it (it
+/// ended, and a process it handed the lock to holds it, as `flock FILE COMMAND` does), a process
+/// that has the file open and holds the lock through it is named, or none.
 std::optional<pid_t> lockHolder(int descriptor);
 
 /// The same for the file or folder at `path` (a link is followed); nullopt when it cannot be
@@ -48,8 +51,9 @@ private:
 };
 
 /// Reads the lock table from the file at `table` (text in the form of /proc/locks) in place of
-/// the system's, for every lookup from now on; an empty path goes back to /proc/locks. For
-/// tests, whose waits would otherwise depend on how many locks the whole machine holds.
+/// the system's, for every lookup from now on, the process it names taken as the holder; an
+/// empty path goes back to /proc/locks. For tests, whose waits would otherwise depend on how many
+/// locks and processes the whole machine has.
 void readLockTableFrom(const std::filesystem::path& table);
 
 /// The same read from `table`, text in the form of /proc/locks, for the file of that device

@@ -27,9 +27,13 @@ std::vector<std::filesystem::path> programSearchFolders();
 /// folder, whose files (a download, a shared folder) lie there by chance.
 std::filesystem::path defaultWorkingFolder();
 
-/// Opens an address (a web page) with the desktop's opener, xdg-open, found and started as
-/// every program is (findProgram, spawnProcess); its id, or nullopt when it could not be
-/// started (lastStartError says why).
+/// The desktop's opener of files and addresses (xdg-utils, which the package depends on).
+inline constexpr const char* kDesktopOpener = "xdg-open";
+
+/// Opens an address (a web page) with the desktop's opener, found and started as every program
+/// is (findProgram, spawnProcess); its id, or nullopt when it could not be started
+/// (lastStartError says why). How it ended is kept for takeChildEnd: its status says whether it
+/// found a browser.
 std::optional<std::int64_t> openAddress(std::string_view address);
 
 /// Where a started program's standard streams lead.

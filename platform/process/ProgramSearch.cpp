@@ -86,9 +86,9 @@ std::vector<std::string> childEnvironment() {
 }
 
 std::optional<std::int64_t> openAddress(std::string_view address) {
-    // The desktop's own choice of browser, through xdg-open (xdg-utils, which the package
-    // depends on).
-    return spawnProcess("xdg-open", {std::string(address)});
+    // The desktop's own choice of browser. Where it finds none it says so only by its status
+    // (and on the terminal), so the caller is given how it ended.
+    return spawnProcess(kDesktopOpener, {std::string(address)}, {}, ChildStreams::EndKept);
 }
 
 } // namespace platform

@@ -342,16 +342,17 @@ void QtPlatform::pumpEvents() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-bool QtPlatform::openUrl(std::string_view address) {
+std::optional<ProcessId> QtPlatform::openUrl(std::string_view address) {
     // Through our own program start, not the window library's: its look-up of an opener takes
     // "." and relative PATH entries as the current folder, and starts it there with PATH as it
-    // is. The address is completed as the library would have it ("example.org" is a web page).
+    // is, and tells nothing of how the opener ended. The address is completed as the library
+    // would have it ("example.org" is a web page).
     const QUrl parsed = QUrl::fromUserInput(displayToQt(address));
     if (!parsed.isValid() || parsed.isEmpty())
-        return false;
+        return std::nullopt;
     const QByteArray url = parsed.toEncoded();
-    return openAddress(std::string_view(url.constData(), static_cast<std::size_t>(url.size())))
-        .has_value();
+    return Platform::openUrl(
+        std::string_view(url.constData(), static_cast<std::size_t>(url.size())));
 }
 
 std::string QtPlatform::registryRead(std::string_view fullPath) {

@@ -51,7 +51,7 @@ public:
     std::optional<FileAnswer> saveFile(const FileRequest& request) override;
     std::optional<std::filesystem::path> browseFolder(std::string_view title) override;
     void pumpEvents() override;
-    bool openUrl(std::string_view address) override;
+    std::optional<ProcessId> openUrl(std::string_view address) override;
     std::string registryRead(std::string_view fullPath) override;
     std::string settingGet(std::string_view app, std::string_view section, std::string_view key,
                            std::string_view fallback) override;

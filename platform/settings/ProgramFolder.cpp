@@ -4,6 +4,7 @@
 
 #include "platform/SafeSave.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -39,6 +40,16 @@ std::filesystem::path overriddenFolder() {
 bool absolutePath(const char* text) {
     return text && *text && std::filesystem::path(text).is_absolute();
 }
+
+std::optional<std::string> systemAccountHome() {
+    const passwd* account = ::getpwuid(::geteuid());
+    if (!account)
+        return std::nullopt;
+    return std::string(account->pw_dir ? account->pw_dir : "");
+}
+
+// Where the account's home folder is asked; another only in tests.
+std::atomic<AccountHomeLookup> g_accountHome{systemAccountHome};
 } // namespace
 
 std::filesystem::path executablePath() {
@@ -70,9 +81,13 @@ std::filesystem::path userHomeFolder() {
     if (const char* home = std::getenv("HOME"); absolutePath(home))
         return home;
     // Started without HOME (by a service, or env -i): the account's own home.
-    if (const passwd* account = ::getpwuid(::geteuid()); account && absolutePath(account->pw_dir))
-        return account->pw_dir;
+    if (const auto account = g_accountHome.load()(); account && absolutePath(account->c_str()))
+        return *account;
     return {};
+}
+
+void lookUpAccountHomeThrough(AccountHomeLookup lookup) {
+    g_accountHome.store(lookup ? lookup : systemAccountHome);
 }
 
 std::filesystem::path userBaseFolder(const char* variable, const std::filesystem::path& underHome) {

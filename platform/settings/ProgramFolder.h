@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,16 @@ void readExecutableThrough(const std::filesystem::path& link);
 /// The user's home folder: HOME when it is an absolute path, else the account's own home
 /// (getpwuid); empty when neither is known. Never a relative path.
 std::filesystem::path userHomeFolder();
+
+/// The account's home folder as the account database gives it (the pw_dir of getpwuid for the
+/// effective user): nullopt for a user id without an account, and whatever the entry holds
+/// otherwise, empty or relative text too.
+using AccountHomeLookup = std::optional<std::string> (*)();
+
+/// Makes userHomeFolder() ask `lookup` in place of the account database (a null one: that one
+/// again), so that a test can stand in for an account without a home folder, or none at all,
+/// without taking another user id. Nothing a user sets reaches it.
+void lookUpAccountHomeThrough(AccountHomeLookup lookup);
 
 /// A folder of the user's own as the XDG base directory rules find it: the one the environment
 /// variable `variable` names when that is absolute, else `underHome` inside userHomeFolder();

@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/DocumentViewer.h"
 #include "platform/qt/ProgressWindow.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/WindowPlacement.h"
@@ -251,7 +252,9 @@ QString frmAbout::versionText() {
 bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         watched->objectName().startsWith(QStringLiteral("lblInfo_"))) {
-        platform::current().openUrl(kWebPage);
+        // Skarp has no settings file that could name a browser: a page that cannot be shown
+        // says what to install.
+        platform::showDocument(this, platform::webPageView(kWebPage, "Skarp"));
         return true;
     }
     return QDialog::eventFilter(watched, event);

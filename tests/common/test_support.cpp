@@ -57,6 +57,19 @@ EnvValue::~EnvValue() {
     setVariable(m_name, m_old);
 }
 
+StandInOpener::StandInOpener(const std::filesystem::path& folder, int status)
+    : m_folder(folder), m_path("PATH", folder.string() + ":/usr/bin:/bin") {
+    const auto opener = folder / "xdg-open";
+    writeFile(opener, "#!/bin/sh\necho \"$*\" >> \"" + (folder / "opened").string() +
+                          "\"\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit " +
+                          std::to_string(status) + "\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+}
+
+std::string StandInOpener::opened() const {
+    return readFile(m_folder / "opened");
+}
+
 CurrentFolder::CurrentFolder(const std::filesystem::path& folder)
     : m_before(std::filesystem::current_path()) {
     std::filesystem::current_path(folder);

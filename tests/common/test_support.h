@@ -46,6 +46,20 @@ private:
     std::optional<std::string> m_old;
 };
 
+/// A stand-in for the desktop's opener, xdg-open, in `folder`, first on PATH while alive: it
+/// notes each address or file it is given and ends with `status` (3: it found no program to
+/// show it, as xdg-open ends on a machine without a browser).
+class StandInOpener {
+public:
+    StandInOpener(const std::filesystem::path& folder, int status);
+    /// What it was given, one line per run.
+    std::string opened() const;
+
+private:
+    std::filesystem::path m_folder;
+    EnvValue m_path;
+};
+
 /// Makes a folder the current folder while alive, then goes back.
 class CurrentFolder {
 public:

@@ -25,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto kind = platform::folderMark(folder, name, record);
     if (kind != platform::FolderMark::None && !mark)
         fuzz::finding("a folder is taken for marked by a file that reads as no mark");
+    // The lines of the record that count for the folder are those of the token its mark gives.
+    const auto beginning =
+        platform::markTokenBeginning(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (mark && !mark->token.empty() && beginning != mark->token)
+        fuzz::finding("the lines that count are not those of the mark's token");
+    if (beginning && !platform::isToken(*beginning + std::string(32 - beginning->size(), '0')))
+        fuzz::finding("a token begun by what is no token");
     // A mark of ours, or an empty file, gives way; anything else stays where it is.
     const bool gone = platform::unmarkFolder(folder);
     struct stat info {};

@@ -16,12 +16,16 @@ std::string said(const platform::FolderRecord& record) {
     for (const auto& entry : record.live()) {
         text += "+" + entry.token + " " + entry.name + "\n";
         if (const auto* held = record.contentsOf(entry.token))
-            for (const auto& [name, size] : *held) {
+            for (const auto& file : *held) {
                 // In steps: GCC 12 takes "=" + std::to_string(size) for an overlapping copy.
                 text += '=';
-                text += std::to_string(size);
+                text += std::to_string(file.size);
+                if (file.sum) {
+                    text += ':';
+                    text += std::to_string(*file.sum);
+                }
                 text += ' ';
-                text += name;
+                text += file.name;
                 text += '\n';
             }
     }
@@ -43,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (text.find(entry.token + " " + entry.name + "\n") == std::string_view::npos)
             fuzz::finding("an entry that the text does not hold");
         if (const auto* held = record.contentsOf(entry.token))
-            for (const auto& [name, bytes] : *held)
-                if (!platform::isFolderName(name) ||
+            for (const auto& file : *held)
+                if (!platform::isFolderName(file.name) ||
                     text.find("= " + entry.token + " ") == std::string_view::npos)
                     fuzz::finding("an entry held that the text does not hold");
     }
@@ -55,14 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // In pieces of a size the first byte gives, keeping the names of an odd length only.
     const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 61;
     const auto odd = [](const std::string& name) { return name.size() % 2 == 1; };
-    platform::RecordReader reader(odd, odd);
+    platform::RecordReader reader(platform::byName(odd), odd);
     for (bool again = true; again; again = reader.endPass())
         for (std::size_t at = 0; at < size; at += piece)
             reader.read(text.substr(at, piece));
     const auto kept = reader.finish();
     if (kept.lines != record.lines)
         fuzz::finding("a read in pieces counts other lines");
-    if (said(kept) != said(platform::parseRecord(platform::recordText(record, odd, odd))))
+    if (said(kept) !=
+        said(platform::parseRecord(platform::recordText(record, platform::byName(odd), odd))))
         fuzz::finding("a read that keeps some names says something else of them");
     return 0;
 }

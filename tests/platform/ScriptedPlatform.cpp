@@ -120,6 +120,7 @@ std::optional<ProcessId>
 ScriptedPlatform::startProcess(const std::filesystem::path& program,
                                const std::vector<std::string>& arguments, int windowStyle,
                                const std::filesystem::path& workingFolder) {
+    m_lastRecorded = recordStarts;
     if (!recordStarts)
         return Platform::startProcess(program, arguments, windowStyle, workingFolder);
     starts.push_back({program, arguments, windowStyle});
@@ -132,6 +133,7 @@ std::optional<ProcessId>
 ScriptedPlatform::startHiddenProcess(const std::filesystem::path& program,
                                      const std::vector<std::string>& arguments,
                                      const std::filesystem::path& workingFolder) {
+    m_lastRecorded = recordStarts;
     if (!recordStarts)
         return Platform::startHiddenProcess(program, arguments, workingFolder);
     return startProcess(program, arguments, kHidden, workingFolder);
@@ -140,6 +142,7 @@ ScriptedPlatform::startHiddenProcess(const std::filesystem::path& program,
 std::optional<ProcessId>
 ScriptedPlatform::startWatchedProcess(const std::filesystem::path& program,
                                       const std::vector<std::string>& arguments, int windowStyle) {
+    m_lastRecorded = recordStarts;
     if (!recordStarts)
         return Platform::startWatchedProcess(program, arguments, windowStyle);
     return startProcess(program, arguments, windowStyle);
@@ -159,9 +162,15 @@ void ScriptedPlatform::closeProcess(ProcessId id) {
         Platform::closeProcess(id);
 }
 
-bool ScriptedPlatform::openUrl(std::string_view address) {
+std::optional<ProcessId> ScriptedPlatform::openUrl(std::string_view address) {
     urls.emplace_back(address);
-    return urlOpens;
+    m_lastRecorded = !urlsRun;
+    if (urlsRun)
+        return Platform::openUrl(address);
+    if (!urlOpens)
+        return std::nullopt;
+    // Apart from the ids of recorded starts, which count from the same base.
+    return kRecordedIdBase + (ProcessId(1) << 30) + static_cast<ProcessId>(urls.size());
 }
 
 std::string ScriptedPlatform::registryRead(std::string_view fullPath) {

@@ -65,8 +65,11 @@ public:
     // The registry and settings stores, filled by the test.
     std::map<std::string, std::string> registry;
     std::map<std::string, std::string> settings; // "app\section\key" -> value
-    /// Result of openUrl.
+    /// What openUrl gives while urlsRun is off: the made-up id of an opener that has already
+    /// ended with exit status `startsExitStatus`, or nothing when urlOpens is false.
     bool urlOpens = true;
+    /// When set, openUrl also runs the system's opener (Platform::openUrl), found along PATH.
+    bool urlsRun = false;
 
     /// A program start as the program asked for it.
     struct Start {
@@ -101,13 +104,13 @@ public:
                                                  int windowStyle) override;
     /// None for a start that was only recorded.
     std::string startError() override {
-        return recordStarts ? std::string() : Platform::startError();
+        return m_lastRecorded ? std::string() : Platform::startError();
     }
     bool processRunning(ProcessId id) override;
     std::optional<ChildEnd> processEnd(ProcessId id) override;
     void closeProcess(ProcessId id) override;
     void pumpEvents() override { ++pumps; }
-    bool openUrl(std::string_view address) override;
+    std::optional<ProcessId> openUrl(std::string_view address) override;
     std::string registryRead(std::string_view fullPath) override;
     std::string settingGet(std::string_view app, std::string_view section, std::string_view key,
                            std::string_view fallback) override;
@@ -134,6 +137,7 @@ private:
         std::optional<std::filesystem::path> folder;
     };
     std::deque<Step> m_script;
+    bool m_lastRecorded = false; // the last start was only recorded
 
     std::optional<Step> next(Kind kind, const std::string& what);
     void report(const std::string& what);

@@ -25,11 +25,15 @@ std::string said(const platform::FolderRecord& record) {
         text += entry.name;
         text += '\n';
         if (const auto* held = record.contentsOf(entry.token))
-            for (const auto& [name, size] : *held) {
+            for (const auto& file : *held) {
                 text += " =";
-                text += std::to_string(size);
+                text += std::to_string(file.size);
+                if (file.sum) {
+                    text += ':';
+                    text += std::to_string(*file.sum);
+                }
                 text += ' ';
-                text += name;
+                text += file.name;
                 text += '\n';
             }
     }
@@ -44,7 +48,7 @@ std::string said(const platform::FolderRecord& record) {
 // The record read from `text` in pieces of `piece` bytes, keeping what `keep` keeps.
 platform::FolderRecord readInPieces(const std::string& text, std::size_t piece,
                                     const platform::RecordKeep& keep) {
-    platform::RecordReader reader(keep, keep);
+    platform::RecordReader reader(platform::byName(keep), keep);
     for (bool again = true; again; again = reader.endPass())
         for (std::size_t at = 0; at < text.size(); at += piece)
             reader.read(std::string_view(text).substr(at, piece));
@@ -90,6 +94,13 @@ TEST(FolderRecordText, EachFormOfLineSaysWhatItSaysInAnyOrderAndAnyPieces) {
          "+ " + kA + "\n+ " + kA.substr(1) + "A .temp.Ab12Cd\n* " + kA + " .temp.x\n-" + kA +
              "\n! a/b\n!\n+ " + kA + " ..\n",
          "", 7},
+        {"sizes with the check sum of the bytes",
+         "+ " + kA + " .temp.Ab12Cd\n= " + kA + " 12:995dc9bbdf1939fa tp00.png\n= " + kA +
+             " 0:0000000000000000 empty\n= " + kA + " 3:995DC9BBDF1939FA upper\n= " + kA +
+             " 3:995dc9bbdf1939f short\n= " + kA + " 3:995dc9bbdf1939fa0 long\n= " + kA +
+             " 3: none\n= " + kA + " :995dc9bbdf1939fa nosize\n= " + kA +
+             " 3:995dc9bbdf1939fa:1 twice\n",
+         "+01 .temp.Ab12Cd\n =0:0 empty\n =12:11051210869376104954 tp00.png\n", 9},
         {"carriage returns before the line ends",
          "+ " + kA + " .temp.Ab12Cd\r\n- " + kA + "\r\n= " + kA + " 4 tp00.png\r\n! .temp.T\r\n",
          "+01 .temp.Ab12Cd\r\n =4 tp00.png\r\n!.temp.T\r\n", 4},
@@ -112,6 +123,15 @@ TEST(FolderRecordText, EachFormOfLineSaysWhatItSaysInAnyOrderAndAnyPieces) {
     EXPECT_FALSE(crlf.notes(".temp.Ab12Cd"));
 }
 
+// The check sum of an entry's bytes is CRC-64 as xz computes it, carried on piece by piece.
+TEST(FolderRecordText, TheCheckSumOfBytesIsThatOfXz) {
+    const std::string text = "123456789";
+    EXPECT_EQ(platform::sumOfBytes(0, text.data(), text.size()), 0x995dc9bbdf1939faULL);
+    EXPECT_EQ(platform::sumOfBytes(platform::sumOfBytes(0, text.data(), 4), text.data() + 4, 5),
+              0x995dc9bbdf1939faULL);
+    EXPECT_EQ(platform::sumOfBytes(0, nullptr, 0), 0u);
+}
+
 // A read keeps of the folders noted and the names told only those asked for, whatever comes
 // between (their contents, a line that says they are gone before the line that notes them), and
 // says of them what the whole read says.
@@ -127,6 +147,6 @@ TEST(FolderRecordText, AReadKeepsOnlyTheFoldersAskedFor) {
         EXPECT_EQ(said(record), "+fe .temp.Kept01\n =3 b.png\n!.temp.Kept03\n");
         EXPECT_EQ(record.lines, 10u);
         EXPECT_EQ(said(record), said(platform::parseRecord(platform::recordText(
-                                    platform::parseRecord(text), kept, kept))));
+                                    platform::parseRecord(text), platform::byName(kept), kept))));
     }
 }

@@ -251,13 +251,15 @@ std::vector<std::string> hiddenFolders(const fs::path& dir) {
 // On a file system that keeps no birth time (FAT through FUSE) nothing tells a creation's folder
 // from a copy of it put back under its name: there a folder is taken only while it holds nothing
 // but what its creation noted in the record, before anything moved, that it was to hold (the
-// files a swap moves in or out, by name and size). Else it is left as it is and named once: a
-// folder killed while it was being filled, a copy put back with a file of the user's in it, or
-// with one of its files replaced by another of the user's. Where the file system keeps birth
-// times, the folder killed while being filled is taken, and the copy left, by the birth time.
+// files a swap moves in or out, by name, size and the check sum of their bytes). Else it is left
+// as it is and named once, as the folder of a creation that ended, which the user may remove: a
+// folder killed while it was being filled, a copy put back with a file of the user's in it, with
+// one of its files replaced by another of the user's, or edited in place to the same size. Where
+// the file system keeps birth times, the folder killed while being filled is taken, and the copy
+// left, by the birth time.
 TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken) {
     enum Stage { Filling, MovingOneByOne, Retiring };
-    enum Change { None, CopyWithNotes, FileReplaced };
+    enum Change { None, CopyWithNotes, FileReplaced, CopyEditedInPlace };
     const struct {
         const char* name;
         bool birthTimes;
@@ -274,9 +276,13 @@ TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken
         {"killed moving one by one, a copy with notes", false, MovingOneByOne, CopyWithNotes,
          false},
         {"killed moving one by one, a file replaced", false, MovingOneByOne, FileReplaced, false},
+        {"killed moving one by one, a copy edited to the same size", false, MovingOneByOne,
+         CopyEditedInPlace, false},
         {"killed retiring", false, Retiring, None, true},
         {"killed retiring, a copy with notes", false, Retiring, CopyWithNotes, false},
         {"killed retiring, a file replaced", false, Retiring, FileReplaced, false},
+        {"killed retiring, a copy edited to the same size", false, Retiring, CopyEditedInPlace,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,11 +325,18 @@ TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken
         const auto changed = dir / (c.stage == Filling                       ? left[0]
                                     : fs::exists(dir / left[0] / "tp00.png") ? left[0]
                                                                              : left[1]);
-        if (c.change == CopyWithNotes) {
+        if (c.change == CopyWithNotes || c.change == CopyEditedInPlace) {
             fs::copy(changed, backup / "copy", fs::copy_options::recursive);
             fs::remove_all(changed);
             fs::copy(backup / "copy", changed, fs::copy_options::recursive);
-            writeFile(changed / "notes.txt", "my notes on the stadium");
+            if (c.change == CopyWithNotes) {
+                writeFile(changed / "notes.txt", "my notes on the stadium");
+            } else {
+                // Corrected in place: the same number of bytes.
+                std::fstream picture(changed / "tp00.png", std::ios::in | std::ios::out);
+                picture.seekp(0);
+                picture << "OLD";
+            }
         } else if (c.change == FileReplaced) {
             writeFile(changed / "tp00.png", "the user's own picture, of another size");
         }
@@ -336,8 +349,15 @@ TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken
             EXPECT_EQ(readFile(folder / "sub" / "notes.txt"), "the user's notes");
             continue;
         }
-        EXPECT_EQ(said, "left as it is: " + changed.string() +
-                            " (nothing shows that a new project's creation left it)");
+        // Without birth times the folder's mark and the record say what it is.
+        EXPECT_EQ(said,
+                  "left as it is: " + changed.string() +
+                      (c.birthTimes
+                           ? " (nothing shows that a new project's creation left it)"
+                           : " (the folder of a new project whose creation ended before it was "
+                             "done: the file system keeps no birth times, and nothing shows that "
+                             "it holds only what the creation wrote. Once nothing in it is yours, "
+                             "you may remove it)"));
         EXPECT_EQ(hiddenFolders(dir.path()), std::vector<std::string>{changed.filename()});
         if (!fs::exists(changed))
             continue;
@@ -764,6 +784,22 @@ long peakMemoryKb() {
     return -1;
 }
 
+// Sweeps beside `folder` in a child process, whose end tells whether the sweep said `expected`
+// and its peak memory grew by less than 4 MB.
+void sweepsInLittleMemory(const fs::path& folder, const std::string& expected) {
+    const auto sweepWithItsPeak = [&] {
+        // The peak is set back to what the process holds now (clear_refs "5").
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = peakMemoryKb();
+        const auto said = platform::sweepFoldersBeside(folder);
+        const long grown = peakMemoryKb() - before;
+        std::fprintf(stderr, "the sweep's peak grew by %ld kB, and it said: %s\n", grown,
+                     said.c_str());
+        std::_Exit(before > 0 && said == expected && grown < 4096 ? 0 : 1);
+    };
+    EXPECT_EXIT(sweepWithItsPeak(), testing::ExitedWithCode(0), "");
+}
+
 // A record grown by a fault to megabytes of lines for folders long gone is read as a stream: a
 // sweep keeps of it only what it says of the folders there (a dead creation's, whose line comes
 // last), in memory that does not grow with the record (each line was kept: 16 MB took some 180
@@ -777,17 +813,55 @@ TEST(FolderSweep, ARecordOfManyLinesForFoldersGoneCostsNoMemoryOfItsSize) {
     testsupport::FolderMaker died(folder);
     ASSERT_FALSE(died.made().empty());
     died.kill();
-    const auto sweepWithItsPeak = [&] {
-        // The peak is set back to what the process holds now (clear_refs "5").
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = peakMemoryKb();
-        const auto said = platform::sweepFoldersBeside(folder);
-        const long grown = peakMemoryKb() - before;
-        std::fprintf(stderr, "the sweep's peak grew by %ld kB\n", grown);
-        std::_Exit(before > 0 && said.empty() && grown < 4096 ? 0 : 1);
-    };
-    EXPECT_EXIT(sweepWithItsPeak(), testing::ExitedWithCode(0), "");
+    sweepsInLittleMemory(folder, "");
     EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+}
+
+// A record grown by a fault whose lines repeat the name of a folder that is there costs the
+// memory of the folder's one line, not of the record: a folder has one mark, and of the lines
+// naming it only the one with the mark's token counts (each line was kept: 16 MB took some 280
+// MB, at every start). Where the mark is missing and the folder holds nothing, a few of the
+// lines count. The sweep does with the folder what it does without those lines, and the record
+// is written anew without them.
+TEST(FolderSweep, ARecordOfLinesNamingAFolderThereCostsTheMemoryOfItsOneLine) {
+    enum Folder { Users, DeadCreations, EmptyUnmarked };
+    const struct {
+        const char* name;
+        Folder folder;
+    } cases[] = {
+        {"a folder of the user's under a hidden name", Users},
+        {"a dead creation's folder, its own line last", DeadCreations},
+        {"an empty folder without a mark", EmptyUnmarked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        const auto record = dir / ".temp-folders";
+        std::string name = ".temp.Ab12Cd", noted;
+        if (c.folder == DeadCreations) {
+            testsupport::FolderMaker died(folder);
+            ASSERT_FALSE(died.made().empty());
+            died.kill();
+            name = died.made().filename();
+            noted = readFile(record);
+        } else if (c.folder == Users) {
+            writeFile(dir / name / "notes.txt", "my notes");
+        } else {
+            fs::create_directory(dir / name);
+        }
+        writeFile(record, recordOfLines(16u << 20, name) + noted);
+        const std::string left = "left as it is: " + (dir / name).string() +
+                                 " (nothing shows that a new project's creation left it)";
+        sweepsInLittleMemory(folder, c.folder == Users ? left : "");
+        if (c.folder == Users) {
+            EXPECT_EQ(readFile(dir / name / "notes.txt"), "my notes");
+            EXPECT_EQ(readFile(record), "! " + name + "\n");
+        } else {
+            EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+        }
+    }
 }
 
 // A record of many lines that repeat the name of a folder there is read in time that grows with
@@ -925,8 +999,9 @@ TEST(FolderSweep, AFolderTurnedIntoALinkAsItIsOpenedIsNotFollowed) {
         name.c_str(),
         [](int, void* context) {
             auto& s = *static_cast<Swap*>(context);
-            // The first look is at the name; the next is the open.
-            if (++s.calls < 2)
+            // The first look reads its mark, for the lines of the record that count; the next is
+            // at the name; the one after, the open.
+            if (++s.calls < 3)
                 return false;
             fs::remove_all(s.dead);
             fs::create_directory_symlink(s.user, s.dead);

@@ -87,6 +87,56 @@ TEST(LockHolder, NamesTheProcessThatHasAFolderLocked) {
     EXPECT_EQ(platform::lockHolder(dir.path()), std::nullopt);
 }
 
+// A lock handed from the process that took it to one it started (as `flock FILE COMMAND` hands
+// it), which then ends, names the process that holds it now, not the one the system's lock table
+// still names; once that one has ended too, nobody.
+TEST(LockHolder, ALockHandedOnNamesTheProcessThatHoldsItNow) {
+    TempDir dir;
+    const auto file = dir / "record";
+    testsupport::writeFile(file, "");
+    int told[2], end[2];
+    ASSERT_EQ(::pipe(told), 0);
+    ASSERT_EQ(::pipe(end), 0);
+    const pid_t taker = ::fork();
+    if (taker == 0) {
+        ::close(told[0]);
+        ::close(end[1]);
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            std::_Exit(1);
+        // The one it hands the lock to keeps the descriptor, and so the lock, until told.
+        if (::fork() == 0) {
+            const pid_t self = ::getpid();
+            if (::write(told[1], &self, sizeof self) != sizeof self)
+                std::_Exit(1);
+            ::close(told[1]);
+            char done = 0;
+            while (::read(end[0], &done, 1) > 0) {
+            }
+            std::_Exit(0);
+        }
+        std::_Exit(0);
+    }
+    ASSERT_GT(taker, 0);
+    ::close(told[1]);
+    ::close(end[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(taker, &status, 0), taker);
+    pid_t keeper = 0;
+    ASSERT_EQ(::read(told[0], &keeper, sizeof keeper), static_cast<ssize_t>(sizeof keeper));
+    ::close(told[0]);
+
+    EXPECT_EQ(platform::lockHolder(file), keeper);
+    ::close(end[1]);
+    // The keeper is not this process's child: it has ended once the lock is free.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ::close(fd);
+    for (int i = 0; i < 500 && ::kill(keeper, 0) == 0; ++i)
+        ::usleep(10 * 1000);
+    EXPECT_EQ(platform::lockHolder(file), std::nullopt);
+}
+
 // A table given in place of the system's is read for every lookup until the system's is asked
 // for again: it names whom it says, and one that cannot be read names nobody.
 TEST(LockHolder, ReadsATableGivenInPlaceOfTheSystems) {

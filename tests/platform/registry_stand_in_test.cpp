@@ -136,6 +136,35 @@ TEST_F(RegistryStandIn, TheFileIsNeverReadFromTheCurrentFolder) {
         EXPECT_EQ(platform::registryFile(), c.want);
         EXPECT_NE(platform::readRegistryValue(kBrindle), (here / "tools").string());
     }
+
+    // No home at all: no XDG_CONFIG_HOME or HOME that is absolute, and an account without a home
+    // folder (as the account database stands in for it). There is no registry.ini then, and
+    // the one in the current folder is not read in its place.
+    using Account = std::optional<std::string>;
+    const struct {
+        const char* name;
+        platform::AccountHomeLookup account;
+    } accounts[] = {
+        {"no account", []() -> Account { return std::nullopt; }},
+        {"an account without a home folder", []() -> Account { return ""; }},
+        {"an account whose home folder is relative", []() -> Account { return "."; }},
+    };
+    for (const auto& c : accounts) {
+        for (const std::optional<std::string>& variable : {std::optional<std::string>(), {"."}}) {
+            SCOPED_TRACE(std::string(c.name) + (variable ? ", relative variables" : ""));
+            const testsupport::EnvValue config("XDG_CONFIG_HOME", variable);
+            const testsupport::EnvValue homeVariable("HOME", variable);
+            platform::lookUpAccountHomeThrough(c.account);
+            EXPECT_EQ(platform::userHomeFolder(), fs::path());
+            EXPECT_EQ(platform::registryFile(), fs::path());
+            EXPECT_NE(platform::readRegistryValue(kBrindle), (here / "tools").string());
+            platform::lookUpAccountHomeThrough(nullptr);
+        }
+    }
+    // The account database is asked again.
+    const testsupport::EnvValue config("XDG_CONFIG_HOME", std::nullopt);
+    const testsupport::EnvValue homeVariable("HOME", std::nullopt);
+    EXPECT_EQ(platform::registryFile(), accountFile);
 }
 
 } // namespace

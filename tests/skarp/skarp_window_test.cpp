@@ -247,6 +247,32 @@ TEST_F(SkarpWindow, AboutShowsTheVersionTheIconAndOpensThePage) {
     EXPECT_EQ(ui.urls, (std::vector<std::string>{frmAbout::kWebPage}));
 }
 
+// The maker's page of the about window goes to the desktop's opener. Where it finds no browser
+// (its status 3, as xdg-open ends on a machine without one) the page is told over the about
+// window, with what to install: Skarp has no setting that names a browser.
+TEST_F(SkarpWindow, AWebPageThatCannotBeShownIsTold) {
+    testsupport::TempDir dir;
+    const testsupport::StandInOpener opener(dir / "bin", 3);
+    ui.urlsRun = true;
+    frmMain w;
+    w.show();
+    ui.expectMessage({"Skarp",
+                      std::string("The web page ") + frmAbout::kWebPage +
+                          " cannot be shown: xdg-open found no program to show it (status 3). A "
+                          "web browser is needed: install one.",
+                      platform::Icon::Exclamation, platform::Buttons::Ok},
+                     platform::Answer::Ok);
+    whenModal([this](QWidget* d) {
+        QTest::mouseClick(child<QLabel>(d, "lblInfo_1"), Qt::LeftButton);
+        for (int i = 0; i < 400 && ui.pending() > 0; ++i)
+            QTest::qWait(25);
+        click(d, "cmdOK");
+    });
+    click(&w, "cmdAbout");
+    EXPECT_EQ(ui.pending(), 0u);
+    EXPECT_EQ(opener.opened(), std::string(frmAbout::kWebPage) + "\n");
+}
+
 TEST_F(SkarpWindow, EveryWindowStaysInFrontOfTheEditor) {
     // Each window that opens over the editor, opened as the user opens it, belongs to it, so a
     // window manager keeps it in front of the editor.

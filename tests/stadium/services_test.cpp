@@ -123,7 +123,7 @@ TEST_F(Services, ARelativeProgramsPathIsTakenFromTheProgramFolder) {
         ASSERT_TRUE(fileOps::setConfig("Programs", "notepad", c.value));
         EXPECT_EQ(fileOps::outsideProgram("notepad"), c.want);
         fileOps::setConfig("Programs", "browser", c.value);
-        ASSERT_TRUE(fileOps::openUrlInBrowser("https://example.org/"));
+        ASSERT_TRUE(platform::showDocument(fileOps::browserView("https://example.org/")));
         auto arguments = c.want;
         arguments.erase(arguments.begin());
         arguments.push_back("https://example.org/");

@@ -107,7 +107,9 @@ TEST_F(ShellTest, HelpFilesAndPages) {
     ui.startsFail = true;
     ui.expectMessage({"VORN Pitchwright",
                       "The readme " + (home / "readme.txt").string() +
-                          " cannot be shown: gedit could not be started.",
+                          " cannot be shown: gedit could not be started. The program that shows "
+                          "it is named in " +
+                          (home / "config.ini").string() + ", section [Programs], key notepad.",
                       platform::Icon::Exclamation, platform::Buttons::Ok},
                      platform::Answer::Ok);
     trigger("mnuHelpReadme");
@@ -223,8 +225,8 @@ TEST_F(ShellTest, ADocumentThatCannotBeShownIsTold) {
     config("[Programs]\nhh.exe=sh -c \"sleep 0.2; exit 3\" viewer\n");
     ui.recordStarts = false;
     ui.expectMessage(told("The help page " + (home / "help" / "index.html").string() +
-                          " cannot be shown: sh ended with status 3. A program to show it can be "
-                          "named in " +
+                          " cannot be shown: sh ended with status 3. The program that shows it "
+                          "is named in " +
                           (home / "config.ini").string() + ", section [Programs], key hh.exe."),
                      platform::Answer::Ok);
     trigger("mnuHelpContents");
@@ -249,6 +251,42 @@ TEST_F(ShellTest, ADocumentThatCannotBeShownIsTold) {
     for (int i = 0; i < 600 && ui.pending() > 0; ++i)
         QTest::qWait(25);
     EXPECT_EQ(ui.pending(), 0u);
+}
+
+// The web pages of the Help menu go to the desktop's opener. Where it finds no browser (its
+// status 3, as xdg-open ends on a machine without one) each page is told as a help page is:
+// what is needed, and the setting that names a browser.
+TEST_F(ShellTest, AWebPageThatCannotBeShownIsTold) {
+    const testsupport::StandInOpener opener(home / "bin", 3);
+    ui.urlsRun = true;
+    const struct {
+        const char* item;
+        const char* address;
+    } pages[] = {
+        {"mnuHelpSupport", "https://ostrel.example.org/Ostrel/contact.php"},
+        {"mnuHelpOnline", "https://ostrel.example.org/stadiums/Pitchwright"},
+        {"mnuHelpOstrel", "https://ostrel.example.org"},
+        {"mnuHelpForum", "https://vavu-fans.example.org"},
+        {"mnuHelpToolsOnline", "https://varnholt.example.org"},
+    };
+    std::string opened;
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.item);
+        ui.expectMessage({"VORN Pitchwright",
+                          std::string("The web page ") + p.address +
+                              " cannot be shown: xdg-open found no program to show it (status "
+                              "3). A web browser is needed: install one, or name the program "
+                              "that shows it in " +
+                              (home / "config.ini").string() + ", section [Programs], key browser.",
+                          platform::Icon::Exclamation, platform::Buttons::Ok},
+                         platform::Answer::Ok);
+        trigger(p.item);
+        for (int i = 0; i < 400 && ui.pending() > 0; ++i)
+            QTest::qWait(25);
+        EXPECT_EQ(ui.pending(), 0u);
+        opened += std::string(p.address) + "\n";
+    }
+    EXPECT_EQ(opener.opened(), opened);
 }
 
 TEST_F(ShellTest, BrowserFromConfig) {

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 using namespace pitchwright;
@@ -105,7 +106,7 @@ TEST_F(StartupTest, SettingsAndAnswers) {
         auto s = splash();
         s->Timer1_Timer();
 
-        EXPECT_TRUE(window().isVisible());
+        EXPECT_EQ(window().isVisible(), !c.ends) << "the download's Yes closes every window";
         EXPECT_EQ(window().isMaximized(), c.maximised);
         if (c.asked) {
             EXPECT_TRUE(visibleAtQuestion);
@@ -135,4 +136,53 @@ TEST_F(StartupTest, DownloadAddressIsASetting) {
     splash()->Timer1_Timer();
     EXPECT_EQ(ui.urls, std::vector<std::string>{
                            "http://mirror.example.net/products/cortona/download/iexplore/"});
+}
+
+// Yes to the plug-in question opens the download page and ends the program. An opener that
+// finds no browser (status 3) is told before the program ends, with what is needed and the
+// setting that names a browser; one that shows the page ends it without a word.
+TEST_F(StartupTest, AYesWhosePageCannotBeShownIsToldBeforeTheProgramEnds) {
+    const std::string page = "https://vrml-plugin.example.org/products/cortona/download/iexplore/";
+    const struct {
+        const char* name;
+        int status;
+        std::string told; // empty: nothing
+    } cases[] = {
+        {"no browser", 3,
+         "The web page " + page +
+             " cannot be shown: xdg-open found no program to show it (status 3). A web browser is "
+             "needed: install one, or name the program that shows it in " +
+             (home / "config.ini").string() + ", section [Programs], key browser."},
+        {"shown", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::StandInOpener opener(home / c.name, c.status);
+        ui.urlsRun = true;
+        ui.messages.clear();
+        config("[Pitchwright]\nStarter=1\n");
+        ui.expectMessage(kPluginQuestion, platform::Answer::Yes);
+        if (!c.told.empty())
+            ui.expectMessage(
+                {"VORN Pitchwright", c.told, platform::Icon::Exclamation, platform::Buttons::Ok},
+                platform::Answer::Ok);
+        std::size_t toldAtTheEnd = 0;
+        bool endedOnce = false;
+        stadiumsplash s([this] { return &window(); },
+                        [&](int code) {
+                            EXPECT_FALSE(endedOnce);
+                            endedOnce = true;
+                            EXPECT_EQ(code, 0);
+                            toldAtTheEnd = ui.messages.size();
+                        });
+        s.Timer1_Timer();
+        EXPECT_FALSE(window().isVisible());
+        EXPECT_EQ(stadium::fileOps::getConfig("Pitchwright", "Starter"), "0");
+        for (int i = 0; i < 400 && !endedOnce; ++i)
+            QTest::qWait(25);
+        EXPECT_TRUE(endedOnce);
+        EXPECT_EQ(toldAtTheEnd, c.told.empty() ? 1u : 2u) << "the question, and what was told";
+        EXPECT_EQ(ui.pending(), 0u);
+        EXPECT_EQ(opener.opened(), page + "\n");
+    }
 }

@@ -8,6 +8,7 @@
 #include "tests/tools/guide_pictures.h"
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -159,14 +160,14 @@ TEST_F(DocumentTest, HelpPagesOpenTheirTopicInTheViewer) {
                                                                   : menuOps::helpTopicView(topic);
         EXPECT_EQ(view.file, dir / "help" / topic);
         ui.starts.clear();
-        ASSERT_TRUE(menuOps::showDocument(view));
+        ASSERT_TRUE(platform::showDocument(view));
         const std::vector<platform::ScriptedPlatform::Start> want{
             {"xdg-open", {(dir / "help" / topic).string()}, platform::kMaximisedFocus}};
         EXPECT_EQ(ui.starts, want);
     }
     testsupport::writeFile(dir / "config.ini", "[Programs]\r\nhh.exe=\"/opt/my viewer\" -n\r\n");
     ui.starts.clear();
-    ASSERT_TRUE(menuOps::showDocument(menuOps::helpTopicView("crowdwizard.html")));
+    ASSERT_TRUE(platform::showDocument(menuOps::helpTopicView("crowdwizard.html")));
     const std::vector<platform::ScriptedPlatform::Start> want{
         {"/opt/my viewer",
          {"-n", (dir / "help" / "crowdwizard.html").string()},
@@ -197,20 +198,21 @@ TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
     // Missing files start nothing.
     ui.expectMessage(tell("The help page " + page + " cannot be shown: the file is missing."),
                      platform::Answer::Ok);
-    EXPECT_FALSE(menuOps::showDocument(menuOps::helpTopicView("crowdwizard.html")));
+    EXPECT_FALSE(platform::showDocument(menuOps::helpTopicView("crowdwizard.html")));
     ui.expectMessage(tell("The VRML source " + source + " cannot be shown: the file is missing."),
                      platform::Answer::Ok);
-    EXPECT_FALSE(menuOps::showDocument(menuOps::vrmlSourceView("Top")));
+    EXPECT_FALSE(platform::showDocument(menuOps::vrmlSourceView("Top")));
     EXPECT_TRUE(ui.starts.empty());
 
     // A viewer that cannot be started.
     ui.startsFail = true;
     const std::string readme = (dir / "readme.txt").string();
     ui.expectMessage(tell("The readme " + readme +
-                          " cannot be shown: xdg-open could not be "
-                          "started."),
+                          " cannot be shown: xdg-open could not be started. A program to show it "
+                          "can be named in " +
+                          (dir / "config.ini").string() + ", section [Programs], key notepad."),
                      platform::Answer::Ok);
-    EXPECT_FALSE(menuOps::showDocument(menuOps::readmeView()));
+    EXPECT_FALSE(platform::showDocument(menuOps::readmeView()));
     EXPECT_EQ(ui.starts.size(), 1u);
 
     // How the viewer ended, and when. xdg-open's statuses 1, 2, 3 and 5 say it showed
@@ -231,6 +233,8 @@ TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
         ". A program to show it can be named in " + config + ", section [Programs], key ";
     const std::string install = " is needed: install one, or name the program that shows it in " +
                                 config + ", section [Programs], key ";
+    const std::string isNamed =
+        ". The program that shows it is named in " + config + ", section [Programs], key ";
     const milliseconds hour(3600000);
     const struct {
         const char* name;
@@ -268,11 +272,10 @@ TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
         {"killed an hour later", &contents, -1, 15, hour, ""},
         {"end not known", &contents, -1, 0, milliseconds(100), ""},
         {"a named viewer fails at once", &named, 3, 0, milliseconds(100),
-         "/opt/viewer ended with status 3" + canBeNamed + "hh.exe"},
+         "/opt/viewer ended with status 3" + isNamed + "hh.exe"},
         {"a named viewer's status 3 means nothing late", &named, 3, 0, hour, ""},
         {"a named viewer could not start its program, late", &named, 127, 0, milliseconds(6000),
-         "/opt/viewer could not start the program that shows it (status 127)" + canBeNamed +
-             "hh.exe"},
+         "/opt/viewer could not start the program that shows it (status 127)" + isNamed + "hh.exe"},
     };
     for (const auto& e : ends) {
         SCOPED_TRACE(e.name);
@@ -280,12 +283,53 @@ TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
             ui.expectMessage(tell(e.view->what + " " + e.view->file.string() +
                                   " cannot be shown: " + e.told + "."),
                              platform::Answer::Ok);
-        EXPECT_EQ(menuOps::documentViewerEnded(*e.view, {e.status, e.signal, {}}, e.ranFor),
+        EXPECT_EQ(platform::documentViewerEnded(*e.view, {e.status, e.signal, {}}, e.ranFor),
                   !e.told.empty());
         EXPECT_EQ(ui.pending(), 0u);
     }
     EXPECT_EQ(contents.file.string(), index);
     EXPECT_EQ(readmeView.file.string(), readme);
+}
+
+// A viewer that config.ini names (the guide's own example, hh.exe=firefox) and that cannot be
+// started, on a machine without it, is told with the setting that chose it: config.ini's full
+// path, section and key; the same for the readme's editor and the web pages' browser.
+TEST_F(DocumentTest, ANamedViewerThatCannotStartNamesItsSetting) {
+    testsupport::TempDir dir;
+    testsupport::ProgramHome home(dir.path());
+    testsupport::writeFile(dir / "help" / "index.html", "<title>x</title>");
+    testsupport::writeFile(dir / "readme.txt", "read me");
+    fs::create_directory(dir / "bin");
+    const testsupport::EnvValue path("PATH", (dir / "bin").string());
+    const std::string config = (dir / "config.ini").string();
+    const std::string contact = "https://ostrel.example.org/Ostrel/contact.php";
+    const struct {
+        const char* key;
+        std::function<menuOps::DocumentView()> view;
+        std::string shown;
+    } cases[] = {
+        {"hh.exe", [] { return menuOps::helpContentsView(); },
+         "The help page " + (dir / "help" / "index.html").string()},
+        {"notepad", [] { return menuOps::readmeView(); },
+         "The readme " + (dir / "readme.txt").string()},
+        {"browser", [] { return menuOps::webPageView(menuOps::WebPage::Contact); },
+         "The web page " + contact},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        testsupport::writeFile(dir / "config.ini",
+                               std::string("[Programs]\r\n") + c.key + "=firefox --new-window\r\n");
+        ui.expectMessage({"VORN Pitchwright",
+                          c.shown +
+                              " cannot be shown: firefox could not be started (No such file or "
+                              "directory). The program that shows it is named in " +
+                              config + ", section [Programs], key " + c.key + ".",
+                          platform::Icon::Exclamation, platform::Buttons::Ok},
+                         platform::Answer::Ok);
+        EXPECT_FALSE(platform::showDocument(c.view()));
+        EXPECT_EQ(ui.pending(), 0u);
+    }
+    EXPECT_TRUE(ui.urls.empty()) << "a browser named in config.ini is started, not the opener";
 }
 
 // Where /proc/self/exe cannot be read there is neither the guide beside the executable nor a
@@ -309,7 +353,7 @@ TEST_F(DocumentTest, WithoutTheExecutablesFolderADocumentSaysWhyItCannotBeShown)
         ui.expectMessage(
             {"VORN Pitchwright", what + why, platform::Icon::Exclamation, platform::Buttons::Ok},
             platform::Answer::Ok);
-        EXPECT_FALSE(menuOps::showDocument(view));
+        EXPECT_FALSE(platform::showDocument(view));
     }
     platform::readExecutableThrough({});
     EXPECT_TRUE(ui.starts.empty());

@@ -46,6 +46,7 @@ const char* const kGoodFixtures[] = {
     "formats/tiff_deflate_tiles.tif",
     "formats/tiff_deflate_predictor_big_endian16.tif",
     "formats/tiff_strips_padded.tif",
+    "formats/tiff_deflate_tiles_share_one_stream.tif",
 };
 
 // Samples of another decoder's test suite, used as well when they are installed.
@@ -117,6 +118,37 @@ TEST(ReaderRobustness, BadFilesEndTheProgramWith255) {
     };
     for (const auto& c : cases)
         iotest::expectBadFileRefused(iotest::fixture(c.name), c.context);
+}
+
+// TIFF headers whose sizes lie near the limits of 32- and 64-bit numbers
+// (make_tiff_layout_fixtures.py), padded to the bytes their pictures need where that is more
+// than the fixture holds, so that nothing but the limit refuses them: each is refused with a
+// message, and nothing is written outside the picture's memory.
+TEST(ReaderRobustness, TiffHeadersNearTheLimitsOfTheirNumbers) {
+    const struct {
+        const char* name;
+        std::uintmax_t size; // the file padded to this many bytes; 0: as it is
+    } cases[] = {
+        // Group 4 tiles 2^31 pixels narrower than the picture, and tiles of a picture 2^32 - 2^25
+        // wide: libtiff's conversion takes the skew from a tile's row to the next in 32 bits.
+        {"tiff_tiles_2e31_narrower_than_the_picture.tif", 100'000},
+        {"tiff_tiles_in_a_picture_near_2e32_wide.tif", 300'000},
+        // A tile 2^28 wide in a picture 32 wide; a strip of 2^32 bytes (0 in 32 bits).
+        {"tiff_tile_2e28_wide_in_a_small_picture.tif", 0},
+        {"tiff_strip_rows_times_width_2e32_in_a_small_file.tif", 0},
+        // BigTIFF: a strip offset, a strip byte count and the directory's offset past 2^63.
+        {"tiff_bigtiff_strip_offset_past_2e63.tif", 0},
+        {"tiff_bigtiff_strip_count_past_2e63.tif", 0},
+        {"tiff_bigtiff_directory_past_2e63.tif", 0},
+    };
+    testsupport::TempDir temp;
+    for (const auto& c : cases) {
+        const auto file = temp / c.name;
+        std::filesystem::copy_file(iotest::fixture(std::string("formats/") + c.name), file);
+        if (c.size)
+            std::filesystem::resize_file(file, c.size);
+        iotest::expectBadFileRefused(file, "TIFFReader");
+    }
 }
 
 } // namespace

@@ -156,6 +156,12 @@ double SampleAt(const PvImageBase& image, unsigned x, unsigned y, unsigned z, in
 // The TIFF pixel type of each direct fixture and its samples, restated from the generator.
 TEST(TiffRead, FilesKeepTheirPixelTypes) {
     const auto g8 = [](int x, int y) { return double(formats::gray(x, y, 8)); };
+    // The 16-bit gray of pixel (x, y) of a 12-pixel-wide picture in strips of 3 rows whose
+    // streams hold rows of 13 pixels: the strip's first bytes, taken as rows of 12.
+    const auto lowered = [](int x, int y) {
+        const int i = y % 3 * 12 + x;
+        return formats::gray(i % 13, y - y % 3 + i / 13, 16);
+    };
     const struct {
         const char* name;
         unsigned code, width, height, depth;
@@ -207,6 +213,9 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [](int x, int y, int, int) { return double(formats::bilevel(x, y)); }},
         {"tiff_min_is_white_g4.tif", 65, 12, 10, 1,
          [](int x, int y, int, int) { return double(formats::bilevel(x, y)); }},
+        // A blank A4 page at 600 dpi in Group 4 fax: 35 million pixels in 877 bytes.
+        {"tiff_g4_blank_a4_page_600dpi.tif", 65, 4960, 7016, 1,
+         [](int, int, int, int) { return 255.0; }},
         // Uncompressed tiles of no multiple of 1024 bytes through libtiff's RGBA reading, and
         // gray with alpha in tiles cut at the right edge (read directly).
         {"tiff_palette_tiles.tif", 321, 20, 20, 1,
@@ -240,6 +249,36 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [](int x, int y, int, int) { return double(formats::gray(x, y, 16)); }},
         {"tiff_deflate_fill_order_2.tif", 65, 12, 10, 1,
          [&](int x, int y, int, int) { return g8(x, y); }},
+        // Min-is-white gray with an extra sample in separate planes, turned round whichever
+        // route libtiff's conversion takes: its own reading of strips, our tiles cut at the edge.
+        {"tiff_min_is_white_alpha_planar_strips.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_min_is_white_extra_planar_tiles.tif", 65, 20, 20, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_min_is_white16_alpha_planar_strips.tif", 65, 12, 10, 1,
+         [](int x, int y, int, int) { return double((formats::gray(x, y, 16) + 128) / 257); }},
+        // Deflate streams that hold more than their strip's rows (a last strip holding a whole
+        // strip; a width lowered, each row of the stream longer): read with the stream's first
+        // bytes, through libtiff's conversion (contiguous and separate 16-bit gray with alpha)
+        // and directly (the other bit order).
+        {"tiff_gray16_alpha_deflate_last_strip_whole.tif", 65, 12, 10, 1,
+         [](int x, int y, int, int) { return double(formats::gray(x, y, 16) >> 8); }},
+        {"tiff_gray16_alpha_deflate_width_lowered.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return double(lowered(x, y) >> 8); }},
+        {"tiff_gray16_alpha_planar_deflate_width_lowered.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return double((lowered(x, y) + 128) / 257); }},
+        {"tiff_deflate_fill_order_2_last_strip_whole.tif", 66, 12, 10, 1,
+         [](int x, int y, int, int) { return double(formats::gray(x, y, 16)); }},
+        // JPEG tiles at the right and bottom edges stored cut to the picture, each of one
+        // value: libtiff fills in only what lies past the picture.
+        {"tiff_jpeg_tiles_cut_to_the_picture.tif", 65, 20, 20, 1,
+         [](int x, int y, int, int) { return 40.0 + 40 * (x >= 16) + 80 * (y >= 16); }},
+        // Strips and tiles that share one stream of 2 MiB of zeros under one byte count: the
+        // stream is checked once, and each takes its first bytes.
+        {"tiff_deflate_strips_share_one_stream.tif", 65, 64, 300, 1,
+         [](int, int, int, int) { return 0.0; }},
+        {"tiff_deflate_tiles_share_one_stream.tif", 65, 320, 240, 1,
+         [](int, int, int, int) { return 0.0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +340,35 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         {"tiff_deflate_palette_tiles_damaged.tif", " -- Error occurs when reading!"},
         {"tiff_deflate_extra_plane_damaged.tif", " -- Error occurs when reading!"},
         {"tiff_deflate_tile_claims_gigabytes.tif", " -- Error occurs when reading!"},
+        // A Deflate strip libtiff decodes whose stream holds more than the strip's rows: its
+        // decoder leaves them unwritten.
+        {"tiff_deflate_ycbcr_strip_longer.tif", " -- Error occurs when reading!"},
+        // Tags and data libtiff repairs with no more than a message: a ColorMap past the end
+        // of the file, a Photometric tag of the wrong type, an Orientation it does not know
+        // (all dropped), a JPEG strip or tile narrower than the picture (the column invented).
+        {"tiff_palette_colormap_past_end.tif", " -- Error occurs when reading!"},
+        {"tiff_photometric_wrong_type.tif", " -- Error occurs when reading!"},
+        {"tiff_orientation_unknown.tif", " -- Error occurs when reading!"},
+        {"tiff_jpeg_strip_narrower.tif", " -- Error occurs when reading scanline 0!"},
+        {"tiff_jpeg_tile_narrower_than_the_picture.tif",
+         " -- Error occurs when reading tile (16, 0, 0)!"},
+        // The same in YCbCr tiles, which libtiff's own RGBA reading decodes and converts.
+        {"tiff_deflate_ycbcr_tiles_damaged.tif", " -- Error occurs when reading!"},
+        // Strips and tiles that share one stream of 2 MiB of zeros under byte counts of their
+        // own, each a stream to be checked to its end: more decoding than a file of some 4 KB
+        // can call for, whoever decodes them.
+        {"tiff_deflate_strips_share_a_stream_under_counts_of_their_own.tif",
+         " -- Error occurs when reading scanline 1!"},
+        {"tiff_deflate_fill_order_2_strips_share_a_stream_under_counts_of_their_own.tif",
+         " -- Error occurs when reading scanline 1!"},
+        {"tiff_deflate_tiles_share_a_stream_under_counts_of_their_own.tif",
+         " -- Error occurs when reading tile (16, 0, 0)!"},
+        // Fax pages whose bytes cannot hold them: more rows than bits, rows wider than the
+        // memory of a page allows.
+        {"tiff_g4_more_rows_than_bits.tif",
+         " -- Image of 4960 x 70160 x 1 pixels is larger than the file!"},
+        {"tiff_g4_rows_wider_than_a_page.tif",
+         " -- Image of 1048576 x 7016 x 1 pixels is larger than the file!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},

@@ -28,14 +28,13 @@ void printStart(const ProgramStart& start) {
 
 // With an end (--ended STATUS or signal:N, --after MILLISECONDS), says whether the document's
 // viewer ending so is told: "told" after the message on standard error, or "untold".
-int viewerEnd(const pitchwright::menuOps::DocumentView& view,
-              const std::optional<platform::ChildEnd>& end, std::int64_t afterMs) {
-    printStart(view.start);
+int viewerEnd(const platform::DocumentView& view, const std::optional<platform::ChildEnd>& end,
+              std::int64_t afterMs) {
     if (end)
-        std::printf("%s\n", pitchwright::menuOps::documentViewerEnded(
-                                view, *end, std::chrono::milliseconds(afterMs))
-                                ? "told"
-                                : "untold");
+        std::printf("%s\n",
+                    platform::documentViewerEnded(view, *end, std::chrono::milliseconds(afterMs))
+                        ? "told"
+                        : "untold");
     return 0;
 }
 
@@ -43,7 +42,8 @@ int menuCommand(const Args& given) {
     constexpr std::string_view usage =
         "menu-command HOME ITEM [--registry PATH=VALUE]... [--ended STATUS|signal:N [--after MS]]"
         "   (ITEM: kolvo brindle zmodeler rhino quorl contents topic:PAGE readme source:VIEW "
-        "download contact online ostrel forum tools files-folder; --ended with the documents)";
+        "download contact online ostrel forum tools files-folder; --ended with the documents and "
+        "pages)";
     Args args = given;
     auto& ui = static_cast<platform::ScriptedPlatform&>(platform::current());
     for (std::string entry; !(entry = takeOption(args, "registry")).empty();) {
@@ -67,8 +67,6 @@ int menuCommand(const Args& given) {
     const std::string& item = args[1];
     const bool document = item == "contents" || item == "readme" || item.rfind("topic:", 0) == 0 ||
                           item.rfind("source:", 0) == 0;
-    if (end && !document)
-        return usageError(usage);
 
     const struct {
         const char* name;
@@ -96,17 +94,20 @@ int menuCommand(const Args& given) {
     for (const auto& p : pages) {
         if (item == p.name) {
             std::printf("url|%s\n", pitchwright::menuOps::webAddress(p.page).c_str());
-            return 0;
+            return viewerEnd(pitchwright::menuOps::webPageView(p.page), end, *afterMs);
         }
     }
-    if (item == "contents")
-        return viewerEnd(pitchwright::menuOps::helpContentsView(), end, *afterMs);
-    if (item.rfind("topic:", 0) == 0)
-        return viewerEnd(pitchwright::menuOps::helpTopicView(item.substr(6)), end, *afterMs);
-    if (item == "readme")
-        return viewerEnd(pitchwright::menuOps::readmeView(), end, *afterMs);
-    if (item.rfind("source:", 0) == 0)
-        return viewerEnd(pitchwright::menuOps::vrmlSourceView(item.substr(7)), end, *afterMs);
+    if (document) {
+        using namespace pitchwright::menuOps;
+        const auto view = item == "contents"             ? helpContentsView()
+                          : item == "readme"             ? readmeView()
+                          : item.rfind("topic:", 0) == 0 ? helpTopicView(item.substr(6))
+                                                         : vrmlSourceView(item.substr(7));
+        printStart(view.start);
+        return viewerEnd(view, end, *afterMs);
+    }
+    if (end)
+        return usageError(usage);
     if (item == "files-folder")
         std::printf("folder|%s\n", pitchwright::dialogOps::userFilesFolder().c_str());
     else

@@ -3,13 +3,17 @@
 tiles lie in the header, are missing from their arrays, hold fewer bytes than their rows or whose
 data is damaged (named after the fault), and sound files of the kinds a careless check refuses or
 a careless reader gets wrong (padded strips, counts past the end, tiles through libtiff's RGBA
-reading, min-is-white 1-bit pictures, Deflate streams read to their end).
+reading, min-is-white 1-bit pictures, Deflate streams read to their end, min-is-white gray with
+an extra sample in separate planes, Deflate streams that hold more than their rows), and files
+whose tags libtiff repairs (a ColorMap cut off by the end of the file, a Photometric tag of the
+wrong type, a JPEG strip narrower than the picture).
 
 Files are built byte by byte here (zlib for Deflate, PackBits by this script), but for the fax
-picture, which tiffcp (libtiff-tools) codes. Pixels follow the rules of make_format_fixtures.py:
-gray (3x + 5y) mod 256, 16-bit gray (4099x + 7919y + 1000) mod 65536, the colour and palette
-rules, and bilevel: black where (x + 2y) mod 3 is 0, else white. Pictures are 12 x 10 in strips
-of 3 rows (the last of 1) unless the name says tiles, which are 16 x 16 in a 20 x 20 picture.
+and JPEG pictures, which tiffcp (libtiff-tools) codes. Pixels follow the rules of
+make_format_fixtures.py: gray (3x + 5y) mod 256, 16-bit gray (4099x + 7919y + 1000) mod 65536,
+the colour and palette rules, and bilevel: black where (x + 2y) mod 3 is 0, else white. Pictures
+are 12 x 10 in strips of 3 rows (the last of 1) unless the name says tiles, which are 16 x 16 in a
+20 x 20 picture.
 Damaged data is damaged at fixed places, chosen so that the readers before the checks gave
 wrong pixels without a word. Run it again after changing a rule; the files are small and
 committed.
@@ -27,7 +31,7 @@ from make_format_fixtures import colour, gray, palette_entry
 W, H, RPS = 12, 10, 3
 TW = TH = 16
 TILED = 20
-SHORT, LONG, LONG8 = 3, 4, 16
+ASCII, SHORT, LONG, LONG8 = 2, 3, 4, 16
 
 
 def bilevel(x, y):
@@ -79,7 +83,7 @@ def write(name, tags, blocks, *, big_endian=False, bigtiff=False, offsets=None, 
     wide = LONG8 if bigtiff else LONG
     tags[324 if tiled else 273] = (wide, at if offsets is None else offsets)
     tags[325 if tiled else 279] = (wide, [len(b) for b in blocks] if counts is None else counts)
-    fmt = {SHORT: "H", LONG: "I", LONG8: "Q"}
+    fmt = {ASCII: "B", SHORT: "H", LONG: "I", LONG8: "Q"}
     entry_bytes, inline = (20, 8) if bigtiff else (12, 4)
     ifd = head + len(data)
     extra_at = ifd + (8 if bigtiff else 2) + entry_bytes * len(tags) + (8 if bigtiff else 4)
@@ -105,6 +109,37 @@ def write(name, tags, blocks, *, big_endian=False, bigtiff=False, offsets=None, 
     with open(name, "wb") as f:
         f.write(out)
     return out
+
+
+def patch_entry(name, tag, value):
+    """Sets the value field of a classic little-endian file's entry for tag (the value itself
+    where it fits in the entry, else the offset of the values)."""
+    data = bytearray(open(name, "rb").read())
+    ifd = struct.unpack("<I", data[4:8])[0]
+    for i in range(struct.unpack("<H", data[ifd:ifd + 2])[0]):
+        at = ifd + 2 + 12 * i
+        if struct.unpack("<H", data[at:at + 2])[0] == tag:
+            kind = struct.unpack("<H", data[at + 2:at + 4])[0]
+            field = struct.pack("<H" if kind == SHORT else "<I", value)
+            data[at + 8:at + 12] = field.ljust(4, b"\0")
+    with open(name, "wb") as f:
+        f.write(data)
+
+
+def flat_jpeg(width, height, value):
+    """A whole JPEG stream (cjpeg, quality 100) of a gray picture of one value, which it keeps
+    exactly."""
+    pgm = b"P5\n%d %d\n255\n" % (width, height) + bytes([value]) * (width * height)
+    return subprocess.run(["cjpeg", "-quality", "100", "-grayscale"], input=pgm,
+                          capture_output=True, check=True).stdout
+
+
+def jpeg_tiles(right, bottom):
+    """JPEG tiles of a TILED x TILED gray picture, each of one value (40 + 40 for the right
+    column of tiles + 80 for the bottom row), the right ones `right` columns wide and the bottom
+    ones `bottom` rows high."""
+    return [flat_jpeg(TW if tx == 0 else right, TH if ty == 0 else bottom, 40 + 40 * tx + 80 * ty)
+            for ty in range(2) for tx in range(2)]
 
 
 def base_tags(width, height, samples, bits, photometric, compression, *, rps=None, tile=False,
@@ -269,6 +304,39 @@ def make_damaged():
           base_tags(TILED, TILED, 2, 8, 1, 8, tile=True, planar=True, extra=[(338, SHORT, [0])]),
           planar_tiles)
 
+    # Tags libtiff repairs with no more than a message: a ColorMap that runs past the end of the
+    # file (dropped: the indices would be read as gray), a min-is-white picture whose Photometric
+    # tag is of the wrong type (dropped: the picture would come out inverted), and a JPEG strip
+    # one column narrower than the picture (libtiff would invent the column).
+    write("tiff_palette_colormap_past_end.tif",
+          base_tags(W, H, 1, 8, 3, 8, extra=[(320, SHORT, cmap)]),
+          [zlib.compress(s) for s in pal_strips])
+    size = os.path.getsize("tiff_palette_colormap_past_end.tif")
+    patch_entry("tiff_palette_colormap_past_end.tif", 320, size - 512)
+    write("tiff_photometric_wrong_type.tif",
+          base_tags(W, H, 1, 8, 0, 1, extra=[(262, ASCII, [0])]), strips)
+    # An Orientation libtiff does not know, which it drops for top to bottom.
+    write("tiff_orientation_unknown.tif", base_tags(W, H, 1, 8, 1, 1, extra=[(274, SHORT, [9])]),
+          strips)
+    write("jpeg_source.tif", base_tags(W + 1, H, 1, 8, 1, 1, rps=H),
+          [b"".join(bytes(gray(x, y, 8) for x in range(W + 1)) for y in range(H))])
+    subprocess.run(["tiffcp", "-c", "jpeg", "-r", "16", "jpeg_source.tif",
+                    "tiff_jpeg_strip_narrower.tif"], check=True)
+    os.remove("jpeg_source.tif")
+    patch_entry("tiff_jpeg_strip_narrower.tif", 256, W + 2)
+    # JPEG tiles at the right edge one column narrower than the part of them in the picture.
+    write("tiff_jpeg_tile_narrower_than_the_picture.tif",
+          base_tags(TILED, TILED, 1, 8, 1, 7, tile=True), jpeg_tiles(TILED - TW - 1, TH))
+    # A Deflate strip libtiff decodes for its RGBA reading (YCbCr samples) whose stream holds a
+    # row more than the strip; its samples are noise, which Deflate stores as they are, so
+    # libtiff's decoder would leave the strip's rows unwritten.
+    noise = bytes((x * 2654435761 >> 13) % 256 for x in range(3 * W * H))
+    ycbcr = [noise[3 * W * r:3 * W * min(r + RPS, H)] for r in range(0, H, RPS)]
+    longer = [zlib.compress(s) for s in ycbcr]
+    longer[1] = zlib.compress(ycbcr[1] + ycbcr[0][:3 * W])
+    write("tiff_deflate_ycbcr_strip_longer.tif",
+          base_tags(W, H, 3, 8, 6, 8, extra=[(530, SHORT, [1, 1])]), longer)
+
 
 def make_sound():
     rows = gray_rows(W, H)
@@ -338,9 +406,152 @@ def make_sound():
           [zlib.compress(s) for s in strips_of(rows16)], big_endian=True)
     write("tiff_deflate_fill_order_2.tif", base_tags(W, H, 1, 8, 1, 8, extra=[(266, SHORT, [2])]),
           [bits_reversed(zlib.compress(s)) for s in strips])
+    # Min-is-white gray with an extra sample in separate planes, which libtiff's RGBA reading
+    # does not turn round as it does contiguous samples: 8-bit with alpha in Deflate strips,
+    # 8-bit with an unspecified sample in LZW tiles cut at the right edge, 16-bit with
+    # associated alpha in uncompressed strips.
+    miw = [bytes(255 - gray(x, y, 8) for x in range(W)) for y in range(H)]
+    write("tiff_min_is_white_alpha_planar_strips.tif",
+          base_tags(W, H, 2, 8, 0, 8, planar=True, extra=[(338, SHORT, [2])]),
+          [zlib.compress(s) for s in strips_of(miw) + strips_of([bytes([255] * W)] * H)])
+    write("tiff_min_is_white_extra_planar_tiles.tif",
+          base_tags(TILED, TILED, 2, 8, 0, 8, tile=True, planar=True, extra=[(338, SHORT, [0])]),
+          [zlib.compress(t) for t in tiles_of(
+              lambda x, y: [255 - gray(x, y, 8), (29 * x + 41 * y) % 256], 2, planes=2)])
+    miw16 = [b"".join(struct.pack("<H", 65535 - gray(x, y, 16)) for x in range(W))
+             for y in range(H)]
+    write("tiff_min_is_white16_alpha_planar_strips.tif",
+          base_tags(W, H, 2, 16, 0, 1, planar=True, extra=[(338, SHORT, [1])]),
+          strips_of(miw16) + strips_of([b"\xff" * 2 * W] * H))
+    # JPEG tiles at the right and bottom edges stored cut to the picture (libtiff says they are
+    # smaller than a tile, and fills in only the part past the picture).
+    write("tiff_jpeg_tiles_cut_to_the_picture.tif",
+          base_tags(TILED, TILED, 1, 8, 1, 7, tile=True), jpeg_tiles(TILED - TW, TILED - TH))
+    # Deflate strips whose streams hold more than their rows, each read with its stream's
+    # first bytes: a last strip holding a whole strip, as some writers give it (16-bit gray with
+    # alpha, which libtiff's RGBA reading converts; 16-bit gray of the other bit order, read
+    # directly), and strips of a picture whose width was lowered, each row of the stream a pixel
+    # longer (16-bit gray with alpha, contiguous and in separate planes).
+    def gray_alpha16(width, y):
+        return b"".join(struct.pack("<HH", gray(x, y, 16), 1000 * x + y) for x in range(width))
+
+    ga = [gray_alpha16(W, y) for y in range(H)]
+    ga_strips = strips_of(ga)
+    whole = [zlib.compress(s) for s in ga_strips[:-1]]
+    whole.append(zlib.compress(ga_strips[-1] + ga[0] + ga[1]))
+    write("tiff_gray16_alpha_deflate_last_strip_whole.tif",
+          base_tags(W, H, 2, 16, 1, 8, extra=[(338, SHORT, [2])]), whole)
+    wider = [gray_alpha16(W + 1, y) for y in range(H)]
+    write("tiff_gray16_alpha_deflate_width_lowered.tif",
+          base_tags(W, H, 2, 16, 1, 8, extra=[(338, SHORT, [2])]),
+          [zlib.compress(s) for s in strips_of(wider)])
+    write("tiff_gray16_alpha_planar_deflate_width_lowered.tif",
+          base_tags(W, H, 2, 16, 1, 8, planar=True, extra=[(338, SHORT, [1])]),
+          [zlib.compress(s) for plane in range(2) for s in strips_of(
+              [b"".join(struct.pack("<H", gray(x, y, 16) if plane == 0 else 1000 * x + y)
+                        for x in range(W + 1)) for y in range(H)])])
+    g16 = [b"".join(struct.pack("<H", gray(x, y, 16)) for x in range(W)) for y in range(H)]
+    g16_strips = strips_of(g16)
+    write("tiff_deflate_fill_order_2_last_strip_whole.tif",
+          base_tags(W, H, 1, 16, 1, 8, extra=[(266, SHORT, [2])]),
+          [bits_reversed(zlib.compress(s)) for s in g16_strips[:-1]] +
+          [bits_reversed(zlib.compress(g16_strips[-1] + g16[0] + g16[1]))])
+
+
+def make_limits():
+    """Headers whose sizes lie near the limits of 32-bit and 64-bit numbers, each refused. Those
+    whose picture takes more bytes than these files have are padded by the test to the size the
+    claim needs (a file must be able to hold what it claims): here only the header and a stream
+    or two."""
+    # One Group 4 tile of 16 blank rows: a vertical code of one bit per row, whatever the width.
+    blank_g4 = b"\xff\xff"
+    big_tile = 1 << 24
+
+    def wide_tiles(name, width, tile_width, height=1):
+        across = (width + tile_width - 1) // tile_width
+        tags = base_tags(width, height, 1, 1, 0, 4, tile=True)
+        tags[322], tags[323] = (LONG, [tile_width]), (LONG, [16])
+        write(name, tags, [blank_g4], offsets=[8] * across, counts=[len(blank_g4)] * across)
+
+    # Tiles 2^31 pixels narrower than a picture of one row, and a picture of two rows 2^32 -
+    # 2^25 wide (as near 2^32 as libtiff counts tiles of 2^24): the skew from a tile's row to the
+    # next in the picture does not fit libtiff's 32 bits (padded to 100 KB and 300 KB).
+    wide_tiles("tiff_tiles_2e31_narrower_than_the_picture.tif", (1 << 31) + big_tile + 16, big_tile)
+    wide_tiles("tiff_tiles_in_a_picture_near_2e32_wide.tif", (1 << 32) - (1 << 25), big_tile, 2)
+    # A tile 2^28 wide in a picture 32 wide: 512 MiB decoded for 8 bytes of picture (wider rows
+    # libtiff refuses to decode as fax).
+    wide_tiles("tiff_tile_2e28_wide_in_a_small_picture.tif", 32, 1 << 28, 2)
+    # A strip of 2 rows of 2^31 bytes, 2^32 bytes (0 in 32 bits), in a file of a few bytes.
+    write("tiff_strip_rows_times_width_2e32_in_a_small_file.tif",
+          base_tags(1 << 31, 2, 1, 8, 1, 8, rps=2), [zlib.compress(bytes(64))])
+    # BigTIFF with a strip offset, a strip byte count, and the directory's offset past 2^63.
+    rows = gray_rows(W, H)
+    strips = strips_of(rows)
+    at = positions(strips, 16)
+    write("tiff_bigtiff_strip_offset_past_2e63.tif", base_tags(W, H, 1, 8, 1, 1), strips,
+          bigtiff=True, offsets=[at[0], (1 << 63) + at[1]] + at[2:])
+    deflated = [zlib.compress(s) for s in strips]
+    write("tiff_bigtiff_strip_count_past_2e63.tif", base_tags(W, H, 1, 8, 1, 8), deflated,
+          bigtiff=True, counts=[len(deflated[0]), (1 << 63) + 5] + [len(d) for d in deflated[2:]])
+    out = bytearray(write("tiff_bigtiff_directory_past_2e63.tif", base_tags(W, H, 1, 8, 1, 1),
+                          strips, bigtiff=True))
+    out[8:16] = struct.pack("<Q", (1 << 63) + 16)
+    with open("tiff_bigtiff_directory_past_2e63.tif", "wb") as f:
+        f.write(out)
+
+
+def make_shared():
+    """Strips and tiles that share one Deflate stream of 2 MiB of zeros (some 2 KB): under one
+    byte count, which is checked once and read (all black); under counts of their own, each
+    a stream to be checked in full, which the work a file may call for refuses."""
+    stream = zlib.compress(bytes(2 << 20), 9)
+    n = 300
+
+    def shared(name, tags, count, own_counts, reverse=False):
+        data = bits_reversed(stream) if reverse else stream
+        counts = [len(data) + (i if own_counts else 0) for i in range(count)]
+        write(name, tags, [data], offsets=[8] * count, counts=counts)
+
+    strip_tags = base_tags(64, n, 1, 8, 1, 8, rps=1)
+    shared("tiff_deflate_strips_share_one_stream.tif", strip_tags, n, False)
+    shared("tiff_deflate_strips_share_a_stream_under_counts_of_their_own.tif", strip_tags, n, True)
+    # The other bit order, whose strips libtiff decodes and whose streams are checked after.
+    fill2 = dict(strip_tags)
+    fill2[266] = (SHORT, [2])
+    shared("tiff_deflate_fill_order_2_strips_share_a_stream_under_counts_of_their_own.tif",
+           fill2, n, True, reverse=True)
+    tile_tags = base_tags(20 * TW, 15 * TH, 1, 8, 1, 8, tile=True)
+    shared("tiff_deflate_tiles_share_one_stream.tif", tile_tags, 300, False)
+    shared("tiff_deflate_tiles_share_a_stream_under_counts_of_their_own.tif", tile_tags, 300,
+           True)
+
+
+def make_fax_pages():
+    """Blank pages in Group 4 fax, one bit a row (a vertical code): an A4 page at 600 dpi (35
+    million pixels in 877 bytes), and claims such bytes cannot hold: ten times the rows, and
+    rows far wider than any page."""
+    a4_width, a4_height = 4960, 7016
+    blank = b"\xff" * (a4_height // 8)
+    for name, width, height in (("tiff_g4_blank_a4_page_600dpi.tif", a4_width, a4_height),
+                                ("tiff_g4_more_rows_than_bits.tif", a4_width, 10 * a4_height),
+                                ("tiff_g4_rows_wider_than_a_page.tif", 1 << 20, a4_height)):
+        write(name, base_tags(width, height, 1, 1, 0, 4, rps=height), [blank])
+
+
+def make_ycbcr_damaged():
+    """YCbCr samples in Deflate tiles, which libtiff's own RGBA reading converts (the tiles are
+    not handed over one by one), one damaged in a byte that still gives the tile's bytes."""
+    tiles = [zlib.compress(t) for t in tiles_of(lambda x, y: colour(x, y), 3)]
+    tiles[1] = damaged_deflate(tiles[1], TW * TH * 3)
+    write("tiff_deflate_ycbcr_tiles_damaged.tif",
+          base_tags(TILED, TILED, 3, 8, 6, 8, tile=True, extra=[(530, SHORT, [1, 1])]), tiles)
 
 
 if __name__ == "__main__":
     os.chdir(os.path.dirname(os.path.abspath(__file__)))
     make_damaged()
     make_sound()
+    make_limits()
+    make_shared()
+    make_fax_pages()
+    make_ycbcr_damaged()

@@ -1,0 +1,21 @@
+// A TIFF picture whose samples pixvat holds as they are, read straight into an image of its own
+// pixel type.
+#pragma once
+
+#include "pixvat/formats/PvTIFFLayout.h"
+#include "pixvat/formats/PvTIFFLibrary.h"
+#include "pixvat/formats/PvTIFFStrileDecoder.h"
+#include "pixvat/image/PvImageBase.h"
+
+namespace pixvat::tiff {
+
+/// Reads the samples of a tiled file into the image; false after a warning.
+bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContext& file);
+
+/// Reads the samples of a stripped file into the image's first slice; false after a warning.
+bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContext& file);
+
+/// Samples of a min-is-white file count down from white: turns them the usual way round.
+void InvertMinIsWhite(PvImageBase& image);
+
+} // namespace pixvat::tiff
