@@ -1,11 +1,12 @@
 # Shared set-up of ./run and ./test: Debian packages, ccache, configure and build.
 # Sourced, not run; expects ROOT to be the project folder.
 
-# Packages the programs need to build and run (fonts-wine: the windows' 8-point dialog font;
+# Packages the programs need to build and run (libxcb1-dev: the X library the start's watch asks
+# the display through, on the program's own connection; fonts-wine: the windows' 8-point dialog font;
 # acl, attr, fusefat, dosfstools and python3-fusepy: the tools that give saves the ACLs,
 # attributes and FUSE and FAT file systems they are tried on).
 RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
-    qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libmeshoptimizer-dev
+    qt6-base-dev libxcb1-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libmeshoptimizer-dev
     libtiff-dev libpng-dev libjpeg-dev zlib1g-dev libdeflate-dev libacl1-dev libattr1-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev xdg-utils fonts-wine
     acl attr fusefat dosfstools python3-fusepy)

@@ -4,6 +4,7 @@
 #include "platform/qt/GuardedApplication.h"
 
 #include "platform/Platform.h"
+#include "platform/qt/DisplayQuestions.h"
 #include "platform/qt/StartWatch.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/start/DisplayCheck.h"
@@ -67,11 +68,6 @@ std::string noAnswerLine(const StartWatch& watch, bool x) {
         return noDisplayLine(watch, "the display " + watch.display + " does not answer");
     return oneLine(watch.program + ": cannot open windows (the window system does not answer)");
 }
-
-// The look at the authorization file ends its process before the step's bound passes: the
-// program never ends with it still reading (a file far too large goes on for gigabytes).
-constexpr auto kAuthorityLookWait = kStartStepBound - kStartStepBound / 5;
-static_assert(kAuthorityLookWait < kStartStepBound);
 
 /// Sends what is written to standard error to a file in memory until releaseStderr.
 void keepStderr(StartWatch& watch) {
@@ -233,7 +229,7 @@ void checkAuthorityFile(StartWatch& watch) {
         noDisplayLine(watch, file + " could not be read in time (check XAUTHORITY)");
     // Where the look is made in this process (none other to be had), the step's bound holds it.
     enterStartStep(tooSlow);
-    switch (lookAtXAuthority(watch.authorityFile, kAuthorityLookWait)) {
+    switch (lookAtXAuthority(watch.authorityFile, kXAuthorityLookWait)) {
     case XAuthorityLook::Read:
         return;
     case XAuthorityLook::NotRegular:
@@ -359,17 +355,32 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     // The first window shows once the window system answers its mapping; a display that stops
     // answering before then would hold the start without end. On X the start is over once the
     // display has taken a window, drawn or not (it waits to be seen on a desktop that is not
-    // shown, or started iconic), and the display's answers to questions of the start's own
-    // tell its silence, also while timers of the program's own wake it; elsewhere, the start is
-    // over once a window is exposed.
+    // shown, or started iconic), as the program's own connection tells, or the watch's questions
+    // on a connection of its own; the display's answers on either tell its silence, also while
+    // timers of the program's own wake it. Elsewhere, the start is over once a window is exposed.
     const bool x = QGuiApplication::platformName() == QLatin1String("xcb");
-    // Connected only now, beside the program's own connection: a server near its limit of
-    // clients lets the program in first.
-    if (const auto name = parseXDisplayName(watch.display); x && name)
-        m_display = std::make_shared<DisplayWatch>(*name, watch.authorityFile);
     m_program = watch.program;
     m_displayLine = noAnswerLine(watch, x);
-    enterStartStepBoundingSilence(m_displayLine, m_display);
+    // The watch's own connection is made only now, beside the program's own: a server near its
+    // limit of clients lets the program in first.
+    if (const auto name = parseXDisplayName(watch.display); x && name) {
+        m_display = std::make_shared<DisplayWatch>(*name, watch.authorityFile);
+        m_elsewhereLine = [program = m_program,
+                           display = watch.display](const std::optional<std::string>& file) {
+            if (file)
+                return oneLine(program + ": the file " + *file + " does not answer");
+            return oneLine(program +
+                           ": the start waits on something that does not answer (the display " +
+                           display + " answers)");
+        };
+        const std::string windowManager =
+            oneLine(m_program + ": the window manager of the display " + watch.display +
+                    " does not answer");
+        m_questions = std::make_unique<DisplayQuestions>(
+            m_display, [this] { endStart(); }, [windowManager] { passStartBound(windowManager); },
+            kStartStepBound);
+    }
+    enterDisplayStep();
     m_firstWindowShown = false;
     qInstallMessageHandler(watch.previous);
     g_start = nullptr;
@@ -379,7 +390,18 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
 }
 
 GuardedApplication::~GuardedApplication() {
+    endStart();
+}
+
+void GuardedApplication::endStart() {
+    m_firstWindowShown = true;
     endStartBound();
+    if (m_questions)
+        m_questions->stop();
+}
+
+void GuardedApplication::enterDisplayStep() {
+    platform::enterDisplayStep(m_displayLine, m_elsewhereLine, m_display);
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
@@ -389,8 +411,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
                                  ? qobject_cast<const QWindow*>(receiver)
                                  : nullptr;
         if (window && type == QEvent::Expose && window->isExposed()) {
-            m_firstWindowShown = true;
-            endStartBound();
+            endStart();
         } else if (window && m_display && window->isTopLevel() && window->handle()) {
             // The window is made by now, and asked to be mapped right after.
             const auto id = static_cast<std::uint32_t>(window->winId());
@@ -419,7 +440,7 @@ void GuardedApplication::runStartStep(const std::string& what, const std::functi
     // longer answers is not: a long piece of work of its own (a large record read) is no hang.
     enterStartStepBoundingSilence(oneLine(m_program + ": " + what + " does not answer"));
     work();
-    enterStartStepBoundingSilence(m_displayLine, m_display);
+    enterDisplayStep();
 }
 
 void GuardedApplication::fail(const char* reason) {

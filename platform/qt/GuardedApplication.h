@@ -3,6 +3,8 @@
 // abort; so does a start without a window system to open windows on.
 #pragma once
 
+#include "platform/start/StartBound.h"
+
 #include <QApplication>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 
 namespace platform {
 
+class DisplayQuestions;
 class DisplayWatch;
 
 /// QApplication whose event delivery catches what a handler throws: the message goes to
@@ -45,14 +48,19 @@ private:
     /// Watches Qt's messages while the base object starts the window system; returns argc.
     static int& watchStart(int& argc, char** argv);
     void fail(const char* reason);
+    /// The start is over: the first window is exposed, or taken by the display.
+    void endStart();
+    void enterDisplayStep();
 
     bool m_failed = false;
     // False from the end of the making of this object until a first window is exposed: the
     // start's bound holds meanwhile (or until the display has taken a window).
     bool m_firstWindowShown = true;
-    std::shared_ptr<DisplayWatch> m_display; // the start's own questions to an X display
-    std::string m_program;                   // the program's file name, for the start's lines
-    std::string m_displayLine;               // the line of the display's step
+    std::shared_ptr<DisplayWatch> m_display;       // the start's watch of an X display
+    std::unique_ptr<DisplayQuestions> m_questions; // on the program's own connection to it
+    std::string m_program;                         // the program's file name, for the start's lines
+    std::string m_displayLine;                     // the line of the display's step
+    HeldLine m_elsewhereLine; // the line of a start held while the display answers
 };
 
 } // namespace platform

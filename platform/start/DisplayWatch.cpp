@@ -52,12 +52,61 @@ DisplayWatch::~DisplayWatch() {
 
 void DisplayWatch::shown(std::uint32_t window) {
     const std::lock_guard<std::mutex> guard(m_lock);
+    if (m_windows.empty())
+        m_shownSince = Clock::now();
     m_windows.insert(window);
 }
 
 void DisplayWatch::hidden(std::uint32_t window) {
     const std::lock_guard<std::mutex> guard(m_lock);
     m_windows.erase(window);
+    if (m_windows.empty())
+        m_shownSince.reset();
+}
+
+bool DisplayWatch::isShown(std::uint32_t window) const {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_windows.count(window) > 0;
+}
+
+std::optional<DisplayWatch::Clock::time_point> DisplayWatch::shownSince() const {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_shownSince;
+}
+
+void DisplayWatch::useProgramConnection(AnswerLook answered) {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    m_programAnswered = std::move(answered);
+    m_program.used = static_cast<bool>(m_programAnswered);
+}
+
+void DisplayWatch::programAsked(std::uint64_t question) {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    m_programQuestion = question;
+    m_program.out = Clock::now();
+}
+
+DisplayWatch::ProgramAnswers DisplayWatch::program() const {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_program;
+}
+
+DisplayWatch::ProgramAnswers DisplayWatch::lookAtProgram() {
+    std::optional<std::uint64_t> question;
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        question = m_programQuestion;
+    }
+    // The look takes the connection's own lock a moment, never waits on the display.
+    const bool answered = question && m_programAnswered(*question);
+    const std::lock_guard<std::mutex> guard(m_lock);
+    if (answered && m_programQuestion == question) {
+        m_programQuestion.reset();
+        m_program.asked = m_program.out;
+        m_program.answered = Clock::now();
+        m_program.out.reset();
+    }
+    return m_program;
 }
 
 void DisplayWatch::close() {
@@ -155,6 +204,9 @@ void DisplayWatch::answerOf(const std::string& packet, std::size_t size) {
         m_awaited.clear();
         m_state = m_taken ? State::Taken : State::Answered;
         m_answeredAt = Clock::now();
+        m_answeredAsk = m_askedAt;
+        if (m_taken)
+            m_windowTaken = true;
     }
 }
 
@@ -172,6 +224,7 @@ bool DisplayWatch::take() {
         m_setUp = true;
         m_state = State::Answered;
         m_answeredAt = Clock::now();
+        m_answeredAsk = m_askedAt;
     }
     while (m_read.size() >= 32) {
         const auto type = static_cast<unsigned char>(m_read[0]);

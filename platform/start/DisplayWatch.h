@@ -1,16 +1,20 @@
-// The start's own connection to the X display it waits on. Questions of its own (round trips)
-// tell whether the display still answers, whatever the program's thread is doing meanwhile
-// (waiting for a window to be seen, woken by a timer of its own, busy); and whether a window the
-// program showed has been taken by the display: mapped, put in a frame by the window manager, or
-// given a state by it, as a window put on a desktop that is not shown, or started iconic, is,
-// without being drawn.
+// The start's watch of the X display it waits on, by two connections. The program's own: its
+// thread sends a question now and then, and the watching thread looks for the answer, never
+// waiting there; that is the display as the program meets it. And a connection of the watch's
+// own, where the display lets it in: its questions (round trips) tell whether the display still
+// answers whatever the program's thread is doing meanwhile (held where it asks nothing, woken by
+// a timer of its own, busy), and whether a window the program showed has been taken by the
+// display: mapped, put in a frame by the window manager, or given a state by it, as a window put
+// on a desktop that is not shown, or started iconic, is, without being drawn.
 #pragma once
 
 #include "platform/start/DisplayCheck.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -35,6 +39,33 @@ public:
     /// again before it was taken. From any thread.
     void shown(std::uint32_t window);
     void hidden(std::uint32_t window);
+    /// True while `window` is one shown. From any thread.
+    bool isShown(std::uint32_t window) const;
+    /// Since when some window has been shown and not hidden since; nothing while none is.
+    std::optional<Clock::time_point> shownSince() const;
+    /// True once the watch's own questions found a window shown taken. From any thread.
+    bool taken() const { return m_windowTaken.load(); }
+
+    /// The program's own connection. `answered` looks, without waiting, whether the answer to
+    /// question `question` of that connection has come (and takes it); the watching thread
+    /// calls it. Set once, before the watch begins.
+    using AnswerLook = std::function<bool(std::uint64_t question)>;
+    void useProgramConnection(AnswerLook answered);
+    /// The program's thread sent question `question` on its connection (one at a time).
+    void programAsked(std::uint64_t question);
+
+    /// What the program's own connection tells.
+    struct ProgramAnswers {
+        bool used = false;                         // there is one to ask
+        std::optional<Clock::time_point> out;      // a question out, asked then
+        std::optional<Clock::time_point> asked;    // when the last question answered was asked
+        std::optional<Clock::time_point> answered; // and when its answer was found
+    };
+    /// As it stands. From any thread.
+    ProgramAnswers program() const;
+    /// As it stands once the answer to the question out has been looked for (the watching
+    /// thread).
+    ProgramAnswers lookAtProgram();
 
     // The rest is for the one thread that watches.
 
@@ -55,6 +86,9 @@ public:
     State state() const { return m_state; }
     /// When the question out was asked.
     Clock::time_point askedAt() const { return m_askedAt; }
+    /// When the last question the display answered on the watch's own connection was asked;
+    /// nothing before its first answer.
+    std::optional<Clock::time_point> answeredQuestionAskedAt() const { return m_answeredAsk; }
     /// Closes the connection: the watch is over.
     void close();
 
@@ -80,6 +114,7 @@ private:
     bool m_setUp = false;
     State m_state = State::Answered;
     Clock::time_point m_askedAt{}, m_answeredAt{};
+    std::optional<Clock::time_point> m_answeredAsk;
     std::string m_read;    // bytes read and not yet taken
     std::string m_request; // the question's requests, sent together
     std::vector<Awaited> m_awaited;
@@ -87,8 +122,14 @@ private:
     std::uint32_t m_wmState = 0;
     bool m_taken = false;
 
+    std::atomic<bool> m_windowTaken{false};
+
     mutable std::mutex m_lock;
     std::set<std::uint32_t> m_windows; // shown
+    std::optional<Clock::time_point> m_shownSince;
+    AnswerLook m_programAnswered;
+    std::optional<std::uint64_t> m_programQuestion; // out
+    ProgramAnswers m_program;
 };
 
 } // namespace platform

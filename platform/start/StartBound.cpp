@@ -9,12 +9,14 @@
 #include "platform/process/EndingSignals.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/start/DisplayWatch.h"
+#include "platform/start/ThreadWait.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -43,7 +45,8 @@ struct Step {
     std::vector<char*> envp;
     bool restart = false;
     bool watched = false;                  // bounded by its silence, by the watching thread
-    std::shared_ptr<DisplayWatch> display; // whose answers tell the silence too
+    std::shared_ptr<DisplayWatch> display; // whose answers tell the silence
+    HeldLine elsewhere; // the line of a display that answers while the thread is held
     std::chrono::milliseconds bound{};
     Clock::time_point entered;
 };
@@ -96,9 +99,11 @@ void writeAll(int fd, const char* bytes, std::size_t size) {
     }
 }
 
-/// Tells the step's line and ends the program, or starts it again.
-[[noreturn]] void passBound(const Step* step) {
-    writeAll(g_bound.err, step->line.data(), step->line.size());
+/// Tells the step's line (or `line`) and ends the program, or starts it again.
+[[noreturn]] void passBound(const Step* step, const std::string* line = nullptr) {
+    if (!line)
+        line = &step->line;
+    writeAll(g_bound.err, line->data(), line->size());
     if (step->restart && !g_bound.executable.empty()) {
         // The new start writes where this one was started to write, with the signals it had.
         ::dup2(g_bound.err, STDERR_FILENO);
@@ -152,40 +157,82 @@ void waitForWake(std::optional<Clock::time_point> until) {
 /// The watch of one step bounded by its silence, kept from one look to the next.
 struct Look {
     const Step* step = nullptr;
-    Activity last;
+    std::optional<Activity> last;
     Clock::time_point quietSince;
 };
 
-/// Looks once at a watched step: true when its silence has lasted its bound. The step is ended
-/// here when the display has taken a window.
-bool silent(const Step* step, Look& look) {
-    const auto now = Clock::now();
-    DisplayWatch* display = step->display.get();
-    bool answers = false; // the display's own answers tell its silence
-    if (display && display->state() != DisplayWatch::State::Unavailable) {
+/// What a look at a watched step finds.
+enum class Verdict {
+    Goes,     // the step goes on, or is over
+    Silent,   // silent its bound: its line is told
+    Elsewhere // the display answers while the program's thread is held: the other line
+};
+
+/// Looks at the display of a watched step: Silent when a question to it has gone unanswered
+/// for the step's bound. The step is ended here when the display has taken a window.
+Verdict lookAtDisplay(const Step* step, DisplayWatch& display, Clock::time_point now) {
+    const auto silentSince = [&](Clock::time_point asked) {
+        return now - std::max(asked, step->entered) >= step->bound;
+    };
+    if (display.state() != DisplayWatch::State::Unavailable) {
         const auto state =
-            display->poll(now + kWatchInterval, kWatchInterval, g_bound.watcher.wake, step->bound);
+            display.poll(now + kWatchInterval, kWatchInterval, g_bound.watcher.wake, step->bound);
         if (state == DisplayWatch::State::Taken) {
             const Step* expected = step;
             g_step.compare_exchange_strong(expected, nullptr);
-            display->close();
-            return false;
+            display.close();
+            return Verdict::Goes;
         }
-        answers = state != DisplayWatch::State::Unavailable;
-        if (state == DisplayWatch::State::Asking &&
-            Clock::now() - std::max(display->askedAt(), step->entered) >= step->bound)
-            return true;
     }
+    // The program's own connection is the display as the program meets it.
+    const auto program = display.lookAtProgram();
+    if (program.out && silentSince(*program.out))
+        return Verdict::Silent;
+    if (display.state() == DisplayWatch::State::Asking && silentSince(display.askedAt())) {
+        // A connection of the watch's own that the display leaves unanswered while it answers
+        // the program's questions meanwhile (a forwarder that passes one connection) tells
+        // nothing of the display: the watch goes on without it.
+        if (program.answered && *program.answered > display.askedAt())
+            display.close();
+        else
+            return Verdict::Silent;
+    }
+    return Verdict::Goes;
+}
+
+/// Looks once at a watched step.
+Verdict silent(const Step* step, Look& look) {
+    const auto now = Clock::now();
+    DisplayWatch* display = step->display.get();
     const auto activity = readActivity(g_bound.watcher.activity);
-    if (!activity) // nothing tells this step's silence: it is bounded whole
-        return answers ? false : now - step->entered >= step->bound;
-    if (look.step != step || *activity != look.last) {
+    if (look.step != step || activity != look.last) {
         look.step = step;
-        look.last = *activity;
+        look.last = activity;
         look.quietSince = now;
-        return false;
     }
-    return now - look.quietSince >= step->bound;
+    if (display) {
+        if (const auto verdict = lookAtDisplay(step, *display, now); verdict != Verdict::Goes)
+            return verdict;
+        if (g_step.load() != step)
+            return Verdict::Goes;
+    }
+    const bool asked = display && (display->state() != DisplayWatch::State::Unavailable ||
+                                   display->program().used);
+    if (!activity) // nothing tells the thread's silence: where nothing else can, the whole step
+        return !asked && now - step->entered >= step->bound ? Verdict::Silent : Verdict::Goes;
+    if (now - look.quietSince < step->bound)
+        return Verdict::Goes;
+    // The thread has waited the bound without being woken. Where the display has answered a
+    // question asked meanwhile, or the thread is held on a file (where the display cannot be
+    // asked), it is not the display that holds it.
+    if (!display)
+        return Verdict::Silent;
+    const auto answered = display->answeredQuestionAskedAt();
+    if ((display->state() != DisplayWatch::State::Unavailable && answered &&
+         *answered > look.quietSince) ||
+        fileAThreadWaitsOn(g_bound.waiting))
+        return Verdict::Elsewhere;
+    return Verdict::Silent;
 }
 
 /// Passes each step at its bound: a watched one once it has been silent that long.
@@ -219,8 +266,16 @@ void watch() {
         const DisplayWatch* display = step->display.get();
         const bool asked = display && display->state() != DisplayWatch::State::Unavailable &&
                            display->state() != DisplayWatch::State::Taken;
-        if (silent(step, look) && g_step.compare_exchange_strong(step, nullptr))
+        const Verdict verdict = silent(step, look);
+        if (verdict != Verdict::Goes && g_step.compare_exchange_strong(step, nullptr)) {
+            if (verdict == Verdict::Elsewhere && step->elsewhere) {
+                // What holds the thread, where the system tells it.
+                const std::string held =
+                    step->elsewhere(fileAThreadWaitsOn(g_bound.waiting)) + '\n';
+                passBound(step, &held);
+            }
             passBound(step);
+        }
         // The display's look waited its while; the waiting thread's is looked at each while.
         if (!asked)
             waitForWake(Clock::now() + kWatchInterval);
@@ -350,16 +405,37 @@ void enterStartStep(const std::string& line, std::chrono::milliseconds bound) {
     enter(std::move(step), bound);
 }
 
-void enterStartStepBoundingSilence(const std::string& line, std::shared_ptr<DisplayWatch> display,
-                                   std::chrono::milliseconds bound) {
+void enterStartStepBoundingSilence(const std::string& line, std::chrono::milliseconds bound) {
     auto step = std::make_unique<Step>();
     step->line = line;
-    // Without the display's answers and without the waiting thread's activity nothing tells
-    // the silence: the whole step is bounded, by the timer.
+    // Without the waiting thread's activity nothing tells the silence: the whole step is
+    // bounded, by the timer.
+    step->watched = g_bound.armed && watching() && readActivity(g_bound.watcher.activity);
+    enter(std::move(step), bound);
+}
+
+void enterDisplayStep(const std::string& line, HeldLine elsewhere,
+                      std::shared_ptr<DisplayWatch> display, std::chrono::milliseconds bound) {
+    auto step = std::make_unique<Step>();
+    step->line = line;
+    step->elsewhere = std::move(elsewhere);
     step->watched =
         g_bound.armed && watching() && (display || readActivity(g_bound.watcher.activity));
     step->display = std::move(display);
     enter(std::move(step), bound);
+}
+
+void passStartBound(const std::string& line) {
+    if (!g_bound.armed) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::_Exit(1);
+    }
+    // Neither the timer's signal nor the watching thread passes a step meanwhile.
+    setTimer(std::nullopt);
+    g_step.store(nullptr);
+    Step last;
+    last.line = line + '\n';
+    passBound(&last);
 }
 
 void enterStartStepOrStartAgain(const std::string& line,

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@ class DisplayWatch;
 
 /// How long one step of the start may take.
 constexpr std::chrono::milliseconds kStartStepBound{10000};
+
+/// How long the start waits for its look at the X authorization file, made in a process of its
+/// own: that look ends before the step's bound passes, so the program never ends with it still
+/// reading (a file far too large goes on for gigabytes), and the line is the look's own.
+constexpr std::chrono::milliseconds kXAuthorityLookWait = kStartStepBound - kStartStepBound / 5;
+static_assert(kXAuthorityLookWait < kStartStepBound);
 
 /// Arms the bound for a program started with these arguments (the arguments are kept as they
 /// are now, for a start again), before any step. It takes a signal (SIGALRM) and its own copy of
@@ -29,19 +37,35 @@ void armStartBound(int argc, char** argv);
 /// that no longer answers) takes no signal.
 void enterStartStep(const std::string& line, std::chrono::milliseconds bound = kStartStepBound);
 
-/// As enterStartStep for a step that waits on a server answering as it goes (the display, whose
-/// every request may come back late over a slow link): the bound is on a silence, not on the
-/// whole step. The step is silent once the thread that armed the bound has waited that long
-/// without being woken, or, with `display`, once a question of the bound's own to the display (a
-/// round trip on a connection of its own) has gone unanswered that long, whatever that thread
-/// does meanwhile (a timer of the program's own wakes it); and the step is over once the display
-/// has taken a window the program showed, drawn or not (mapped, framed or given a state by a
-/// window manager: put on a desktop that is not shown, started iconic). A thread of the bound's
-/// own watches; where none can be had, or nothing tells the silence, the whole step is bounded,
-/// as by enterStartStep.
+/// As enterStartStep for a step whose work goes on as long as the program's thread is woken (a
+/// long piece of work of its own is no hang): the step is silent once the thread that armed the
+/// bound has waited that long without being woken, as a thread held by a mount that no longer
+/// answers does. A thread of the bound's own watches; where none can be had, or nothing tells
+/// how often the thread is woken, the whole step is bounded, as by enterStartStep.
 void enterStartStepBoundingSilence(const std::string& line,
-                                   std::shared_ptr<DisplayWatch> display = nullptr,
                                    std::chrono::milliseconds bound = kStartStepBound);
+
+/// The line of a start whose thread is held while its display answers, given the file the
+/// thread is held on where the system tells it.
+using HeldLine = std::function<std::string(const std::optional<std::string>& file)>;
+
+/// The step that waits on the X display `display` watches (a display over a slow link answers
+/// each of the program's requests late, and is not bounded as a whole). `line` is told once the
+/// display has left a question unanswered that long: one on the program's own connection, or,
+/// where the program's thread asks nothing, one on the watch's own (a connection of the watch's
+/// own that the display never answers while it answers the program's is not the display's
+/// silence). The thread not woken that long is the display's silence only where the display
+/// cannot be asked; where it has answered a question asked since, or the thread is held on a
+/// file, something else holds the program's thread, and the line `elsewhere` gives is told. The
+/// step is over once the watch's own questions find a window taken by the display (mapped, framed
+/// or given a state by a window manager).
+void enterDisplayStep(const std::string& line, HeldLine elsewhere,
+                      std::shared_ptr<DisplayWatch> display,
+                      std::chrono::milliseconds bound = kStartStepBound);
+
+/// Ends the start now as a step whose bound passed: `line` is told as there, and the program
+/// ends with status 1.
+[[noreturn]] void passStartBound(const std::string& line);
 
 /// As enterStartStep for a step the program can do without: when the bound passes, `line` is
 /// told and the program is started again (the same executable, the same arguments, the same

@@ -2,14 +2,24 @@
 // ends the program with status 1, whatever the signal mask the program was started with; a step
 // that ends in time, or a start that is over, is not. A step bounded by its silence ends the
 // program only once it has waited its bound without an answer.
+#include "platform/start/DisplayCheck.h"
 #include "platform/start/StartBound.h"
+#include "platform/start/ThreadWait.h"
+#include "tests/common/test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -70,7 +80,7 @@ TEST(StartBound, EachStepHasTheWholeBoundFromItsOwnStart) {
                 for (int step = 0; step < 4; ++step) {
                     const std::string line = "program: step " + std::to_string(step);
                     if (silence)
-                        platform::enterStartStepBoundingSilence(line, nullptr, 1s);
+                        platform::enterStartStepBoundingSilence(line, 1s);
                     else
                         platform::enterStartStep(line, 1s);
                     std::this_thread::sleep_for(400ms);
@@ -87,7 +97,7 @@ TEST(StartBound, AStepBoundedBySilenceEndsOnlyAWaitWithoutAnAnswer) {
         {
             arm(false);
             platform::enterStartStepBoundingSilence("program: the display :9 does not answer",
-                                                    nullptr, 500ms);
+                                                    500ms);
             // Answers that come late but come, as over a slow link, for three bounds.
             const auto start = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - start < 1500ms)
@@ -119,6 +129,77 @@ TEST(StartBound, AStepIsPassedWhereItsSignalCannotReachTheWaitingThread) {
             std::exit(3); // not passed
         },
         testing::ExitedWithCode(1), "^program: the program folder /x does not answer\n$");
+}
+
+TEST(StartBound, TheLookAtTheAuthorizationFileEndsBeforeItsStepsBound) {
+    // An authorization file far too large to be read in the step's bound (sparse: it takes no
+    // room): the start's look gives it up first, and the program says so itself; it is never
+    // ended by the bound with the look still reading.
+    testsupport::TempDir dir;
+    const auto huge = dir / "Xauthority";
+    { std::ofstream{huge}; }
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 40);
+    EXPECT_EXIT(
+        {
+            arm(false);
+            platform::enterStartStep("program: the step's bound passed");
+            const auto look = platform::lookAtXAuthority(huge, platform::kXAuthorityLookWait);
+            std::fputs(look == platform::XAuthorityLook::TooSlow ? "given up\n" : "read\n", stderr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^given up\n$");
+}
+
+TEST(ThreadWait, TheFileAThreadIsHeldOnIsNamed) {
+    // Threads held opening a pipe no one writes (by its path, and by a path from a folder's
+    // descriptor), reading one, and held on no file at all.
+    testsupport::TempDir dir;
+    const auto pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // A reader waiting to open the pipe is let go by a writer's opening it.
+    const auto openWriter = [&] {
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> wait, release;
+        std::optional<std::string> file;
+    } threads[] = {
+        {"opening by its path", [&] { ::close(::open(pipe.c_str(), O_RDONLY)); }, openWriter,
+         pipe.string()},
+        {"opening from a folder", [&] { ::close(::openat(folder, "pipe", O_RDONLY)); }, openWriter,
+         pipe.string()},
+        {"reading a pipe of its own",
+         [&] {
+             char c;
+             (void)!::read(ends[0], &c, 1);
+         },
+         [&] { (void)!::write(ends[1], "x", 1); }, std::nullopt},
+        {"sleeping", [] { std::this_thread::sleep_for(500ms); }, [] {}, std::nullopt},
+    };
+    for (const auto& t : threads) {
+        SCOPED_TRACE(t.name);
+        std::atomic<pid_t> id{0};
+        std::thread thread([&] {
+            id = ::gettid();
+            t.wait();
+        });
+        while (id == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(200ms); // in its call by now
+        EXPECT_EQ(platform::fileAThreadWaitsOn(id), t.file);
+        t.release();
+        thread.join();
+    }
+    ::close(folder);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST(StartBound, TheEnvironmentOfAStartAgainChangesOneVariable) {

@@ -301,14 +301,24 @@ private:
 
 /// A relay to an X server of this machine (its display number), under the abstract name of a
 /// free display's local socket: what the server sends reaches the client `delay` late, all of it
-/// in flight at once, as over a slow link; with `silentAtMap`, nothing more passes either way
-/// from the client's first request to map a window on, as from a display that stops answering
-/// after the application object is made. display() names it; empty when it could not listen.
+/// in flight at once, as over a slow link (a client that waits for each answer meets the delay
+/// at each); with `silentAtMap`, nothing more passes either way on any connection from a
+/// client's first request to map a window on, as from a display that stops answering after the
+/// application object is made. `others` says what the connections after the first meet.
+/// display() names it; empty when it could not listen.
 class XRelay {
 public:
-    XRelay(unsigned target, std::chrono::milliseconds delay, bool silentAtMap)
+    enum class Others {
+        Pass,      // relayed as the first
+        Full,      // refused, as by a server at its client limit but for one slot
+        Unknown,   // refused for their cookie, as by an authorization that works once
+        Unanswered // taken and never answered, as by a forwarder that passes one connection
+    };
+
+    XRelay(unsigned target, std::chrono::milliseconds delay, bool silentAtMap,
+           Others others = Others::Pass)
         : m_target("/tmp/.X11-unix/X" + std::to_string(target)), m_delay(delay),
-          m_silentAtMap(silentAtMap) {
+          m_silentAtMap(silentAtMap), m_others(others) {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         for (unsigned number = 64100; number < 64200 && m_display.empty(); ++number) {
             std::string name = "/tmp/.X11-unix/X";
@@ -337,6 +347,8 @@ public:
             ::close(pair.client);
             ::close(pair.server);
         }
+        for (const int held : m_held)
+            ::close(held);
         ::close(m_fd);
     }
     XRelay(const XRelay&) = delete;
@@ -349,7 +361,7 @@ private:
         int client = -1, server = -1;
         std::string requests; // from the client, not yet passed on whole
         std::deque<std::pair<Clock::time_point, std::string>> replies;
-        bool setup = false, little = true, silent = false, closed = false;
+        bool setup = false, little = true, closed = false;
     };
 
     static void sendAll(int fd, std::string_view bytes) {
@@ -399,7 +411,7 @@ private:
             if (left < length * 4)
                 return at;
             if (m_silentAtMap && b[at] == 8) {
-                pair.silent = true;
+                m_stopped = true;
                 return at;
             }
             at += length * 4;
@@ -430,7 +442,7 @@ private:
                 if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP)) {
                     const ssize_t got = ::recv(pair.client, buffer, sizeof buffer, 0);
                     pair.closed = got <= 0;
-                    if (got > 0 && !pair.silent) {
+                    if (got > 0 && !m_stopped) {
                         pair.requests.append(buffer, static_cast<std::size_t>(got));
                         const std::size_t whole =
                             m_silentAtMap ? passing(pair) : pair.requests.size();
@@ -441,7 +453,7 @@ private:
                 if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP)) {
                     const ssize_t got = ::recv(pair.server, buffer, sizeof buffer, 0);
                     pair.closed = pair.closed || got <= 0;
-                    if (got > 0 && !pair.silent)
+                    if (got > 0 && !m_stopped)
                         pair.replies.emplace_back(
                             Clock::now() + m_delay,
                             std::string(buffer, static_cast<std::size_t>(got)));
@@ -463,6 +475,10 @@ private:
             if (fds[0].revents & POLLIN) {
                 Pair pair;
                 pair.client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (pair.client >= 0 && m_accepted++ > 0 && m_others != Others::Pass) {
+                    turnAway(pair.client);
+                    continue;
+                }
                 pair.server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 sockaddr_un address{};
                 address.sun_family = AF_UNIX;
@@ -479,9 +495,40 @@ private:
         }
     }
 
+    /// A connection after the first, as `others` says: a refusal is sent once the setup request
+    /// has come (the client reads it, then the end), in the byte order the client asked for.
+    void turnAway(int client) {
+        m_held.push_back(client);
+        if (m_others == Others::Unanswered)
+            return;
+        std::string request;
+        if (!readBytes(client, 12, request))
+            return;
+        const bool little = request[0] == 'l';
+        const auto length = [&](std::size_t at) {
+            const std::size_t n = static_cast<unsigned char>(request[at + (little ? 1 : 0)]) << 8 |
+                                  static_cast<unsigned char>(request[at + (little ? 0 : 1)]);
+            return (n + 3) / 4 * 4;
+        };
+        if (!readBytes(client, length(6) + length(8), request))
+            return;
+        std::string reply =
+            xSetupFailure(m_others == Others::Full ? "Maximum number of clients reached"
+                                                   : "Invalid MIT-MAGIC-COOKIE-1 key");
+        if (little) // the 16-bit fields of the refusal: its versions and its length
+            for (const std::size_t at : {2, 4, 6})
+                std::swap(reply[at], reply[at + 1]);
+        sendAll(client, reply);
+        ::shutdown(client, SHUT_WR);
+    }
+
     std::string m_target;
     std::chrono::milliseconds m_delay;
     bool m_silentAtMap;
+    Others m_others;
+    unsigned m_accepted = 0;
+    std::vector<int> m_held;        // connections turned away, closed when the relay goes
+    mutable bool m_stopped = false; // silent at a map: nothing passes on any connection
     std::string m_display;
     int m_fd = -1;
     std::vector<Pair> m_pairs; // the relay's thread's alone while it runs

@@ -20,8 +20,9 @@ class WindowManagerStandIn {
 public:
     enum class Takes {
         Iconic, // started iconic: given the state IconicState (WM_STATE), left unmapped
-        Framed  // put on a desktop that is not shown: moved into a frame never mapped, and left
+        Framed, // put on a desktop that is not shown: moved into a frame never mapped, and left
                 // unmapped itself, with no state of the window manager's
+        Nothing // left as it is, unmapped: a window manager that does not answer
     };
 
     /// Manages the local display number `display`, which lets in the MIT-MAGIC-COOKIE-1
@@ -126,6 +127,8 @@ private:
 
     /// Takes a window whose mapping was asked for.
     void take(std::uint32_t window) {
+        if (m_takes == Takes::Nothing)
+            return;
         std::string requests;
         if (m_takes == Takes::Iconic) {
             // WM_STATE, of type WM_STATE, 32-bit: IconicState (3) and no icon window.

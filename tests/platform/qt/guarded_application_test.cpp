@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -103,6 +104,18 @@ struct Cookies {
     std::filesystem::path right = dir / "right", wrong = dir / "wrong";
 };
 
+/// A display of the test's own under a window manager of the test's own that takes each window
+/// asked to be mapped as `takes` says.
+struct ManagedDisplay {
+    ManagedDisplay(const Cookies& cookies, testsupport::WindowManagerStandIn::Takes takes)
+        : x(cookies.right), manager(x.name().empty() ? 65535 : x.number(), kRightCookie, takes) {}
+    bool running() const { return !x.name().empty() && manager.running(); }
+    const std::string& name() const { return x.name(); }
+    unsigned number() const { return x.number(); }
+    VirtualDisplay x;
+    testsupport::WindowManagerStandIn manager;
+};
+
 /// A working display of the test's own, the cookie it lets in, and a runtime folder of the
 /// test's own (no Wayland display there), for one start.
 struct OwnDisplay {
@@ -121,7 +134,8 @@ struct OwnDisplay {
 /// added.
 testsupport::RunResult runWithout(const std::string& program,
                                   const std::vector<std::string>& settings,
-                                  const std::vector<std::string>& args = {}) {
+                                  const std::vector<std::string>& args = {},
+                                  std::chrono::seconds limit = std::chrono::seconds(60)) {
     // The session's services too: a start on a working display meets them, and a test gives
     // its own where it wants one.
     std::vector<std::string> envArgs = {"-u", "DISPLAY",         "-u", "WAYLAND_DISPLAY",
@@ -130,13 +144,15 @@ testsupport::RunResult runWithout(const std::string& program,
     envArgs.insert(envArgs.end(), settings.begin(), settings.end());
     envArgs.push_back((testsupport::binDir() / program).string());
     envArgs.insert(envArgs.end(), args.begin(), args.end());
-    return testsupport::runProgramFor(std::chrono::seconds(30), "env", envArgs);
+    return testsupport::runProgramFor(limit, "env", envArgs);
 }
 
-/// A program started with the display variables unset, then `settings` added, and `args`.
+/// A program started with the display variables unset, then `settings` added, and `args`; it is
+/// ended after `limit`.
 struct Start {
     std::string program;
     std::vector<std::string> settings, args;
+    std::chrono::seconds limit = std::chrono::seconds(60);
 };
 
 /// Each start run at once, the results in their order: a display that never answers holds
@@ -145,7 +161,7 @@ std::vector<testsupport::RunResult> runAllWithout(const std::vector<Start>& star
     std::vector<std::future<testsupport::RunResult>> runs;
     for (const auto& start : starts)
         runs.push_back(std::async(std::launch::async, [&start] {
-            return runWithout(start.program, start.settings, start.args);
+            return runWithout(start.program, start.settings, start.args, start.limit);
         }));
     std::vector<testsupport::RunResult> results;
     for (auto& run : runs)
@@ -295,10 +311,18 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     const unsigned number = static_cast<unsigned>(std::stoul(x.name().substr(1)));
     testsupport::XRelay stopping(number, std::chrono::milliseconds(0), true);
     ASSERT_NE(stopping.display(), "");
+    // A display at its client limit but for one slot.
+    testsupport::XRelay oneSlot(number, std::chrono::milliseconds(0), false,
+                                testsupport::XRelay::Others::Full);
+    ASSERT_NE(oneSlot.display(), "");
+    // A window manager that takes no window asked to be mapped, and answers nothing.
+    ManagedDisplay holding(cookies, testsupport::WindowManagerStandIn::Takes::Nothing);
+    ASSERT_TRUE(holding.running()) << "Xvfb or the window manager did not start";
     // No Wayland server has a socket in this runtime folder.
     testsupport::TempDir runtime;
-    const auto pipe = runtime / "xauthority";
+    const auto pipe = runtime / "xauthority", held = runtime / "held";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
     // Sparse: far more than can be read in the step's bound, though it takes no room.
     const auto huge = runtime / "huge-xauthority";
     { std::ofstream{huge}; }
@@ -367,6 +391,23 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          {"WAYLAND_DISPLAY=wayland-65000"},
          display + "the Wayland display wayland-65000 does not answer, and DISPLAY is not set)" +
              advice},
+        {"a window manager that does not answer",
+         {"DISPLAY=" + holding.name(), rightCookie, "PW_PROBE_RUN_SECONDS=30"},
+         "guarded_probe: the window manager of the display " + holding.name() +
+             " does not answer\n"},
+        {"the start held by a pipe that no one writes, the display answering",
+         {"DISPLAY=" + x.name(), rightCookie, "PW_PROBE_OPEN=" + held.string()},
+         "guarded_probe: the file " + held.string() + " does not answer\n"},
+        {"the start held by a pipe that no one writes, the display letting in no second "
+         "connection",
+         {"DISPLAY=" + oneSlot.display(), rightCookie, "PW_PROBE_OPEN=" + held.string()},
+         "guarded_probe: the file " + held.string() + " does not answer\n"},
+        {"the start held where the system does not tell on what, the display answering",
+         {"DISPLAY=" + x.name(), rightCookie, "PW_PROBE_LOOK=" + (runtime / "hung" / "f").string(),
+          "PW_SHIM_HANG_BELOW=" + (runtime / "hung").string(),
+          "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string()},
+         "guarded_probe: the start waits on something that does not answer (the display " +
+             x.name() + " answers)\n"},
         {"a display that stops answering before the first window shows",
          {"DISPLAY=" + stopping.display(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
          display + "the display " + stopping.display() + " does not answer)" + advice},
@@ -493,9 +534,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     // would speak to it.
     VirtualDisplay quiet(cookies.right);
     ASSERT_NE(quiet.name(), "") << "Xvfb did not start";
-    // A display over a slow link: each answer comes late, and the start takes longer than a
-    // step's bound.
-    testsupport::XRelay slow(number, std::chrono::milliseconds(200), false);
+    // A display over a slow link: each answer comes late, and the display's step, of 120
+    // questions each asked once the last is answered, takes longer than a step's bound: the step
+    // is bounded by the display's silence, not as a whole.
+    testsupport::XRelay slow(number, std::chrono::milliseconds(100), false);
     ASSERT_NE(slow.display(), "");
     // The user's own session bus where the D-Bus library looks without an address.
     testsupport::TempDir busRuntime;
@@ -515,14 +557,10 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     // A window manager's rule takes the first window off the screen, as a program's is started
     // iconic or on a desktop that is not shown: the window is never exposed, and the display
     // answers. Each display has a window manager of its own.
-    VirtualDisplay iconicDisplay(cookies.right), framedDisplay(cookies.right);
-    ASSERT_NE(iconicDisplay.name(), "") << "Xvfb did not start";
-    ASSERT_NE(framedDisplay.name(), "") << "Xvfb did not start";
     using Takes = testsupport::WindowManagerStandIn::Takes;
-    testsupport::WindowManagerStandIn iconic(iconicDisplay.number(), kRightCookie, Takes::Iconic),
-        framed(framedDisplay.number(), kRightCookie, Takes::Framed);
-    ASSERT_TRUE(iconic.running());
-    ASSERT_TRUE(framed.running());
+    ManagedDisplay iconicDisplay(cookies, Takes::Iconic), framedDisplay(cookies, Takes::Framed);
+    ASSERT_TRUE(iconicDisplay.running()) << "Xvfb or the window manager did not start";
+    ASSERT_TRUE(framedDisplay.running()) << "Xvfb or the window manager did not start";
     struct Working {
         std::vector<std::string> env;
         std::string out;
@@ -574,7 +612,7 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
         // display has nothing more to say.
         {{"DISPLAY=" + quiet.name(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
          "started xcb, DISPLAY=" + quiet.name() + "\n"},
-        {{"DISPLAY=" + slow.display(), rightCookie},
+        {{"DISPLAY=" + slow.display(), rightCookie, "PW_PROBE_ROUND_TRIPS=120"},
          "started xcb, DISPLAY=" + slow.display() + "\n"},
         {{"DISPLAY=" + iconicDisplay.name(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
          "started xcb, DISPLAY=" + iconicDisplay.name() + "\n"},
@@ -725,6 +763,100 @@ TEST(GuardedApplication, ADisplayThatStopsAnsweringIsToldWhileTheProgramIsWoken)
                               own.x.name() +
                               " does not answer); start it from a desktop session, or with ssh "
                               "-X\n");
+}
+
+TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
+    // The display lets the program in but not the watch's own connection: a server at its client
+    // limit but for one slot, an authorization that works once, a forwarder that passes one
+    // connection and never answers a second. A window manager takes the first window where it is
+    // never exposed (started iconic, or put on a desktop that is not shown), or the first window
+    // comes long after the start over a slow link. The display answers the program: the start
+    // goes on, in each of the window programs too.
+    Cookies cookies;
+    using Takes = testsupport::WindowManagerStandIn::Takes;
+    ManagedDisplay iconicDisplay(cookies, Takes::Iconic), framedDisplay(cookies, Takes::Framed);
+    ASSERT_TRUE(iconicDisplay.running()) << "Xvfb or the window manager did not start";
+    ASSERT_TRUE(framedDisplay.running()) << "Xvfb or the window manager did not start";
+    testsupport::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    using Others = testsupport::XRelay::Others;
+    const struct {
+        const char* others;
+        Others kind;
+    } kinds[] = {{"refused at the client limit", Others::Full},
+                 {"refused for its cookie", Others::Unknown},
+                 {"never answered", Others::Unanswered}};
+    const struct {
+        const char* takes;
+        unsigned display;
+    } windowManagers[] = {{"started iconic", iconicDisplay.number()},
+                          {"on a desktop that is not shown", framedDisplay.number()}};
+    struct Row {
+        std::string name;
+        std::unique_ptr<testsupport::XRelay> relay;
+        Start start;
+    };
+    std::vector<Row> rows;
+    const auto add = [&](std::string name, unsigned display, Others others,
+                         std::chrono::milliseconds delay, const std::string& program,
+                         std::vector<std::string> settings) {
+        auto relay = std::make_unique<testsupport::XRelay>(display, delay, false, others);
+        settings.insert(settings.end(),
+                        {"DISPLAY=" + relay->display(), "XAUTHORITY=" + cookies.right.string(),
+                         "XDG_RUNTIME_DIR=" + dir.path().string()});
+        const auto home = dir / std::to_string(rows.size());
+        if (program != "guarded_probe")
+            settings.insert(settings.end(),
+                            {"XDG_CONFIG_HOME=" + (home / "config").string(),
+                             "PITCHWRIGHT_HOME=" + (home / "pitchwright").string(),
+                             "SKARP_HOME=" + (home / "skarp").string(), "HOME=" + home.string()});
+        Start start{program, settings};
+        if (program == "guarded_probe")
+            start.args = {"window system"};
+        else if (program == "brindle")
+            start.args = {"/run"};
+        // The programs run on: they are ended a while after a step's bound.
+        if (program != "guarded_probe")
+            start.limit = std::chrono::seconds(16);
+        rows.push_back({std::move(name), std::move(relay), std::move(start)});
+    };
+    for (const auto& k : kinds) {
+        for (const auto& w : windowManagers)
+            add(std::string("a second connection ") + k.others + ", the first window " + w.takes,
+                w.display, k.kind, std::chrono::milliseconds(0), "guarded_probe",
+                {"PW_PROBE_RUN_SECONDS=15"});
+    }
+    for (const auto& k : kinds)
+        add(std::string("a second connection ") + k.others +
+                ", over a slow link: the first window comes after a step's bound",
+            framedDisplay.number(), k.kind, std::chrono::milliseconds(100), "guarded_probe",
+            {"PW_PROBE_ROUND_TRIPS=120"});
+    for (const char* program : {"pitchwright", "skarp", "quorl", "brindle"}) {
+        add(std::string(program) + ", a second connection refused, on a desktop not shown",
+            framedDisplay.number(), Others::Full, std::chrono::milliseconds(0), program, {});
+        add(std::string(program) + ", a second connection never answered, started iconic",
+            iconicDisplay.number(), Others::Unanswered, std::chrono::milliseconds(0), program, {});
+    }
+    std::vector<Start> starts;
+    for (const auto& row : rows) {
+        ASSERT_NE(row.relay->display(), "") << row.name;
+        starts.push_back(row.start);
+    }
+    const auto runs = runAllWithout(starts);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        const auto& run = runs[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(run.err.find("does not answer"), std::string::npos) << run.err;
+        if (row.start.program != "guarded_probe") {
+            EXPECT_FALSE(run.ended) << "ended with status " << run.exitCode << ": " << run.err;
+            continue;
+        }
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "started xcb, DISPLAY=" + row.relay->display() + "\n");
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 TEST(GuardedApplication, AProgramFolderThatDoesNotAnswerIsNamed) {

@@ -6,6 +6,10 @@
 // that long, and with PW_PROBE_TELL=NAME it adds ", NAME=VALUE" of that variable. With
 // PW_PROBE_TICK_FILE=FILE it makes that file before any window, and runs its event loop without
 // end meanwhile, a timer waking it ten times a second, as a program waits on its first window.
+// With PW_PROBE_ROUND_TRIPS=N it asks its X display N questions, each after the last one's answer,
+// before its window, as a program whose start makes many requests over a slow link; with
+// PW_PROBE_LOOK=FILE it looks at that file (stat) before its window, and with PW_PROBE_OPEN=FILE
+// it opens it for reading.
 // Message boxes are echoed to standard output as TITLE|ICON|TEXT. With "user files" it writes a
 // setting as Pitchwright's importer does and closes a file dialog, which keeps its state, then
 // says "config=FOLDER", "data=FOLDER" and "cache=FOLDER", where the window library puts them.
@@ -14,6 +18,7 @@
 #include "platform/qt/QtPlatform.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +26,8 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -49,6 +56,20 @@ int main(int argc, char** argv) {
             if (FILE* made = std::fopen(file, "w"))
                 std::fclose(made);
             return QCoreApplication::exec();
+        }
+        auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+        if (const char* trips = std::getenv("PW_PROBE_ROUND_TRIPS"); trips && x11) {
+            for (int i = std::atoi(trips); i > 0; --i)
+                std::free(xcb_get_input_focus_reply(
+                    x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+        }
+        if (const char* file = std::getenv("PW_PROBE_LOOK")) {
+            struct stat info {};
+            (void)::stat(file, &info);
+        }
+        if (const char* file = std::getenv("PW_PROBE_OPEN")) {
+            if (FILE* opened = std::fopen(file, "r"))
+                std::fclose(opened);
         }
         // The first window is where Qt's X plugin first talks to the session bus.
         QWidget window;

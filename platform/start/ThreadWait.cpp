@@ -1,0 +1,153 @@
+// The system tells the call a thread is held in, with its arguments, in /proc/self/task/ID/syscall
+// ("NUMBER ARG1 ... ARG6 STACK PC", or "running"). A path is read from the thread's own memory,
+// as the call was given it; a descriptor is named by its link in /proc/self/fd.
+#include "platform/start/ThreadWait.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+/// Where a system call names the file it works on.
+enum class Names { Nothing, Path, PathAt, Descriptor };
+
+/// The argument that names the file: the path (Path: the first; PathAt: the second, after the
+/// folder's descriptor) or the descriptor (the first).
+Names namesOf(long call) {
+    switch (call) {
+#ifdef SYS_open
+    case SYS_open:
+#endif
+#ifdef SYS_stat
+    case SYS_stat:
+#endif
+#ifdef SYS_lstat
+    case SYS_lstat:
+#endif
+#ifdef SYS_access
+    case SYS_access:
+#endif
+#ifdef SYS_readlink
+    case SYS_readlink:
+#endif
+#ifdef SYS_mkdir
+    case SYS_mkdir:
+#endif
+#ifdef SYS_unlink
+    case SYS_unlink:
+#endif
+    case SYS_truncate:
+    case SYS_chdir:
+    case SYS_statfs:
+        return Names::Path;
+    case SYS_openat:
+    case SYS_newfstatat:
+    case SYS_statx:
+    case SYS_faccessat:
+#ifdef SYS_faccessat2
+    case SYS_faccessat2:
+#endif
+#ifdef SYS_openat2
+    case SYS_openat2:
+#endif
+    case SYS_readlinkat:
+    case SYS_mkdirat:
+    case SYS_unlinkat:
+        return Names::PathAt;
+    case SYS_read:
+    case SYS_write:
+    case SYS_pread64:
+    case SYS_pwrite64:
+    case SYS_readv:
+    case SYS_writev:
+    case SYS_fstat:
+    case SYS_fstatfs:
+    case SYS_fsync:
+    case SYS_fdatasync:
+    case SYS_getdents64:
+    case SYS_flock:
+    case SYS_ftruncate:
+    case SYS_fchdir:
+        return Names::Descriptor;
+    default:
+        return Names::Nothing;
+    }
+}
+
+/// What a link in /proc/self names; nothing where it is no file ("socket:[1]", "pipe:[2]").
+std::optional<std::string> linkOf(const std::string& link) {
+    std::array<char, 4096> target{};
+    const ssize_t size = ::readlink(link.c_str(), target.data(), target.size() - 1);
+    if (size <= 0 || target[0] != '/')
+        return std::nullopt;
+    return std::string(target.data(), static_cast<std::size_t>(size));
+}
+
+/// The text at `address` in this process's memory, up to its end; nothing where it cannot be
+/// read.
+std::optional<std::string> textAt(std::uintptr_t address) {
+    std::array<char, 4096> text{};
+    // Read a page at a time: the text may end just before memory that cannot be read.
+    std::size_t got = 0;
+    while (got < text.size() - 1) {
+        const std::size_t page = 4096 - (address + got) % 4096;
+        iovec local{text.data() + got, std::min(page, text.size() - 1 - got)};
+        iovec remote{reinterpret_cast<void*>(address + got), local.iov_len};
+        const ssize_t read = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+        if (read <= 0)
+            break;
+        const std::string_view part(text.data() + got, static_cast<std::size_t>(read));
+        got += static_cast<std::size_t>(read);
+        if (part.find('\0') != std::string_view::npos)
+            break;
+    }
+    if (got == 0 || text[0] == '\0')
+        return std::nullopt;
+    return std::string(text.data());
+}
+
+} // namespace
+
+std::optional<std::string> fileAThreadWaitsOn(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    std::string line;
+    if (!std::getline(file, line))
+        return std::nullopt;
+    std::istringstream words(line);
+    long call = -1;
+    std::array<std::uintptr_t, 2> args{};
+    if (!(words >> call) || call < 0)
+        return std::nullopt;
+    for (auto& arg : args) {
+        std::string word;
+        if (!(words >> word))
+            return std::nullopt;
+        arg = static_cast<std::uintptr_t>(std::strtoull(word.c_str(), nullptr, 16));
+    }
+    const Names names = namesOf(call);
+    if (names == Names::Descriptor)
+        return linkOf("/proc/self/fd/" + std::to_string(static_cast<int>(args[0])));
+    if (names == Names::Nothing)
+        return std::nullopt;
+    auto path = textAt(args[names == Names::Path ? 0 : 1]);
+    if (!path || path->front() == '/')
+        return path;
+    // A relative path: from the folder the call was given, or the current one.
+    const int folder = names == Names::PathAt ? static_cast<int>(args[0]) : AT_FDCWD;
+    const auto base = linkOf(folder == AT_FDCWD ? std::string("/proc/self/cwd")
+                                                : "/proc/self/fd/" + std::to_string(folder));
+    if (!base)
+        return path;
+    return *base + (base->back() == '/' ? "" : "/") + *path;
+}
+
+} // namespace platform
