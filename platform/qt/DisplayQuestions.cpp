@@ -25,6 +25,9 @@ constexpr auto kAskInterval = std::chrono::milliseconds(100);
 // How long after the display's answer the window is still not taken before the window manager is
 // told: the events that came before that answer have been through the program's event loop.
 constexpr auto kSettle = std::chrono::seconds(1);
+// How long a window shown may wait to be taken, the display answering meanwhile, before it is
+// asked to be mapped again.
+constexpr auto kMapAgain = std::chrono::seconds(2);
 constexpr const char* kWmState = "WM_STATE"; // set by a window manager on each window it manages
 
 } // namespace
@@ -105,9 +108,24 @@ void DisplayQuestions::tick() {
         m_display->programAsked(question);
         xcb_flush(c.x);
     }
+    // A window shown and not taken a while after it was asked to be mapped, the display
+    // answering meanwhile: a window manager starting then may have let the request go (one that
+    // has taken the mapping of the root's windows, and not yet looked at the windows there are).
+    // Asked again, the window manager now up takes it; one that has the window already takes
+    // the request as one for a window it holds.
+    const auto shown = m_display->shownSince();
+    if (shown && !m_display->taken() && program.asked &&
+        (!m_mappedAgain || *program.asked >= *m_mappedAgain + kMapAgain)) {
+        const auto windows = m_display->shownBy(*program.asked - kMapAgain);
+        for (const std::uint32_t window : windows)
+            xcb_map_window(m_connection->x, window);
+        if (!windows.empty()) {
+            xcb_flush(m_connection->x);
+            m_mappedAgain = now;
+        }
+    }
     // A window shown and not taken, while the display answered questions asked long after it
     // was shown: a window manager holds it.
-    const auto shown = m_display->shownSince();
     if (shown && !m_display->taken() && now - *shown >= m_bound && program.asked &&
         *program.asked >= *shown + m_bound / 2) {
         if (!m_windowLeft)

@@ -22,8 +22,10 @@ public:
     /// it, or a window manager framed it or gave it a state: a window on a desktop that is not
     /// shown, or started iconic, is never exposed); `windowManagerSilent` once a window shown has
     /// not been taken within `bound` while the display went on answering the program long after
-    /// (a window manager that does not answer holds the window). Nothing is asked where the
-    /// application has no X connection.
+    /// (a window manager that does not answer holds the window). Meanwhile a window not taken
+    /// while the display answers is asked to be mapped again now and then: a window manager that
+    /// was starting when it was first asked for may have let that request go. Nothing is asked
+    /// where the application has no X connection.
     DisplayQuestions(std::shared_ptr<DisplayWatch> display, std::function<void()> taken,
                      std::function<void()> windowManagerSilent, std::chrono::milliseconds bound);
     ~DisplayQuestions() override;
@@ -47,6 +49,8 @@ private:
     bool m_stopped = false;
     // Since when the display has answered long after a window was shown that is not taken.
     std::optional<std::chrono::steady_clock::time_point> m_windowLeft;
+    // When the windows shown and not taken were last asked to be mapped again.
+    std::optional<std::chrono::steady_clock::time_point> m_mappedAgain;
 };
 
 } // namespace platform

@@ -52,9 +52,10 @@ DisplayWatch::~DisplayWatch() {
 
 void DisplayWatch::shown(std::uint32_t window) {
     const std::lock_guard<std::mutex> guard(m_lock);
+    const auto now = Clock::now();
     if (m_windows.empty())
-        m_shownSince = Clock::now();
-    m_windows.insert(window);
+        m_shownSince = now;
+    m_windows.emplace(window, now);
 }
 
 void DisplayWatch::hidden(std::uint32_t window) {
@@ -72,6 +73,16 @@ bool DisplayWatch::isShown(std::uint32_t window) const {
 std::optional<DisplayWatch::Clock::time_point> DisplayWatch::shownSince() const {
     const std::lock_guard<std::mutex> guard(m_lock);
     return m_shownSince;
+}
+
+std::vector<std::uint32_t> DisplayWatch::shownBy(Clock::time_point when) const {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::uint32_t> windows;
+    for (const auto& [window, since] : m_windows) {
+        if (since <= when)
+            windows.push_back(window);
+    }
+    return windows;
 }
 
 void DisplayWatch::useProgramConnection(AnswerLook answered) {
@@ -150,9 +161,9 @@ bool DisplayWatch::ask() {
     std::vector<std::uint32_t> windows;
     {
         const std::lock_guard<std::mutex> guard(m_lock);
-        for (const std::uint32_t window : m_windows) {
+        for (const auto& shown : m_windows) {
             if (windows.size() < kWindowsAsked)
-                windows.push_back(window);
+                windows.push_back(shown.first);
         }
     }
     for (const std::uint32_t window : windows) {

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +43,8 @@ public:
     bool isShown(std::uint32_t window) const;
     /// Since when some window has been shown and not hidden since; nothing while none is.
     std::optional<Clock::time_point> shownSince() const;
+    /// The windows shown at `when` or before, and not hidden since, by id.
+    std::vector<std::uint32_t> shownBy(Clock::time_point when) const;
     /// True once the watch's own questions found a window shown taken. From any thread.
     bool taken() const { return m_windowTaken.load(); }
 
@@ -125,7 +127,7 @@ private:
     std::atomic<bool> m_windowTaken{false};
 
     mutable std::mutex m_lock;
-    std::set<std::uint32_t> m_windows; // shown
+    std::map<std::uint32_t, Clock::time_point> m_windows; // shown, and since when
     std::optional<Clock::time_point> m_shownSince;
     AnswerLook m_programAnswered;
     std::optional<std::uint64_t> m_programQuestion; // out

@@ -1,12 +1,14 @@
 // A window manager of the tests' own, in the X protocol's own bytes: it takes each window a
 // client asks to be mapped as a window manager's rule may take a program's first window, so that
-// the window is never on the screen and never exposed, though the display answers every request.
+// the window is never on the screen and never exposed, though the display answers every request;
+// or as one still starting lets the request go.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -19,10 +21,13 @@ namespace testsupport {
 class WindowManagerStandIn {
 public:
     enum class Takes {
-        Iconic, // started iconic: given the state IconicState (WM_STATE), left unmapped
-        Framed, // put on a desktop that is not shown: moved into a frame never mapped, and left
-                // unmapped itself, with no state of the window manager's
-        Nothing // left as it is, unmapped: a window manager that does not answer
+        Iconic,  // started iconic: given the state IconicState (WM_STATE), left unmapped
+        Framed,  // put on a desktop that is not shown: moved into a frame never mapped, and left
+                 // unmapped itself, with no state of the window manager's
+        Nothing, // left as it is, unmapped: a window manager that does not answer
+        Starting // the first request for each window let go, as by a window manager that has
+                 // taken the mapping of the root's windows and not yet looked at the windows
+                 // there are; each one after taken as Framed
     };
 
     /// Manages the local display number `display`, which lets in the MIT-MAGIC-COOKIE-1
@@ -127,7 +132,8 @@ private:
 
     /// Takes a window whose mapping was asked for.
     void take(std::uint32_t window) {
-        if (m_takes == Takes::Nothing)
+        if (m_takes == Takes::Nothing ||
+            (m_takes == Takes::Starting && m_met.insert(window).second))
             return;
         std::string requests;
         if (m_takes == Takes::Iconic) {
@@ -182,6 +188,7 @@ private:
     Takes m_takes;
     int m_fd = -1;
     std::uint32_t m_root = 0, m_idBase = 0, m_wmState = 0, m_frames = 0;
+    std::set<std::uint32_t> m_met; // the windows asked for while starting
     bool m_running = false;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

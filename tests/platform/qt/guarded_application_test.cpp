@@ -561,6 +561,9 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     ManagedDisplay iconicDisplay(cookies, Takes::Iconic), framedDisplay(cookies, Takes::Framed);
     ASSERT_TRUE(iconicDisplay.running()) << "Xvfb or the window manager did not start";
     ASSERT_TRUE(framedDisplay.running()) << "Xvfb or the window manager did not start";
+    // A window manager starting as the program asks for its first window lets the request go.
+    ManagedDisplay startingDisplay(cookies, Takes::Starting);
+    ASSERT_TRUE(startingDisplay.running()) << "Xvfb or the window manager did not start";
     struct Working {
         std::vector<std::string> env;
         std::string out;
@@ -618,6 +621,8 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
          "started xcb, DISPLAY=" + iconicDisplay.name() + "\n"},
         {{"DISPLAY=" + framedDisplay.name(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
          "started xcb, DISPLAY=" + framedDisplay.name() + "\n"},
+        {{"DISPLAY=" + startingDisplay.name(), rightCookie, "PW_PROBE_RUN_SECONDS=15"},
+         "started xcb, DISPLAY=" + startingDisplay.name() + "\n"},
         {{"QT_QPA_PLATFORM=offscreen;xcb"},
          "started offscreen, DISPLAY=, arguments -display " + silent.display() + "\n",
          {"-display", silent.display()}},
@@ -770,13 +775,16 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
     // limit but for one slot, an authorization that works once, a forwarder that passes one
     // connection and never answers a second. A window manager takes the first window where it is
     // never exposed (started iconic, or put on a desktop that is not shown), or the first window
-    // comes long after the start over a slow link. The display answers the program: the start
-    // goes on, in each of the window programs too.
+    // comes long after the start over a slow link. Or a window manager starting as a window
+    // program asks for its first windows lets the requests go. The display answers the program:
+    // the start goes on, in each of the window programs too.
     Cookies cookies;
     using Takes = testsupport::WindowManagerStandIn::Takes;
-    ManagedDisplay iconicDisplay(cookies, Takes::Iconic), framedDisplay(cookies, Takes::Framed);
+    ManagedDisplay iconicDisplay(cookies, Takes::Iconic), framedDisplay(cookies, Takes::Framed),
+        startingDisplay(cookies, Takes::Starting);
     ASSERT_TRUE(iconicDisplay.running()) << "Xvfb or the window manager did not start";
     ASSERT_TRUE(framedDisplay.running()) << "Xvfb or the window manager did not start";
+    ASSERT_TRUE(startingDisplay.running()) << "Xvfb or the window manager did not start";
     testsupport::TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     using Others = testsupport::XRelay::Others;
@@ -836,6 +844,8 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
             framedDisplay.number(), Others::Full, std::chrono::milliseconds(0), program, {});
         add(std::string(program) + ", a second connection never answered, started iconic",
             iconicDisplay.number(), Others::Unanswered, std::chrono::milliseconds(0), program, {});
+        add(std::string(program) + ", its first windows asked for while the window manager starts",
+            startingDisplay.number(), Others::Pass, std::chrono::milliseconds(0), program, {});
     }
     std::vector<Start> starts;
     for (const auto& row : rows) {
