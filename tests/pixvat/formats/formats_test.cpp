@@ -3,6 +3,7 @@
 #include "pixvat/formats/PvColorMap.h"
 #include "pixvat/formats/PvImageFile.h"
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/formats/PvReadBudget.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
 #include "pixvat/ops/PvVectorUnits.h"
@@ -764,3 +765,30 @@ TEST(ByteOrder, SwapHelpers) {
 }
 
 } // namespace
+
+TEST(ReadBudget, GrowsWithTheFileAboveItsFloorAndRefusesWhatDoesNotFit) {
+    constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+    const struct {
+        const char* name;
+        std::uint64_t fileSize, want;
+    } allowances[] = {
+        {"empty file", 0, 256 * MiB},
+        {"a kilobyte", 1024, 256 * MiB},
+        {"just past the floor", 64 * MiB + 1, 256 * MiB + 4096},
+        {"a gigabyte", 1024 * MiB, 4096 * 1024 * MiB},
+        {"past 64 bits", UINT64_MAX / 1000, UINT64_MAX},
+    };
+    for (const auto& c : allowances) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadAllowance(c.fileSize), c.want);
+    }
+
+    PvReadBudget budget(1000);
+    EXPECT_TRUE(budget.Take(200 * MiB));
+    EXPECT_FALSE(budget.Take(57 * MiB)) << "past what is left";
+    EXPECT_EQ(budget.Taken(), 200 * MiB) << "a refused take takes nothing";
+    EXPECT_FALSE(budget.Take(std::uint64_t{1} << 33, std::uint64_t{1} << 33)) << "wrapping product";
+    EXPECT_TRUE(budget.Take(7, 8 * MiB));
+    EXPECT_EQ(budget.Left(), 0u);
+    EXPECT_TRUE(budget.Take(0));
+}
