@@ -4,12 +4,13 @@
 
 #include "pixvat/formats/PvTIFFLayout.h"
 #include "pixvat/formats/PvTIFFLibrary.h"
-#include "pixvat/formats/PvTIFFStrileDecoder.h"
+#include "pixvat/formats/PvTIFFStrileCheck.h"
 #include "pixvat/image/PvImageBase.h"
 
 namespace pixvat::tiff {
 
-/// Reads the samples of a tiled file into the image; false after a warning.
+/// Reads the samples of a tiled file into the image; false after a warning. What its scratch
+/// takes comes out of the budget first.
 bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContext& file);
 
 /// Reads the samples of a stripped file into the image's first slice; false after a warning.

@@ -356,13 +356,13 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         {"tiff_deflate_ycbcr_tiles_damaged.tif", " -- Error occurs when reading!"},
         // Strips and tiles that share one stream of 2 MiB of zeros under byte counts of their
         // own, each a stream to be checked to its end: more decoding than a file of some 4 KB
-        // can call for, whoever decodes them.
+        // may take (the read's floor of 256 MiB, some 127 such streams), whoever decodes them.
         {"tiff_deflate_strips_share_a_stream_under_counts_of_their_own.tif",
-         " -- Error occurs when reading scanline 1!"},
+         " -- Error occurs when reading scanline 127!"},
         {"tiff_deflate_fill_order_2_strips_share_a_stream_under_counts_of_their_own.tif",
-         " -- Error occurs when reading scanline 1!"},
+         " -- Error occurs when reading scanline 127!"},
         {"tiff_deflate_tiles_share_a_stream_under_counts_of_their_own.tif",
-         " -- Error occurs when reading tile (16, 0, 0)!"},
+         " -- Error occurs when reading tile (112, 96, 0)!"},
         // Fax pages whose bytes cannot hold them: more rows than bits, rows wider than the
         // memory of a page allows.
         {"tiff_g4_more_rows_than_bits.tif",
