@@ -73,9 +73,10 @@ struct Source {
     std::size_t size;
     const std::size_t* ends;
     std::size_t scans;
-    std::size_t scan;   // the scan whose data ends next
-    std::size_t handed; // bytes of the data handed over
-    std::size_t zeros;  // zero bytes handed to the scan now decoded
+    std::size_t scan;    // the scan whose data ends next
+    std::size_t handed;  // bytes of the data handed over
+    std::size_t zeros;   // zero bytes handed to the scan now decoded
+    std::size_t allowed; // zero bytes a whole scan of the frame may need
     bool cutShort;
     std::jmp_buf* out; // where a cut-short scan leaves the decoding
     JOCTET zero;
@@ -104,7 +105,7 @@ boolean FillInput(j_decompress_ptr cinfo) {
     // a zero byte, counted. Once its rows are done, the marker reader asks: the marker.
     if (atScanEnd && cinfo->input_iMCU_row < cinfo->total_iMCU_rows) {
         const bool dcRefinement = cinfo->Ss == 0 && cinfo->Ah != 0;
-        if (!dcRefinement && ++s.zeros > kArithmeticTrailingZeros) {
+        if (!dcRefinement && ++s.zeros > s.allowed) {
             s.cutShort = true;
             std::longjmp(*s.out, 1);
         }
@@ -149,16 +150,14 @@ boolean FillTables(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
-// The coefficient bytes of the frame just read: 64 samples of 2 bytes for each block of each
-// component.
-std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
-    std::uint64_t bytes = 0;
-    for (int c = 0; c < cinfo.num_components; ++c) {
-        const jpeg_component_info& comp = cinfo.comp_info[c];
-        bytes +=
-            std::uint64_t(comp.width_in_blocks) * comp.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
-    }
-    return bytes;
+// The blocks of the frame just read, of all its components (of a frame at most 65535 pixels a
+// side: the sum stays far within 64 bits).
+std::uint64_t Blocks(const jpeg_decompress_struct& cinfo) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks +=
+            std::uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return blocks;
 }
 
 // The decoding itself, with nothing that has a destructor between the jump's setting and the
@@ -194,10 +193,13 @@ bool DecodeScans(const unsigned char* tables, std::size_t tableBytes, Source& so
     source.pub.resync_to_restart = jpeg_resync_to_restart;
     source.pub.term_source = TermSource;
     cinfo.src = &source.pub;
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !budget.Take(CoefficientBytes(cinfo))) {
+    // The coefficients of every block, 64 of 2 bytes each, are held until the end.
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
+        !budget.Take(Blocks(cinfo), DCTSIZE2 * sizeof(JCOEF))) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    source.allowed = kArithmeticTrailingZeros + Blocks(cinfo) / kArithmeticBlocksPerZero;
     const bool read = jpeg_read_coefficients(&cinfo) != nullptr;
     jpeg_destroy_decompress(&cinfo);
     return read;

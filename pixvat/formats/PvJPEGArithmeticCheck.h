@@ -9,11 +9,14 @@
 
 namespace pixvat {
 
-/// The zero bytes a scan may need past its data and still be whole. An encoder drops the zero
-/// bytes its scan's data would end with: a few, or a dozen where a picture ends in a large
-/// uniform part (each such byte stands for millions of pixels that cost almost nothing). A
-/// scan cut short needs as many as its missing part would have cost: hundreds, thousands.
-constexpr std::size_t kArithmeticTrailingZeros = 32;
+/// The zero bytes a scan may need past its data and still be whole: kArithmeticTrailingZeros,
+/// and one more for every kArithmeticBlocksPerZero blocks of the frame. An encoder drops the
+/// zero bytes its scan's data would end with: a few, more where a picture ends in a large
+/// uniform part, whose blocks cost almost nothing once the coder has adapted to them (a few
+/// bytes while it adapts, then one byte for some 2^17 blocks). A scan cut short needs as many
+/// as its missing part would have cost: hundreds, thousands.
+constexpr std::size_t kArithmeticTrailingZeros = 16;
+constexpr std::size_t kArithmeticBlocksPerZero = std::size_t{1} << 16;
 
 /// What the scans of a JPEG stream say.
 enum class PvArithmeticScans {
@@ -25,10 +28,10 @@ enum class PvArithmeticScans {
 /// Decodes the scans of the JPEG stream of `size` bytes at data (after the tables-only stream
 /// of tableBytes bytes at tables, where given, as TIFF's JPEGTables) where it is arithmetic-
 /// coded, feeding each scan zero bytes in place of the marker that ends its data, and counts
-/// them: a scan that needs more than kArithmeticTrailingZeros is cut short. DC refinement
-/// scans of progressive data, one bit a block at a fixed probability, are not judged: their
-/// data legitimately ends wherever the rest of the bits are zero. The coefficients decoded are
-/// taken from the budget before they are allocated; where they do not fit, the stream counts as
+/// them: a scan that needs more than its frame allows (kArithmeticTrailingZeros) is cut short. DC
+/// refinement scans of progressive data, one bit a block at a fixed probability, are not judged:
+/// their data legitimately ends wherever the rest of the bits are zero. The coefficients decoded
+/// are taken from the budget before they are allocated; where they do not fit, the stream counts as
 /// cut short.
 PvArithmeticScans CheckArithmeticScans(const unsigned char* tables, std::size_t tableBytes,
                                        const unsigned char* data, std::size_t size,

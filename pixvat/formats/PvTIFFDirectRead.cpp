@@ -44,9 +44,7 @@ void CopyRegion(const Region& r, PvImageBase& image, unsigned sampleBytes) {
                                   : CopyPixels<0>;
     for (unsigned j = 0; j < r.rows; ++j) {
         const unsigned char* src = r.from + std::size_t(j) * r.fromRowBytes;
-        // Reckoned in std::size_t: a picture's sides may pass what an int holds.
-        unsigned char* dst = image.data + std::size_t(r.z) * image.sliceBytes +
-                             std::size_t(r.y + j) * image.rowBytes + std::size_t(r.x) * bpv;
+        unsigned char* dst = image.data + VoxelOffset(image, r.x, r.y + j, r.z);
         if (r.sample < 0 && r.fromPixelBytes == bpv) {
             std::memcpy(dst, src, std::size_t(r.columns) * bpv);
             continue;
@@ -141,6 +139,12 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContex
                            sampleBytes);
         }
     return true;
+}
+
+std::size_t VoxelOffset(const PvImageBase& image, std::uint32_t x, std::uint32_t y,
+                        std::uint32_t z) {
+    return std::size_t(z) * image.sliceBytes + std::size_t(y) * image.rowBytes +
+           std::size_t(x) * image.bytesPerVoxel;
 }
 
 void InvertMinIsWhite(PvImageBase& image) {

@@ -166,6 +166,30 @@ std::uint64_t DecodedSize(TIFF* tif, const Layout& l, const Striles& s, std::uin
     return TIFFVStripSize64(tif, std::min(s.rowsPerStrip, l.height - first));
 }
 
+Flips FlipsToTopLeft(std::uint16_t orientation) {
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+    case ORIENTATION_RIGHTTOP:
+        return {true, false};
+    case ORIENTATION_BOTRIGHT:
+    case ORIENTATION_RIGHTBOT:
+        return {true, true};
+    case ORIENTATION_BOTLEFT:
+    case ORIENTATION_LEFTBOT:
+        return {false, true};
+    default:
+        return {false, false};
+    }
+}
+
+bool SkewsFit(const Layout& l) {
+    const std::uint64_t across = l.tiled ? l.tileWidth : l.width;
+    const std::uint64_t skew = FlipsToTopLeft(l.orientation).vertically ? l.width + across
+                               : l.width > across                       ? l.width - across
+                                                                        : 0;
+    return skew <= std::uint64_t(INT32_MAX);
+}
+
 Place PlaceOf(const Layout& l, const Striles& s, std::uint64_t i) {
     const std::uint64_t k = i % s.perPlane;
     if (!s.tiled)

@@ -86,6 +86,21 @@ struct Striles {
 Striles StrilesOf(TIFF* tif, const Layout& l, std::uint32_t fileDepth,
                   std::optional<std::uint32_t> rowsPerStrip);
 
+/// Which way libtiff's RGBA reading turns a picture stored in the given orientation to stand
+/// top to bottom, left to right: it flips it, no more (a picture stored column by column is not
+/// turned).
+struct Flips {
+    bool horizontally, vertically;
+};
+
+Flips FlipsToTopLeft(std::uint16_t orientation);
+
+/// Whether libtiff's conversion can step from one row of a strip or tile in the raster to the
+/// next: by a skew in 32 bits, the picture's width less the tile's, or where it turns the
+/// picture upside down, the two added (for strips, the width twice). The skew of a picture
+/// that fails would turn negative and the rows go before the raster.
+bool SkewsFit(const Layout& l);
+
 /// Tiles in a row of tiles and rows of tiles in a slice of a tiled picture (1 where the tile
 /// has no size).
 std::uint32_t TilesAcross(const Layout& l);

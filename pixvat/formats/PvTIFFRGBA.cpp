@@ -146,29 +146,6 @@ void Put(TIFFRGBAImage& converter, const Planes& planes, unsigned char* const* p
                                converter.alpha ? plane[planes.colours] + at : nullptr);
 }
 
-// Which way libtiff's RGBA reading turns a picture stored in the given orientation to stand
-// top to bottom, left to right: it flips it, no more (a picture stored column by column is not
-// turned).
-struct Flips {
-    bool horizontally, vertically;
-};
-
-Flips FlipsToTopLeft(std::uint16_t orientation) {
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT:
-    case ORIENTATION_RIGHTTOP:
-        return {true, false};
-    case ORIENTATION_BOTRIGHT:
-    case ORIENTATION_RIGHTBOT:
-        return {true, true};
-    case ORIENTATION_BOTLEFT:
-    case ORIENTATION_LEFTBOT:
-        return {false, true};
-    default:
-        return {false, false};
-    }
-}
-
 template <typename T>
 void FlipRaster(T* raster, std::uint32_t width, std::uint32_t height, Flips flips) {
     const std::size_t w = width;
@@ -313,18 +290,6 @@ Taken ConvertOwn(TIFF* tif, const Layout& l, std::uint32_t* raster, const ReadCo
         return Taken::Damaged;
     FlipRaster(raster, l.width, l.height, flips);
     return Taken::Read;
-}
-
-// libtiff's conversion steps from one row of a strip or tile in the raster to the next by a
-// skew in 32 bits: the picture's width less the tile's, or where it turns the picture upside
-// down, the two added (for strips, the width twice). A picture whose skew does not fit it is
-// not read: the skew would turn negative and the rows go before the raster.
-bool SkewsFit(const Layout& l) {
-    const std::uint64_t across = l.tiled ? l.tileWidth : l.width;
-    const std::uint64_t skew = FlipsToTopLeft(l.orientation).vertically ? l.width + across
-                               : l.width > across                       ? l.width - across
-                                                                        : 0;
-    return skew <= std::uint64_t(INT32_MAX);
 }
 
 // libtiff's RGBA reading of the whole picture, top to bottom, as TIFFReadRGBAImageOriented
