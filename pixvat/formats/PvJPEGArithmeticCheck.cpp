@@ -24,9 +24,12 @@ constexpr std::size_t kMostScans = 1000;
 struct ScanEnds {
     std::vector<std::size_t> ends;
     bool arithmetic = false;
+    bool frameKnown = false; // a scan's header was reached: every frame marker is known
 };
 
-ScanEnds FindScanEnds(const unsigned char* d, std::size_t n) {
+// Walks the stream's marker segments; with firstScanOnly, no further than the first scan's
+// header (for the coding alone).
+ScanEnds FindScanEnds(const unsigned char* d, std::size_t n, bool firstScanOnly = false) {
     ScanEnds found;
     std::size_t i = 0;
     while (i + 1 < n && found.ends.size() < kMostScans) {
@@ -52,6 +55,10 @@ ScanEnds FindScanEnds(const unsigned char* d, std::size_t n) {
             found.arithmetic = true;
         std::size_t next = i + 2 + length;
         if (m == 0xDA) {
+            found.frameKnown = true;
+            // Huffman-coded data is libjpeg's to judge: it warns where a scan ends early.
+            if (firstScanOnly || !found.arithmetic)
+                break;
             // Entropy-coded data runs to the first marker: 0xFF followed by neither a stuffed
             // zero nor a restart marker.
             while (next + 1 < n && !(d[next] == 0xFF && d[next + 1] != 0 &&
@@ -206,6 +213,11 @@ bool DecodeScans(const unsigned char* tables, std::size_t tableBytes, Source& so
 }
 
 } // namespace
+
+std::optional<bool> PvArithmeticCoded(const unsigned char* data, std::size_t size) {
+    const ScanEnds scans = FindScanEnds(data, size, true);
+    return scans.frameKnown ? std::optional<bool>(scans.arithmetic) : std::nullopt;
+}
 
 PvArithmeticScans CheckArithmeticScans(const unsigned char* tables, std::size_t tableBytes,
                                        const unsigned char* data, std::size_t size,

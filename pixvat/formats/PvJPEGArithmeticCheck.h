@@ -6,6 +6,7 @@
 #include "pixvat/formats/PvReadBudget.h"
 
 #include <cstddef>
+#include <optional>
 
 namespace pixvat {
 
@@ -24,6 +25,11 @@ enum class PvArithmeticScans {
     Whole,         ///< every scan ends where its data does
     CutShort,      ///< a scan needs more than its data, or cannot be decoded at all
 };
+
+/// Whether the JPEG stream that the `size` bytes at data begin with is arithmetic-coded, by the
+/// frame marker before its first scan: true or false, or nullopt where those bytes end before
+/// the scan.
+std::optional<bool> PvArithmeticCoded(const unsigned char* data, std::size_t size);
 
 /// Decodes the scans of the JPEG stream of `size` bytes at data (after the tables-only stream
 /// of tableBytes bytes at tables, where given, as TIFF's JPEGTables) where it is arithmetic-

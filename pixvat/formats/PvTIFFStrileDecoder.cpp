@@ -146,7 +146,16 @@ bool StrileDecoder::CheckDeflate(std::uint32_t index, std::size_t size, bool byL
 }
 
 bool StrileDecoder::CheckJPEG(std::uint32_t index) {
+    // The start of the data tells its coding (its frame marker comes before its first scan):
+    // only arithmetic-coded data is read whole and decoded once more.
+    unsigned char start[4096];
     const std::uint64_t count = TIFFGetStrileByteCount(m_tif, index);
+    const auto head = tmsize_t(std::min<std::uint64_t>(count, sizeof start));
+    if (head > 0 &&
+        (m_tiled ? TIFFReadRawTile(m_tif, index, start, head)
+                 : TIFFReadRawStrip(m_tif, index, start, head)) == head &&
+        PvArithmeticCoded(start, std::size_t(head)) == false)
+        return true;
     if (!m_budget.Take(std::min(count, m_file.fileSize)))
         return false;
     std::size_t stored = 0;
