@@ -44,9 +44,7 @@ void CopyRegion(const Region& r, PvImageBase& image, unsigned sampleBytes) {
                                   : CopyPixels<0>;
     for (unsigned j = 0; j < r.rows; ++j) {
         const unsigned char* src = r.from + std::size_t(j) * r.fromRowBytes;
-        // Reckoned in std::size_t: a picture's sides may pass what an int holds.
-        unsigned char* dst = image.data + std::size_t(r.z) * image.sliceBytes +
-                             std::size_t(r.y + j) * image.rowBytes + std::size_t(r.x) * bpv;
+        unsigned char* dst = image.data + VoxelOffset(image, r.x, r.y + j, r.z);
         if (r.sample < 0 && r.fromPixelBytes == bpv) {
             std::memcpy(dst, src, std::size_t(r.columns) * bpv);
             continue;
@@ -65,17 +63,15 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContext
     const std::uint64_t tileBytes = TIFFTileSize64(tif);
     const std::uint64_t tileVoxelBytes =
         planar ? sampleBytes : std::uint64_t(sampleBytes) * l.samples;
-    const std::uint64_t imageBytes = std::uint64_t(image.voxelCount) * image.bytesPerVoxel;
     // libtiff delivers one slice of a tile: deeper tiles cannot be read whole.
     if (l.tileDepth != 1) {
         PvWarning("TIFFReader", "%s -- Tiles of %u slices are not supported!", file.name,
                   l.tileDepth);
         return false;
     }
-    // A tile never needs to be much larger than the image it is part of.
     if (l.tileWidth == 0 || l.tileLength == 0 ||
         tileBytes != SaturatingMul(SaturatingMul(l.tileWidth, l.tileLength), tileVoxelBytes) ||
-        tileBytes > std::max<std::uint64_t>(SaturatingMul(16, imageBytes), 1 << 24)) {
+        !file.budget.Take(tileBytes)) {
         PvWarning("TIFFReader", "%s -- Invalid tiles of %u x %u!", file.name, l.tileWidth,
                   l.tileLength);
         return false;
@@ -83,22 +79,15 @@ bool ReadTiles(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContext
     // Written whole by every read; a large tile is mapped in as the rows arrive.
     const PvBuffer tile = PvMakeBuffer(tileBytes, PvBufferStart::Undefined, PvBufferMap::AsTouched);
     const int planes = planar ? l.samples : 1;
-    StrileDecoder decoder(tif, l, sampleBytes, file.fileSize, file.budget);
+    StrileDecoder decoder(tif, l, sampleBytes, file);
     // Tiles counted, not their corners: a corner past the last could pass 32 bits.
-    const Striles tiles = StrilesOf(tif, l, l.depth, std::nullopt);
+    const std::uint32_t across = TilesAcross(l), down = TilesDown(l);
     for (std::uint32_t z = 0; z < l.depth; ++z)
-        for (std::uint32_t ty = 0, y = 0; ty < tiles.down; ++ty, y = ty * l.tileLength)
-            for (std::uint32_t tx = 0, x = 0; tx < tiles.across; ++tx, x = tx * l.tileWidth)
+        for (std::uint32_t ty = 0, y = 0; ty < down; ++ty, y = ty * l.tileLength)
+            for (std::uint32_t tx = 0, x = 0; tx < across; ++tx, x = tx * l.tileWidth)
                 for (int s = 0; s < planes; ++s) {
                     const std::uint32_t index = TIFFComputeTile(tif, x, y, z, std::uint16_t(s));
-                    const auto outcome = decoder.Decode(index, tile.get(), tileBytes);
-                    const bool decoded =
-                        outcome == StrileDecoder::Outcome::Decoded ||
-                        (outcome == StrileDecoder::Outcome::ToLibtiff &&
-                         TIFFReadTile(tif, tile.get(), x, y, z, std::uint16_t(s)) >= 0 &&
-                         decoder.StreamSound(index, tileBytes, true));
-                    // A decoder that reported lost data has filled the tile in itself.
-                    if (!decoded || file.report.failed) {
+                    if (!decoder.Read(index, tile.get(), tileBytes)) {
                         PvWarning("TIFFReader",
                                   "%s -- Error occurs when reading tile (%u, %u, %u)!", file.name,
                                   x, y, z);
@@ -125,30 +114,22 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContex
     // libtiff's own strips, which may be parts of the file's one strip.
     const Striles strips = StrilesOf(tif, l, 1, std::nullopt);
     const std::uint32_t rowsPerStrip = strips.rowsPerStrip;
-    const PvBuffer buffer =
-        PvMakeBuffer(planar ? rowBytes * rowsPerStrip : 0, PvBufferStart::Undefined);
-    // Uncompressed samples in our byte and bit order are the image's bytes as stored.
-    const bool asStored = !planar && l.compression == COMPRESSION_NONE && !TIFFIsByteSwapped(tif) &&
-                          l.fillOrder == FILLORDER_MSB2LSB;
-    StrileDecoder decoder(tif, l, sampleBytes, file.fileSize, file.budget);
+    const std::size_t bufferBytes = planar ? rowBytes * rowsPerStrip : 0;
+    if (!file.budget.Take(bufferBytes)) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading scanline 0!", file.name);
+        return false;
+    }
+    const PvBuffer buffer = PvMakeBuffer(bufferBytes, PvBufferStart::Undefined);
+    StrileDecoder decoder(tif, l, sampleBytes, file);
     for (int s = 0; s < strips.planes; ++s)
         for (std::uint32_t k = 0; k < strips.perPlane; ++k) {
             const std::uint32_t first = k * rowsPerStrip;
             const std::uint32_t rows = std::min(rowsPerStrip, l.height - first);
             // Contiguous strips are the image's own rows; planar ones are spread out after.
-            unsigned char* into = planar ? buffer.get() : image.data + first * image.rowBytes;
-            const tmsize_t size = tmsize_t(rows * rowBytes);
+            unsigned char* into =
+                planar ? buffer.get() : image.data + std::size_t(first) * image.rowBytes;
             const std::uint32_t strip = std::uint32_t(s * strips.perPlane + k);
-            const bool raw = asStored && TIFFGetStrileByteCount(tif, strip) == std::uint64_t(size);
-            const auto outcome =
-                raw ? StrileDecoder::Outcome::ToLibtiff : decoder.Decode(strip, into, size);
-            const bool decoded = outcome == StrileDecoder::Outcome::Decoded ||
-                                 (outcome == StrileDecoder::Outcome::ToLibtiff &&
-                                  (raw ? TIFFReadRawStrip(tif, strip, into, size)
-                                       : TIFFReadEncodedStrip(tif, strip, into, size)) == size &&
-                                  decoder.StreamSound(strip, std::size_t(size), true));
-            // A decoder that reported lost data has filled the rows in itself.
-            if (!decoded || file.report.failed) {
+            if (!decoder.Read(strip, into, rows * rowBytes)) {
                 PvWarning("TIFFReader", "%s -- Error occurs when reading scanline %u!", file.name,
                           first);
                 return false;
@@ -158,6 +139,12 @@ bool ReadStrips(TIFF* tif, const Layout& l, PvImageBase& image, const ReadContex
                            sampleBytes);
         }
     return true;
+}
+
+std::size_t VoxelOffset(const PvImageBase& image, std::uint32_t x, std::uint32_t y,
+                        std::uint32_t z) {
+    return std::size_t(z) * image.sliceBytes + std::size_t(y) * image.rowBytes +
+           std::size_t(x) * image.bytesPerVoxel;
 }
 
 void InvertMinIsWhite(PvImageBase& image) {

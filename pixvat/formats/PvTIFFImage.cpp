@@ -23,16 +23,19 @@
 #include "pixvat/formats/PvTIFFImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/formats/PvReadBudget.h"
 #include "pixvat/formats/PvTIFFDirectRead.h"
 #include "pixvat/formats/PvTIFFLayout.h"
 #include "pixvat/formats/PvTIFFLibrary.h"
 #include "pixvat/formats/PvTIFFRGBA.h"
 #include "pixvat/formats/PvTIFFStrileCheck.h"
 #include "pixvat/image/PvDiagnostics.h"
+#include "pixvat/image/PvPixelCode.h"
 #include "pixvat/ops/PvImageFactory.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace pixvat {
 
@@ -40,13 +43,10 @@ using namespace tiff;
 
 namespace {
 
-// The most pixels a fax picture may have beyond what its bytes bound: a large scanned page (A0
-// at 600 dpi is some 560 million).
-constexpr std::uint64_t kFaxPagePixels = std::uint64_t{1} << 30;
-
 // The samples the file declares must be able to come out of its bytes. Fax codes give a row of
 // any width from as little as one bit (a blank row of Group 4 is one), so a 1-bit fax picture
-// is bound by its rows, no more than the file has bits, and by the memory of a large page.
+// is bound by its rows, no more than the file has bits; what reading it takes is then held to
+// the read's budget like every other.
 bool SamplesFitFile(const Layout& l, std::uint64_t fileSize) {
     const std::uint64_t limit = ExpansionLimit(l.compression);
     const std::uint64_t pixels = std::uint64_t(l.width) * l.height; // < 2^64 for 32-bit sizes
@@ -54,11 +54,22 @@ bool SamplesFitFile(const Layout& l, std::uint64_t fileSize) {
     const bool fax =
         l.compression == COMPRESSION_CCITTRLE || l.compression == COMPRESSION_CCITTFAX3 ||
         l.compression == COMPRESSION_CCITTFAX4 || l.compression == COMPRESSION_CCITTRLEW;
-    if (fax && sampleBits == 1 && std::uint64_t(l.height) * l.depth <= SaturatingMul(fileSize, 8) &&
-        SaturatingMul(pixels, l.depth) <= kFaxPagePixels)
-        return true;
+    if (fax && sampleBits == 1)
+        return std::uint64_t(l.height) * l.depth <= SaturatingMul(fileSize, 8);
     return pixels <= UINT64_MAX / l.depth / std::max<std::uint64_t>(sampleBits, 1) &&
            FitsCompressedData(pixels * l.depth * sampleBits / 8, fileSize, limit);
+}
+
+// Whether the pixels are what the file says they are, where libtiff fills in a tag without a
+// word: a Photometric tag it changed (a palette picture without its ColorMap it makes gray, or
+// RGB), and no Photometric tag at all where the samples do not tell one: one sample is gray
+// and three are RGB, but libtiff reads any other number as gray from the first sample.
+bool PixelsAsStored(const Layout& l, const std::optional<PvTIFFStoredStrips>& stored) {
+    if (l.compression == COMPRESSION_OJPEG) // its own repairs, which its readers count on
+        return true;
+    if (!l.photometricStored && l.samples != 1 && l.samples != 3)
+        return false;
+    return !stored || !stored->photometric || *stored->photometric == l.photometric;
 }
 
 } // namespace
@@ -96,22 +107,7 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
                   unsigned(l.compression));
         return nullptr;
     }
-    const int code = DirectCode(l);
-    const std::uint32_t fileDepth = l.depth;
-    // Strips and libtiff's RGBA reading hold one slice; only tiles carry a volume.
-    if (!(code && l.tiled) && l.depth > 1) {
-        PvWarning("TIFFReader", "%s -- Only the first of %u slices can be read!", name, l.depth);
-        l.depth = 1;
-    }
-    const std::uint64_t fileSize = FileSize();
-    if (!SamplesFitFile(l, fileSize)) {
-        PvWarning("TIFFReader", "%s -- Image of %u x %u x %u pixels is larger than the file!", name,
-                  l.width, l.height, l.depth);
-        return nullptr;
-    }
-    // Every strip or tile must be there as the file stores it; one that is not fails the read
-    // as libtiff's own failure would: at the strip's first row, the tile's corner, or as a
-    // failed RGBA image. The file is read between libtiff's calls and left where it stood, as
+    // The file's own tags, read between libtiff's calls and left where the file stood, as
     // libtiff's reads through the file itself count on.
     const auto readAt = [this](std::uint64_t offset, void* into, std::size_t count) {
         if (offset > std::uint64_t(INT64_MAX))
@@ -121,24 +117,60 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         Seek(std::int64_t(here), 0);
         return read;
     };
-    DecodeBudget budget;
-    if (!StrilesAllThere(tif.get(), l, fileDepth, code != 0, readAt, fileSize, name, budget))
+    const std::uint64_t fileSize = FileSize();
+    const std::optional<PvTIFFStoredStrips> stored =
+        ReadStoredStrips(readAt, fileSize, StrilesOf(tif.get(), l, l.depth, std::nullopt).Total());
+    if (!PixelsAsStored(l, stored)) {
+        PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
+        return nullptr;
+    }
+    const int code = DirectCode(l);
+    const Route route = RouteOf(l, code);
+    const std::uint32_t fileDepth = l.depth;
+    // Strips and libtiff's RGBA reading hold one slice; only tiles carry a volume.
+    if (!(code && l.tiled) && l.depth > 1) {
+        PvWarning("TIFFReader", "%s -- Only the first of %u slices can be read!", name, l.depth);
+        l.depth = 1;
+    }
+    // What the read takes is counted as it is about to be taken: the image (and libtiff's
+    // raster) first, then in the check of the striles what decoding them writes, before any of
+    // it is allocated or decoded.
+    PvReadBudget readBudget(fileSize);
+    const bool colour = route == Route::Direct
+                            ? PvIsColourCode(code)
+                            : l.samples >= 3 || l.photometric == PHOTOMETRIC_PALETTE;
+    const unsigned bytesPerVoxel = route == Route::Direct ? unsigned(PvBytesPerVoxel(code))
+                                   : colour               ? 3
+                                                          : 1;
+    if (!SamplesFitFile(l, fileSize) || !readBudget.Take(ReadCost(l, route, bytesPerVoxel))) {
+        PvWarning("TIFFReader", "%s -- Image of %u x %u x %u pixels is larger than the file!", name,
+                  l.width, l.height, l.depth);
+        return nullptr;
+    }
+    // Every strip or tile must be there as the file stores it; one that is not fails the read
+    // as libtiff's own failure would: at the strip's first row, the tile's corner, or as a
+    // failed RGBA image.
+    DecodeBudget budget(readBudget);
+    if (!StrilesAllThere(tif.get(), l, fileDepth, route == Route::Direct, stored, fileSize, name,
+                         budget))
         return nullptr;
 
     // Any error libtiff reports while decoding fails the read, even where it still delivers
     // (zero-filled) rows, and so does a warning that data was lost.
     report.failed = false;
     report.decoding = true;
+    report.layout = &l;
     const ReadContext file{name, report, fileSize, budget};
     std::unique_ptr<PvImageBase> image;
-    if (code) {
+    if (route == Route::Direct) {
         image = PvCreateImage(code);
         image->Allocate(l.width, l.height, l.depth);
         const bool ok = l.tiled ? ReadTiles(tif.get(), l, *image, file)
                                 : ReadStrips(tif.get(), l, *image, file);
         if (!ok)
             return nullptr;
-    } else if (!(image = ReadRGBA(tif.get(), l, file))) {
+    } else if (!(image = route == Route::Bilevel ? ReadBilevel(tif.get(), l, file)
+                                                 : ReadRGBA(tif.get(), l, file))) {
         return nullptr;
     }
     if (report.failed) {
@@ -146,7 +178,7 @@ std::unique_ptr<PvImageBase> PvTIFFImage::Read() {
         return nullptr;
     }
     // libtiff's RGBA reading has turned such a picture round already.
-    if (code && l.photometric == PHOTOMETRIC_MINISWHITE)
+    if (route == Route::Direct && l.photometric == PHOTOMETRIC_MINISWHITE)
         InvertMinIsWhite(*image);
     return image;
 }

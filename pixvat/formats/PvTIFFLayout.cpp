@@ -31,8 +31,10 @@ Layout ReadLayout(TIFF* tif) {
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &l.compression);
     // Without the tag, one sample is gray (black at 0) and three or more are RGB.
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric)) {
+        l.photometricStored = false;
         l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
     TIFFGetField(tif, TIFFTAG_ORIENTATION, &l.orientation);
     TIFFGetField(tif, TIFFTAG_PREDICTOR, &l.predictor);
     TIFFGetField(tif, TIFFTAG_FILLORDER, &l.fillOrder);
@@ -94,22 +96,62 @@ std::uint64_t ExpansionLimit(std::uint16_t compression) {
     }
 }
 
+namespace {
+
+// Tiles of side `side` that cover `size` pixels; 1 where the tile has no size.
+std::uint64_t TilesOver(std::uint32_t size, std::uint32_t side) {
+    return side == 0 ? 1 : (std::uint64_t(size) + side - 1) / side;
+}
+
+} // namespace
+
+std::uint32_t TilesAcross(const Layout& l) {
+    return std::uint32_t(TilesOver(l.width, l.tileWidth));
+}
+
+std::uint32_t TilesDown(const Layout& l) {
+    return std::uint32_t(TilesOver(l.height, l.tileLength));
+}
+
+Route RouteOf(const Layout& l, int code) {
+    if (code)
+        return Route::Direct;
+    const bool gray =
+        l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK;
+    return gray && l.bits == 1 && l.samples == 1 && l.tileDepth <= 1 ? Route::Bilevel : Route::RGBA;
+}
+
+std::uint64_t ReadCost(const Layout& l, Route route, unsigned bytesPerVoxel) {
+    // Reckoned in 64 bits: a picture's sides are 32 bits each.
+    const std::uint64_t voxels = SaturatingMul(std::uint64_t(l.width) * l.height, l.depth);
+    const std::uint64_t image = SaturatingMul(voxels, bytesPerVoxel);
+    switch (route) {
+    case Route::Direct:
+        return image;
+    case Route::Bilevel:
+        return SaturatingMul(image, 2);
+    default: {
+        const std::uint64_t raster = SaturatingMul(voxels, sizeof(std::uint32_t));
+        const std::uint64_t both = raster > UINT64_MAX - image ? UINT64_MAX : raster + image;
+        return SaturatingMul(both, 2);
+    }
+    }
+}
+
 Striles StrilesOf(TIFF* tif, const Layout& l, std::uint32_t fileDepth,
-                  std::optional<std::uint32_t> storedRowsPerStrip) {
+                  std::optional<std::uint32_t> rowsPerStripGiven) {
     Striles s{l.tiled, 1, 1, 1, 1, 1};
     s.planes = SeparatePlanes(l) ? l.samples : 1;
     if (l.tiled) {
-        const auto tiles = [](std::uint32_t size, std::uint32_t side) {
-            return side == 0 ? 1 : (std::uint64_t(size) + side - 1) / side;
-        };
-        s.across = std::uint32_t(tiles(l.width, l.tileWidth));
-        s.down = std::uint32_t(tiles(l.height, l.tileLength));
-        s.perPlane = SaturatingMul(std::uint64_t(s.across) * s.down, tiles(fileDepth, l.tileDepth));
+        s.across = TilesAcross(l);
+        s.down = TilesDown(l);
+        s.perPlane =
+            SaturatingMul(std::uint64_t(s.across) * s.down, TilesOver(fileDepth, l.tileDepth));
         return s;
     }
     std::uint32_t rowsPerStrip = l.height;
-    if (storedRowsPerStrip)
-        rowsPerStrip = *storedRowsPerStrip;
+    if (rowsPerStripGiven)
+        rowsPerStrip = *rowsPerStripGiven;
     else
         TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     s.rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
@@ -124,11 +166,35 @@ std::uint64_t DecodedSize(TIFF* tif, const Layout& l, const Striles& s, std::uin
     return TIFFVStripSize64(tif, std::min(s.rowsPerStrip, l.height - first));
 }
 
+Flips FlipsToTopLeft(std::uint16_t orientation) {
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+    case ORIENTATION_RIGHTTOP:
+        return {true, false};
+    case ORIENTATION_BOTRIGHT:
+    case ORIENTATION_RIGHTBOT:
+        return {true, true};
+    case ORIENTATION_BOTLEFT:
+    case ORIENTATION_LEFTBOT:
+        return {false, true};
+    default:
+        return {false, false};
+    }
+}
+
+bool SkewsFit(const Layout& l) {
+    const std::uint64_t across = l.tiled ? l.tileWidth : l.width;
+    const std::uint64_t skew = FlipsToTopLeft(l.orientation).vertically ? l.width + across
+                               : l.width > across                       ? l.width - across
+                                                                        : 0;
+    return skew <= std::uint64_t(INT32_MAX);
+}
+
 Place PlaceOf(const Layout& l, const Striles& s, std::uint64_t i) {
     const std::uint64_t k = i % s.perPlane;
     if (!s.tiled)
         return {std::uint32_t(k) * s.rowsPerStrip, 0, 0, 0};
-    const std::uint64_t inSlice = std::uint64_t(s.across) * s.down;
+    const std::uint64_t inSlice = std::uint64_t(s.across) * s.down; // < 2^64 for 32-bit sides
     return {0, std::uint32_t(k % s.across) * l.tileWidth,
             std::uint32_t(k % inSlice / s.across) * l.tileLength,
             std::uint32_t(k / inSlice) * l.tileDepth};

@@ -49,30 +49,24 @@ bool LosesData(const char* message) {
 // libtiff's JPEG decoder says "Improper JPEG strip/tile size, expected WxH, got WxH" where the
 // JPEG data of a strip or tile is narrower or shorter than it, and fills in the rest: within
 // the picture for a strip, but a tile at the right or bottom edge may be stored cut to the
-// picture, and then only its part past the picture is filled in.
-bool InventsPixels(TIFF* tif, const char* message) {
+// picture, and then only its part past the picture is filled in. tile: the tile being decoded.
+bool InventsPixels(const Layout* l, std::uint32_t tile, const char* message) {
     const char* improper = std::strstr(message, "Improper JPEG strip/tile size");
     if (!improper)
         return false;
     const char* got = std::strstr(improper, "got ");
     unsigned gotWidth = 0, gotHeight = 0;
-    std::uint32_t width = 0, height = 0, tileWidth = 0, tileLength = 0;
-    if (!tif || !TIFFIsTiled(tif) || !got ||
-        std::sscanf(got, "got %ux%u", &gotWidth, &gotHeight) != 2 ||
-        !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
-        !TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
-        !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
+    if (!l || !l->tiled || l->tileWidth == 0 || l->tileLength == 0 || !got ||
+        std::sscanf(got, "got %ux%u", &gotWidth, &gotHeight) != 2)
         return true;
     // The tile's corner within its slice and plane.
-    const std::uint64_t across = (std::uint64_t(width) + tileWidth - 1) / tileWidth;
-    const std::uint64_t down = (std::uint64_t(height) + tileLength - 1) / tileLength;
-    const std::uint64_t k = TIFFCurrentTile(tif) % (across * down);
-    const std::uint64_t x = k % across * tileWidth, y = k / across * tileLength;
-    if (x >= width || y >= height)
+    const std::uint64_t across = TilesAcross(*l), down = TilesDown(*l);
+    const std::uint64_t k = tile % (across * down); // < 2^64 for 32-bit sides
+    const std::uint64_t x = k % across * l->tileWidth, y = k / across * l->tileLength;
+    if (x >= l->width || y >= l->height)
         return true;
-    return gotWidth < std::min<std::uint64_t>(tileWidth, width - x) ||
-           gotHeight < std::min<std::uint64_t>(tileLength, height - y);
+    return gotWidth < std::min<std::uint64_t>(l->tileWidth, l->width - x) ||
+           gotHeight < std::min<std::uint64_t>(l->tileLength, l->height - y);
 }
 
 // Messages of libtiff's reading of the directory that it dropped a tag it could not read (of
@@ -86,15 +80,15 @@ bool RepairsPixelTag(TIFF* tif, const char* message) {
     // The strip and tile arrays are not among them: libtiff repairs those in its own ways, and
     // every strip and tile is checked by the arrays as the file stores them.
     static const std::uint32_t kPixelTags[] = {
-        TIFFTAG_IMAGEWIDTH,        TIFFTAG_IMAGELENGTH,      TIFFTAG_BITSPERSAMPLE,
-        TIFFTAG_COMPRESSION,       TIFFTAG_PHOTOMETRIC,      TIFFTAG_FILLORDER,
-        TIFFTAG_ORIENTATION,       TIFFTAG_SAMPLESPERPIXEL,  TIFFTAG_ROWSPERSTRIP,
-        TIFFTAG_PLANARCONFIG,      TIFFTAG_GROUP3OPTIONS,    TIFFTAG_GROUP4OPTIONS,
-        TIFFTAG_PREDICTOR,         TIFFTAG_COLORMAP,         TIFFTAG_TILEWIDTH,
-        TIFFTAG_TILELENGTH,        TIFFTAG_INKSET,           TIFFTAG_EXTRASAMPLES,
-        TIFFTAG_SAMPLEFORMAT,      TIFFTAG_JPEGTABLES,       TIFFTAG_YCBCRCOEFFICIENTS,
-        TIFFTAG_YCBCRSUBSAMPLING,  TIFFTAG_YCBCRPOSITIONING, TIFFTAG_REFERENCEBLACKWHITE,
-        TIFFTAG_IMAGEDEPTH,        TIFFTAG_TILEDEPTH,
+        TIFFTAG_IMAGEWIDTH,       TIFFTAG_IMAGELENGTH,      TIFFTAG_BITSPERSAMPLE,
+        TIFFTAG_COMPRESSION,      TIFFTAG_PHOTOMETRIC,      TIFFTAG_FILLORDER,
+        TIFFTAG_ORIENTATION,      TIFFTAG_SAMPLESPERPIXEL,  TIFFTAG_ROWSPERSTRIP,
+        TIFFTAG_PLANARCONFIG,     TIFFTAG_GROUP3OPTIONS,    TIFFTAG_GROUP4OPTIONS,
+        TIFFTAG_PREDICTOR,        TIFFTAG_COLORMAP,         TIFFTAG_TILEWIDTH,
+        TIFFTAG_TILELENGTH,       TIFFTAG_INKSET,           TIFFTAG_EXTRASAMPLES,
+        TIFFTAG_SAMPLEFORMAT,     TIFFTAG_JPEGTABLES,       TIFFTAG_YCBCRCOEFFICIENTS,
+        TIFFTAG_YCBCRSUBSAMPLING, TIFFTAG_YCBCRPOSITIONING, TIFFTAG_REFERENCEBLACKWHITE,
+        TIFFTAG_IMAGEDEPTH,       TIFFTAG_TILEDEPTH,
     };
     const std::string text = message;
     std::string name;
@@ -122,7 +116,8 @@ int OnMessage(TIFF* tif, void* user, const char* module, const char* format, va_
     auto& report = *static_cast<TiffReport*>(user);
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
-    if (report.decoding && (LosesData(message) || InventsPixels(tif, message)))
+    if (report.decoding && (LosesData(message) ||
+                            InventsPixels(report.layout, tif ? TIFFCurrentTile(tif) : 0, message)))
         report.failed = true;
     if (RepairsPixelTag(tif, message))
         report.repaired = true;

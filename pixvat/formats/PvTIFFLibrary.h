@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pixvat/formats/PvImageFile.h"
+#include "pixvat/formats/PvTIFFLayout.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,8 @@ struct TiffReport {
     const char* name;
     const PvImageFile* written = nullptr; // the file being written, whose failure says why
     bool decoding = false;                // pixels are being decoded
-    bool failed = false; // libtiff reported an error, or while decoding that data was lost
+    const Layout* layout = nullptr;       // the picture's, once pixels are decoded
+    bool failed = false;   // libtiff reported an error, or while decoding that data was lost
     bool repaired = false; // libtiff dropped a tag that decides the pixels for a value of its own
 };
 

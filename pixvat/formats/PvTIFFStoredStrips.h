@@ -1,7 +1,8 @@
-// Where a TIFF file's first directory says its strips or tiles lie, read from the file's own
-// bytes: libtiff replaces byte counts it finds odd with ones it computes, splits one large strip
-// into many and fills arrays that come up short with zeros, so only the stored arrays tell
-// whether every strip or tile is really there.
+// Where a TIFF file's first directory says its strips or tiles lie, and what it says its pixels
+// are, read from the file's own bytes: libtiff replaces byte counts it finds odd with ones it
+// computes, splits one large strip into many, fills arrays that come up short with zeros and
+// makes a palette picture without its ColorMap gray, so only the stored tags tell whether every
+// strip or tile is really there and what the pixels stand for.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@ struct PvTIFFStoredStrips {
     std::vector<std::uint64_t> counts;  ///< StripByteCounts or TileByteCounts, as many as stored
     bool countsStored = false;          ///< false: the file has no byte counts at all
     std::optional<std::uint32_t> rowsPerStrip; ///< the RowsPerStrip tag, when stored
+    std::optional<std::uint16_t> photometric;  ///< PhotometricInterpretation, when stored
+    bool colorMap = false;                     ///< a ColorMap tag is there
 };
 
 /// Reads count bytes of the file at offset into `into`; false when they are not all there.

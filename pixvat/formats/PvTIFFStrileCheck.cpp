@@ -1,5 +1,5 @@
 // The check of every strip and tile of a TIFF picture against the arrays the file stores,
-// which libtiff repairs as it reads them.
+// which libtiff repairs as it reads them, and of what decoding them takes.
 #include "pixvat/formats/PvTIFFStrileCheck.h"
 
 #include "pixvat/image/PvDiagnostics.h"
@@ -10,11 +10,17 @@ namespace pixvat::tiff {
 
 namespace {
 
-// What reading the striles costs: the bytes they hold decoded, and the bytes read from the
-// file for them.
+// What reading the striles costs: the bytes they hold decoded (with the coefficients a JPEG
+// decoder writes first, two bytes a sample), and the bytes read from the file for them.
 struct Tally {
     std::uint64_t decoded = 0, raw = 0;
+
+    std::uint64_t Total() const { return decoded > UINT64_MAX - raw ? UINT64_MAX : decoded + raw; }
 };
+
+void Add(std::uint64_t& sum, std::uint64_t bytes) {
+    sum = bytes > UINT64_MAX - sum ? UINT64_MAX : sum + bytes;
+}
 
 // Whether strile i can hold its pixels as the file stores it, by the arrays the file has, not
 // the ones libtiff made of them: not one the arrays lack (libtiff puts it at offset 0), one
@@ -43,27 +49,28 @@ bool StrileSound(TIFF* tif, const Layout& l, const Striles& s, const PvTIFFStore
     if (count == 0 || count < needed || needed > fileSize - offset)
         return false;
     // libtiff reads an uncompressed strile's rows, a compressed one's bytes up to the end.
-    tally.raw += uncompressed ? needed : std::min(count, fileSize - offset);
-    tally.decoded += std::min(decoded, UINT64_MAX - tally.decoded);
+    Add(tally.raw, uncompressed ? needed : std::min(count, fileSize - offset));
+    Add(tally.decoded, decoded);
+    if (l.compression == COMPRESSION_JPEG)
+        Add(tally.decoded, SaturatingMul(decoded, 2));
     return true;
 }
 
-// The first strile that cannot hold its pixels (StrileSound), or past which reading them would
-// cost more than the file can call for: striles that share bytes may not read more than a
-// file of Deflate streams could give (DecodeBudget), nor decode more than strips and tiles of
-// the picture's own size could hold, tiles larger than it a little (16 times as much, or 16
-// MiB). libtiff numbers striles in 32 bits: a picture of more is refused at the first it
-// cannot reach.
+// The first strile that cannot hold its pixels (StrileSound), or past which decoding them
+// would take more than the read has left: striles that share their bytes are read and
+// decoded once each, whatever they share.
 std::optional<std::uint64_t> FirstUnsoundStrile(TIFF* tif, const Layout& l, const Striles& s,
                                                 const PvTIFFStoredStrips& stored,
-                                                std::uint64_t fileSize, std::uint64_t pictureBytes,
+                                                std::uint64_t fileSize, std::uint64_t left,
                                                 Tally& tally) {
-    const std::uint64_t streams = DecodeBudget(fileSize, 0, 0).Left();
-    const std::uint64_t most = std::max<std::uint64_t>(SaturatingMul(16, pictureBytes), 1 << 24);
-    for (std::uint64_t i = 0; i < s.Total(); ++i)
+    for (std::uint64_t i = 0; i < s.Total(); ++i) {
+        // libtiff numbers striles in 32 bits. No picture gets here with more: the striles of a
+        // picture whose image fits in the budget (a byte at least each) and whose arrays fit
+        // in the file are fewer. The limit is libtiff's all the same, and is kept here alone.
         if (i > UINT32_MAX || !StrileSound(tif, l, s, stored, fileSize, i, tally) ||
-            tally.decoded > most || (tally.raw > streams && tally.raw - streams > tally.decoded))
+            tally.Total() > left)
             return i;
+    }
     return std::nullopt;
 }
 
@@ -85,31 +92,31 @@ PvTIFFStoredStrips LibtiffsStrips(TIFF* tif, const Striles& s, std::uint64_t fil
 
 } // namespace
 
+std::uint64_t DecodeBudget::Checked(std::uint64_t offset, std::uint64_t count) const {
+    const auto found = m_checked.find({offset, count});
+    return found == m_checked.end() ? 0 : found->second;
+}
+
+void DecodeBudget::MarkChecked(std::uint64_t offset, std::uint64_t count, std::uint64_t given) {
+    m_checked[{offset, count}] = given;
+}
+
 bool StrilesAllThere(TIFF* tif, const Layout& l, std::uint32_t fileDepth, bool direct,
-                     const PvTIFFReadAt& readAt, std::uint64_t fileSize, const char* name,
-                     DecodeBudget& budget) {
+                     const std::optional<PvTIFFStoredStrips>& stored, std::uint64_t fileSize,
+                     const char* name, DecodeBudget& budget) {
     if (l.compression == COMPRESSION_OJPEG)
         return true;
     const Striles layout = StrilesOf(tif, l, fileDepth, std::nullopt);
-    const auto stored = ReadStoredStrips(readAt, fileSize, layout.Total());
-    const Striles striles = stored ? StrilesOf(tif, l, fileDepth, stored->rowsPerStrip) : layout;
-    // The picture's own bytes as rows of whole bytes, every slice and plane (as libtiff has a
-    // row, or where it has none, as its samples make one).
-    const std::uint64_t planeBits =
-        SaturatingMul(std::uint64_t(l.bits) * (striles.planes > 1 ? 1 : l.samples), l.width);
-    const std::uint64_t rowBytes = TIFFScanlineSize64(tif) ? std::uint64_t(TIFFScanlineSize64(tif))
-                                                           : planeBits / 8 + (planeBits % 8 != 0);
-    const std::uint64_t pictureBytes = SaturatingMul(
-        SaturatingMul(rowBytes, l.height), SaturatingMul(fileDepth, std::uint64_t(striles.planes)));
+    // The file's own strips: without RowsPerStrip, its one strip holds the whole picture.
+    const Striles striles =
+        stored ? StrilesOf(tif, l, fileDepth, stored->rowsPerStrip.value_or(UINT32_MAX)) : layout;
     Tally tally;
     const auto bad = FirstUnsoundStrile(tif, l, striles,
                                         stored ? *stored : LibtiffsStrips(tif, layout, fileSize),
-                                        fileSize, pictureBytes, tally);
-    if (!bad) {
-        budget = DecodeBudget(fileSize, tally.decoded, tally.raw);
+                                        fileSize, budget.Left(), tally);
+    if (!bad && budget.Take(tally.Total()))
         return true;
-    }
-    const Place at = PlaceOf(l, striles, *bad);
+    const Place at = PlaceOf(l, striles, bad.value_or(0));
     if (!direct)
         PvWarning("TIFFReader", "%s -- Error occurs when reading!", name);
     else if (l.tiled)

@@ -1,9 +1,11 @@
 // Our own decoding of a TIFF picture's LZW and Deflate strips and tiles, with what libtiff does
-// after its decoding (bit order, byte order, the horizontal predictor), and the check of the
-// Deflate streams libtiff decodes itself.
+// after its decoding (bit order, byte order, the horizontal predictor), libtiff's decoding of
+// the others, and the check of the Deflate streams and arithmetic-coded JPEG scans libtiff
+// decodes itself.
 #include "pixvat/formats/PvTIFFStrileDecoder.h"
 
 #include "pixvat/formats/PvImageFile.h"
+#include "pixvat/formats/PvJPEGArithmeticCheck.h"
 
 #include <algorithm>
 
@@ -50,34 +52,11 @@ void AddUpRows(unsigned char* data, std::size_t size, std::size_t rowSamples, un
 
 } // namespace
 
-DecodeBudget::DecodeBudget(std::uint64_t fileSize, std::uint64_t striles, std::uint64_t raw) {
-    const std::uint64_t streams = SaturatingMul(fileSize, ExpansionLimit(COMPRESSION_DEFLATE));
-    const std::uint64_t all = streams > UINT64_MAX - striles ? UINT64_MAX : streams + striles;
-    m_left = all > raw ? all - raw : 0;
-}
-
-bool DecodeBudget::Spend(std::uint64_t bytes) {
-    if (bytes > m_left) {
-        m_left = 0;
-        return false;
-    }
-    m_left -= bytes;
-    return true;
-}
-
-std::uint64_t DecodeBudget::Checked(std::uint64_t offset, std::uint64_t count) const {
-    const auto found = m_checked.find({offset, count});
-    return found == m_checked.end() ? 0 : found->second;
-}
-
-void DecodeBudget::MarkChecked(std::uint64_t offset, std::uint64_t count, std::uint64_t given) {
-    m_checked[{offset, count}] = given;
-}
-
 StrileDecoder::StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes,
-                             std::uint64_t fileSize, DecodeBudget& budget)
-    : m_tif(tif), m_budget(budget), m_tiled(l.tiled), m_deflate(IsDeflate(l.compression)),
-      m_fileSize(fileSize), m_sampleBytes(sampleBytes), m_fillOrder(l.fillOrder) {
+                             const ReadContext& file)
+    : m_tif(tif), m_file(file), m_budget(file.budget), m_tiled(l.tiled),
+      m_deflate(IsDeflate(l.compression)), m_jpeg(l.compression == COMPRESSION_JPEG),
+      m_sampleBytes(sampleBytes), m_fillOrder(l.fillOrder) {
     m_swap = sampleBytes > 1 && TIFFIsByteSwapped(tif);
     const bool ourBits = m_fillOrder == FILLORDER_MSB2LSB;
     m_ownLZW = ourBits && l.predictor == PREDICTOR_NONE && !m_swap &&
@@ -86,36 +65,54 @@ StrileDecoder::StrileDecoder(TIFF* tif, const Layout& l, unsigned sampleBytes,
     const bool sampleSize =
         sampleBytes == 1 || sampleBytes == 2 || sampleBytes == 4 || sampleBytes == 8;
     m_ownDeflate = m_deflate && sampleSize && (l.predictor == PREDICTOR_NONE || m_addUp);
+    // Uncompressed contiguous samples in our byte and bit order are read as they are stored.
+    m_asStored = l.compression == COMPRESSION_NONE && !SeparatePlanes(l) &&
+                 !TIFFIsByteSwapped(tif) && ourBits;
     m_stride = SeparatePlanes(l) ? 1 : l.samples;
     m_rowSamples = std::size_t(m_tiled ? l.tileWidth : l.width) * m_stride;
 }
 
-StrileDecoder::Outcome StrileDecoder::Decode(std::uint32_t index, unsigned char* into,
-                                             std::size_t size) {
-    if (!m_ownLZW && !m_ownDeflate)
-        return Outcome::ToLibtiff;
-    std::size_t stored = 0;
-    unsigned char* raw = Stored(index, stored);
-    if (!raw)
-        return Outcome::ToLibtiff;
-    if (m_ownDeflate) {
-        ReverseBitsIfNeeded(raw, stored);
-        std::uint64_t given = 0;
-        if (!Inflate(index, raw, stored, into, size, given))
-            return Outcome::Damaged;
-        AfterDecoding(into, size);
-        return Outcome::Decoded;
+bool StrileDecoder::Read(std::uint32_t index, unsigned char* into, std::size_t size) {
+    if (m_ownLZW || m_ownDeflate) {
+        std::size_t stored = 0;
+        if (unsigned char* raw = Stored(index, stored)) {
+            if (m_ownDeflate) {
+                ReverseBitsIfNeeded(raw, stored);
+                std::uint64_t given = 0;
+                if (!Inflate(index, raw, stored, into, size, size, given))
+                    return false;
+                AfterDecoding(into, size);
+                return !m_file.report.failed;
+            }
+            if (!m_lzw)
+                m_lzw = std::make_unique<PvLZWDecoder>();
+            if (m_lzw->Decode(raw, stored, into, size))
+                return !m_file.report.failed;
+        }
     }
-    if (!m_lzw)
-        m_lzw = std::make_unique<PvLZWDecoder>();
-    return m_lzw->Decode(raw, stored, into, size) ? Outcome::Decoded : Outcome::ToLibtiff;
+    // A decoder that reported lost data has filled the rows in itself.
+    return ReadWithLibtiff(index, into, size) && Check(index, size, true) && !m_file.report.failed;
 }
 
-bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, bool byLibtiff,
-                                unsigned char* scratch, std::size_t scratchBytes,
-                                std::size_t* used) {
-    if (!m_deflate)
-        return true;
+bool StrileDecoder::ReadWithLibtiff(std::uint32_t index, unsigned char* into, std::size_t size) {
+    const auto n = tmsize_t(size);
+    if (m_asStored && TIFFGetStrileByteCount(m_tif, index) == std::uint64_t(size))
+        return (m_tiled ? TIFFReadRawTile(m_tif, index, into, n)
+                        : TIFFReadRawStrip(m_tif, index, into, n)) == n;
+    return (m_tiled ? TIFFReadEncodedTile(m_tif, index, into, n)
+                    : TIFFReadEncodedStrip(m_tif, index, into, n)) == n;
+}
+
+bool StrileDecoder::Check(std::uint32_t index, std::size_t size, bool byLibtiff,
+                          unsigned char* scratch, std::size_t scratchBytes, std::size_t* used) {
+    if (m_deflate)
+        return CheckDeflate(index, size, byLibtiff, scratch, scratchBytes, used);
+    return !m_jpeg || CheckJPEG(index);
+}
+
+bool StrileDecoder::CheckDeflate(std::uint32_t index, std::size_t size, bool byLibtiff,
+                                 unsigned char* scratch, std::size_t scratchBytes,
+                                 std::size_t* used) {
     // A stream found whole at the same place has nothing more to tell.
     const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
     const std::uint64_t count = TIFFGetStrileByteCount(m_tif, index);
@@ -124,6 +121,9 @@ bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, bool byLi
         return !(byLibtiff && checked > size);
     if (size > scratchBytes)
         scratch = nullptr;
+    // Read and decoded once more: both passes are taken from the budget.
+    if (!m_budget.Take(std::min(count, m_file.fileSize)))
+        return false;
     std::size_t stored = 0;
     unsigned char* raw =
         Stored(index, stored, scratch ? scratch + size : nullptr, scratchBytes - size);
@@ -135,12 +135,39 @@ bool StrileDecoder::StreamSound(std::uint32_t index, std::size_t size, bool byLi
         *used = std::max(*used, size + (raw == scratch + size ? stored : 0));
     ReverseBitsIfNeeded(raw, stored);
     if (!scratch && size > m_decodedCapacity) {
+        if (!m_budget.Take(size))
+            return false;
         m_decoded = PvMakeBuffer(size, PvBufferStart::Undefined);
         m_decodedCapacity = size;
     }
     std::uint64_t given = 0;
-    return Inflate(index, raw, stored, scratch ? scratch : m_decoded.get(), size, given) &&
+    return Inflate(index, raw, stored, scratch ? scratch : m_decoded.get(), size, 0, given) &&
            !(byLibtiff && given > size);
+}
+
+bool StrileDecoder::CheckJPEG(std::uint32_t index) {
+    // The start of the data tells its coding (its frame marker comes before its first scan):
+    // only arithmetic-coded data is read whole and decoded once more.
+    unsigned char start[4096];
+    const std::uint64_t count = TIFFGetStrileByteCount(m_tif, index);
+    const auto head = tmsize_t(std::min<std::uint64_t>(count, sizeof start));
+    if (head > 0 &&
+        (m_tiled ? TIFFReadRawTile(m_tif, index, start, head)
+                 : TIFFReadRawStrip(m_tif, index, start, head)) == head &&
+        PvArithmeticCoded(start, std::size_t(head)) == false)
+        return true;
+    if (!m_budget.Take(std::min(count, m_file.fileSize)))
+        return false;
+    std::size_t stored = 0;
+    const unsigned char* raw = Stored(index, stored);
+    if (!raw)
+        return false;
+    std::uint32_t tableBytes = 0;
+    const void* tables = nullptr;
+    if (!TIFFGetField(m_tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables))
+        tableBytes = 0;
+    return CheckArithmeticScans(static_cast<const unsigned char*>(tables), tableBytes, raw, stored,
+                                m_budget.Budget()) != PvArithmeticScans::CutShort;
 }
 
 void StrileDecoder::ReverseBitsIfNeeded(unsigned char* raw, std::size_t stored) const {
@@ -150,13 +177,17 @@ void StrileDecoder::ReverseBitsIfNeeded(unsigned char* raw, std::size_t stored) 
 }
 
 bool StrileDecoder::Inflate(std::uint32_t index, const unsigned char* raw, std::size_t stored,
-                            unsigned char* into, std::size_t size, std::uint64_t& given) {
+                            unsigned char* into, std::size_t size, std::uint64_t prepaid,
+                            std::uint64_t& given) {
     const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
     given = m_budget.Checked(offset, stored);
     if (size > 0 && given >= size)
-        return m_inflate.DecodeStart(raw, stored, into, size) && m_budget.Spend(size);
-    const bool whole = m_inflate.Decode(raw, stored, into, size, m_budget.Left(), &given);
-    if (!m_budget.Spend(given) || !whole)
+        return m_inflate.DecodeStart(raw, stored, into, size) &&
+               m_budget.Take(size - std::min<std::uint64_t>(size, prepaid));
+    const std::uint64_t left = m_budget.Left();
+    const std::uint64_t most = prepaid > UINT64_MAX - left ? UINT64_MAX : prepaid + left;
+    const bool whole = m_inflate.Decode(raw, stored, into, size, most, &given);
+    if (!whole || !m_budget.Take(given - std::min(given, prepaid)))
         return false;
     m_budget.MarkChecked(offset, stored, given);
     return true;
@@ -192,7 +223,7 @@ unsigned char* StrileDecoder::Stored(std::uint32_t index, std::size_t& bytes, un
                                      std::size_t room) {
     const std::uint64_t offset = TIFFGetStrileOffset(m_tif, index);
     const std::uint64_t stored = TIFFGetStrileByteCount(m_tif, index);
-    if (stored == 0 || offset > m_fileSize || stored > m_fileSize - offset)
+    if (stored == 0 || offset > m_file.fileSize || stored > m_file.fileSize - offset)
         return nullptr;
     if (into && stored <= room) {
         bytes = std::size_t(stored);
@@ -201,7 +232,10 @@ unsigned char* StrileDecoder::Stored(std::uint32_t index, std::size_t& bytes, un
     // Grown by half again at least: strips of a file differ in size a little each, and
     // every new buffer is fresh memory to be mapped in.
     if (stored > m_rawCapacity) {
-        m_rawCapacity = std::max(stored, m_rawCapacity + m_rawCapacity / 2);
+        const std::uint64_t capacity = std::max(stored, m_rawCapacity + m_rawCapacity / 2);
+        if (!m_budget.Take(capacity))
+            return nullptr;
+        m_rawCapacity = capacity;
         m_raw = PvMakeBuffer(std::size_t(m_rawCapacity), PvBufferStart::Undefined);
     }
     bytes = std::size_t(stored);

@@ -47,6 +47,9 @@ const char* const kGoodFixtures[] = {
     "formats/tiff_deflate_predictor_big_endian16.tif",
     "formats/tiff_strips_padded.tif",
     "formats/tiff_deflate_tiles_share_one_stream.tif",
+    "formats/tiff_bilevel_bottom_left.tif",
+    "formats/tiff_gray_unassociated_alpha_planar_tiles.tif",
+    "formats/tiff_jpeg_arithmetic_strip_ends_early_on_purpose.tif",
 };
 
 // Samples of another decoder's test suite, used as well when they are installed.

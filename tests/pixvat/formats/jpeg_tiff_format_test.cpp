@@ -279,6 +279,34 @@ TEST(TiffRead, FilesKeepTheirPixelTypes) {
          [](int, int, int, int) { return 0.0; }},
         {"tiff_deflate_tiles_share_one_stream.tif", 65, 320, 240, 1,
          [](int, int, int, int) { return 0.0; }},
+        // Very thin pictures in tiles far larger than they are (five tiles of 4 MiB for 9000
+        // pixels), read directly and through libtiff's conversion; one uncompressed strip
+        // without RowsPerStrip, which libtiff gives out as many.
+        {"tiff_thin_gray8_in_large_tiles.tif", 65, 9000, 1, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_thin_palette_in_large_tiles.tif", 321, 9000, 1, 1,
+         [](int x, int y, int,
+            int c) { return double(formats::paletteEntry(formats::gray(x, y, 8))[c]); }},
+        {"tiff_one_strip_without_rows_per_strip.tif", 65, 100, 90, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        // Gray with unassociated alpha in separate planes keeps its gray, as it does stored
+        // contiguous: libtiff's own reading of strips, our tiles, 16-bit samples.
+        {"tiff_gray_unassociated_alpha_planar_strips.tif", 65, 12, 10, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_gray_unassociated_alpha_planar_tiles.tif", 65, 20, 20, 1,
+         [&](int x, int y, int, int) { return g8(x, y); }},
+        {"tiff_gray16_unassociated_alpha_planar_strips.tif", 65, 12, 10, 1,
+         [](int x, int y, int, int) { return double((formats::gray(x, y, 16) + 128) / 257); }},
+        // 1-bit gray unpacked without libtiff's raster, as its reading gives it: stored from
+        // the bottom up, and a blank A3 page at 600 dpi (70 million pixels) in Group 4.
+        {"tiff_bilevel_bottom_left.tif", 65, 12, 10, 1,
+         [](int x, int y, int, int) { return double(formats::bilevel(x, y)); }},
+        {"tiff_g4_blank_a3_page_600dpi.tif", 65, 7016, 9921, 1,
+         [](int, int, int, int) { return 255.0; }},
+        // A JPEG strip in arithmetic coding whose data ends early on purpose: the zero bytes
+        // of its black lower half are dropped (blocks of one value, which quality 100 keeps).
+        {"tiff_jpeg_arithmetic_strip_ends_early_on_purpose.tif", 65, 64, 64, 1,
+         [](int x, int y, int, int) { return y < 32 ? (x / 8 * 40 + y / 8 * 20) % 256 : 0.0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,19 +384,38 @@ TEST(TiffRead, BadFilesGiveAWarningAndNothing) {
         {"tiff_deflate_ycbcr_tiles_damaged.tif", " -- Error occurs when reading!"},
         // Strips and tiles that share one stream of 2 MiB of zeros under byte counts of their
         // own, each a stream to be checked to its end: more decoding than a file of some 4 KB
-        // can call for, whoever decodes them.
+        // may take (the read's floor of 256 MiB, some 127 such streams), whoever decodes them.
         {"tiff_deflate_strips_share_a_stream_under_counts_of_their_own.tif",
-         " -- Error occurs when reading scanline 1!"},
+         " -- Error occurs when reading scanline 127!"},
         {"tiff_deflate_fill_order_2_strips_share_a_stream_under_counts_of_their_own.tif",
-         " -- Error occurs when reading scanline 1!"},
+         " -- Error occurs when reading scanline 127!"},
         {"tiff_deflate_tiles_share_a_stream_under_counts_of_their_own.tif",
-         " -- Error occurs when reading tile (16, 0, 0)!"},
+         " -- Error occurs when reading tile (112, 96, 0)!"},
         // Fax pages whose bytes cannot hold them: more rows than bits, rows wider than the
         // memory of a page allows.
         {"tiff_g4_more_rows_than_bits.tif",
          " -- Image of 4960 x 70160 x 1 pixels is larger than the file!"},
         {"tiff_g4_rows_wider_than_a_page.tif",
          " -- Image of 1048576 x 7016 x 1 pixels is larger than the file!"},
+        // Pictures whose reading would take gigabytes for a few KB: blank fax rows 32768
+        // pixels wide, a 1-bit palette picture (a raster of 4 bytes a pixel).
+        {"tiff_g4_blank_rows_of_a_kilobyte_costing_gigabytes.tif",
+         " -- Image of 32768 x 8192 x 1 pixels is larger than the file!"},
+        {"tiff_palette_1bit_deflate_costing_gigabytes.tif",
+         " -- Image of 8192 x 4096 x 1 pixels is larger than the file!"},
+        // Tags libtiff fills in without a word: a palette without its ColorMap (made gray),
+        // four and two samples without a Photometric tag (gray from the first sample).
+        {"tiff_palette_without_colormap.tif", " -- Error occurs when reading!"},
+        {"tiff_four_samples_without_photometric.tif", " -- Error occurs when reading!"},
+        {"tiff_two_samples_without_photometric.tif", " -- Error occurs when reading!"},
+        // JPEG data in arithmetic coding cut short, the end marker put back: libjpeg goes on
+        // with zeros without a word (in strips read directly and converted, and in tiles).
+        {"tiff_jpeg_arithmetic_strip_cut_short.tif", " -- Error occurs when reading scanline 0!"},
+        {"tiff_jpeg_arithmetic_ycbcr_strip_cut_short.tif", " -- Error occurs when reading!"},
+        {"tiff_jpeg_arithmetic_tiles_cut_short.tif",
+         " -- Error occurs when reading tile (64, 0, 0)!"},
+        // Old-style LZW with a code the table does not hold: "data probably corrupted".
+        {"tiff_lzw_old_style_code_past_the_table.tif", " -- Error occurs when reading scanline 0!"},
         {"tiff_truncated_header.tif", " is not a valid TIFF file!"},
         {"tiff_zero_width.tif", " is not a valid TIFF file!"},
         {"tiff_tile_depth_2.tif", " -- Tiles of 2 slices are not supported!"},

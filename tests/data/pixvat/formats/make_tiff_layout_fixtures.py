@@ -26,7 +26,7 @@ import zlib
 
 sys.dont_write_bytecode = True  # the rules are imported from the other generator
 
-from make_format_fixtures import colour, gray, palette_entry
+from make_format_fixtures import alpha, colour, gray, palette_entry
 
 W, H, RPS = 12, 10, 3
 TW = TH = 16
@@ -538,6 +538,131 @@ def make_fax_pages():
         write(name, base_tags(width, height, 1, 1, 0, 4, rps=height), [blank])
 
 
+def make_budget():
+    """Files of what a read takes and of the tags libtiff fills in without a word: very thin
+    pictures in tiles far larger than they are (every tile's stream the same one, its first row
+    the picture's), one uncompressed strip without RowsPerStrip, gray with unassociated alpha
+    in separate planes, 1-bit pictures unpacked without a raster (a blank A3 page at 600 dpi,
+    one stored from the bottom up), and the refused: pages of a kilobyte whose pixels cost
+    gigabytes, a palette picture without its ColorMap, four and two samples without a
+    Photometric tag."""
+    # 9000 x 1 in tiles of 2048 x 2048: five tiles of 4 MiB for 9000 bytes of picture.
+    side, width = 2048, 9000
+    row = bytes(gray(x, 0, 8) for x in range(side))  # 3x mod 256: the same in every tile
+    stream = zlib.compress(row + bytes(side * side - side), 9)
+    across = (width + side - 1) // side
+    cmap = [palette_entry(i)[c] * 257 for c in range(3) for i in range(256)]
+    for name, photometric, extra in (("tiff_thin_gray8_in_large_tiles.tif", 1, []),
+                                     ("tiff_thin_palette_in_large_tiles.tif", 3,
+                                      [(320, SHORT, cmap)])):
+        tags = base_tags(width, 1, 1, 8, photometric, 8, tile=True, extra=extra)
+        tags[322], tags[323] = (LONG, [side]), (LONG, [side])
+        write(name, tags, [stream], offsets=[8] * across, counts=[len(stream)] * across)
+    # 100 x 90 gray in one uncompressed strip of 9000 bytes, which libtiff gives out as strips
+    # of some 8 KB.
+    tags = base_tags(100, 90, 1, 8, 1, 1)
+    del tags[278]
+    write("tiff_one_strip_without_rows_per_strip.tif", tags, [b"".join(gray_rows(100, 90))])
+    # Gray with unassociated alpha (ExtraSamples 2) in separate planes: 8-bit strips, which
+    # libtiff's own reading converts, 8-bit tiles cut at the edges, which ours hands over, and
+    # 16-bit strips.
+    unassociated = [(338, SHORT, [2])]
+    gray_plane = b"".join(gray_rows(W, H))
+    alpha_plane = bytes(alpha(x, y) for y in range(H) for x in range(W))
+    write("tiff_gray_unassociated_alpha_planar_strips.tif",
+          base_tags(W, H, 2, 8, 1, 1, planar=True, extra=unassociated),
+          strips_of([gray_plane[y * W:(y + 1) * W] for y in range(H)]) +
+          strips_of([alpha_plane[y * W:(y + 1) * W] for y in range(H)]))
+    write("tiff_gray_unassociated_alpha_planar_tiles.tif",
+          base_tags(TILED, TILED, 2, 8, 1, 1, tile=True, planar=True, extra=unassociated),
+          tiles_of(lambda x, y: [gray(x, y, 8), alpha(x, y)], 2, planes=2))
+    g16 = [b"".join(struct.pack("<H", gray(x, y, 16)) for x in range(W)) for y in range(H)]
+    a16 = [b"".join(struct.pack("<H", alpha(x, y, 16)) for x in range(W)) for y in range(H)]
+    write("tiff_gray16_unassociated_alpha_planar_strips.tif",
+          base_tags(W, H, 2, 16, 1, 1, planar=True, extra=unassociated),
+          strips_of(g16) + strips_of(a16))
+    # 1-bit min-is-black stored from the bottom up (Orientation 4), flipped as libtiff's RGBA
+    # reading flips it.
+    bottom_up = [pack_bits_row([1 if bilevel(x, H - 1 - y) else 0 for x in range(W)])
+                 for y in range(H)]
+    write("tiff_bilevel_bottom_left.tif",
+          base_tags(W, H, 1, 1, 1, 1, extra=[(274, SHORT, [4])]), strips_of(bottom_up))
+    # A blank A3 page at 600 dpi in Group 4 (70 million pixels), one vertical code a row.
+    a3_width, a3_height = 7016, 9921
+    write("tiff_g4_blank_a3_page_600dpi.tif",
+          base_tags(a3_width, a3_height, 1, 1, 0, 4, rps=a3_height),
+          [b"\xff" * ((a3_height + 7) // 8)])
+    # Blank rows of 32768 pixels in a kilobyte of Group 4 (268 million pixels), and a 1-bit
+    # palette picture of 8192 x 4096 in one Deflate strip of 4 KB: gigabytes to read.
+    write("tiff_g4_blank_rows_of_a_kilobyte_costing_gigabytes.tif",
+          base_tags(32768, 8192, 1, 1, 0, 4, rps=8192), [b"\xff" * 1024])
+    write("tiff_palette_1bit_deflate_costing_gigabytes.tif",
+          base_tags(8192, 4096, 1, 1, 3, 8, rps=4096, extra=[(320, SHORT, cmap[:2] + cmap[256:258] + cmap[512:514])]),
+          [zlib.compress(bytes(8192 // 8 * 4096), 9)])
+    # Tags libtiff fills in: a palette without its ColorMap (made gray), four and two samples
+    # without a Photometric tag (read as gray from the first sample).
+    rows = gray_rows(W, H)
+    write("tiff_palette_without_colormap.tif", base_tags(W, H, 1, 8, 3, 1), strips_of(rows))
+    # Old-style LZW (codes from the least significant bit): a Clear, a byte, then a code the
+    # table does not hold yet, which libtiff's decoder reports as "data probably corrupted".
+    codes, bits = [256, 65, 300, 257], 0
+    for i, code in enumerate(codes):
+        bits |= code << (9 * i)
+    old_style = bits.to_bytes((9 * len(codes) + 7) // 8, "little")
+    write("tiff_lzw_old_style_code_past_the_table.tif", base_tags(W, H, 1, 8, 1, 5, rps=H),
+          [old_style])
+    for name, samples in (("tiff_four_samples_without_photometric.tif", 4),
+                          ("tiff_two_samples_without_photometric.tif", 2)):
+        tags = base_tags(W, H, samples, 8, 1, 1)
+        del tags[262]
+        write(name, tags, strips_of([r * samples for r in rows]))
+
+
+def arithmetic_jpeg(pnm, *extra):
+    return subprocess.run(["cjpeg", "-arithmetic", *extra], input=pnm, capture_output=True,
+                          check=True).stdout
+
+
+def cut_scan(jpeg):
+    """The JPEG stream with its scan's data cut to a third and its end marker put back: a
+    stream broken off."""
+    sos = jpeg.find(b"\xff\xda")
+    start = sos + 2 + int.from_bytes(jpeg[sos + 2:sos + 4], "big")
+    return jpeg[:start + (len(jpeg) - 2 - start) // 3] + b"\xff\xd9"
+
+
+def make_arithmetic_jpeg():
+    """JPEG strips and tiles in arithmetic coding (cjpeg -arithmetic): one whose data ends early
+    on purpose (the zero bytes its lower part, all black, would end with are dropped), read as it
+    is, and ones whose scan is cut to a third, which libjpeg's decoder fills with zeros without
+    a word: gray in a strip, YCbCr in a strip, gray in tiles. Busy pictures of 64 x 64 (two
+    such tiles side by side), their gray x * y plus a pattern, in blocks of 8 x 8 for the
+    picture that ends early: each block one value, which quality 100 keeps."""
+    def busy(width, height, x0=0, y0=0):
+        return bytes((x * y + (x * 7919 + y * 104729) % 60) & 255
+                     for y in range(y0, y0 + height) for x in range(x0, x0 + width))
+
+    flat = bytes((x // 8 * 40 + y // 8 * 20) % 256 if y < 32 else 0
+                 for y in range(64) for x in range(64))
+    early = arithmetic_jpeg(b"P5\n64 64\n255\n" + flat, "-quality", "100", "-grayscale")
+    write("tiff_jpeg_arithmetic_strip_ends_early_on_purpose.tif",
+          base_tags(64, 64, 1, 8, 1, 7, rps=64), [early])
+    gray_jpeg = arithmetic_jpeg(b"P5\n64 64\n255\n" + busy(64, 64), "-grayscale")
+    write("tiff_jpeg_arithmetic_strip_cut_short.tif", base_tags(64, 64, 1, 8, 1, 7, rps=64),
+          [cut_scan(gray_jpeg)])
+    rgb = bytes(v for g in busy(64, 64) for v in (g, 255 - g, g // 2))
+    colour_jpeg = arithmetic_jpeg(b"P6\n64 64\n255\n" + rgb)
+    write("tiff_jpeg_arithmetic_ycbcr_strip_cut_short.tif",
+          base_tags(64, 64, 3, 8, 6, 7, rps=64, extra=[(530, SHORT, [2, 2])]),
+          [cut_scan(colour_jpeg)])
+    tiles = [arithmetic_jpeg(b"P5\n64 64\n255\n" + busy(64, 64, tx, 0), "-grayscale")
+             for tx in (0, 64)]
+    tiles[1] = cut_scan(tiles[1])
+    tags = base_tags(128, 64, 1, 8, 1, 7, tile=True)
+    tags[322], tags[323] = (LONG, [64]), (LONG, [64])
+    write("tiff_jpeg_arithmetic_tiles_cut_short.tif", tags, tiles)
+
+
 def make_ycbcr_damaged():
     """YCbCr samples in Deflate tiles, which libtiff's own RGBA reading converts (the tiles are
     not handed over one by one), one damaged in a byte that still gives the tile's bytes."""
@@ -555,3 +680,5 @@ if __name__ == "__main__":
     make_shared()
     make_fax_pages()
     make_ycbcr_damaged()
+    make_budget()
+    make_arithmetic_jpeg()
