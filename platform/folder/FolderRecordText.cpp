@@ -228,11 +228,11 @@ void RecordReader::line(std::string_view line) {
         std::string name(after);
         if (!first || !isFolderName(name) || (m_keepNoted && !m_keepNoted(token, name)))
             return;
-        auto [kept, fresh] = m_noted.try_emplace(token, Noted{at, {}});
+        auto [kept, fresh] = m_noted.try_emplace(token, Noted{at, {}, false});
         if (std::find(kept->second.names.begin(), kept->second.names.end(), name) ==
             kept->second.names.end()) {
             // What it held was judged by the names it had then: the second pass judges again.
-            m_namedLate = m_namedLate || (!fresh && m_held.count(token) > 0);
+            m_namedLate = m_namedLate || (!fresh && kept->second.heldJudged);
             kept->second.names.push_back(name);
         }
         m_record.addLive({std::move(token), std::move(name)});
@@ -261,6 +261,7 @@ void RecordReader::line(std::string_view line) {
     // by a fault to millions of such lines so costs the memory of what the folder holds.
     if (!held.sum)
         return;
+    kept->second.heldJudged = true;
     held.name = after.substr(space + 1);
     if (m_keepHeld &&
         std::none_of(kept->second.names.begin(), kept->second.names.end(),

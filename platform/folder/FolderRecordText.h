@@ -130,10 +130,12 @@ public:
 private:
     void line(std::string_view line);
 
-    // A folder token kept: the line of its first "+" line kept, and the names it is noted under.
+    // A folder token kept: the line of its first "+" line kept, the names it is noted under, and
+    // whether a line of what it held was judged by those names.
     struct Noted {
         std::size_t firstLine = 0;
         std::vector<std::string> names;
+        bool heldJudged = false;
     };
 
     NotedKeep m_keepNoted;

@@ -186,6 +186,10 @@ TEST(FolderRecordText, AReadKeepsOfWhatAFolderHeldOnlyTheEntriesAskedFor) {
              " 1:0000000000000001 a.png\n+ " + kA + " .temp.Late01\n",
          "+01 .temp.Ab12Cd\n =1:1 a.png\n =3:3 c.png\n+01 .temp.Late01\n =1:1 a.png\n =3:3 "
          "c.png\n"},
+        {"a second name noted after what it held, nothing of it kept before",
+         "+ " + kA + " .temp.Ab12Cd\n= " + kA + " 3:0000000000000003 c.png\n+ " + kA +
+             " .temp.Late01\n",
+         "+01 .temp.Ab12Cd\n =3:3 c.png\n+01 .temp.Late01\n =3:3 c.png\n"},
         {"the entry's first line before its folder's",
          "= " + kA + " 1:0000000000000001 a.png\n+ " + kA + " .temp.Ab12Cd\n= " + kA +
              " 1:0000000000000007 a.png\n",
