@@ -115,10 +115,14 @@ bool documentViewerEnded(const DocumentView& view, const ChildEnd& end,
     if (nothing && end.exitStatus == 3 && !view.needs.empty()) {
         auto needs = view.needs;
         needs[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(needs[0])));
+        // Advice that works when followed to the letter: where the opener would pass by what is
+        // installed, the setting is where it is named.
+        const bool nameIt = !view.nameItBecause.empty() && !view.settingsFile.empty();
         tellDocument(view,
                      how + ". " + needs + " is needed: install one" +
-                         (view.settingsFile.empty()
-                              ? std::string()
+                         (view.settingsFile.empty() ? std::string()
+                          : nameIt
+                              ? " and name it in " + settingPlace(view) + ", " + view.nameItBecause
                               : ", or name the program that shows it in " + settingPlace(view)));
     } else {
         tellDocument(view, how + settingSentence(view));

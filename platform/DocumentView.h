@@ -35,6 +35,10 @@ struct DocumentView {
     std::string programKey;    ///< the key there
     bool programNamed = false; ///< the program is the one that key names
     std::string needs;         ///< what to install for the opener to show it ("a web browser")
+    /// Where installing what `needs` names is not enough (the opener may not take it for this
+    /// file), why it must be named in the setting too ("as the desktop's opener ..."); else
+    /// empty.
+    std::string nameItBecause;
 };
 
 /// A web page shown by the desktop's opener (Platform::openUrl), with no setting to name
@@ -56,7 +60,8 @@ inline constexpr std::chrono::seconds kViewerFailureTime{5};
 /// config.ini's full path, section and key), that the program showing it ended without showing
 /// it. An end that says so is told whenever it comes, however long the viewer looked:
 /// xdg-open's statuses 1 (its arguments refused), 2 (no such file), 3 (nothing found to show it
-/// with: the box says what to install) and 5 (the file may not be read), and any viewer's 126 or
+/// with: the box says what to install, and where it must be named too, that it must be named
+/// there) and 5 (the file may not be read), and any viewer's 126 or
 /// 127 (the program it runs could not be started). Any other failure (another status, a signal)
 /// is told only within kViewerFailureTime of the start (`ranFor`). False when nothing was told.
 bool documentViewerEnded(const DocumentView& view, const ChildEnd& end,

@@ -48,8 +48,12 @@ void StartProgram(const std::filesystem::path& program, const std::vector<std::s
 }
 
 std::optional<platform::LineChild> StartLineProgram(const std::filesystem::path& program,
-                                                    const std::vector<std::string>& arguments) {
+                                                    const std::vector<std::string>& arguments,
+                                                    std::string* why) {
     auto child = platform::LineChild::start(program, arguments);
+    // Taken now: the message below lets window events run, which may start something else.
+    if (why)
+        *why = child ? std::string() : platform::lastStartError();
     remember(child ? std::optional(child->id()) : std::nullopt, shownCommand(program, arguments));
     return child;
 }

@@ -21,9 +21,11 @@ void StartProgram(const std::filesystem::path& program, const std::vector<std::s
                   int windowStyle);
 
 /// Starts a program hidden with a line connection to its standard input and output and
-/// remembers it as the program started last; a failed start is shown as StartProgram shows it.
+/// remembers it as the program started last; a failed start is shown as StartProgram shows it,
+/// and *why (when given) gets its reason (platform::lastStartError), taken before the message.
 std::optional<platform::LineChild> StartLineProgram(const std::filesystem::path& program,
-                                                    const std::vector<std::string>& arguments);
+                                                    const std::vector<std::string>& arguments,
+                                                    std::string* why = nullptr);
 
 /// Asks the program started last to close and makes sure it has ended; programs this one did
 /// not start are never touched.

@@ -25,8 +25,8 @@ std::string brindleMissingText() {
     const std::string where = shipped.empty() ? std::string(": ") + platform::kNoExecutableFolder
                                               : " in " + shipped.parent_path().string();
     return "Brindle has not been installed properly!\r\n\r\nNo brindle was found" + where +
-           ". The setting " + platform::kBrindleInstallPath + " in " +
-           platform::registryFile().string() + " names the folder that holds it.";
+           ". The folder that holds it is named in " +
+           platform::registrySetting(platform::kBrindleInstallPath) + ".";
 }
 
 // Reads Brindle's folder afresh; false after the message when the registry names none and no

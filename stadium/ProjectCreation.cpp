@@ -519,9 +519,8 @@ std::optional<Project> createProject(Project& project, int listPosition, std::st
     if (fromStadium) {
         const auto installDir = fileOps::getGameInstallDir();
         if (!knownInstallFolder(installDir))
-            return notMade("the game's install folder is not known. The setting " +
-                           std::string(fileOps::kGameInstallDir) + " in " +
-                           platform::registryFile().string() + " names it.");
+            return notMade("the game's install folder is not known. It is named in " +
+                           platform::registrySetting(fileOps::kGameInstallDir) + ".");
         archive = std::filesystem::path(installDir) / "data" /
                   ("stad" + std::to_string(stadiumFileNumber(row)) + ".big");
         if (!platform::isInputFile(archive))

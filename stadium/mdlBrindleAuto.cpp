@@ -128,11 +128,18 @@ private:
 };
 
 std::optional<BrindleLoader> createLoader() {
-    auto child = startBrindle();
+    std::string why;
+    auto child = startBrindle(&why);
     if (!child) {
-        g_statusLog = "Brindle could not be started: " + brindleExecutable().string() +
-                      " (its folder is the setting " + platform::kBrindleInstallPath + " in " +
-                      platform::registryFile().string() + ")";
+        // The reason first, then the setting to change: a folder named by a relative path is
+        // refused on purpose (it would be one of wherever the program was started), and the
+        // user, who may see a brindle there, is told what to write instead.
+        const auto executable = brindleExecutable();
+        const bool relative = executable.is_relative() && !why.empty();
+        g_statusLog = "Brindle could not be started: " + executable.string() + " (" +
+                      (why.empty() ? "" : why + (relative ? ": " : "; ")) +
+                      (relative ? "write the folder's full path in " : "its folder is named in ") +
+                      platform::registrySetting(platform::kBrindleInstallPath) + ")";
         return std::nullopt;
     }
     return std::optional<BrindleLoader>(std::in_place, std::move(*child));
@@ -183,9 +190,9 @@ std::filesystem::path brindleExecutable() {
     return plain;
 }
 
-std::optional<platform::LineChild> startBrindle() {
+std::optional<platform::LineChild> startBrindle(std::string* why) {
     return CloseWindow::StartLineProgram(brindleExecutable(),
-                                         {std::string(BrindleProtocol::kAutomationSwitch)});
+                                         {std::string(BrindleProtocol::kAutomationSwitch)}, why);
 }
 
 bool convertOToOIF(const std::filesystem::path& oFile, const std::filesystem::path& oifFile) {

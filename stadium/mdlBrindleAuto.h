@@ -23,8 +23,9 @@ const std::string& brindleStatusLog();
 /// "brindle" ("brindle.exe" when only that file exists).
 std::filesystem::path brindleExecutable();
 /// Starts Brindle hidden with "/automation", kept as the program started last: the connection
-/// to its automation object, or nullopt (after "Could not start process: ...").
-std::optional<platform::LineChild> startBrindle();
+/// to its automation object, or nullopt (after "Could not start process: ..."), with the
+/// reason in *why (when given).
+std::optional<platform::LineChild> startBrindle(std::string* why = nullptr);
 
 /// Converts a ".o" file to an OIF file; true when Brindle reports success, else false with
 /// brindleStatusLog set. The wait lets window events run and ends when Brindle has gone.

@@ -149,8 +149,13 @@ DocumentView readmeView() {
 DocumentView vrmlSourceView(std::string_view view) {
     // None without a program folder: told as missing, whatever the current folder holds.
     const std::filesystem::path file = VRMLOps::viewFileAddress(view);
-    // A browser takes a VRML file for a model to show or to save, not for text to read.
-    return outside("notepad", file, platform::kNormalFocus, "The VRML source", "a text editor");
+    // A browser takes a VRML file for a model to show or to save, not for text to read; and the
+    // desktop's opener gives a VRML file (model/vrml) to a program that claims that type, which
+    // a text editor installed after the message does not: it must be named in the setting.
+    auto source =
+        outside("notepad", file, platform::kNormalFocus, "The VRML source", "a text editor");
+    source.nameItBecause = "as the desktop's opener may not take one for a VRML file";
+    return source;
 }
 
 std::string webAddress(WebPage page) {

@@ -219,6 +219,38 @@ NotedKeep linesThatCount(int parent) {
     };
 }
 
+HeldKeep filesThatCount(int parent) {
+    std::vector<std::string> names;
+    if (!namesInFolder(parent, names))
+        return {};
+    // Folder name -> the entries it holds, listed when first asked (those that cannot be listed
+    // hold nothing that counts). Only the folders there are listed, each once.
+    struct Listings {
+        std::unordered_set<std::string> there;
+        std::unordered_map<std::string, std::unordered_set<std::string>> held;
+    };
+    auto listings = std::make_shared<Listings>();
+    listings->there.insert(std::make_move_iterator(names.begin()),
+                           std::make_move_iterator(names.end()));
+    return [listings, parent](const std::string& folder, const std::string& file) {
+        auto found = listings->held.find(folder);
+        if (found == listings->held.end()) {
+            if (listings->there.count(folder) == 0)
+                return false;
+            std::vector<std::string> entries;
+            const Descriptor opened(::openat(parent, folder.c_str(), kFolderOpen));
+            if (!opened.valid() || !namesInFolder(opened.get(), entries))
+                entries.clear();
+            found = listings->held
+                        .emplace(folder, std::unordered_set<std::string>(
+                                             std::make_move_iterator(entries.begin()),
+                                             std::make_move_iterator(entries.end())))
+                        .first;
+        }
+        return found->second.count(file) > 0;
+    };
+}
+
 MarkFile lookAtMark(int folder) {
     MarkFile found;
     struct stat info {};

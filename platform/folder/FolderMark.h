@@ -72,6 +72,14 @@ inline constexpr std::size_t kTornMarkTokens = 16;
 /// not with the record. Every line counts where `parent` cannot be read (an empty function).
 NotedKeep linesThatCount(int parent);
 
+/// Which "= TOKEN SIZE:SUM NAME" lines of a record can say anything of the folders that lie in
+/// the folder open as `parent` now, as a read keeps them (HeldKeep): those of an entry that lies
+/// in the folder its token is noted under. A sweep takes a folder only while every entry in it
+/// is one its creation noted, so a note of an entry that is not there decides nothing; what a
+/// read keeps grows with what those folders hold, not with the record. Every line counts where
+/// `parent` cannot be read (an empty function). `parent` stays open while the function is used.
+HeldKeep filesThatCount(int parent);
+
 /// Marks the folder open as `folder` as Fresh or Retired: the mark names `name`, the name the
 /// folder lies (or is about to lie) under beside the folder it replaces, `token`, that of the
 /// folder's entry in the record beside it (noteFolder), and the folder's birth time where its

@@ -143,11 +143,11 @@ int dropRecord(int parent, const std::string& recordName, int file, bool keep) {
 }
 
 // Reads the record open as `file` from its start as a stream (RecordReader), keeping what
-// `keepNoted` and `keepTold` keep; false with errno.
+// `keepNoted`, `keepTold` and `keepHeld` keep; false with errno.
 bool readOpenRecord(int file, FolderRecord& record, const NotedKeep& keepNoted,
-                    const RecordKeep& keepTold) {
+                    const RecordKeep& keepTold, const HeldKeep& keepHeld) {
     try {
-        RecordReader reader(keepNoted, keepTold);
+        RecordReader reader(keepNoted, keepTold, keepHeld);
         std::vector<char> piece(kReadPiece);
         for (bool again = true; again;) {
             for (off_t at = 0;;) {
@@ -169,6 +169,11 @@ bool readOpenRecord(int file, FolderRecord& record, const NotedKeep& keepNoted,
         return false;
     }
     return true;
+}
+
+// Keeps no entry a folder held: for reads that ask only which folders are noted.
+bool nothingHeld(const std::string&, const std::string&) {
+    return false;
 }
 
 // Keeps the names of the folders that lie in the folder open as `parent`; every name where it
@@ -202,12 +207,12 @@ std::string recordNameOf(std::string_view name) {
 }
 
 bool readRecord(int parent, const std::string& recordName, FolderRecord& record,
-                const NotedKeep& keepNoted, const RecordKeep& keepTold) {
+                const NotedKeep& keepNoted, const RecordKeep& keepTold, const HeldKeep& keepHeld) {
     record = {};
     const Descriptor file(openRegularFileAt(parent, recordName.c_str(), O_RDONLY));
     if (!file.valid())
         return errno == ENOENT;
-    return readOpenRecord(file.get(), record, keepNoted, keepTold);
+    return readOpenRecord(file.get(), record, keepNoted, keepTold, keepHeld);
 }
 
 std::string recordTrouble(int parent, const std::filesystem::path& record, int error,
@@ -290,7 +295,8 @@ int forgetFolder(int parent, std::string_view name, std::string_view token) {
         const auto keep = [&](std::string_view noted, const std::string& folder) {
             return (noted == token && folder == name) || !counted || counted(noted, folder);
         };
-        if (readOpenRecord(file.get(), record, keep, namesThere(parent)) && record.told().empty() &&
+        if (readOpenRecord(file.get(), record, keep, namesThere(parent), nothingHeld) &&
+            record.told().empty() &&
             std::all_of(record.live().begin(), record.live().end(),
                         [&](const RecordEntry& entry) { return entry.token == token; }))
             return dropRecord(parent, recordName, file.get(), !own);
@@ -330,16 +336,17 @@ std::string ownTokenOf(std::string_view name) {
 }
 
 int rewriteRecord(int parent, const std::string& recordName, const NotedKeep& keepNoted,
-                  const RecordKeep& keepTold, bool removeEmpty) {
+                  const RecordKeep& keepTold, const HeldKeep& keepHeld, bool removeEmpty) {
     bool made = false;
     const Descriptor old(lockedRecord(parent, recordName, false, made));
     if (!old.valid())
         return errno == ENOENT ? 0 : errno;
     // Read again under the lock: what was noted since the caller read it is kept. Compacted to
     // what it still says: the lines of folders gone, and of folders gone again, go, however
-    // long the record grew, and are never held in memory.
+    // long the record grew, and are never held in memory; so do the notes of what a folder held
+    // that decide nothing any more.
     FolderRecord record;
-    if (!readOpenRecord(old.get(), record, keepNoted, keepTold))
+    if (!readOpenRecord(old.get(), record, keepNoted, keepTold, keepHeld))
         return errno;
     const std::string text = recordText(record);
     if (text.empty())

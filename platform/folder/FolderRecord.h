@@ -20,12 +20,14 @@ std::string recordNameFor(std::string_view base);
 std::string recordNameOf(std::string_view name);
 
 /// Reads the record `recordName` in the folder open as `parent` as a stream (RecordReader),
-/// keeping of the folders noted and the names told only those `keepNoted` and `keepTold` keep
-/// (all without them), so that a record grown by a fault costs the memory of the folders there:
-/// an empty record where there is none; false with errno when something that is no regular
-/// file lies there (EEXIST) or it cannot be read (ENOMEM where what is kept does not fit).
+/// keeping of the folders noted, the names told and the entries the folders held only those
+/// `keepNoted`, `keepTold` and `keepHeld` keep (all without them), so that a record grown by a
+/// fault costs the memory of the folders there and what they hold: an empty record where there
+/// is none; false with errno when something that is no regular file lies there (EEXIST) or it
+/// cannot be read (ENOMEM where what is kept does not fit).
 bool readRecord(int parent, const std::string& recordName, FolderRecord& record,
-                const NotedKeep& keepNoted = {}, const RecordKeep& keepTold = {});
+                const NotedKeep& keepNoted = {}, const RecordKeep& keepTold = {},
+                const HeldKeep& keepHeld = {});
 
 /// Why the record `record` (a path; in the folder open as `parent`) cannot be read or, with
 /// `writing`, written, from the error a call here gave: what lies under its name where that is
@@ -65,11 +67,11 @@ int noteTold(int parent, const std::string& recordName, const std::vector<std::s
 /// when it renames it) is still forgotten by its token.
 std::string ownTokenOf(std::string_view name);
 
-/// Writes the record `recordName` anew with what it says now of the folders `keepNoted` keeps
-/// and the told names `keepTold` keeps, replacing the old one whole; empties it in place when
-/// that is nothing (an empty record says what none does), or with `removeEmpty` removes it then.
-/// 0, or the error (the old record then stays as it was).
+/// Writes the record `recordName` anew with what it says now of the folders `keepNoted` keeps,
+/// the told names `keepTold` keeps and the entries held that `keepHeld` keeps, replacing the old
+/// one whole; empties it in place when that is nothing (an empty record says what none does), or
+/// with `removeEmpty` removes it then. 0, or the error (the old record then stays as it was).
 int rewriteRecord(int parent, const std::string& recordName, const NotedKeep& keepNoted,
-                  const RecordKeep& keepTold, bool removeEmpty);
+                  const RecordKeep& keepTold, const HeldKeep& keepHeld, bool removeEmpty);
 
 } // namespace platform

@@ -94,7 +94,10 @@ void FolderRecord::addTold(std::string name) {
 }
 
 void FolderRecord::addContent(const std::string& token, NotedFile held) {
-    m_contents[token].insert(std::move(held));
+    auto& contents = m_contents[token];
+    if (const auto same = contents.lower_bound(NotedFile{held.name, 0, std::nullopt});
+        same == contents.end() || same->name != held.name)
+        contents.insert(std::move(held));
 }
 
 bool FolderRecord::owns(std::string_view token, std::string_view name) const {
@@ -136,8 +139,9 @@ NotedKeep byName(RecordKeep keep) {
         [keep = std::move(keep)](std::string_view, const std::string& name) { return keep(name); };
 }
 
-RecordReader::RecordReader(NotedKeep keepNoted, RecordKeep keepTold)
-    : m_keepNoted(std::move(keepNoted)), m_keepTold(std::move(keepTold)) {}
+RecordReader::RecordReader(NotedKeep keepNoted, RecordKeep keepTold, HeldKeep keepHeld)
+    : m_keepNoted(std::move(keepNoted)), m_keepTold(std::move(keepTold)),
+      m_keepHeld(std::move(keepHeld)) {}
 
 void RecordReader::read(std::string_view text) {
     if (!m_carried.empty()) {
@@ -162,10 +166,15 @@ bool RecordReader::endPass() {
     if (m_pass == 2)
         return false;
     // Lines are appended in order, so a "-" or "=" line follows its "+" line: only a record
-    // put together otherwise is read twice.
+    // put together otherwise is read twice. The second time every "+" line has been read, and
+    // what the folders held is read again from the start, so that of the lines of one name the
+    // first is kept whatever came before the "+" line.
     const bool again =
-        std::any_of(m_firstLine.begin(), m_firstLine.end(),
-                    [this](const auto& kept) { return kept.second > m_firstUnknown; });
+        m_namedLate || std::any_of(m_noted.begin(), m_noted.end(), [this](const auto& kept) {
+            return kept.second.firstLine > m_firstUnknown;
+        });
+    if (again)
+        m_held.clear();
     m_pass = again ? 2 : 3;
     return again;
 }
@@ -219,7 +228,13 @@ void RecordReader::line(std::string_view line) {
         std::string name(after);
         if (!first || !isFolderName(name) || (m_keepNoted && !m_keepNoted(token, name)))
             return;
-        m_firstLine.emplace(token, at);
+        auto [kept, fresh] = m_noted.try_emplace(token, Noted{at, {}, false});
+        if (std::find(kept->second.names.begin(), kept->second.names.end(), name) ==
+            kept->second.names.end()) {
+            // What it held was judged by the names it had then: the second pass judges again.
+            m_namedLate = m_namedLate || (!fresh && kept->second.heldJudged);
+            kept->second.names.push_back(name);
+        }
         m_record.addLive({std::move(token), std::move(name)});
         return;
     }
@@ -230,17 +245,32 @@ void RecordReader::line(std::string_view line) {
         return;
     // Of a folder kept so far; else perhaps of one noted after this line, which a second pass
     // finds.
-    if (m_firstLine.count(token) == 0) {
+    const auto kept = m_noted.find(token);
+    if (kept == m_noted.end()) {
         if (first)
             m_firstUnknown = std::min(m_firstUnknown, at);
         return;
     }
     if (alone) {
         m_gone.insert(std::move(token));
-    } else {
-        held.name = after.substr(space + 1);
-        m_held[token].insert(std::move(held));
+        return;
     }
+    // Only what can still decide whether the folder is taken: an entry it holds now, with the
+    // sum of its bytes (a size alone, as noted before sums were, lets no folder be taken), and
+    // of the lines of one name the first, as a creation notes each entry once. A record grown
+    // by a fault to millions of such lines so costs the memory of what the folder holds.
+    if (!held.sum)
+        return;
+    kept->second.heldJudged = true;
+    held.name = after.substr(space + 1);
+    if (m_keepHeld &&
+        std::none_of(kept->second.names.begin(), kept->second.names.end(),
+                     [&](const std::string& folder) { return m_keepHeld(folder, held.name); }))
+        return;
+    auto& contents = m_held[token];
+    if (const auto same = contents.lower_bound(NotedFile{held.name, 0, std::nullopt});
+        same == contents.end() || same->name != held.name)
+        contents.insert(std::move(held));
 }
 
 FolderRecord parseRecord(std::string_view text) {

@@ -54,7 +54,8 @@ public:
     void addLive(RecordEntry entry);
     /// Notes `name` as named as left as it is; a name noted already is noted once.
     void addTold(std::string name);
-    /// Notes that the folder noted under `token` held the entry `held`.
+    /// Notes that the folder noted under `token` held the entry `held`, unless an entry of that
+    /// name is noted already (a creation notes each entry once).
     void addContent(const std::string& token, NotedFile held);
 
     const std::vector<RecordEntry>& live() const { return m_live; }
@@ -97,6 +98,10 @@ using NotedKeep = std::function<bool(std::string_view token, const std::string& 
 /// A NotedKeep that keeps the folders whose names `keep` keeps, whatever their tokens.
 NotedKeep byName(RecordKeep keep);
 
+/// The entries noted as held that a read keeps the lines of: an entry `file` of the folder
+/// `folder` (the name its token is noted under); an empty function keeps all.
+using HeldKeep = std::function<bool(const std::string& folder, const std::string& file)>;
+
 /// Reads a record's text: one line per change, "+ TOKEN NAME" when a folder is noted, "- TOKEN"
 /// when it is gone, "= TOKEN SIZE:SUM NAME" for an entry the folder noted under TOKEN held (SUM:
 /// the check sum of its bytes, 16 hexadecimal digits in lower case; "= TOKEN SIZE NAME", without
@@ -107,11 +112,14 @@ NotedKeep byName(RecordKeep keep);
 /// in pieces of any size, as a stream: of the folders noted and the names told, only those whose
 /// names `keepNoted` and `keepTold` keep are kept, so that a record grown by a fault costs the
 /// memory of what is asked of it, and whatever the order of the lines (a "-" before its "+"
-/// line too) the record says the same. Feed every piece to read(), then call endPass(): where it
-/// answers true, feed the same pieces once more and call endPass() again. Then finish().
+/// line too) the record says the same. Of what a folder held only what can still decide
+/// whether it is taken is kept: one entry per name (the first line with a sum; a line without
+/// one decides nothing), and only the entries `keepHeld` keeps (those that lie in the folder
+/// now). Feed every piece to read(), then call endPass(): where it answers true, feed the same
+/// pieces once more and call endPass() again. Then finish().
 class RecordReader {
 public:
-    RecordReader(NotedKeep keepNoted, RecordKeep keepTold);
+    RecordReader(NotedKeep keepNoted, RecordKeep keepTold, HeldKeep keepHeld = {});
 
     void read(std::string_view piece);
     /// Ends a pass over the text; true where the text must be read once more: a "-" or "=" line
@@ -122,21 +130,31 @@ public:
 private:
     void line(std::string_view line);
 
+    // A folder token kept: the line of its first "+" line kept, the names it is noted under, and
+    // whether a line of what it held was judged by those names.
+    struct Noted {
+        std::size_t firstLine = 0;
+        std::vector<std::string> names;
+        bool heldJudged = false;
+    };
+
     NotedKeep m_keepNoted;
     RecordKeep m_keepTold;
-    // What the lines kept say, gone folders included; token -> the line of its first "+" line
-    // kept; the tokens kept that are gone; what the folders kept held.
+    HeldKeep m_keepHeld;
+    // What the lines kept say, gone folders included; the tokens kept; the tokens kept that are
+    // gone; what the folders kept held.
     FolderRecord m_record;
-    std::unordered_map<std::string, std::size_t> m_firstLine;
+    std::unordered_map<std::string, Noted> m_noted;
     std::unordered_set<std::string> m_gone;
     std::unordered_map<std::string, NotedContents> m_held;
     std::size_t m_lines = 0;
     std::size_t m_firstUnknown = SIZE_MAX; // the first "-" or "=" line of a token not kept
+    bool m_namedLate = false;              // a token kept got a further name after a "=" line of it
     int m_pass = 1;
     std::string m_carried;
 };
 
-/// Reads a whole record's text in one go (RecordReader), keeping everything.
+/// Reads a whole record's text in one go (RecordReader), keeping everything it says.
 FolderRecord parseRecord(std::string_view text);
 
 /// The text of what `record` says that `keepNoted` and `keepTold` keep: its live entries, what

@@ -342,7 +342,8 @@ std::string removeFolder(const fs::path& folder) {
         [&](std::string_view noted, const std::string& notedName) {
             return !token.empty() && noted == token && notedName == name;
         },
-        [](const std::string&) { return false; });
+        [](const std::string&) { return false; },
+        [](const std::string&, const std::string&) { return false; });
     const FolderMark mark = folderMark(opened.get(), name, record);
     if (mark != FolderMark::Fresh && mark != FolderMark::Retired)
         return folder.string() + " was not removed: it is not the folder marked for it";

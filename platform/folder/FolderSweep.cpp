@@ -363,15 +363,16 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
             addClause(stayed, beside.string() + " cannot be read: " + std::strerror(errno));
         const auto passingOf = beside / (folder.filename().string() + "~");
         // Of the record, what it says of the folders here is all that counts (of each, the line
-        // its mark names): a record grown by a fault costs the memory of those.
+        // its mark names, and the notes of the entries it holds): a record grown by a fault
+        // costs the memory of those.
         const std::unordered_set<std::string> here(names.begin(), names.end());
         const auto isHere = [&here](const std::string& name) { return here.count(name) > 0; };
         // What goes wrong with the record is said once; the steps after it leave it as it is.
         FolderRecord record;
-        int recordError =
-            readRecord(parent.get(), recordName, record, linesThatCount(parent.get()), isHere)
-                ? 0
-                : errno;
+        int recordError = readRecord(parent.get(), recordName, record, linesThatCount(parent.get()),
+                                     isHere, filesThatCount(parent.get()))
+                              ? 0
+                              : errno;
         if (recordError != 0)
             addClause(stayed, recordTrouble(parent.get(), recordPath, recordError, false));
         std::vector<std::string> unknown, unproven;
@@ -420,7 +421,7 @@ std::string sweepFoldersBeside(const FolderTurn& turn, bool nameLeft) {
         const auto there = [&present](const std::string& name) { return present.count(name) > 0; };
         if (recordError == 0 && changeError == 0)
             changeError = rewriteRecord(parent.get(), recordName, linesThatCount(parent.get()),
-                                        there, !tookAny);
+                                        there, filesThatCount(parent.get()), !tookAny);
         // A record that cannot be kept up to date is named: what it notes stays noted.
         if (changeError != 0 && changeError != ENOENT)
             addClause(stayed, recordTrouble(parent.get(), recordPath, changeError, true));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -102,21 +103,36 @@ bool isFlockOn(const std::vector<std::string_view>& words, unsigned major, unsig
     return words.size() >= 6 && words[1] == "FLOCK" && sameFile(words[5], major, minor, inode);
 }
 
-// True when the process `pid` holds a flock lock on the file `file` now: what the system tells
-// of one of its descriptors (/proc/PID/fdinfo/N, with a "lock:" line for each lock held through
-// the open file it is) names such a lock on that file. Only that is read, so that no file system
-// is asked about the files open. The lock table names the process that took the lock, which may
+// Whether a process holds a lock now, as far as this process can look.
+enum class Holding { Yes, No, Unknown };
+
+// True when the process `pid` is alive: there, and not a zombie (which holds no file open any
+// more). A process whose state cannot be read is taken as alive while the system knows it.
+bool alive(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    const std::string stat = readMadeText(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    // "PID (NAME) STATE ...": the name may hold anything, so the state follows its last ")".
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
+}
+
+// Whether the process `pid` holds a flock lock on the file `file` now: what the system tells of
+// one of its descriptors (/proc/PID/fdinfo/N, with a "lock:" line for each lock held through the
+// open file it is) names such a lock on that file. Only that is read, so that no file system is
+// asked about the files open. The lock table names the process that took the lock, which may
 // have ended while a process it handed the descriptor to (`flock FILE COMMAND`, a program gone
-// into the background) holds it.
-bool holdsNow(pid_t pid, const struct stat& file) {
+// into the background) holds it. Unknown where its descriptors may not be looked at (another
+// user's process).
+Holding holdsNow(pid_t pid, const struct stat& file) {
     const int descriptors = ::open(("/proc/" + std::to_string(pid) + "/fdinfo").c_str(),
                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptors < 0)
-        return false;
+        return errno == EACCES || errno == EPERM ? Holding::Unknown : Holding::No;
     DIR* listing = ::fdopendir(descriptors);
     if (!listing) {
         ::close(descriptors);
-        return false;
+        return Holding::Unknown;
     }
     constexpr std::string_view kLock = "lock:";
     bool holds = false;
@@ -134,7 +150,7 @@ bool holdsNow(pid_t pid, const struct stat& file) {
         }
     }
     ::closedir(listing);
-    return holds;
+    return holds ? Holding::Yes : Holding::No;
 }
 
 // A process that holds a flock lock on the file `file` now (holdsNow), among those this
@@ -147,7 +163,7 @@ std::optional<pid_t> holderNow(const struct stat& file) {
     while (const dirent* entry = ::readdir(processes)) {
         pid_t pid = 0;
         if (numberOf(std::string_view(entry->d_name), pid) && pid > 0 &&
-            (!holder || pid < *holder) && holdsNow(pid, file))
+            (!holder || pid < *holder) && holdsNow(pid, file) == Holding::Yes)
             holder = pid;
     }
     ::closedir(processes);
@@ -182,10 +198,22 @@ std::optional<pid_t> lockHolder(int descriptor) {
     const auto named = lockHolderIn(readMadeText(table.c_str()), major(file.st_dev),
                                     minor(file.st_dev), file.st_ino);
     // The system's table names the process that took the lock: it is named only while it
-    // holds the lock still, else one that does now (or none). A table given in place of the
+    // holds the lock still, else one that does now (or none). Where its descriptors may not be
+    // looked at (another user's: root's backup tool, an administrator's `flock FILE COMMAND`),
+    // it is named while it is alive, as the table names it. A table given in place of the
     // system's is taken as it says.
-    if (!named || table != kSystemTable || holdsNow(*named, file))
+    if (!named || table != kSystemTable)
         return named;
+    switch (holdsNow(*named, file)) {
+    case Holding::Yes:
+        return named;
+    case Holding::Unknown:
+        if (alive(*named))
+            return named;
+        break;
+    case Holding::No:
+        break;
+    }
     return holderNow(file);
 }
 

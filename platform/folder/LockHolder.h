@@ -15,7 +15,9 @@ namespace platform {
 /// table cannot be read, or the holder lies outside this process's view of process ids. The
 /// system's table names the process that took the lock; where that one no longer holds it (it
 /// ended, and a process it handed the lock to holds it, as `flock FILE COMMAND` does), a process
-/// that has the file open and holds the lock through it is named, or none.
+/// that has the file open and holds the lock through it is named, or none. Where what the
+/// table's process holds cannot be looked at (another user's process), it is named while it is
+/// alive.
 std::optional<pid_t> lockHolder(int descriptor);
 
 /// The same for the file or folder at `path` (a link is followed); nullopt when it cannot be

@@ -107,7 +107,10 @@ void dropRelativeUserFolders() {
         if (const char* value = std::getenv(variable); value && !absolutePath(value))
             ::unsetenv(variable);
     }
-    if (const char* home = std::getenv("HOME"); home && !absolutePath(home)) {
+    // A missing HOME too (a start by a service, a launcher, env -i): the window library would
+    // take the root folder for the home folder, its settings and a file dialog's state then
+    // written to /.config, or lost where that cannot be written.
+    if (const char* home = std::getenv("HOME"); !absolutePath(home)) {
         if (const auto own = userHomeFolder(); !own.empty())
             ::setenv("HOME", own.c_str(), 1);
         else

@@ -47,10 +47,10 @@ std::filesystem::path userBaseFolder(const char* variable, const std::filesystem
 
 /// Takes out of the environment each of the XDG base directory variables of the user's own files
 /// (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME) that is set but not an
-/// absolute path, and puts userHomeFolder() in place of a HOME that is not one (takes it out
-/// where that is not known): the window library, the libraries below it and the programs started
-/// then find the user's folders as userBaseFolder does, never under the current folder. Called
-/// by each window program first, before anything reads them.
+/// absolute path, and puts userHomeFolder() in place of a HOME that is missing or not one (takes
+/// it out where that is not known): the window library, the libraries below it and the programs
+/// started then find the user's folders as userBaseFolder does, never under the current folder
+/// or the root folder. Called by each window program first, before anything reads them.
 void dropRelativeUserFolders();
 
 /// The name of the file that marks a folder of executables as an installed copy ("installed"):

@@ -28,6 +28,14 @@ std::filesystem::path registryFile() {
     return base.empty() ? base : base / "Pitchwright" / "registry.ini";
 }
 
+std::string registrySetting(std::string_view fullPath) {
+    const auto file = registryFile();
+    const auto slash = std::min(fullPath.find('\\'), fullPath.size());
+    return (file.empty() ? std::string("registry.ini") : file.string()) + ", section [" +
+           std::string(fullPath.substr(0, slash)) + "], key " +
+           std::string(fullPath.substr(std::min(slash + 1, fullPath.size())));
+}
+
 std::string registryDefault(std::string_view fullPath) {
     // Brindle's installer records its folder; ours is the folder of the brindle stand-in
     // shipped with the programs, built or installed beside the executable, as drovik is found.

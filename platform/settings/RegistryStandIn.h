@@ -13,6 +13,11 @@ namespace platform {
 /// path ("SOFTWARE\TARVIC SPORTS\VAVU 2003\Install Dir").
 std::filesystem::path registryFile();
 
+/// Where the value at "HIVE\key\value" is set, as messages name it: "FILE, section [HIVE], key
+/// KEY", FILE being registryFile() ("registry.ini" where none is known) and KEY the rest of the
+/// value's path, the line to write in that section (as a config.ini setting is named).
+std::string registrySetting(std::string_view fullPath);
+
 /// The registry value that names Brindle's folder.
 inline constexpr const char* kBrindleInstallPath =
     "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath";

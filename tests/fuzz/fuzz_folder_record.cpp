@@ -5,6 +5,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -46,11 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::finding("an entry that no creation could have noted");
         if (text.find(entry.token + " " + entry.name + "\n") == std::string_view::npos)
             fuzz::finding("an entry that the text does not hold");
-        if (const auto* held = record.contentsOf(entry.token))
+        if (const auto* held = record.contentsOf(entry.token)) {
             for (const auto& file : *held)
                 if (!platform::isFolderName(file.name) ||
                     text.find("= " + entry.token + " ") == std::string_view::npos)
                     fuzz::finding("an entry held that the text does not hold");
+            // Only what can decide: one note per name, each with its sum.
+            for (auto at = held->begin(); at != held->end(); ++at)
+                if (!at->sum || (std::next(at) != held->end() && std::next(at)->name == at->name))
+                    fuzz::finding("a note kept that decides nothing");
+        }
     }
     const auto reread = platform::parseRecord(platform::recordText(record));
     if (said(reread) != said(record))
@@ -69,5 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (said(kept) !=
         said(platform::parseRecord(platform::recordText(record, platform::byName(odd), odd))))
         fuzz::finding("a read that keeps some names says something else of them");
+
+    // Keeping of what the folders held only the entries of names of an even length: the same
+    // notes as the whole read, less the others.
+    const auto even = [](const std::string&, const std::string& file) {
+        return file.size() % 2 == 0;
+    };
+    platform::RecordReader heldReader({}, {}, even);
+    for (bool again = true; again; again = heldReader.endPass())
+        for (std::size_t at = 0; at < size; at += piece)
+            heldReader.read(text.substr(at, piece));
+    const auto fewer = heldReader.finish();
+    for (const auto& entry : record.live()) {
+        platform::NotedContents wanted;
+        if (const auto* all = record.contentsOf(entry.token))
+            std::copy_if(all->begin(), all->end(), std::inserter(wanted, wanted.end()),
+                         [](const platform::NotedFile& file) { return file.name.size() % 2 == 0; });
+        const auto* some = fewer.contentsOf(entry.token);
+        if ((some ? *some : platform::NotedContents()) != wanted)
+            fuzz::finding("a read that keeps some entries held keeps others");
+    }
     return 0;
 }

@@ -212,6 +212,9 @@ named=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort | uniq -d)
 [ -z "$named" ] || fail "Depends names more than once: $named ($depends)"
 grep -Eq '(^|, )zlib1g \(>= 1:1\.2\.0\)(,|$)' <<<"$depends" ||
     fail "Depends does not ask for the zlib1g of deflateBound: $depends"
+# xdg-open tells a file's type with file where no MIME tool is installed: without it, no text
+# editor ever shows the readme.
+grep -Eq '(^|, )file(,|$)' <<<"$depends" || fail "Depends does not name file: $depends"
 # A real browser first, which apt installs, and the virtual www-browser that any installed
 # browser satisfies.
 [ "$(dpkg-deb -f "$deb" Recommends)" = "dillo | www-browser" ] ||

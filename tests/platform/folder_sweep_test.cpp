@@ -4,6 +4,7 @@
 #include "platform/folder/FolderFiles.h"
 #include "platform/folder/FolderMark.h"
 #include "platform/folder/FolderRecord.h"
+#include "platform/folder/FolderRemoval.h"
 #include "platform/folder/FolderSwap.h"
 #include "platform/folder/FolderSweep.h"
 #include "tests/common/test_support.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sys/file.h>
@@ -365,6 +367,65 @@ TEST(FolderSweep, WithoutBirthTimesOnlyAFolderHoldingWhatItsCreationNotedIsTaken
         // Named once.
         EXPECT_EQ(platform::sweepFoldersBeside(folder), "");
         EXPECT_EQ(folderContents(changed), before);
+    }
+}
+
+// Where no birth time tells a creation's folder from a copy (FAT through FUSE), only a note with
+// the sum of a file's bytes lets the folder holding it be taken: a note by size alone, as
+// written before sums were noted, would take a file the user edited in place to the same size,
+// so it decides nothing, and of the notes of one name the first with a sum counts. A folder
+// not taken stays with the user's file as it was, and is named.
+TEST(FolderSweep, OnlyANoteWithTheSumOfItsBytesLetsAFolderWithoutBirthTimeBeTaken) {
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    const std::string name = ".temp.Abc123";
+    const std::string written = "the creation's picture";
+    const std::string edited = "the user's own picture";
+    ASSERT_EQ(written.size(), edited.size());
+    const auto sumLine = [&](const std::string& bytes) {
+        char line[128];
+        std::snprintf(
+            line, sizeof line, "= %s %zu:%016llx tp00.png\n", token.c_str(), bytes.size(),
+            static_cast<unsigned long long>(platform::sumOfBytes(0, bytes.data(), bytes.size())));
+        return std::string(line);
+    };
+    const std::string sizeLine =
+        "= " + token + " " + std::to_string(written.size()) + " tp00.png\n";
+    const struct {
+        const char* name;
+        std::string notes;
+        const std::string& holds;
+        bool taken;
+    } cases[] = {
+        {"noted with its sum", sumLine(written), written, true},
+        {"noted by its size alone", sizeLine, written, false},
+        {"edited in place, noted by its size alone", sizeLine, edited, false},
+        {"edited in place, noted with its sum", sumLine(written), edited, false},
+        {"by its size alone, then with its sum", sizeLine + sumLine(written), written, true},
+        {"with its sum, then with the sum of the edit", sumLine(written) + sumLine(edited), edited,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        writeFile(dir / name / ".folder-swap",
+                  "folder swap 2: fresh " + token + "\n" + name + "\n");
+        writeFile(dir / name / "tp00.png", c.holds);
+        writeFile(dir / ".temp-folders", "+ " + token + " " + name + "\n" + c.notes);
+        const auto said = platform::sweepFoldersBeside(folder);
+        if (c.taken) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+            continue;
+        }
+        EXPECT_EQ(said, "left as it is: " + (dir / name).string() +
+                            " (the folder of a new project whose creation ended before it was "
+                            "done: the file system keeps no birth times, and nothing shows that it "
+                            "holds only what the creation wrote. Once nothing in it is yours, you "
+                            "may remove it)");
+        EXPECT_EQ(readFile(dir / name / "tp00.png"), c.holds);
+        EXPECT_EQ(readFile(folder / "tp00.png"), "my texture work");
     }
 }
 
@@ -784,20 +845,25 @@ long peakMemoryKb() {
     return -1;
 }
 
-// Sweeps beside `folder` in a child process, whose end tells whether the sweep said `expected`
-// and its peak memory grew by less than 4 MB.
-void sweepsInLittleMemory(const fs::path& folder, const std::string& expected) {
-    const auto sweepWithItsPeak = [&] {
+// Runs `work` in a child process, whose end tells whether it said `expected` and its peak
+// memory grew by less than 4 MB.
+void saysInLittleMemory(const std::function<std::string()>& work, const std::string& expected) {
+    const auto workWithItsPeak = [&] {
         // The peak is set back to what the process holds now (clear_refs "5").
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = peakMemoryKb();
-        const auto said = platform::sweepFoldersBeside(folder);
+        const auto said = work();
         const long grown = peakMemoryKb() - before;
-        std::fprintf(stderr, "the sweep's peak grew by %ld kB, and it said: %s\n", grown,
-                     said.c_str());
+        std::fprintf(stderr, "the peak grew by %ld kB, and it said: %s\n", grown, said.c_str());
         std::_Exit(before > 0 && said == expected && grown < 4096 ? 0 : 1);
     };
-    EXPECT_EXIT(sweepWithItsPeak(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(workWithItsPeak(), testing::ExitedWithCode(0), "");
+}
+
+// Sweeps beside `folder` in a child process, whose end tells whether the sweep said `expected`
+// and its peak memory grew by less than 4 MB.
+void sweepsInLittleMemory(const fs::path& folder, const std::string& expected) {
+    saysInLittleMemory([&] { return platform::sweepFoldersBeside(folder); }, expected);
 }
 
 // A record grown by a fault to megabytes of lines for folders long gone is read as a stream: a
@@ -860,6 +926,100 @@ TEST(FolderSweep, ARecordOfLinesNamingAFolderThereCostsTheMemoryOfItsOneLine) {
             EXPECT_EQ(readFile(record), "! " + name + "\n");
         } else {
             EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+        }
+    }
+}
+
+// A record grown by a fault whose "= TOKEN SIZE:SUM NAME" lines, of the token the mark of a
+// folder there names, note millions of entries costs the memory of what the folder holds: a
+// note of an entry the folder does not hold decides nothing, and of the notes of one name the
+// first counts (each line was kept, at every start: 16 MB took some 110 MB). The folder is what
+// it is without them: taken where it holds only what its one true line notes, else named and
+// left; and the record is written anew without them.
+TEST(FolderSweep, ARecordOfNotesOfWhatAFolderThereHeldCostsTheMemoryOfWhatItHolds) {
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    const std::string name = ".temp.Abc123";
+    const std::string notes = "my notes";
+    const auto sum = platform::sumOfBytes(0, notes.data(), notes.size());
+    const struct {
+        const char* name;
+        bool noted; // the entry's own note, with its sum, comes after the grown lines
+        bool taken;
+    } cases[] = {
+        {"a file of the user's in it", false, false},
+        {"only the file its creation noted", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        // Its mark notes no birth time, as on FAT through FUSE: what it holds decides.
+        writeFile(dir / name / ".folder-swap",
+                  "folder swap 2: fresh " + token + "\n" + name + "\n");
+        writeFile(dir / name / "notes.txt", notes);
+        std::string text = "+ " + token + " " + name + "\n";
+        for (int i = 0; text.size() < (16u << 20); ++i) {
+            char line[128];
+            std::snprintf(line, sizeof line, "= %s %d:%016x picture%09d.png\n", token.c_str(),
+                          i % 65536, i, i);
+            text += line;
+        }
+        // Notes of the same name after the one that counts say nothing.
+        char own[128];
+        std::snprintf(own, sizeof own, "= %s %zu:%016llx notes.txt\n", token.c_str(), notes.size(),
+                      static_cast<unsigned long long>(sum));
+        text = c.noted ? "+ " + token + " " + name + "\n" + own + text.substr(text.find('\n') + 1)
+                       : text;
+        text += "= " + token + " 8:0000000000000000 notes.txt\n";
+        const auto record = dir / ".temp-folders";
+        writeFile(record, text);
+        const std::string left =
+            "left as it is: " + (dir / name).string() +
+            " (the folder of a new project whose creation ended before it was done: the file "
+            "system keeps no birth times, and nothing shows that it holds only what the creation "
+            "wrote. Once nothing in it is yours, you may remove it)";
+        sweepsInLittleMemory(folder, c.taken ? "" : left);
+        if (c.taken) {
+            EXPECT_EQ(folderNamesShowingEmpty(dir.path()), kNothingLeft);
+            continue;
+        }
+        EXPECT_EQ(readFile(dir / name / "notes.txt"), notes);
+        // The note of the one entry it holds stays: of what it held only that says anything.
+        EXPECT_EQ(readFile(record), "+ " + token + " " + name + "\n= " + token +
+                                        " 8:0000000000000000 notes.txt\n! " + name + "\n");
+    }
+}
+
+// A creation's folder taken away by the creation itself (its project could not be made) asks
+// the record only whether the line of its mark's token is there: lines naming the folder under
+// other tokens, and the notes of what it held, grown by a fault to megabytes, cost no memory
+// (counting the lines of any token would hold them all). Without its mark's line it is not
+// the creation's, whatever other lines say, and stays as it is.
+TEST(FolderSweep, AFolderTakenAwayByItsCreationCountsOnlyItsMarksLine) {
+    for (const bool ownLine : {true, false}) {
+        SCOPED_TRACE(ownLine ? "its mark's line there" : "its mark's line gone");
+        TempDir dir;
+        const auto folder = dir / "temp";
+        writeFile(folder / "tp00.png", "my texture work");
+        const auto made = platform::makeFolderBeside(folder, nullptr);
+        ASSERT_FALSE(made.empty());
+        writeFile(made / "tp01.png", "new picture");
+        const auto record = dir / ".temp-folders";
+        const std::string noted = readFile(record);
+        const std::string token = noted.substr(2, 32);
+        std::string grown = recordOfLines(8u << 20, made.filename());
+        for (int i = 0; grown.size() < (16u << 20); ++i)
+            grown += "= " + token + " 7:000000000000000" + std::to_string(i % 10) + " picture" +
+                     std::to_string(i) + ".png\n";
+        writeFile(record, grown + (ownLine ? noted : std::string()));
+        saysInLittleMemory(
+            [&] { return platform::removeFolder(made); },
+            ownLine ? "" : made.string() + " was not removed: it is not the folder marked for it");
+        platform::releaseFolder(made);
+        EXPECT_EQ(fs::exists(made), !ownLine);
+        if (!ownLine) {
+            EXPECT_EQ(readFile(made / "tp01.png"), "new picture");
         }
     }
 }

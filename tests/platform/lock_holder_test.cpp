@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -135,6 +137,83 @@ TEST(LockHolder, ALockHandedOnNamesTheProcessThatHoldsItNow) {
     for (int i = 0; i < 500 && ::kill(keeper, 0) == 0; ++i)
         ::usleep(10 * 1000);
     EXPECT_EQ(platform::lockHolder(file), std::nullopt);
+}
+
+// True when the process `pid` has ended and waits to be reaped.
+bool isZombie(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// A process of another user whose open files this one may not look at (root's backup tool, an
+// administrator's `flock FILE COMMAND`) is named as the lock table names it while it is alive;
+// once it has ended, or while it is a zombie, while one it handed the lock to holds it, nobody
+// this user can look at holds it, and nobody is named. As root only: the lookup runs as nobody.
+TEST(LockHolder, AnotherUsersProcessIsNamedWhileItIsAlive) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to look as another user";
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const auto file = dir / "record";
+    testsupport::writeFile(file, "");
+    enum Taker { Holding, Ended, Zombie };
+    const struct {
+        const char* name;
+        Taker taker;
+    } cases[] = {
+        {"the process that took it holds it", Holding},
+        {"handed on, the one that took it ended", Ended},
+        {"handed on, the one that took it a zombie", Zombie},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int told[2], end[2];
+        ASSERT_EQ(::pipe(told), 0);
+        ASSERT_EQ(::pipe(end), 0);
+        const pid_t taker = ::fork();
+        if (taker == 0) {
+            ::close(told[0]);
+            ::close(end[1]);
+            const int fd = ::open(file.c_str(), O_RDONLY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                std::_Exit(1);
+            char done = 0;
+            if (c.taker != Holding && ::fork() != 0)
+                std::_Exit(0); // the one it handed the lock to goes on
+            if (::write(told[1], &done, 1) != 1)
+                std::_Exit(1);
+            while (::read(end[0], &done, 1) > 0) {
+            }
+            std::_Exit(0);
+        }
+        ASSERT_GT(taker, 0);
+        ::close(told[1]);
+        ::close(end[0]);
+        char done = 0;
+        ASSERT_EQ(::read(told[0], &done, 1), 1);
+        ::close(told[0]);
+        if (c.taker == Ended) {
+            ASSERT_EQ(::waitpid(taker, nullptr, 0), taker);
+        }
+        for (int i = 0; c.taker == Zombie && i < 500 && !isZombie(taker); ++i)
+            ::usleep(10 * 1000);
+        const auto named = testsupport::inChildProcess([&]() -> std::optional<std::string> {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return std::nullopt;
+            return std::to_string(platform::lockHolder(file).value_or(0));
+        });
+        EXPECT_EQ(named, std::to_string(c.taker == Holding ? taker : 0));
+        ::close(end[1]);
+        if (c.taker != Ended)
+            ::waitpid(taker, nullptr, 0);
+        // The lock is free once the one holding it has ended.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        for (int i = 0; i < 500 && ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++i)
+            ::usleep(10 * 1000);
+        ::close(fd);
+    }
 }
 
 // A table given in place of the system's is read for every lookup until the system's is asked

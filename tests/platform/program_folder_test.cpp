@@ -156,7 +156,8 @@ TEST_F(ProgramFolderTest, WithoutHomeTheAccountsHomeFolderServes) {
 
 // A window program takes the user's folders named by relative paths out of its environment at
 // its start, before the window library and the programs it starts read them: they take the
-// folders under the home folder instead, as userBaseFolder does. Absolute ones stay.
+// folders under the home folder instead, as userBaseFolder does. Absolute ones stay. A HOME that
+// is missing, empty or relative becomes the account's home folder.
 TEST_F(ProgramFolderTest, RelativeUserFoldersLeaveTheEnvironment) {
     const passwd* account = ::getpwuid(::geteuid());
     ASSERT_NE(account, nullptr);
@@ -175,6 +176,7 @@ TEST_F(ProgramFolderTest, RelativeUserFoldersLeaveTheEnvironment) {
         {"XDG_CACHE_HOME", std::nullopt, std::nullopt},
         {"HOME", "relhome", std::string(account->pw_dir)},
         {"HOME", "", std::string(account->pw_dir)},
+        {"HOME", std::nullopt, std::string(account->pw_dir)},
         {"HOME", home.string(), home.string()},
     };
     for (const auto& c : cases) {

@@ -168,3 +168,27 @@ TEST_F(RegistryStandIn, TheFileIsNeverReadFromTheCurrentFolder) {
 }
 
 } // namespace
+
+// Where a message says a value is set (the file, its section and its key), a line written there
+// as the message names it is the value read: the advice works when followed to the letter. A
+// line without its section is no value.
+TEST_F(RegistryStandIn, AValueIsSetWhereItsSettingIsNamed) {
+    const fs::path file = dir / "config" / "Pitchwright" / "registry.ini";
+    for (const std::string& path :
+         {std::string("HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install Dir"),
+          std::string(kBrindle)}) {
+        SCOPED_TRACE(path);
+        const auto said = platform::registrySetting(path);
+        const auto section = said.find(", section [");
+        const auto key = said.find("], key ");
+        ASSERT_NE(section, std::string::npos);
+        ASSERT_NE(key, std::string::npos);
+        EXPECT_EQ(said.substr(0, section), file.string());
+        const std::string hive = said.substr(section + 11, key - section - 11);
+        const std::string line = said.substr(key + 7) + "=/games/VAVU 2003/\n";
+        registry(line);
+        EXPECT_NE(platform::readRegistryValue(path), "/games/VAVU 2003/");
+        registry("[" + hive + "]\n" + line);
+        EXPECT_EQ(platform::readRegistryValue(path), "/games/VAVU 2003/");
+    }
+}

@@ -7,6 +7,7 @@
 #include "stadium/mdlBrindleAuto.h"
 #include "tests/common/test_support.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -115,9 +116,9 @@ TEST_F(BrindleAutoTest, ChecksBeforeAnyStart) {
     const testsupport::ProgramHome home(dir / "home");
     const std::string missing =
         "Brindle has not been installed properly!\r\n\r\nNo brindle was found in " +
-        testsupport::binDir().string() +
-        ". The setting HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
-        platform::registryFile().string() + " names the folder that holds it.";
+        testsupport::binDir().string() + ". The folder that holds it is named in " +
+        platform::registryFile().string() +
+        ", section [HKEY_CURRENT_USER], key Software\\Varnholt\\Brindle\\InstallPath.";
     for (int i = 0; i < 2; ++i)
         ui.expectMessage(
             {"VORN Pitchwright", missing, platform::Icon::Critical, platform::Buttons::Ok},
@@ -132,9 +133,10 @@ TEST_F(BrindleAutoTest, ChecksBeforeAnyStart) {
     ui.expectMessage({"VORN Pitchwright",
                       "Brindle has not been installed properly!\r\n\r\nNo brindle was found: the "
                       "running program's own folder is not known, /proc/self/exe cannot be read. "
-                      "The setting HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath "
-                      "in " +
-                          platform::registryFile().string() + " names the folder that holds it.",
+                      "The folder that holds it is named in " +
+                          platform::registryFile().string() +
+                          ", section [HKEY_CURRENT_USER], key "
+                          "Software\\Varnholt\\Brindle\\InstallPath.",
                       platform::Icon::Critical, platform::Buttons::Ok},
                      platform::Answer::Ok);
     OIFOps::convertOToOif(standin("stadium.o"), dir / "out.oif");
@@ -216,25 +218,28 @@ TEST_F(BrindleAutoTest, ConvertersThatDieRefuseOrCannotStartEndTheWait) {
     EXPECT_EQ(ui.messages[3].title, "Error");
     EXPECT_EQ(ui.messages[3].text, "Could not start process: " +
                                        (dir / "nowhere" / "brindle").string() + " /automation");
+    // The system's reason, then the setting that names the folder.
     EXPECT_EQ(ui.messages[4].text,
               "Failed, Status log: \r\nBrindle could not be started: " +
-                  (dir / "nowhere" / "brindle").string() +
-                  " (its folder is the setting "
-                  "HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
-                  platform::registryFile().string() + ")");
+                  (dir / "nowhere" / "brindle").string() + " (" + std::strerror(ENOENT) +
+                  "; its folder is named in " + platform::registryFile().string() +
+                  ", section [HKEY_CURRENT_USER], key Software\\Varnholt\\Brindle\\InstallPath)");
     EXPECT_FALSE(fs::exists(dir / "out.oif"));
 
     // A folder named by a relative path would be one of the current folder: a brindle lying
-    // there is never run, and the line names the setting.
+    // there is never run, and the line says so and what to write in the setting instead.
     writeScript(dir / "tools" / "brindle", "touch \"$0.ran\"; cat > /dev/null\n");
     const testsupport::CurrentFolder current(dir.path());
     ui.registry[kBrindleKey] = "tools";
     OIFOps::convertOToOif(o, dir / "out.oif");
     ASSERT_EQ(ui.messages.size(), 7u);
-    EXPECT_EQ(ui.messages[6].text,
-              "Failed, Status log: \r\nBrindle could not be started: tools/brindle (its folder is "
-              "the setting HKEY_CURRENT_USER\\Software\\Varnholt\\Brindle\\InstallPath in " +
-                  platform::registryFile().string() + ")");
+    EXPECT_EQ(
+        ui.messages[6].text,
+        "Failed, Status log: \r\nBrindle could not be started: tools/brindle (it is named by a "
+        "relative path, which is not taken from the current folder: write the folder's full "
+        "path in " +
+            platform::registryFile().string() +
+            ", section [HKEY_CURRENT_USER], key Software\\Varnholt\\Brindle\\InstallPath)");
     EXPECT_FALSE(fs::exists(dir / "tools" / "brindle.ran"));
 }
 

@@ -687,8 +687,10 @@ TEST_F(StandInInstallTest, FailedStepsMakeNoProjectAndSayWhy) {
         bool endsLost = false; // SIGCHLD ignored: the system reaps every child as it ends
     } cases[] = {
         {"no install folder", 1, true, false, "",
-         "the game's install folder is not known. The setting " + installKey + " in " +
-             platform::registryFile().string() + " names it."},
+         "the game's install folder is not known. It is named in " +
+             platform::registryFile().string() +
+             ", section [HKEY_LOCAL_MACHINE], key SOFTWARE\\TARVIC SPORTS\\VAVU 2003\\Install "
+             "Dir."},
         {"no archive", 2, false, false, "",
          "the stadium archive " + (game / "data" / "stad3.big").string() + " was not found."},
         {"unpack fails", 1, false, false,

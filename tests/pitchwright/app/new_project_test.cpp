@@ -152,9 +152,10 @@ TEST_F(ShellTest, AcceptedEntriesCreateTheProject) {
         if (!c.made)
             ui.expectMessage({"VORN Pitchwright",
                               "The new project could not be made: the game's install folder is "
-                              "not known. The setting HKEY_LOCAL_MACHINE\\SOFTWARE\\TARVIC "
-                              "SPORTS\\VAVU 2003\\Install Dir in " +
-                                  platform::registryFile().string() + " names it.",
+                              "not known. It is named in " +
+                                  platform::registryFile().string() +
+                                  ", section [HKEY_LOCAL_MACHINE], key SOFTWARE\\TARVIC "
+                                  "SPORTS\\VAVU 2003\\Install Dir.",
                               platform::Icon::Exclamation, platform::Buttons::Ok},
                              platform::Answer::Ok);
         bool goneBeforeCreation = false;

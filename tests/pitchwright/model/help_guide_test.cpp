@@ -253,7 +253,11 @@ TEST_F(DocumentTest, ADocumentThatCannotBeShownIsTold) {
          "xdg-open found no program to show it (status 3). A web browser or a text editor" +
              install + "notepad"},
         {"a VRML source, no editor, late", &vrml, 3, 0, milliseconds(8000),
-         "xdg-open found no program to show it (status 3). A text editor" + install + "notepad"},
+         "xdg-open found no program to show it (status 3). A text editor is needed: install one "
+         "and name it in " +
+             config +
+             ", section [Programs], key notepad, as the desktop's opener may not take one for a "
+             "VRML file"},
         {"xdg-open named by its path, late", &namedOpener, 3, 0, milliseconds(7000),
          "/usr/bin/xdg-open found no program to show it (status 3). A web browser or a text "
          "editor" +

@@ -182,38 +182,51 @@ TEST(GuardedApplication, OutOfMemoryIsAMessageAndStatusOne) {
 }
 
 TEST(GuardedApplication, UserFoldersNamedByRelativePathsAreNotUsed) {
-    // Started from a folder of its own with the user's folders named relative to it: the
-    // importer's settings, a file dialog's state and the window library's other folders go
-    // under the home folder, as with the variables unset, and nothing where it was started.
-    // Absolute ones are used as they are.
+    // Started from a folder of its own with the user's folders named relative to it, or with
+    // no HOME at all (a service, a launcher, env -i): the importer's settings, a file dialog's
+    // state and the window library's other folders go under the home folder (the account's,
+    // where HOME is missing), as with the variables unset, and nothing where it was started or
+    // in the root folder. Absolute ones are used as they are. They are settled before the
+    // application object is made, which sees them so.
     testsupport::TempDir dir;
     const auto home = dir / "home";
     const struct {
         const char* name;
+        bool homeSet;
         std::string config, data, cache;
         std::filesystem::path wantConfig, wantData, wantCache;
     } cases[] = {
-        {"relative", "relcfg", "reldata", "relcache", home / ".config", home / ".local/share",
+        {"relative", true, "relcfg", "reldata", "relcache", home / ".config", home / ".local/share",
          home / ".cache"},
-        {"the current folder", ".", "./", "", home / ".config", home / ".local/share",
+        {"the current folder", true, ".", "./", "", home / ".config", home / ".local/share",
          home / ".cache"},
-        {"absolute", (dir / "cfg").string(), (dir / "dat").string(), (dir / "cch").string(),
+        {"absolute", true, (dir / "cfg").string(), (dir / "dat").string(), (dir / "cch").string(),
          dir / "cfg", dir / "dat", dir / "cch"},
+        {"no HOME, relative", false, "relcfg", "reldata", "relcache", home / ".config",
+         home / ".local/share", home / ".cache"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto started = dir / (std::string("started ") + c.name);
         std::filesystem::create_directories(started);
         std::filesystem::create_directories(home);
-        const auto run = runWithout("guarded_probe",
-                                    {"-C", started.string(), "HOME=" + home.string(),
-                                     "XDG_CONFIG_HOME=" + c.config, "XDG_DATA_HOME=" + c.data,
-                                     "XDG_CACHE_HOME=" + c.cache, "XDG_STATE_HOME=" + c.config},
-                                    {"user files"});
+        std::vector<std::string> settings = {"-C", started.string()};
+        if (c.homeSet)
+            settings.push_back("HOME=" + home.string());
+        else
+            settings.insert(settings.end(),
+                            {"-u", "HOME", "PW_PROBE_ACCOUNT_HOME=" + home.string()});
+        settings.insert(settings.end(),
+                        {"XDG_CONFIG_HOME=" + c.config, "XDG_DATA_HOME=" + c.data,
+                         "XDG_CACHE_HOME=" + c.cache, "XDG_STATE_HOME=" + c.config});
+        const auto run = runWithout("guarded_probe", settings, {"user files"});
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "config=" + c.wantConfig.string() + "\ndata=" + c.wantData.string() +
-                               "\ncache=" + c.wantCache.string() + "\n");
+        const bool absolute = c.wantConfig != home / ".config";
+        EXPECT_EQ(run.out, "made with HOME=" + home.string() +
+                               " XDG_CONFIG_HOME=" + (absolute ? c.config : "(unset)") +
+                               "\nconfig=" + c.wantConfig.string() + "\ndata=" +
+                               c.wantData.string() + "\ncache=" + c.wantCache.string() + "\n");
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(started))
             left.push_back(entry.path().lexically_relative(started).string());

@@ -10,12 +10,15 @@
 // before its window, as a program whose start makes many requests over a slow link; with
 // PW_PROBE_LOOK=FILE it looks at that file (stat) before its window, and with PW_PROBE_OPEN=FILE
 // it opens it for reading.
-// Message boxes are echoed to standard output as TITLE|ICON|TEXT. With "user files" it writes a
-// setting as Pitchwright's importer does and closes a file dialog, which keeps its state, then
-// says "config=FOLDER", "data=FOLDER" and "cache=FOLDER", where the window library puts them.
+// Message boxes are echoed to standard output as TITLE|ICON|TEXT. With "user files" it says
+// "made with HOME=VALUE XDG_CONFIG_HOME=VALUE", as the application object saw them while it was
+// made, writes a setting as Pitchwright's importer does and closes a file dialog, which keeps its
+// state, then says "config=FOLDER", "data=FOLDER" and "cache=FOLDER", where the window library
+// puts them. With PW_PROBE_ACCOUNT_HOME=FOLDER that is the account's home folder.
 #include "platform/Platform.h"
 #include "platform/qt/GuardedApplication.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/settings/ProgramFolder.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
@@ -42,12 +46,28 @@ public:
     }
 };
 
+// The user's folders as the application object sees them while it is made.
+std::string g_seenWhileMade;
+
+void noteUserFolders() {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+        const char* value = std::getenv(name);
+        g_seenWhileMade += std::string(g_seenWhileMade.empty() ? "" : " ") + name + "=" +
+                           (value ? value : "(unset)");
+    }
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(noteUserFolders)
 
 int main(int argc, char** argv) {
     const std::string where = argc > 1 ? argv[1] : "";
     if (where != "window system")
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (std::getenv("PW_PROBE_ACCOUNT_HOME"))
+        platform::lookUpAccountHomeThrough(
+            []() -> std::optional<std::string> { return std::getenv("PW_PROBE_ACCOUNT_HOME"); });
     platform::GuardedApplication app(argc, argv);
     if (where == "window system") {
         if (const char* file = std::getenv("PW_PROBE_TICK_FILE")) {
@@ -91,6 +111,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (where == "user files") {
+        std::printf("made with %s\n", g_seenWhileMade.c_str());
         platform::QtPlatform settings;
         settings.settingSet("VORN Pitchwright", "Settings", "FlipU", "1");
         {
