@@ -82,8 +82,9 @@ TEST(SkarpManualPage, NamesThePreviewPictureWhereThePreviewMakesIt) {
         EXPECT_EQ(made.parent_path(), variable ? dir.path() : tmp);
         EXPECT_TRUE(madeFrom(made.filename().string(), entry->name))
             << made << " is not named as the page has it: " << entry->name;
-        if (!variable)
+        if (!variable) {
             EXPECT_NE(entry->text.find("\\fI/tmp\\fR"), std::string::npos)
                 << "the page does not name the folder taken when no variable is set";
+        }
     }
 }

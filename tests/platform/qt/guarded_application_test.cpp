@@ -831,7 +831,7 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
                             {"XDG_CONFIG_HOME=" + (home / "config").string(),
                              "PITCHWRIGHT_HOME=" + (home / "pitchwright").string(),
                              "SKARP_HOME=" + (home / "skarp").string(), "HOME=" + home.string()});
-        Start start{program, settings};
+        Start start{program, settings, {}};
         if (program == "guarded_probe")
             start.args = {"window system"};
         else if (program == "brindle")
