@@ -774,7 +774,7 @@ TEST(ReadBudget, GrowsWithTheFileAboveItsFloorAndRefusesWhatDoesNotFit) {
     } allowances[] = {
         {"empty file", 0, 256 * MiB},
         {"a kilobyte", 1024, 256 * MiB},
-        {"just past the floor", 64 * MiB + 1, 256 * MiB + 4096},
+        {"just past the floor", 64 * 1024 + 1, 256 * MiB + 4096},
         {"a gigabyte", 1024 * MiB, 4096 * 1024 * MiB},
         {"past 64 bits", UINT64_MAX / 1000, UINT64_MAX},
     };
