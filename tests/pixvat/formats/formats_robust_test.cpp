@@ -151,6 +151,63 @@ TEST(ReaderRobustness, TiffHeadersNearTheLimitsOfTheirNumbers) {
     }
 }
 
+// A GIF whose screen and image claim width x height pixels, whose image data ends at once (the
+// clear code, then the end code) and whose size comes from a comment of pad bytes before it;
+// its two-entry table is red and blue.
+std::string emptyGif(unsigned width, unsigned height, std::size_t pad, bool interlaced = false) {
+    const auto le16 = [](unsigned v) { return std::string{char(v), char(v >> 8)}; };
+    std::string g = "GIF89a" + le16(width) + le16(height) + "\x80" + std::string(2, '\0');
+    g += std::string("\xff\0\0\0\0\xff", 6);
+    g += "\x21\xfe";
+    for (std::size_t left = pad; left > 0;) {
+        const std::size_t n = std::min<std::size_t>(255, left);
+        g += char(n) + std::string(n, 'c');
+        left -= n;
+    }
+    g += '\0';
+    g += '\x2c';
+    g += le16(0) + le16(0) + le16(width) + le16(height) + char(interlaced ? 0x40 : 0);
+    g += std::string("\x02\x01\x2c\x00\x3b", 5); // code size 2; clear (4) and end (5); trailer
+    return g;
+}
+
+// Small files whose headers claim more than their bytes can hold, each of the kind a read
+// once took gigabytes or seconds for: each is refused with a warning before the memory is
+// taken or the decoding done.
+TEST(ReaderRobustness, FilesClaimingMoreThanTheirBytesAreRefusedAtOnce) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* warning; // the reader's first, after "CONTEXT: PATH -- "
+    } cases[] = {
+        // A 1-bit palette pixel is three bytes of the image, not an eighth of one.
+        {"palette.png", iotest::blankPng(30000, 9000, 1, 3),
+         "Image of 30000 x 9000 pixels is larger than the file!"},
+        {"interlaced.png", iotest::blankPng(30000, 9000, 1, 3, true),
+         "Image of 30000 x 9000 pixels is larger than the file!"},
+        {"gray1.png", iotest::blankPng(20000, 20000, 1, 0),
+         "Image of 20000 x 20000 pixels is larger than the file!"},
+        // Data that ends at once leaves the picture its first colour: only the file's size
+        // bounds what the header claims, three bytes a pixel of a colour table.
+        {"colour.gif", emptyGif(65535, 6250, 100000),
+         "Image of 65535 x 6250 pixels is larger than the file!"},
+        {"interlaced.gif", emptyGif(65535, 6250, 100000, true),
+         "Image of 65535 x 6250 pixels is larger than the file!"},
+    };
+    testsupport::TempDir temp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = temp / c.name;
+        testsupport::writeFile(path, c.bytes);
+        iotest::WarningCapture warnings;
+        EXPECT_FALSE(iotest::readImage(path));
+        const std::string first = warnings.messages().empty() ? "" : warnings.messages().front();
+        const auto context = first.find(": ");
+        EXPECT_EQ(context == std::string::npos ? first : first.substr(context + 2),
+                  path.string() + " -- " + c.warning);
+    }
+}
+
 } // namespace
 
 namespace {

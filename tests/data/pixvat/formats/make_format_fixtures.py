@@ -254,6 +254,10 @@ def make_gif():
     # A 64 x 80 image of 256 colours whose data fills the 4096-entry table and clears it.
     big = [(x * 7 + y * 13 + (x * y) % 11) % 256 for y in range(80) for x in range(64)]
     gif("gif_table_reset.gif", 64, 80, big, table=colour_table)
+    # Data that ends (with the end code) after the first row: the rest keeps index 0, here a
+    # colour other than black.
+    first = [(200, 100, 50)] + colour_table[1:]
+    gif("gif_data_ends_after_a_row.gif", W, H, indices[:W], table=first)
 
     # Bad files, named after their fault.
     good = open("gif_colour.gif", "rb").read()
