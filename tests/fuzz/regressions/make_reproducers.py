@@ -84,7 +84,20 @@ def gif_whose_data_ends_at_once(width, height, pad):
     return out + bytes([2, 1, 0x2c, 0]) + b"\x3b"
 
 
+def jpeg_of_empty_scans(width, height, scans):
+    """A progressive arithmetic-coded JPEG of one gray component whose DC scans hold no data."""
+    out = b"\xff\xd8\xff\xdb\x00\x43\x00" + bytes([1] * 64)
+    out += b"\xff\xca" + struct.pack(">HBHHB", 11, 8, height, width, 1) + bytes([1, 0x11, 0])
+    out += (b"\xff\xda" + struct.pack(">HB", 8, 1) + bytes([1, 0, 0, 0, 0])) * scans
+    return out + b"\xff\xd9"
+
+
 # Files whose reads took what their headers claim rather than what their bytes hold: a 1-bit
-# palette PNG (three bytes of image a pixel) and a GIF whose data ends at once.
+# palette PNG (three bytes of image a pixel), a GIF whose data ends at once, a progressive JPEG
+# whose size was compared only after its scans were decoded, and one of many scans.
 write("png/palette1_10000x9000_of_zero_rows.png", png_of_zero_rows(10000, 9000, True))
 write("gif/data_ends_at_once_65535x1400.gif", gif_whose_data_ends_at_once(65535, 1400, 22500))
+write("jpeg/arithmetic_progressive_16384x16384_100_empty_scans.jpg",
+      jpeg_of_empty_scans(16384, 16384, 100))
+write("jpeg/arithmetic_progressive_4096x4096_1000_empty_scans.jpg",
+      jpeg_of_empty_scans(4096, 4096, 1000))
