@@ -22,12 +22,12 @@ namespace {
     X(jpeg_finish_decompress)                                                                      \
     X(jpeg_read_header)                                                                            \
     X(jpeg_read_scanlines)                                                                         \
+    X(jpeg_resync_to_restart)                                                                      \
     X(jpeg_set_defaults)                                                                           \
     X(jpeg_set_quality)                                                                            \
     X(jpeg_start_compress)                                                                         \
     X(jpeg_start_decompress)                                                                       \
     X(jpeg_std_error)                                                                              \
-    X(jpeg_stdio_src)                                                                              \
     X(jpeg_write_scanlines)
 
 /// libjpeg's own functions, found through its handle.
@@ -69,6 +69,10 @@ JDIMENSION jpeg_read_scanlines(j_decompress_ptr info, JSAMPARRAY rows, JDIMENSIO
     return Forward<&JpegCalls::jpeg_read_scanlines>(info, rows, count);
 }
 
+boolean jpeg_resync_to_restart(j_decompress_ptr info, int desired) {
+    return Forward<&JpegCalls::jpeg_resync_to_restart>(info, desired);
+}
+
 void jpeg_set_defaults(j_compress_ptr info) {
     Forward<&JpegCalls::jpeg_set_defaults>(info);
 }
@@ -87,10 +91,6 @@ boolean jpeg_start_decompress(j_decompress_ptr info) {
 
 jpeg_error_mgr* jpeg_std_error(jpeg_error_mgr* errors) {
     return Forward<&JpegCalls::jpeg_std_error>(errors);
-}
-
-void jpeg_stdio_src(j_decompress_ptr info, FILE* file) {
-    Forward<&JpegCalls::jpeg_stdio_src>(info, file);
 }
 
 JDIMENSION jpeg_write_scanlines(j_compress_ptr info, JSAMPARRAY rows, JDIMENSION count) {

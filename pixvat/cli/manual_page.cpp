@@ -3,6 +3,7 @@
 #include "pixvat/cli/manual_page.h"
 
 #include "pixvat/cli/CommandLineSettings.h"
+#include "pixvat/formats/PvReadBudget.h"
 
 #include <ostream>
 #include <sstream>
@@ -94,6 +95,23 @@ void WriteManualPage(std::ostream& out) {
            "\\fBpixvat \\-h4\\fR print; the \\fB\\-i\\fR of section 3 is the option "
            "\\fB\\-info\\fR. Options are written with one dash, as listed: pixvat has no "
            "\\fB\\-\\-help\\fR.\n"
+           ".PP\n"
+           "What a read may take is bounded by the size of its file: "
+        << kReadBytesPerFileByte << " bytes for each byte of the file, and at least "
+        << (kReadFloorBytes >> 20)
+        << " MiB whatever its size, in which a blank A3 page at 600 dpi stored in a few hundred "
+           "bytes of Group 4 reads with room to spare. The bound counts what the read "
+           "allocates, the image as its rows become it (a 1\\-bit palette pixel is three bytes "
+           "of a colour image) and the libraries' buffers (the coefficient buffer of a "
+           "progressive JPEG file), and each pass of decoding over them (each scan of a "
+           "progressive JPEG file passes over its coefficients). It is checked before the "
+           "memory is taken and before decoding starts, each JPEG scan before it is decoded; "
+           "a file beyond it is refused with a warning that the image \"is larger than the "
+           "file!\" and exit status 255. Formats that store their pixels uncompressed (BMP, "
+           "PGM, PPM, MIT, Analyze, raw data, TXT, Encapsulated PostScript) must hold them in "
+           "the file, which keeps them far below the bound. The images of an image list and "
+           "the volume made of them are held together to the bound of one read of all their "
+           "files.\n"
            ".SH OPTIONS\n";
     for (int section = 0; section < 5; ++section) {
         out << ".SS \"" << roffLine(kSectionTitles[section]) << "\"\n.nf\n";
@@ -113,8 +131,9 @@ void WriteManualPage(std::ostream& out) {
            ".B 255\n"
            "Any failure: an unknown option, \\fB\\-\\-help\\fR among them (\"Unknown option: "
            "\\-\\-help\"); a missing input or option argument, answered with the usage text; "
-           "an input format that cannot be told; an input that cannot be read, a size that "
-           "cannot be made, a write that fails. A failed write leaves the old file.\n"
+           "an input format that cannot be told; an input that cannot be read or whose read "
+           "would take more than its size allows, a size that cannot be made, a write that "
+           "fails. A failed write leaves the old file.\n"
            ".SH EXAMPLES\n"
            ".nf\n"
            "pixvat \\-output out.png \\-png in.jpg\n"

@@ -14,6 +14,7 @@
 #include "pixvat/cli/CommandLineSettings.h"
 #include "pixvat/formats/PvImageFormat.h"
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/formats/PvReadBudget.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/image/PvPixelCode.h"
 #include "pixvat/ops/PvImageFactory.h"
@@ -486,14 +487,27 @@ std::unique_ptr<PvImageBase> ReadImageList(const std::string& name, std::ostream
 
     PvImageReader reader;
     std::vector<std::unique_ptr<PvImageBase>> images;
+    // The images and the volume made of them are held to the bound of one read of all their
+    // files together, one floor for them all (each image is first read within its own file's
+    // bound): a list that names a small file again and again does not get the floor each time.
+    std::uint64_t filesBytes = 0, imageBytes = 0;
     std::string line;
     // The rest of a "#" line is read as the first name; empty names yield nothing silently.
     while (std::getline(list, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         reader.SetFile(line, nullptr);
-        if (auto image = reader.ReadFile())
-            images.push_back(std::move(image));
+        std::uint64_t fileBytes = 0;
+        auto image = reader.ReadFile(&fileBytes);
+        if (!image)
+            continue;
+        filesBytes += fileBytes;
+        imageBytes += std::uint64_t(image->voxelCount) * image->bytesPerVoxel;
+        if (imageBytes > ReadAllowance(filesBytes) / 2) {
+            out << "Images of list file " << name << " are larger than their files!\n";
+            return nullptr;
+        }
+        images.push_back(std::move(image));
     }
     if (images.empty()) {
         out << "No image could be read from list file " << name << "!\n";

@@ -205,7 +205,8 @@ std::unique_ptr<PvImageBase> PvAVWImage::Read() {
                   headerWidth, headerHeight, headerDepth);
         return nullptr;
     }
-    // Volume 0 starts the image file; all of it must be there before we allocate for it.
+    // Volume 0 starts the image file; all of it must be there before we allocate for it, which
+    // keeps the read within the file's size (far within PvReadBudget's bound).
     const unsigned bytesPerVoxel = PvBytesPerVoxel(code);
     const std::size_t voxels = std::size_t(headerWidth) * headerHeight * headerDepth;
     const std::size_t bytes = voxels * bytesPerVoxel;

@@ -331,7 +331,9 @@ std::unique_ptr<PvImageBase> PvBMPImage::Read() {
         return nullptr;
 
     // The pixel rows start at bfOffBits; writers that leave it 0 (or point into the headers)
-    // put them right after the palette.
+    // put them right after the palette. They must all be in the file: the image they become,
+    // at most 24 bytes for each of theirs (1-bit rows as colour), stays far within the read
+    // budget that compressed formats keep (PvReadBudget), so this check is the bound here.
     const std::uint64_t fileSize = FileSize();
     const std::uint64_t dataStart = h.offBits >= h.headerEnd ? h.offBits : paletteEnd;
     const std::uint64_t stride = (std::uint64_t(h.width) * h.bits + 31) / 32 * 4;

@@ -15,8 +15,11 @@
 #include "pixvat/formats/PvGIFImage.h"
 
 #include "pixvat/formats/PvColorMap.h"
+#include "pixvat/formats/PvReadBudget.h"
+#include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
+#include "pixvat/ops/PvImageFactory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,19 +83,25 @@ std::uint16_t LE16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-// Where decoded pixels go: rows in file order, which for an interlaced image is every 8th row
-// from 0, every 8th from 4, every 4th from 2, then every 2nd from 1.
+// Where decoded pixels go: the colour of each index, straight into the image's rows in file
+// order, which for an interlaced image is every 8th row from 0, every 8th from 4, every 4th
+// from 2, then every 2nd from 1.
 class RowCursor {
 public:
-    RowCursor(std::uint8_t* pixels, unsigned width, unsigned height, bool interlaced)
+    RowCursor(std::uint8_t* pixels, unsigned width, unsigned height, bool interlaced,
+              const PvColorMap::RGBTable& colours, bool gray)
         : m_pixels(pixels), m_width(width), m_height(height), m_interlaced(interlaced),
-          m_step(interlaced ? 8 : 1) {}
+          m_colours(colours), m_gray(gray), m_step(interlaced ? 8 : 1) {}
 
     bool Full() const { return m_row >= m_height; }
 
     // Stores one pixel; false once every row has been filled.
     bool Put(std::uint8_t index) {
-        m_pixels[std::size_t(m_row) * m_width + m_column] = index;
+        const std::size_t at = std::size_t(m_row) * m_width + m_column;
+        if (m_gray)
+            m_pixels[at] = m_colours[index][0];
+        else
+            std::memcpy(m_pixels + 3 * at, m_colours[index].data(), 3);
         if (++m_column == m_width) {
             m_column = 0;
             NextRow();
@@ -118,6 +127,8 @@ private:
     std::uint8_t* m_pixels;
     unsigned m_width, m_height;
     bool m_interlaced;
+    const PvColorMap::RGBTable& m_colours;
+    bool m_gray;
     unsigned m_step;
     unsigned m_row = 0, m_column = 0, m_pass = 0;
 };
@@ -422,8 +433,20 @@ std::unique_ptr<PvImageBase> PvGIFImage::Read() {
                       Name(*this), width, height, left, top, screenWidth, screenHeight);
             return nullptr;
         }
+        // The pixels take the colours of their indices as they are decoded: gray when every
+        // entry of the table is, and black for indices past its end or without any table.
+        PvColorMap map;
+        map.SetTriples(tableEntries, table);
+        const PvColorMap::RGBTable colours = map.ToRGBTable();
+        const bool gray = map.isGray;
+        // The image is taken from the budget before it is allocated: data that ends at once
+        // leaves the picture its first colour, so only the file's size bounds what its header
+        // claims. (A gray image, a byte a pixel, is held within the budget by the bound on
+        // what LZW data can hold already; a colour one takes three.)
         const std::size_t pixelCount = std::size_t(width) * height;
-        if (!FitsCompressedData(pixelCount, fileBytes, kLzwRatio)) {
+        PvReadBudget budget(fileBytes);
+        if (!FitsCompressedData(pixelCount, fileBytes, kLzwRatio) ||
+            !budget.Take(pixelCount, gray ? 1 : 3)) {
             PvWarning("GIFReader", "%s -- Image of %u x %u pixels is larger than the file!",
                       Name(*this), width, height);
             return nullptr;
@@ -436,8 +459,15 @@ std::unique_ptr<PvImageBase> PvGIFImage::Read() {
             return nullptr;
         }
 
-        std::vector<std::uint8_t> indices(pixelCount, 0);
-        RowCursor rows(indices.data(), width, height, (flags & 0x40) != 0);
+        // What was not coded stays index 0.
+        PvBuffer pixels = PvMakeBuffer(pixelCount * (gray ? 1 : 3), PvBufferStart::Undefined);
+        if (gray) {
+            std::memset(pixels.get(), colours[0][0], pixelCount);
+        } else {
+            for (std::size_t i = 0; i < pixelCount; ++i)
+                std::memcpy(pixels.get() + 3 * i, colours[0].data(), 3);
+        }
+        RowCursor rows(pixels.get(), width, height, (flags & 0x40) != 0, colours, gray);
         auto decoder = std::make_unique<LzwDecoder>(source, minCodeSize);
         switch (decoder->Run(rows)) {
         case DecodeResult::Truncated:
@@ -450,10 +480,9 @@ std::unique_ptr<PvImageBase> PvGIFImage::Read() {
         }
 
         // Only the first image is returned; the rest of the file is not needed.
-        // Without any colour table every index reads as black.
-        PvColorMap map;
-        map.SetTriples(tableEntries, table);
-        return UnpackDIBRows(indices.data(), width, height, width, map, 8);
+        auto image = PvCreateImage(gray ? 65 : 321);
+        image->Allocate(width, height, 1, pixels.release());
+        return image;
     }
 }
 

@@ -114,7 +114,9 @@ int PvImageReader::SetFile(const std::string& name, int code) {
     return format;
 }
 
-std::unique_ptr<PvImageBase> PvImageReader::ReadFile() const {
+std::unique_ptr<PvImageBase> PvImageReader::ReadFile(std::uint64_t* fileBytes) const {
+    if (fileBytes)
+        *fileBytes = 0;
     if (format == 0)
         return nullptr; // detection has already warned
     if (format == kFormatAVI) {
@@ -133,6 +135,8 @@ std::unique_ptr<PvImageBase> PvImageReader::ReadFile() const {
             PvWarning("PvImageReader::ReadFile", "Can not open file %s!", fileName.c_str());
         return nullptr;
     }
+    if (fileBytes)
+        *fileBytes = file->FileSize();
     return file->Read();
 }
 

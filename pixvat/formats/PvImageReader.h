@@ -2,6 +2,7 @@
 // which reads the file into a new image or writes an image through the format's class.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +44,10 @@ public:
     /// Names the file with a format code; 0 detects it from the name. Returns the code.
     int SetFile(const std::string& name, int code);
 
-    /// Reads the file into a new image; null after a warning (or silently for format 0).
-    std::unique_ptr<PvImageBase> ReadFile() const;
+    /// Reads the file into a new image; null after a warning (or silently for format 0). With
+    /// fileBytes, the size of the file the pixels were read from is put there (0 when none was
+    /// opened).
+    std::unique_ptr<PvImageBase> ReadFile(std::uint64_t* fileBytes = nullptr) const;
     /// Writes the image (borrowed; writers may narrow its ROI to one slice); false after a
     /// warning. The target is replaced only when the whole file was written.
     bool WriteFile(PvImageBase& image, bool convert) const;

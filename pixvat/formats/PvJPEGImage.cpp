@@ -1,25 +1,30 @@
 // JPEG reader and writer over libjpeg.
 //
 // libjpeg ends the process on an error unless its error manager's exit routine is replaced.
-// Ours passes the message on as a warning and jumps back to the setjmp point in DecodeJpeg or
-// EncodeJpeg, which therefore hold nothing with a destructor: the library objects and the
-// pixel buffer live in a plain state record of the caller, which releases them afterwards.
-// Warnings that mean pixels were lost (a truncated or corrupt stream, which libjpeg would fill
-// with gray) end the read the same way.
+// Ours passes the message on as a warning and jumps back to the setjmp point in DecodeHeader,
+// DecodeRows or EncodeJpeg, which therefore hold nothing with a destructor: the library objects
+// and the pixel buffer live in a plain state record of the caller, which releases them
+// afterwards. Warnings that mean pixels were lost (a truncated or corrupt stream, which libjpeg
+// would fill with gray) end the read the same way, and so do the reader's own refusals from
+// within libjpeg: a scan beyond the read's budget, arithmetic-coded data cut short.
 #include "pixvat/formats/PvJPEGImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/formats/PvReadBudget.h"
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
 #include "pixvat/image/PvImageBase.h"
 #include "pixvat/ops/PvImageFactory.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>
 // clang-format on
 
 namespace pixvat {
@@ -81,19 +86,269 @@ void InitErrors(JpegErrorManager& error, const char* context, const char* name) 
 // Rows handed to libjpeg per call: enough for one MCU row of any sampling.
 constexpr int kRowsPerCall = 16;
 
-// The library objects outlive a jump out of libjpeg in this plain record of the caller.
+// Expansion of the largest photographs and scans per byte of JPEG data, with room to spare.
+constexpr std::uint64_t kPlausibleRatio = 256;
+// The most pixel bytes one byte of JPEG data can stand for: Huffman coding spends at least one
+// bit on every 8 x 8 block (at most 64 gray pixels, or 1024 / 18 colour pixels when one
+// component has 4 x 4 blocks per unit), so 512 and about 1366. Arithmetic coding has no such
+// floor (a uniform picture codes in a few bytes), but a declared size beyond what Huffman
+// coding could pack into the file is held to be damage: reading it would only fill memory.
+constexpr std::uint64_t kMaximumRatio = 2048;
+
+// Bytes of the file read at a time.
+constexpr std::size_t kSourceBytes = std::size_t(64) << 10;
+// Rows of its own output width libjpeg keeps per component for its inverse DCT, upsampling and
+// colour conversion, at most (with room to spare).
+constexpr std::uint64_t kLibraryRows = 64;
+
+// Arithmetic-coded data that ends early is not damage by itself: the coder drops the zero bytes
+// its data would end with, and the decoder reads zeros from the next marker on. Zeros stand for
+// what the coder's state makes cheapest: the most probable decisions, which settled
+// probabilities pack by the thousand into a bit (a picture whose last rows are uniform ends its
+// data where they begin), or runs of equal bits of the fixed probability one half, a bit each
+// (a DC refinement scan over a uniform area), or a texture repeating block after block, which
+// cjpeg's files read at up to two bits a block. Data cut short goes on with decisions at the
+// rate of the picture itself, from several bits to hundreds a block. Where the zeros read pass
+// kZerosFreely bytes and four bits for every block decoded from them, the data was cut.
+constexpr std::uint64_t kZerosFreely = 128;
+constexpr std::uint64_t kBlocksPerZero = 2;
+
+// The file's bytes as libjpeg reads them, through a buffer of our own. Where the data may be
+// arithmetic-coded, each piece handed to libjpeg ends at the next marker, so that the zeros the
+// arithmetic decoder reads past the end of its data come from here and are counted (see
+// kZerosFreely); the marker itself goes to libjpeg's marker reader. libjpeg sees only the
+// first member.
+struct JpegSource {
+    jpeg_source_mgr base;
+    std::FILE* file;
+    std::size_t filled;    // bytes of the buffer read from the file
+    std::size_t handedEnd; // where the bytes handed to libjpeg end
+    JOCTET buffer[kSourceBytes];
+};
+
+// The library objects and what the read counts outlive a jump out of libjpeg in this plain
+// record of the caller; libjpeg's callbacks find it through client_data.
 struct JpegReadState {
     jpeg_decompress_struct info;
     JpegErrorManager error;
+    JpegSource source;
+    jpeg_progress_mgr progress;
+    PvReadBudget* budget;
     bool gray;
+    int scansTaken; // scans whose pass over their coefficients the budget holds
+    // The arithmetic decoder's end of data, through hooks on libjpeg's entropy decoder and
+    // restart-marker reader (the module interfaces of jpegint.h).
+    bool hooked;
+    void (*entropyStartPass)(j_decompress_ptr);
+    boolean (*decodeMcu)(j_decompress_ptr, JBLOCKROW*);
+    jpeg_marker_parser_method readRestartMarker;
+    bool decoding;            // inside the entropy decoder's work on one MCU
+    bool readingRestart;      // inside its reading of a restart marker
+    std::uint64_t zeros;      // zero bytes read past the end of the current data
+    std::uint64_t zeroBlocks; // blocks decoded since the first of them
 };
 
-// Reads the header and starts decompression into gray or RGB.
-bool DecodeHeader(JpegReadState& s, std::FILE* file) {
+JpegReadState& StateOf(j_decompress_ptr info) {
+    return *static_cast<JpegReadState*>(info->client_data);
+}
+
+// Where the marker starting at `at` (an 0xFF) ends, past its fill bytes and its code; 0 when
+// the bytes at `at` are a stuffed 0xFF of data, and `filled` + 1 when the buffer ends before
+// it can be told.
+std::size_t MarkerEnd(const JpegSource& src, std::size_t at) {
+    std::size_t code = at + 1;
+    while (code < src.filled && src.buffer[code] == 0xFF)
+        ++code;
+    if (code == src.filled)
+        return src.filled + 1;
+    return src.buffer[code] == 0 ? 0 : code + 1;
+}
+
+// Where the next marker at or after `from` begins; `filled` when there is none in the buffer,
+// and `filled` + 1 when the buffer ends inside what may be one.
+std::size_t NextMarker(const JpegSource& src, std::size_t from) {
+    for (std::size_t at = from; at < src.filled;) {
+        const void* ff = std::memchr(src.buffer + at, 0xFF, src.filled - at);
+        if (!ff)
+            return src.filled;
+        at = static_cast<const JOCTET*>(ff) - src.buffer;
+        const std::size_t end = MarkerEnd(src, at);
+        if (end != 0)
+            return end > src.filled ? end : at;
+        at += 2; // 0xFF 0x00: a data byte of 0xFF
+    }
+    return src.filled;
+}
+
+// Keeps the bytes not yet handed to libjpeg and reads more behind them; false when the file
+// has no more.
+bool Refill(JpegSource& src) {
+    const std::size_t keep = src.filled - src.handedEnd;
+    std::memmove(src.buffer, src.buffer + src.handedEnd, keep);
+    src.filled = keep;
+    src.handedEnd = 0;
+    const std::size_t got = std::fread(src.buffer + keep, 1, kSourceBytes - keep, src.file);
+    src.filled += got;
+    return got > 0;
+}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillSource(j_decompress_ptr info) {
+    JpegReadState& s = StateOf(info);
+    JpegSource& src = s.source;
+    // Markers end the pieces until the frame's coding is known, and ever after in arithmetic
+    // coding.
+    const bool cut = !info->marker->saw_SOF || info->arith_code;
+    for (;;) {
+        const std::size_t at = src.handedEnd;
+        std::size_t from = at;
+        bool marker = false;
+        if (cut && at < src.filled && src.buffer[at] == 0xFF) {
+            const std::size_t end = MarkerEnd(src, at);
+            if (end > src.filled && Refill(src))
+                continue;
+            marker = end != 0 && end <= src.filled;
+            from = marker ? end : at + (end == 0 ? 2 : 1);
+        }
+        if (marker && s.decoding && !s.readingRestart) {
+            // The arithmetic decoder reads on past the end of its data: a zero, counted.
+            static const JOCTET kZero = 0;
+            src.base.next_input_byte = &kZero;
+            src.base.bytes_in_buffer = 1;
+            if (++s.zeros > kZerosFreely + s.zeroBlocks / kBlocksPerZero)
+                WARNMS(info, JWRN_HIT_MARKER); // the data was cut short; does not return
+            return TRUE;
+        }
+        std::size_t end = cut ? NextMarker(src, std::min(from, src.filled)) : src.filled;
+        if (end > src.filled) {
+            if (Refill(src))
+                continue;
+            end = src.filled;
+        }
+        if (end > at) {
+            if (marker)
+                s.zeros = s.zeroBlocks = 0; // new data begins behind a marker
+            src.base.next_input_byte = src.buffer + at;
+            src.base.bytes_in_buffer = end - at;
+            src.handedEnd = end;
+            return TRUE;
+        }
+        if (!Refill(src)) {
+            // As libjpeg's own source does: a warning (which ends our read), and an end marker.
+            static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+            WARNMS(info, JWRN_JPEG_EOF);
+            src.base.next_input_byte = kEnd;
+            src.base.bytes_in_buffer = 2;
+            return TRUE;
+        }
+    }
+}
+
+void SkipSource(j_decompress_ptr info, long count) {
+    jpeg_source_mgr& base = *info->src;
+    while (count > long(base.bytes_in_buffer)) {
+        count -= long(base.bytes_in_buffer);
+        base.bytes_in_buffer = 0;
+        FillSource(info);
+    }
+    if (count > 0) {
+        base.next_input_byte += count;
+        base.bytes_in_buffer -= std::size_t(count);
+    }
+}
+
+void InitSourceManager(JpegReadState& s, std::FILE* file) {
+    JpegSource& src = s.source;
+    src.base.init_source = InitSource;
+    src.base.fill_input_buffer = FillSource;
+    src.base.skip_input_data = SkipSource;
+    src.base.resync_to_restart = jpeg_resync_to_restart;
+    src.base.term_source = TermSource;
+    src.file = file;
+    s.info.src = &src.base;
+}
+
+boolean CountedDecodeMcu(j_decompress_ptr info, JBLOCKROW* blocks) {
+    JpegReadState& s = StateOf(info);
+    s.decoding = true;
+    const boolean done = s.decodeMcu(info, blocks);
+    s.decoding = false;
+    if (s.zeros > 0)
+        s.zeroBlocks += std::uint64_t(info->blocks_in_MCU);
+    return done;
+}
+
+void HookedEntropyStartPass(j_decompress_ptr info) {
+    JpegReadState& s = StateOf(info);
+    s.entropyStartPass(info);
+    // Each scan sets the decoder's routine anew.
+    s.decodeMcu = info->entropy->decode_mcu;
+    info->entropy->decode_mcu = CountedDecodeMcu;
+}
+
+boolean HookedReadRestartMarker(j_decompress_ptr info) {
+    JpegReadState& s = StateOf(info);
+    s.readingRestart = true;
+    const boolean read = s.readRestartMarker(info);
+    s.readingRestart = false;
+    return read;
+}
+
+// Puts the hooks of the arithmetic decoder's end of data on libjpeg's modules, once they exist.
+void HookArithmeticDecoder(JpegReadState& s) {
+    s.hooked = true;
+    s.entropyStartPass = s.info.entropy->start_pass;
+    s.info.entropy->start_pass = HookedEntropyStartPass;
+    s.decodeMcu = s.info.entropy->decode_mcu;
+    s.info.entropy->decode_mcu = CountedDecodeMcu;
+    s.readRestartMarker = s.info.marker->read_restart_marker;
+    s.info.marker->read_restart_marker = HookedReadRestartMarker;
+}
+
+// The coefficient blocks of a component, as libjpeg's whole-image buffer holds them.
+std::uint64_t ComponentBlocks(const jpeg_component_info& c) {
+    const auto up = [](std::uint64_t n, unsigned m) { return (n + m - 1) / m * m; };
+    return up(c.width_in_blocks, unsigned(c.h_samp_factor)) *
+           up(c.height_in_blocks, unsigned(c.v_samp_factor));
+}
+
+// Bytes of coefficients a scan passes over: every block of its components.
+std::uint64_t ScanBytes(const jpeg_decompress_struct& info) {
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < info.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+        blocks += ComponentBlocks(*info.cur_comp_info[i]);
+    return blocks * sizeof(JBLOCK);
+}
+
+// Called by libjpeg before each step of its input: hooks the arithmetic decoder once it exists,
+// and takes each scan from the budget before a byte of it is decoded.
+void Progress(j_common_ptr common) {
+    const auto info = reinterpret_cast<j_decompress_ptr>(common);
+    JpegReadState& s = StateOf(info);
+    if (info->arith_code && !s.hooked)
+        HookArithmeticDecoder(s);
+    if (info->input_scan_number > s.scansTaken) {
+        s.scansTaken = info->input_scan_number;
+        if (!s.budget->Take(ScanBytes(*info))) {
+            PvWarning(s.error.context,
+                      "%s -- Image of %u x %u pixels in %d scans is larger than the file!",
+                      s.error.name, unsigned(info->image_width), unsigned(info->image_height),
+                      s.scansTaken);
+            std::longjmp(s.error.jump, 1);
+        }
+    }
+}
+
+// Reads the header, checks the picture's size and takes from the budget what decompressing it
+// will take, then starts decompression into gray or RGB.
+bool DecodeHeader(JpegReadState& s, std::FILE* file, std::uint64_t fileBytes) {
     if (setjmp(s.error.jump))
         return false;
     jpeg_create_decompress(&s.info);
-    jpeg_stdio_src(&s.info, file);
+    s.info.client_data = &s;
+    InitSourceManager(s, file);
     jpeg_read_header(&s.info, TRUE);
     switch (s.info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -109,8 +364,34 @@ bool DecodeHeader(JpegReadState& s, std::FILE* file) {
         s.info.out_color_space = JCS_RGB;
         break;
     }
-    jpeg_start_decompress(&s.info);
     s.gray = s.info.out_color_space == JCS_GRAYSCALE;
+
+    // Before decompression starts (which, for a file of several scans, decodes them all): the
+    // picture must fit its file, and what decompressing it takes must fit the read's budget:
+    // the image, the rows libjpeg works in, the whole-image coefficient buffer of a file of
+    // several scans and the first scan's pass; later scans are taken as they come (Progress).
+    const unsigned width = s.info.image_width, height = s.info.image_height;
+    const std::uint64_t imageBytes = std::uint64_t(width) * height * (s.gray ? 1 : 3);
+    std::uint64_t libraryBytes = 0;
+    for (int c = 0; c < s.info.num_components; ++c)
+        libraryBytes += ComponentBlocks(s.info.comp_info[c]);
+    const bool severalScans =
+        s.info.progressive_mode || s.info.comps_in_scan < s.info.num_components;
+    libraryBytes = (severalScans ? libraryBytes * sizeof(JBLOCK) : 0) +
+                   (std::uint64_t(width) + 64) * unsigned(s.info.num_components) * kLibraryRows;
+    s.scansTaken = s.info.input_scan_number;
+    if (!FitsCompressedData(imageBytes, fileBytes, kMaximumRatio) || !s.budget->Take(imageBytes) ||
+        !s.budget->Take(libraryBytes) || !s.budget->Take(ScanBytes(s.info))) {
+        PvWarning(s.error.context, "%s -- Image of %u x %u pixels is larger than the file!",
+                  s.error.name, width, height);
+        return false;
+    }
+    // libjpeg refuses, on its own, a buffer beyond what it was given and what is left.
+    s.info.mem->max_memory_to_use =
+        long(std::min<std::uint64_t>(libraryBytes + s.budget->Left(), LONG_MAX));
+    s.progress.progress_monitor = Progress;
+    s.info.progress = &s.progress;
+    jpeg_start_decompress(&s.info);
     if (s.info.output_components != (s.gray ? 1 : 3)) {
         PvWarning(s.error.context, "%s -- JPEG files of %d components are not supported!",
                   s.error.name, s.info.output_components);
@@ -209,15 +490,6 @@ bool EncodeJpeg(JpegWriteState& s, PvImageFile& file, const PvImageBase& source,
 
 } // namespace
 
-// Expansion of the largest photographs and scans per byte of JPEG data, with room to spare.
-constexpr std::uint64_t kPlausibleRatio = 256;
-// The most pixel bytes one byte of JPEG data can stand for: Huffman coding spends at least one
-// bit on every 8 x 8 block (at most 64 gray pixels, or 1024 / 18 colour pixels when one
-// component has 4 x 4 blocks per unit), so 512 and about 1366. Arithmetic coding has no such
-// floor (a uniform picture codes in a few bytes), but a declared size beyond what Huffman
-// coding could pack into the file is held to be damage: reading it would only fill memory.
-constexpr std::uint64_t kMaximumRatio = 2048;
-
 void PvJPEGImage::SetOptions(const PvImageReader& reader, bool forWriting) {
     if (forWriting) {
         quality = reader.jpegQuality;
@@ -234,18 +506,15 @@ std::unique_ptr<PvImageBase> PvJPEGImage::Read() {
     JpegReadState s{};
     InitErrors(s.error, "JPEGReader", name);
     s.info.err = &s.error.base;
-    bool ok = DecodeHeader(s, file());
+    PvReadBudget budget(FileSize());
+    s.budget = &budget;
+    bool ok = DecodeHeader(s, file(), FileSize());
     PvBuffer pixels;
     const unsigned width = s.info.output_width, height = s.info.output_height;
-    const std::uint64_t bytes = std::uint64_t(width) * height * (s.gray ? 1 : 3);
-    if (ok && !FitsCompressedData(bytes, FileSize(), kMaximumRatio)) {
-        PvWarning("JPEGReader", "%s -- Image of %u x %u pixels is larger than the file!", name,
-                  width, height);
-        ok = false;
-    }
     if (ok) {
         // A header that claims far more than photographs ever pack into the file gets its
         // buffer mapped only as rows arrive, and a short stream fails before it costs memory.
+        const std::uint64_t bytes = std::uint64_t(width) * height * (s.gray ? 1 : 3);
         pixels = PvMakeBuffer(bytes, PvBufferStart::Undefined,
                               FitsCompressedData(bytes, FileSize(), kPlausibleRatio)
                                   ? PvBufferMap::Now

@@ -116,7 +116,8 @@ std::unique_ptr<PvImageBase> PvPGMImage::Read() {
     const bool wide = maxValue > 255;
     const int code = (colour ? 321 : 65) + (wide ? 1 : 0);
     // The samples must all be in the file before anything is allocated for them; a size too
-    // large to count cannot be in it either.
+    // large to count cannot be in it either. The image is then no larger than the file, far
+    // within the read budget of the compressed formats (PvReadBudget): this is the bound here.
     std::size_t samples = 0, bytes = 0;
     if (!PvCheckedMul(width, height, samples) || !PvCheckedMul(samples, colour ? 3 : 1, samples) ||
         !PvCheckedMul(samples, wide ? 2 : 1, bytes) || bytes > BytesLeft()) {

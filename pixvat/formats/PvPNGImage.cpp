@@ -8,6 +8,7 @@
 #include "pixvat/formats/PvPNGImage.h"
 
 #include "pixvat/formats/PvPNGFilter.h"
+#include "pixvat/formats/PvReadBudget.h"
 #include "pixvat/formats/PvRunLengthDeflate.h"
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr png_byte kBackground[3] = {31, 127, 255};
 // deflate never expands one coded byte into more than 1032 bytes.
 constexpr std::uint64_t kDeflateRatio = 1032;
+// The widest pixel libpng handles on its way to ours, bytes: 16-bit red, green, blue and alpha.
+constexpr std::uint64_t kWidestLibraryPixel = 8;
 
 struct PngSession {
     const char* context = "";
@@ -85,6 +88,7 @@ enum class RowKind {
 struct PngReadState {
     PngSession session;
     std::uint64_t fileBytes = 0;
+    PvReadBudget* budget = nullptr;
     png_uint_32 width = 0, height = 0;
     bool gray = false;
     bool interlaced = false;
@@ -147,8 +151,17 @@ void ConvertRow(const PngReadState& s, const png_byte* in, unsigned char* out) {
     }
 }
 
-// Reads the header and sets up libpng's transformations; false after libpng's error (already
-// reported) or a warning of ours.
+// Refuses a picture that its file cannot hold, or whose read would take more than the file's
+// read budget allows; false after the warning.
+bool TooLarge(const PngReadState& s) {
+    PvWarning(s.session.context, "%s -- Image of %u x %u pixels is larger than the file!",
+              s.session.name, unsigned(s.width), unsigned(s.height));
+    return false;
+}
+
+// Reads the header, sets up libpng's transformations and takes from the budget what the read
+// will allocate, before anything is; false after libpng's error (already reported) or a
+// warning of ours.
 bool DecodeHeader(PngReadState& s, std::FILE* file) {
     png_structp png = s.session.png;
     png_infop info = s.session.info;
@@ -162,11 +175,8 @@ bool DecodeHeader(PngReadState& s, std::FILE* file) {
     // The pixel data must be able to come out of the file's bytes before memory is spent on it.
     const std::uint64_t fileRowBytes =
         (std::uint64_t(s.width) * unsigned(depth) * png_get_channels(png, info) + 7) / 8;
-    if (!FitsCompressedData(fileRowBytes * s.height, s.fileBytes, kDeflateRatio)) {
-        PvWarning(s.session.context, "%s -- Image of %u x %u pixels is larger than the file!",
-                  s.session.name, unsigned(s.width), unsigned(s.height));
-        return false;
-    }
+    if (!FitsCompressedData(fileRowBytes * s.height, s.fileBytes, kDeflateRatio))
+        return TooLarge(s);
 
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         if (depth < 8)
@@ -182,6 +192,13 @@ bool DecodeHeader(PngReadState& s, std::FILE* file) {
         if (png_get_valid(png, info, PNG_INFO_tRNS))
             png_set_tRNS_to_alpha(png);
     }
+    // What the rows become counts, not what they hold packed (a 1-bit palette pixel is three
+    // bytes of the image): the image, and the two rows libpng allocates in png_read_update_info
+    // at its widest pixel.
+    const std::uint64_t imageBytes = std::uint64_t(s.width) * s.height * (s.gray ? 1 : 3);
+    if (!s.budget->Take(imageBytes) ||
+        !s.budget->Take(2 * (std::uint64_t(s.width) + 8), kWidestLibraryPixel))
+        return TooLarge(s);
     s.interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     if (s.kind != RowKind::Palette) {
@@ -191,6 +208,12 @@ bool DecodeHeader(PngReadState& s, std::FILE* file) {
                                  : RowKind::Direct;
     }
     s.inRowBytes = png_get_rowbytes(png, info);
+    // Rows to convert arrive in a row of their own, or all of them at once when interlaced,
+    // whose rows then need a pointer each.
+    if (s.kind != RowKind::Direct && !s.budget->Take(s.inRowBytes, s.interlaced ? s.height : 1))
+        return TooLarge(s);
+    if (s.interlaced && !s.budget->Take(s.height, sizeof(png_bytep)))
+        return TooLarge(s);
     return true;
 }
 
@@ -512,6 +535,8 @@ std::unique_ptr<PvImageBase> PvPNGImage::Read() {
     s.session.context = "PNGReader";
     s.session.name = name;
     s.fileBytes = FileSize();
+    PvReadBudget budget(s.fileBytes);
+    s.budget = &budget;
     if (!StartSession(s.session))
         return nullptr;
     bool ok = DecodeHeader(s, file());

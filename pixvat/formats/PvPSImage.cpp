@@ -199,7 +199,8 @@ std::unique_ptr<PvImageBase> PvPSImage::Read() {
         found = end != std::string_view::npos;
         at = end + 1;
     }
-    // Two digits for every byte must follow before anything is allocated.
+    // Two digits for every byte must follow before anything is allocated: the image is half the
+    // text at most, far within the read budget of the compressed formats (PvReadBudget).
     if (!found || (all.size() - at) / 2 < bytes) {
         PvWarning("PSReader", "%s -- Not a valid PS file!", name);
         return nullptr;

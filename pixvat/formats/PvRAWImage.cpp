@@ -58,6 +58,8 @@ std::unique_ptr<PvImageBase> PvRAWImage::Read() {
                          PvCheckedMul(n, std::size_t(depth), n) &&
                          PvCheckedMul(n, type.bytes, grayBytes) &&
                          PvCheckedMul(grayBytes, 3, colourBytes);
+    // The file is the voxels, nothing more: the read takes its size (twice for planar colour),
+    // far within the read budget of the compressed formats (PvReadBudget).
     const std::uint64_t size = FileSize();
     const bool colour = counted && size == colourBytes;
     if (!counted || (size != grayBytes && !colour)) {

@@ -196,7 +196,9 @@ std::unique_ptr<PvImageBase> PvTXTImage::Read() {
     const int code = kCodes[type][colour ? 1 : 0];
 
     // Every number takes a character and a separator (the last one may lack it): the text must
-    // be able to hold the voxels before anything is allocated for them.
+    // be able to hold the voxels before anything is allocated for them. The image is then at
+    // most two bytes for each character (a float of four bytes a number), which with the text
+    // stays far within the read budget of the compressed formats (PvReadBudget).
     std::size_t voxels = 0, numbers = 0;
     if (!PvCheckedMul(std::size_t(w), std::size_t(h), voxels) ||
         !PvCheckedMul(voxels, std::size_t(d), voxels) ||

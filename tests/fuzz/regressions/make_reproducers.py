@@ -54,3 +54,50 @@ write("tiff/jpeg_compression_60000x60000.tif", gray(60000, 60000, 7, b"\xff\xd8"
 palette = struct.pack("<768H", *([0] * 256 + [65535] * 256 + [32768] * 256))
 write("tiff/palette_strip_fails.tif",
       gray(64, 64, 5, b"\xff" * 64, photometric=3, more=[(320, 3, 768, palette)]))
+
+
+def png_of_zero_rows(width, height, palette):
+    """A 1-bit PNG (palette of two colours, else gray) whose rows are all zero, deflated as far
+    as zlib goes."""
+    import zlib
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = zlib.compress(bytes(height * (1 + (width + 7) // 8)), 9)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 1,
+                                                            3 if palette else 0, 0, 0, 0))
+    if palette:
+        out += chunk(b"PLTE", bytes([255, 0, 0, 0, 0, 255]))
+    return out + chunk(b"IDAT", rows) + chunk(b"IEND", b"")
+
+
+def gif_whose_data_ends_at_once(width, height, pad):
+    """A GIF of a red and blue table whose image data is the clear and the end code, its size
+    made up by a comment of pad bytes."""
+    out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + bytes([255, 0, 0, 0, 0, 255])
+    out += b"\x21\xfe"
+    while pad > 0:
+        n = min(255, pad)
+        out += bytes([n]) + b"c" * n
+        pad -= n
+    out += b"\0\x2c" + struct.pack("<HHHHB", 0, 0, width, height, 0)
+    return out + bytes([2, 1, 0x2c, 0]) + b"\x3b"
+
+
+def jpeg_of_empty_scans(width, height, scans):
+    """A progressive arithmetic-coded JPEG of one gray component whose DC scans hold no data."""
+    out = b"\xff\xd8\xff\xdb\x00\x43\x00" + bytes([1] * 64)
+    out += b"\xff\xca" + struct.pack(">HBHHB", 11, 8, height, width, 1) + bytes([1, 0x11, 0])
+    out += (b"\xff\xda" + struct.pack(">HB", 8, 1) + bytes([1, 0, 0, 0, 0])) * scans
+    return out + b"\xff\xd9"
+
+
+# Files whose reads took what their headers claim rather than what their bytes hold: a 1-bit
+# palette PNG (three bytes of image a pixel), a GIF whose data ends at once, a progressive JPEG
+# whose size was compared only after its scans were decoded, and one of many scans.
+write("png/palette1_10000x9000_of_zero_rows.png", png_of_zero_rows(10000, 9000, True))
+write("gif/data_ends_at_once_65535x1400.gif", gif_whose_data_ends_at_once(65535, 1400, 22500))
+write("jpeg/arithmetic_progressive_16384x16384_100_empty_scans.jpg",
+      jpeg_of_empty_scans(16384, 16384, 100))
+write("jpeg/arithmetic_progressive_4096x4096_1000_empty_scans.jpg",
+      jpeg_of_empty_scans(4096, 4096, 1000))

@@ -212,4 +212,24 @@ TEST(ImageLists, ANameThatYieldsNoImageIsSkipped) {
     EXPECT_EQ(volume->depth, 2u);
 }
 
+// A list that names a small file again and again: its images and the volume made of them are
+// held together to the bound of one read of the files they come from (a blank 8000 x 8000 PNG
+// of 8 KB is 64 MB of image, within the floor twice over but not three times), and the run
+// ends with 255 and no output. One name reads.
+TEST(ImageLists, ASmallFileNamedAgainAndAgainIsRefused) {
+    testsupport::TempDir temp;
+    testsupport::writeFile(temp / "blank.png", iotest::blankPng(8000, 8000, 1, 0));
+    testsupport::writeFile(temp / "one.list", "blank.png\n");
+    testsupport::writeFile(temp / "many.list", "blank.png\nblank.png\nblank.png\nblank.png\n");
+    auto r = iotest::runPixvat({"-list", "-output", "o.raw", "-raw", "many.list"}, temp.path());
+    EXPECT_EQ(r.exitCode, 255) << r.err;
+    EXPECT_NE(r.out.find("Images of list file many.list are larger than their files!\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(temp / "o.raw"));
+    r = iotest::runPixvat({"-list", "-output", "o.raw", "-raw", "one.list"}, temp.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(temp / "o.raw"), 64'000'000u);
+}
+
 } // namespace

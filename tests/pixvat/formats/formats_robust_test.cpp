@@ -154,6 +154,90 @@ TEST(ReaderRobustness, TiffHeadersNearTheLimitsOfTheirNumbers) {
     }
 }
 
+std::string be16(unsigned v) {
+    return {char(v >> 8), char(v)};
+}
+
+// A GIF whose screen and image claim width x height pixels, whose image data ends at once (the
+// clear code, then the end code) and whose size comes from a comment of pad bytes before it;
+// its two-entry table is red and blue.
+std::string emptyGif(unsigned width, unsigned height, std::size_t pad, bool interlaced = false) {
+    const auto le16 = [](unsigned v) { return std::string{char(v), char(v >> 8)}; };
+    std::string g = "GIF89a" + le16(width) + le16(height) + "\x80" + std::string(2, '\0');
+    g += std::string("\xff\0\0\0\0\xff", 6);
+    g += "\x21\xfe";
+    for (std::size_t left = pad; left > 0;) {
+        const std::size_t n = std::min<std::size_t>(255, left);
+        g += char(n) + std::string(n, 'c');
+        left -= n;
+    }
+    g += '\0';
+    g += '\x2c';
+    g += le16(0) + le16(0) + le16(width) + le16(height) + char(interlaced ? 0x40 : 0);
+    g += std::string("\x02\x01\x2c\x00\x3b", 5); // code size 2; clear (4) and end (5); trailer
+    return g;
+}
+
+// A progressive JPEG of one gray component of width x height pixels and `scans` DC scans
+// without data: arithmetic coding reads zeros for them, Huffman coding (one DC code of one bit)
+// meets the next marker.
+std::string emptyScansJpeg(unsigned width, unsigned height, int scans, bool arithmetic) {
+    std::string j = "\xff\xd8\xff\xdb" + be16(67) + '\0' + std::string(64, '\1');
+    j += std::string("\xff") + char(arithmetic ? 0xca : 0xc2) + be16(11) + '\x08' + be16(height) +
+         be16(width) + std::string("\x01\x01\x11\x00", 4);
+    if (!arithmetic)
+        j += "\xff\xc4" + be16(20) + std::string("\x00\x01", 2) + std::string(16, '\0');
+    for (int i = 0; i < scans; ++i)
+        j += "\xff\xda" + be16(8) + std::string("\x01\x01\x00\x00\x00\x00", 6);
+    return j + "\xff\xd9";
+}
+
+// Small files whose headers claim more than their bytes can hold, each of the kind a read
+// once took gigabytes or seconds for: each is refused with a warning before the memory is
+// taken or the decoding done.
+TEST(ReaderRobustness, FilesClaimingMoreThanTheirBytesAreRefusedAtOnce) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* warning; // the reader's first, after "CONTEXT: PATH -- "
+    } cases[] = {
+        // A 1-bit palette pixel is three bytes of the image, not an eighth of one.
+        {"palette.png", iotest::blankPng(30000, 9000, 1, 3),
+         "Image of 30000 x 9000 pixels is larger than the file!"},
+        {"interlaced.png", iotest::blankPng(30000, 9000, 1, 3, true),
+         "Image of 30000 x 9000 pixels is larger than the file!"},
+        {"gray1.png", iotest::blankPng(20000, 20000, 1, 0),
+         "Image of 20000 x 20000 pixels is larger than the file!"},
+        // Data that ends at once leaves the picture its first colour: only the file's size
+        // bounds what the header claims, three bytes a pixel of a colour table.
+        {"colour.gif", emptyGif(65535, 6250, 100000),
+         "Image of 65535 x 6250 pixels is larger than the file!"},
+        {"interlaced.gif", emptyGif(65535, 6250, 100000, true),
+         "Image of 65535 x 6250 pixels is larger than the file!"},
+        // The size is compared before decompression starts, which would decode every scan
+        // (the Huffman one, without data, would be refused as damaged only then).
+        {"arithmetic_scans.jpg", emptyScansJpeg(16384, 16384, 100, true),
+         "Image of 16384 x 16384 pixels is larger than the file!"},
+        {"huffman_scan.jpg", emptyScansJpeg(16384, 16384, 1, false),
+         "Image of 16384 x 16384 pixels is larger than the file!"},
+        // Each scan passes over the picture's coefficients: the seventh does not fit.
+        {"many_scans.jpg", emptyScansJpeg(4096, 4096, 1000, true),
+         "Image of 4096 x 4096 pixels in 7 scans is larger than the file!"},
+    };
+    testsupport::TempDir temp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = temp / c.name;
+        testsupport::writeFile(path, c.bytes);
+        iotest::WarningCapture warnings;
+        EXPECT_FALSE(iotest::readImage(path));
+        const std::string first = warnings.messages().empty() ? "" : warnings.messages().front();
+        const auto context = first.find(": ");
+        EXPECT_EQ(context == std::string::npos ? first : first.substr(context + 2),
+                  path.string() + " -- " + c.warning);
+    }
+}
+
 } // namespace
 
 namespace {

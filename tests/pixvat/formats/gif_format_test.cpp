@@ -134,6 +134,12 @@ TEST(GifRead, FixturesAsTheirRulesSay) {
          }},
         {"gif_table_reset.gif", 64, 80, false,
          [](int x, int y) { return formats::paletteEntry((x * 7 + y * 13 + (x * y) % 11) % 256); }},
+        // Data that ends after the first row: the other rows keep index 0, whose colour is not
+        // black here.
+        {"gif_data_ends_after_a_row.gif", 7, 5, false,
+         [](int x, int y) {
+             return y == 0 && x > 0 ? formats::paletteEntry(x) : Colour{200, 100, 50};
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace iotest {
 
@@ -191,6 +192,73 @@ void expectCorruptionsSafe(const std::filesystem::path& file) {
             EXPECT_GT(image->voxelCount, 0u);
         }
     }
+}
+
+namespace {
+
+void put32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char(v >> shift);
+}
+
+void pngChunk(std::string& out, const char* type, const std::string& data) {
+    put32(out, std::uint32_t(data.size()));
+    const std::string body = type + data;
+    out += body;
+    put32(out,
+          std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+} // namespace
+
+std::string blankPng(unsigned width, unsigned height, int depth, int colourType, bool interlaced) {
+    // The rows' bytes, filter bytes included, pass by pass for Adam7.
+    std::uint64_t rawBytes = 0;
+    const auto addRows = [&](std::uint64_t w, std::uint64_t h) {
+        if (w > 0 && h > 0)
+            rawBytes += h * (1 + (w * unsigned(depth) + 7) / 8);
+    };
+    if (interlaced) {
+        static constexpr unsigned kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                 {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                 {0, 1, 1, 2}};
+        for (const auto& p : kPass)
+            addRows(width > p[0] ? (width - p[0] + p[2] - 1) / p[2] : 0,
+                    height > p[1] ? (height - p[1] + p[3] - 1) / p[3] : 0);
+    } else {
+        addRows(width, height);
+    }
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> out(1 << 16);
+    std::string stream;
+    for (int flush = Z_NO_FLUSH; flush != Z_FINISH;) {
+        const std::uint64_t piece = std::min<std::uint64_t>(rawBytes, zeros.size());
+        rawBytes -= piece;
+        flush = rawBytes == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = uInt(piece);
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            stream.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    put32(header, width);
+    put32(header, height);
+    header += {char(depth), char(colourType), 0, 0, char(interlaced ? 1 : 0)};
+    pngChunk(png, "IHDR", header);
+    if (colourType == 3)
+        pngChunk(png, "PLTE", std::string("\xff\0\0\0\0\xff", 6));
+    pngChunk(png, "IDAT", stream);
+    pngChunk(png, "IEND", "");
+    return png;
 }
 
 void expectBadFileRefused(const std::filesystem::path& file, const std::string& context) {

@@ -81,6 +81,12 @@ void expectTruncationsSafe(const std::filesystem::path& file);
 /// Bytes of the file flipped (every header byte, then a sample of the rest) read as a valid
 /// image or as nothing with a warning.
 void expectCorruptionsSafe(const std::filesystem::path& file);
+/// A PNG file whose rows are all zero, deflated as far as zlib goes (a few hundred million
+/// pixels in tens of KB): depth bits a sample, colour type 0 (gray) or 3 (a palette of red and
+/// blue), Adam7-interlaced when asked.
+std::string blankPng(unsigned width, unsigned height, int depth, int colourType,
+                     bool interlaced = false);
+
 /// pixvat converting the file ends with status 255, a warning of the reader's context
 /// ("PNGReader") and no output file.
 void expectBadFileRefused(const std::filesystem::path& file, const std::string& context);

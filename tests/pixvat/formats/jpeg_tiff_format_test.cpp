@@ -41,27 +41,44 @@ TEST(JpegRead, GrayColourAndProgressiveAsDjpegDecodesThem) {
     }
 }
 
-// Arithmetic coding drops the zero bytes its data would end with, so a picture with a uniform
-// lower half ends its data half-way: it is read whole, as djpeg decodes it.
+// Arithmetic coding drops the zero bytes its data would end with, so a picture whose lower
+// half is uniform ends its data half-way, and one whose lower half repeats a pattern block
+// after block sooner than it: each is read whole, as djpeg decodes it, sequential or
+// progressive (whose refinement scans read up to two bits a block from the zeros).
 TEST(JpegRead, ArithmeticCodingEndingEarlyOnPurposeIsRead) {
     const std::string cjpeg = iotest::toolPath("cjpeg"), djpeg = iotest::toolPath("djpeg");
     if (cjpeg.empty() || djpeg.empty())
         GTEST_SKIP() << "needs cjpeg and djpeg";
     testsupport::TempDir temp;
-    std::string pgm = "P5 256 256 255\n";
+    std::string band = "P5 256 256 255\n", stripes = "P6 400 400 255\n";
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
-            pgm += char(y < 128 ? (7 * x + 13 * y) % 256 : 0);
-    testsupport::writeFile(temp / "band.pgm", pgm);
-    const auto coded = testsupport::runProgram(cjpeg, {"-arithmetic", "-grayscale", "-outfile",
-                                                       (temp / "band.jpg").string(),
-                                                       (temp / "band.pgm").string()});
-    ASSERT_EQ(coded.exitCode, 0) << coded.err;
-    const auto image = iotest::readImage(temp / "band.jpg");
-    ASSERT_TRUE(image);
-    const auto decoded = testsupport::runProgram(djpeg, {(temp / "band.jpg").string()});
-    ASSERT_EQ(decoded.exitCode, 0);
-    EXPECT_EQ(formats::pnmSamples(decoded.out), formats::voxels(*image));
+            band += char(y < 128 ? (7 * x + 13 * y) % 256 : 0);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const bool red = x % 8 < 4;
+            stripes += y < 100 ? std::string{char(x), char(y), char(x ^ y)}
+                               : std::string{char(red ? 255 : 0), 0, char(red ? 0 : 255)};
+        }
+    testsupport::writeFile(temp / "band.pgm", band);
+    testsupport::writeFile(temp / "stripes.ppm", stripes);
+    for (const char* picture : {"band.pgm", "stripes.ppm"}) {
+        for (const bool progressive : {false, true}) {
+            SCOPED_TRACE(std::string(picture) + (progressive ? " progressive" : ""));
+            std::vector<std::string> args = {"-arithmetic", "-outfile", (temp / "a.jpg").string()};
+            if (progressive)
+                args.insert(args.begin(), "-progressive");
+            args.push_back((temp / picture).string());
+            const auto coded = testsupport::runProgram(cjpeg, args);
+            ASSERT_EQ(coded.exitCode, 0) << coded.err;
+            iotest::WarningCapture warnings;
+            const auto image = iotest::readImage(temp / "a.jpg");
+            ASSERT_TRUE(image) << warnings.text();
+            const auto decoded = testsupport::runProgram(djpeg, {(temp / "a.jpg").string()});
+            ASSERT_EQ(decoded.exitCode, 0);
+            EXPECT_EQ(formats::pnmSamples(decoded.out), formats::voxels(*image));
+        }
+    }
 }
 
 TEST(JpegRead, BadFilesGiveAWarningAndNothing) {
@@ -72,6 +89,12 @@ TEST(JpegRead, BadFilesGiveAWarningAndNothing) {
         {"jpeg_cmyk.jpg", "CMYK JPEG files are not supported!"},
         {"jpeg_truncated.jpg", "libjpeg: Premature end of JPEG file"},
         {"not_jpeg.jpg", "libjpeg: Not a JPEG file: starts with 0x54 0x68"},
+        // A scan cut to a third, the end marker put back: damage whatever the coding, though
+        // arithmetic decoding reads on from the marker without a word of libjpeg's.
+        {"jpeg_huffman_cut_a_third.jpg",
+         "libjpeg: Corrupt JPEG data: premature end of data segment"},
+        {"jpeg_arithmetic_cut_a_third.jpg",
+         "libjpeg: Corrupt JPEG data: premature end of data segment"},
         // 60000 x 60000 declared over 16 x 12 pixels of data: more than JPEG data of its size
         // can hold, refused before anything is allocated.
         {"jpeg_size_past_data.jpg", "Image of 60000 x 60000 pixels is larger than the file!"},

@@ -254,6 +254,10 @@ def make_gif():
     # A 64 x 80 image of 256 colours whose data fills the 4096-entry table and clears it.
     big = [(x * 7 + y * 13 + (x * y) % 11) % 256 for y in range(80) for x in range(64)]
     gif("gif_table_reset.gif", 64, 80, big, table=colour_table)
+    # Data that ends (with the end code) after the first row: the rest keeps index 0, here a
+    # colour other than black.
+    first = [(200, 100, 50)] + colour_table[1:]
+    gif("gif_data_ends_after_a_row.gif", W, H, indices[:W], table=first)
 
     # Bad files, named after their fault.
     good = open("gif_colour.gif", "rb").read()
@@ -479,7 +483,17 @@ def make_tiff():
 
 
 # ---------------------------------------------------------------------------------------------
-# JPEG (ImageMagick)
+# JPEG (ImageMagick; cjpeg for arithmetic coding)
+
+def cut_scan(data, fraction):
+    """The file with its first scan's data cut to the fraction and the end marker put back."""
+    sos = data.find(b"\xff\xda")
+    start = sos + 2 + int.from_bytes(data[sos + 2:sos + 4], "big")
+    end = start + int((len(data) - 2 - start) * fraction)
+    if data[end - 1] == 0xFF:
+        end -= 1
+    return data[:end] + b"\xff\xd9"
+
 
 def make_jpeg():
     ppm = b"P6\n16 12\n255\n" + bytes(c for y in range(12) for x in range(16)
@@ -499,6 +513,15 @@ def make_jpeg():
     huge = bytearray(good)
     huge[sof + 5:sof + 9] = (60000).to_bytes(2, "big") * 2
     open("jpeg_size_past_data.jpg", "wb").write(bytes(huge))
+    # A noisy 64 x 64 gray picture in Huffman and in arithmetic coding, each cut to a third of
+    # its scan, the end marker put back (a broken download).
+    noise = bytes((x * y + (x * 7919 + y * 104729) % 61) % 256 for y in range(64) for x in range(64))
+    open("jpeg_source.pgm", "wb").write(b"P5\n64 64\n255\n" + noise)
+    for coding, options in (("huffman", []), ("arithmetic", ["-arithmetic"])):
+        coded = subprocess.run(["cjpeg", "-quality", "90"] + options + ["jpeg_source.pgm"],
+                               check=True, capture_output=True).stdout
+        open("jpeg_%s_cut_a_third.jpg" % coding, "wb").write(cut_scan(coded, 1 / 3))
+    os.remove("jpeg_source.pgm")
 
 
 if __name__ == "__main__":
