@@ -298,10 +298,12 @@ void afterWindowSystem() {
             ::setenv("DISPLAY", taken, 1);
     }
     const std::string manager = environment("SESSION_MANAGER");
-    if (!manager.empty())
-        enterStartStepOrStartAgain(oneLine(watch.program + ": the session manager at " + manager +
-                                           " does not answer; starting without session management"),
-                                   environmentWith("SESSION_MANAGER", nullptr));
+    if (!manager.empty()) {
+        const std::string silent =
+            watch.program + ": the session manager at " + manager + " does not answer";
+        enterStartStepOrStartAgain(oneLine(silent + "; starting without session management"),
+                                   environmentWith("SESSION_MANAGER", nullptr), oneLine(silent));
+    }
 }
 
 } // namespace
@@ -355,10 +357,11 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     const std::string bus = environment("DBUS_SESSION_BUS_ADDRESS");
     if (bus != "disabled:") {
         const std::string where = bus.empty() ? environment("XDG_RUNTIME_DIR") + "/bus" : bus;
-        enterStartStepOrStartAgain(
-            oneLine(watch.program + ": the session bus at " + where +
-                    " does not answer; starting without it (no screen reader)"),
-            environmentWith("DBUS_SESSION_BUS_ADDRESS", "disabled:"));
+        const std::string silent =
+            watch.program + ": the session bus at " + where + " does not answer";
+        enterStartStepOrStartAgain(oneLine(silent + "; starting without it (no screen reader)"),
+                                   environmentWith("DBUS_SESSION_BUS_ADDRESS", "disabled:"),
+                                   oneLine(silent));
     }
     (void)QAccessible::isActive();
     // The first window shows once the window system answers its mapping; a display that stops

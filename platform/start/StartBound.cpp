@@ -46,7 +46,8 @@ struct Step {
     std::vector<std::string> environment;
     std::vector<char*> envp;
     bool restart = false;
-    bool watched = false;                  // bounded by its silence, by the watching thread
+    std::string withoutStartAgain; // a start again's line where the program cannot start again
+    bool watched = false;          // bounded by its silence, by the watching thread
     std::shared_ptr<DisplayWatch> display; // whose answers tell the silence
     std::string elsewhere; // the line of a display that answers while the thread is held
     FileLine heldOnFile;   // the line of a thread held on a file, where the step has its own
@@ -98,12 +99,13 @@ void writeAll(int fd, const char* bytes, std::size_t size) {
     }
 }
 
-/// Tells the step's line (or `line`) and ends the program, or starts it again.
-[[noreturn]] void passBound(const Step* step, const std::string* line = nullptr) {
+/// Tells the step's line (or `line`) and ends the program, or starts it again unless told not to.
+[[noreturn]] void passBound(const Step* step, const std::string* line = nullptr,
+                            bool startAgain = true) {
     if (!line)
         line = &step->line;
     writeAll(g_bound.err, line->data(), line->size());
-    if (step->restart && !g_bound.executable.empty()) {
+    if (step->restart && startAgain && !g_bound.executable.empty()) {
         // The new start writes where this one was started to write, with the signals it had.
         ::dup2(g_bound.err, STDERR_FILENO);
         ::sigprocmask(SIG_SETMASK, &g_bound.mask, nullptr);
@@ -231,6 +233,27 @@ std::string heldLine(const Step* step, Clock::time_point quietSince) {
     return step->line;
 }
 
+/// Passes a watched step that starts again at its bound. A thread held by a mount that no longer
+/// answers then (on a file, or on a socket there) would hold the new start for good, as a process
+/// starts another program only once its other threads have ended, and such a thread never ends
+/// before the mount answers: the program ends instead, naming what holds it.
+void startAgainAtBound(const Step* step) {
+    const auto bound = step->entered + step->bound;
+    if (Clock::now() < bound) {
+        waitForWake(bound);
+        return;
+    }
+    std::string line;
+    if (const auto held = pathHeldThatDoesNotAnswer({::gettid()}, kWatchInterval))
+        line = (g_bound.heldOnFile ? g_bound.heldOnFile(*held) : step->withoutStartAgain) + '\n';
+    if (!g_step.compare_exchange_strong(step, nullptr))
+        return;
+    if (!line.empty())
+        passBound(step, &line, false);
+    // Started again from this thread: the others end with the old program.
+    passBound(step);
+}
+
 /// Passes each step at its bound: a watched one once it has been silent that long.
 void watch() {
     // The timer's signal stays with the waiting thread.
@@ -246,6 +269,10 @@ void watch() {
         const Step* step = g_step.load();
         if (!step) {
             waitForWake(std::nullopt);
+            continue;
+        }
+        if (step->watched && step->restart) {
+            startAgainAtBound(step);
             continue;
         }
         if (!step->watched) {
@@ -435,11 +462,16 @@ void passStartBound(const std::string& line) {
 
 void enterStartStepOrStartAgain(const std::string& line,
                                 const std::vector<std::string>& environment,
+                                const std::string& withoutStartAgain,
                                 std::chrono::milliseconds bound) {
     auto step = std::make_unique<Step>();
     step->line = line;
     step->environment = environment;
     step->restart = true;
+    step->withoutStartAgain = withoutStartAgain.empty() ? line : withoutStartAgain;
+    // Watched where the bound's own thread runs already: a thread held by a mount that no
+    // longer answers would hold a start again for good.
+    step->watched = g_bound.armed && g_bound.watcher.thread.joinable();
     enter(std::move(step), bound);
 }
 

@@ -72,9 +72,13 @@ void enterDisplayStep(const std::string& line, const std::string& elsewhere,
 
 /// As enterStartStep for a step the program can do without: when the bound passes, `line` is
 /// told and the program is started again (the same executable, the same arguments, the same
-/// process) with `environment` ("NAME=VALUE" each) in place of its own.
+/// process) with `environment` ("NAME=VALUE" each) in place of its own. Where a thread of the
+/// program is held then on a path of a mount that no longer answers (a file, or the socket
+/// itself), which would hold the start again for good, the program ends instead, with the line
+/// of that file given when the bound was armed, else with `withoutStartAgain`.
 void enterStartStepOrStartAgain(const std::string& line,
                                 const std::vector<std::string>& environment,
+                                const std::string& withoutStartAgain,
                                 std::chrono::milliseconds bound = kStartStepBound);
 
 /// The start is over: no step is bounded any more, and the signal is as it was before.

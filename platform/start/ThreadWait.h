@@ -25,6 +25,14 @@ std::optional<std::string> fileAThreadWaitsOn(pid_t thread);
 std::optional<std::string> fileAnotherThreadWaitsOn(std::initializer_list<pid_t> except,
                                                     std::chrono::milliseconds look);
 
+/// The path a thread of this process other than `except` is held on, in a call that names one
+/// (a file, or a local socket by its path), where the thread stays there, without running, for
+/// `look`, and a look at the path (made on a thread of its own) does not answer within `look`
+/// either: a mount that no longer answers holds that thread where not even the end of the
+/// process reaches it. Nothing where none is, or the system does not tell.
+std::optional<std::string> pathHeldThatDoesNotAnswer(std::initializer_list<pid_t> except,
+                                                     std::chrono::milliseconds look);
+
 /// A link among a folder's entries, and where it leads (its target, made absolute from the folder,
 /// lexically).
 struct FolderLink {

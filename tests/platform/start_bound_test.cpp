@@ -268,6 +268,8 @@ TEST(ThreadWait, AnotherThreadHeldOnAFileIsNamed) {
     std::this_thread::sleep_for(200ms); // in their calls by now
     EXPECT_EQ(platform::fileAnotherThreadWaitsOn({::gettid()}, 100ms), pipe.string());
     EXPECT_EQ(platform::fileAnotherThreadWaitsOn({::gettid(), held}, 100ms), std::nullopt);
+    // The pipe itself answers a look: it is no mount that holds the thread for good.
+    EXPECT_EQ(platform::pathHeldThatDoesNotAnswer({::gettid()}, 100ms), std::nullopt);
     // The opener is let go by a writer.
     const int writer = ::open(pipe.c_str(), O_WRONLY);
     opener.join();

@@ -1051,8 +1051,10 @@ TEST(GuardedApplication, AFileOnAMountThatAnswersLateIsNamed) {
     // program's thread waits in the kernel, where no signal reaches it. The user's configuration
     // there holds the window library while the application object is made, before the window
     // system starts; a file there holds the start once it has; Pitchwright's program folder
-    // lies there, or only its temp/, linked there. The display answers: the line names the file,
-    // and the link that leads there.
+    // lies there, or only its temp/, linked there; the session bus's socket lies there, which
+    // holds the thread that connects to it for good (the program cannot start again without the
+    // bus, as it can where the bus only does not answer). The display answers: the line names
+    // the file, and the link that leads there.
     OwnDisplay own;
     ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
     const auto mount = own.dir / "mnt", home = own.dir / "home";
@@ -1082,6 +1084,10 @@ TEST(GuardedApplication, AFileOnAMountThatAnswersLateIsNamed) {
         {"the program folder there",
          program("pitchwright", {"PITCHWRIGHT_HOME=" + (mount / "home").string()}),
          "pitchwright: the program folder " + (mount / "home").string() + " does not answer\n"},
+        {"the session bus's socket there",
+         program("guarded_probe",
+                 {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (mount / "bus").string()}),
+         "guarded_probe: the file " + (mount / "bus").string() + " does not answer\n"},
         {"temp/ linked there",
          program("pitchwright", {"PITCHWRIGHT_HOME=" + (home / "pitchwright").string()}),
          "pitchwright: the file " + (mount / "temp").string() + " does not answer (the link " +
