@@ -25,11 +25,6 @@ void StartWindows::taken(std::uint32_t window) {
         m_anyTaken = true;
 }
 
-bool StartWindows::isShown(std::uint32_t window) const {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    return m_windows.count(window) > 0;
-}
-
 std::optional<StartWindows::Clock::time_point> StartWindows::shownSince() const {
     const std::lock_guard<std::mutex> guard(m_lock);
     return m_shownSince;

@@ -31,8 +31,6 @@ public:
     /// The display has taken `window`; a window not shown (any more) is not counted.
     void taken(std::uint32_t window);
 
-    /// True while `window` is one shown.
-    bool isShown(std::uint32_t window) const;
     /// True once the display has taken a window shown: the start's part of the display is done.
     bool anyTaken() const { return m_anyTaken.load(); }
     /// Since when some window has been shown and not hidden since; nothing while none is.
