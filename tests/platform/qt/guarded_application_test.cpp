@@ -1160,7 +1160,7 @@ TEST(GuardedApplication, TheStartIsOverOnceTheDisplayTakesAWindowAndAsksNoMore) 
     for (const auto& row : rows) {
         starts.push_back({"guarded_probe",
                           {"DISPLAY=" + row.display, "XAUTHORITY=" + cookies.right.string(),
-                           "XDG_RUNTIME_DIR=" + runtime.path().string(), "PW_PROBE_RUN_SECONDS=5",
+                           "XDG_RUNTIME_DIR=" + runtime.path().string(), "PW_PROBE_RUN_SECONDS=6",
                            "PW_PROBE_IDLE_REQUESTS=1"},
                           {"window system"}});
         if (row.waits)
