@@ -276,9 +276,8 @@ void watch() {
             continue;
         }
         if (!step->watched) {
-            // A start again is the timer's alone: the new program would meet its signal, still
-            // to come or waiting. The steps that start again wait on sockets, which a signal
-            // interrupts.
+            // A start again the timer bounds (entered before this thread ran) is the timer's
+            // alone: the new program would meet its signal, still to come or waiting.
             const auto bound = step->entered + step->bound;
             if (!step->restart && Clock::now() >= bound &&
                 g_step.compare_exchange_strong(step, nullptr))
