@@ -15,13 +15,14 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config ccache
 # tools and sample files the tests use as a second judge, the locale sources (a test builds a
 # decimal-comma locale with localedef), clang with its sanitizer and libFuzzer runtimes for
 # scripts/fuzz, the judges of the install (desktop-file-validate, man and col), and dpkg-dev and
-# file, with which cpack builds the Debian package whose fields the install test reads. Packages
+# file, with which cpack builds the Debian package whose fields the install test reads, and
+# dbus-daemon, a session bus of the start's tests' own. Packages
 # are installed without recommendations: list every one the build or the tests use (the CTest
 # case setup_lists_cover_required_files checks the build's).
 TEST_PACKAGES=(xvfb xauth imagemagick graphicsmagick netpbm libtiff-tools pngcheck python-matplotlib-data
     libjpeg-turbo-progs giflib-tools assimp-testmodels assimp-utils lib3ds-dev
     libsdl2-image-tests locales clang libclang-rt-14-dev ghostscript nifti-bin ffmpeg view3dscene
-    desktop-file-utils man-db bsdextrautils dpkg-dev file)
+    desktop-file-utils man-db bsdextrautils dpkg-dev file dbus-daemon)
 
 # Tools of the checks in scripts/ beyond the build's (dpkg-dev makes the Debian package's
 # dependencies with dpkg-shlibdeps, for the test suite too; lintian judges the package).

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     // The program folder is a step of the start of its own: on a mount that no longer answers
     // it would hold the start, and the line names it, not the display.
     const auto folder = platform::programFolder();
-    app.runStartStep("the program folder" + (folder.empty() ? "" : " " + folder.string()), [] {
+    const std::string what = "the program folder" + (folder.empty() ? "" : " " + folder.string());
+    app.runStartStep(what, folder, [] {
         // An installed copy keeps each user's settings and working files in a folder of the
         // user's own, made with the shipped settings on the first start.
         if (const auto why = platform::prepareProgramFolder(platform::executableFolder());

@@ -1,17 +1,18 @@
 // The questions are round trips the X library sends for the program's thread, on a timer of the
 // start's own; the watching thread looks for their answers without waiting (the library files a
 // reply for whoever asks for it, and takes its lock only a moment). The events that tell a window
-// taken come to the program's thread as every event of the connection does.
+// taken come to the program's thread as every event of the connection does, and go to the
+// start's windows, which the watch's own connection tells too.
 #include "platform/qt/DisplayQuestions.h"
 
 #include "platform/start/DisplayWatch.h"
+#include "platform/start/StartWindows.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -28,7 +29,6 @@ constexpr auto kSettle = std::chrono::seconds(1);
 // How long a window shown may wait to be taken, the display answering meanwhile, before it is
 // asked to be mapped again.
 constexpr auto kMapAgain = std::chrono::seconds(2);
-constexpr const char* kWmState = "WM_STATE"; // set by a window manager on each window it manages
 
 } // namespace
 
@@ -54,12 +54,11 @@ DisplayQuestions::DisplayQuestions(std::shared_ptr<DisplayWatch> display,
     for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection->x)); screen.rem;
          xcb_screen_next(&screen))
         m_connection->roots.push_back(screen.data->root);
-    // Known before the first window can be given a state. The step before the display's bounds
-    // this wait by the program's thread not being woken.
+    // Known before the first window can be given a state. The display's step bounds this wait.
     if (auto* atom = xcb_intern_atom_reply(
             m_connection->x,
-            xcb_intern_atom(m_connection->x, 0, static_cast<std::uint16_t>(std::strlen(kWmState)),
-                            kWmState),
+            xcb_intern_atom(m_connection->x, 0, static_cast<std::uint16_t>(kWmStateAtom.size()),
+                            kWmStateAtom.data()),
             nullptr)) {
         m_connection->wmState = atom->atom;
         std::free(atom);
@@ -98,6 +97,15 @@ void DisplayQuestions::stop() {
 void DisplayQuestions::tick() {
     if (m_stopped || !m_connection)
         return;
+    StartWindows& windows = m_display->windows();
+    // The watch's own connection found a window taken: the start is over here too, though no
+    // event of the program's own connection told it (its thread was held meanwhile, or the
+    // window hidden since).
+    if (windows.anyTaken()) {
+        m_taken();
+        stop();
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     const auto program = m_display->program();
     if (!program.out) {
@@ -113,20 +121,20 @@ void DisplayQuestions::tick() {
     // has taken the mapping of the root's windows, and not yet looked at the windows there are).
     // Asked again, the window manager now up takes it; one that has the window already takes
     // the request as one for a window it holds.
-    const auto shown = m_display->shownSince();
-    if (shown && !m_display->taken() && program.asked &&
+    const auto shown = windows.shownSince();
+    if (shown && program.asked &&
         (!m_mappedAgain || *program.asked >= *m_mappedAgain + kMapAgain)) {
-        const auto windows = m_display->shownBy(*program.asked - kMapAgain);
-        for (const std::uint32_t window : windows)
+        const auto waiting = windows.waitingSince(*program.asked - kMapAgain);
+        for (const std::uint32_t window : waiting)
             xcb_map_window(m_connection->x, window);
-        if (!windows.empty()) {
+        if (!waiting.empty()) {
             xcb_flush(m_connection->x);
             m_mappedAgain = now;
         }
     }
     // A window shown and not taken, while the display answered questions asked long after it
     // was shown: a window manager holds it.
-    if (shown && !m_display->taken() && now - *shown >= m_bound && program.asked &&
+    if (shown && now - *shown >= m_bound && program.asked &&
         *program.asked >= *shown + m_bound / 2) {
         if (!m_windowLeft)
             m_windowLeft = now;
@@ -143,32 +151,34 @@ bool DisplayQuestions::nativeEventFilter(const QByteArray& eventType, void* mess
     if (m_stopped || !m_connection || eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    bool taken = false;
+    StartWindows& windows = m_display->windows();
     switch (event->response_type & 0x7F) {
     case XCB_MAP_NOTIFY: {
         const auto* map = static_cast<const xcb_map_notify_event_t*>(message);
-        taken = map->event == map->window && m_display->isShown(map->window);
+        if (map->event == map->window)
+            windows.taken(map->window);
         break;
     }
     case XCB_REPARENT_NOTIFY: { // into a window manager's frame, which may be left unmapped
         const auto* reparent = static_cast<const xcb_reparent_notify_event_t*>(message);
         const auto& roots = m_connection->roots;
-        taken = reparent->event == reparent->window && m_display->isShown(reparent->window) &&
-                std::find(roots.begin(), roots.end(), reparent->parent) == roots.end();
+        if (reparent->event == reparent->window &&
+            std::find(roots.begin(), roots.end(), reparent->parent) == roots.end())
+            windows.taken(reparent->window);
         break;
     }
     case XCB_PROPERTY_NOTIFY: { // the window manager's state: normal, iconic
         const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
         const std::uint32_t wmState = m_connection->wmState;
-        taken = wmState != 0 && property->atom == wmState &&
-                property->state == XCB_PROPERTY_NEW_VALUE && m_display->isShown(property->window);
+        if (wmState != 0 && property->atom == wmState && property->state == XCB_PROPERTY_NEW_VALUE)
+            windows.taken(property->window);
         break;
     }
     default:
         break;
     }
     // The start's end stops the questions, once the watching thread has ended.
-    if (taken) {
+    if (windows.anyTaken()) {
         m_taken();
         stop();
     }

@@ -18,14 +18,16 @@ class DisplayWatch;
 class DisplayQuestions : public QAbstractNativeEventFilter {
 public:
     /// Asks on the application's X connection for `display`'s watch from now on, a question at a
-    /// time, until stop(). `taken` is called once the display has taken a window shown (mapped
-    /// it, or a window manager framed it or gave it a state: a window on a desktop that is not
-    /// shown, or started iconic, is never exposed); `windowManagerSilent` once a window shown has
-    /// not been taken within `bound` while the display went on answering the program long after
-    /// (a window manager that does not answer holds the window). Meanwhile a window not taken
-    /// while the display answers is asked to be mapped again now and then: a window manager that
-    /// was starting when it was first asked for may have let that request go. Nothing is asked
-    /// where the application has no X connection.
+    /// time, until stop(), and tells its windows what the connection's events say of them.
+    /// `taken` is called once the display has taken a window shown (mapped it, or a window
+    /// manager framed it or gave it a state: a window on a desktop that is not shown, or started
+    /// iconic, is never exposed), as either connection tells it, and the questions stop;
+    /// `windowManagerSilent` once a window shown has not been taken within `bound` while the
+    /// display went on answering the program long after (a window manager that does not answer
+    /// holds the window). Meanwhile a window not taken while the display answers is asked to be
+    /// mapped again now and then: a window manager that was starting when it was first asked for
+    /// may have let that request go. Nothing is asked where the application has no X
+    /// connection.
     DisplayQuestions(std::shared_ptr<DisplayWatch> display, std::function<void()> taken,
                      std::function<void()> windowManagerSilent, std::chrono::milliseconds bound);
     ~DisplayQuestions() override;

@@ -10,6 +10,8 @@
 #include "platform/start/DisplayCheck.h"
 #include "platform/start/DisplayWatch.h"
 #include "platform/start/StartBound.h"
+#include "platform/start/StartWindows.h"
+#include "platform/start/ThreadWait.h"
 
 #include <QAccessible>
 #include <QRegularExpression>
@@ -60,6 +62,11 @@ StartWatch* g_start = nullptr;
 std::string noDisplayLine(const StartWatch& watch, const std::string& reason) {
     return oneLine(watch.program + ": no display to open windows on (" + reason +
                    "); start it from a desktop session, or with ssh -X");
+}
+
+/// The line of a start held on the file `file`.
+std::string fileLine(const std::string& program, const std::string& file) {
+    return oneLine(program + ": the file " + file + " does not answer");
 }
 
 /// The line of a start whose display, or other window system, stops answering.
@@ -291,10 +298,12 @@ void afterWindowSystem() {
             ::setenv("DISPLAY", taken, 1);
     }
     const std::string manager = environment("SESSION_MANAGER");
-    if (!manager.empty())
-        enterStartStepOrStartAgain(oneLine(watch.program + ": the session manager at " + manager +
-                                           " does not answer; starting without session management"),
-                                   environmentWith("SESSION_MANAGER", nullptr));
+    if (!manager.empty()) {
+        const std::string silent =
+            watch.program + ": the session manager at " + manager + " does not answer";
+        enterStartStepOrStartAgain(oneLine(silent + "; starting without session management"),
+                                   environmentWith("SESSION_MANAGER", nullptr), oneLine(silent));
+    }
 }
 
 } // namespace
@@ -310,7 +319,9 @@ int& GuardedApplication::watchStart(int& argc, char** argv) {
     g_start = &watch;
     watch.argc = &argc;
     watch.argv = argv;
-    armStartBound(argc, argv);
+    armStartBound(argc, argv, [program = watch.program](const std::string& file) {
+        return fileLine(program, file);
+    });
     for (int i = 1; i + 1 < argc; ++i) {
         if (argv[i] &&
             (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0))
@@ -346,10 +357,11 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     const std::string bus = environment("DBUS_SESSION_BUS_ADDRESS");
     if (bus != "disabled:") {
         const std::string where = bus.empty() ? environment("XDG_RUNTIME_DIR") + "/bus" : bus;
-        enterStartStepOrStartAgain(
-            oneLine(watch.program + ": the session bus at " + where +
-                    " does not answer; starting without it (no screen reader)"),
-            environmentWith("DBUS_SESSION_BUS_ADDRESS", "disabled:"));
+        const std::string silent =
+            watch.program + ": the session bus at " + where + " does not answer";
+        enterStartStepOrStartAgain(oneLine(silent + "; starting without it (no screen reader)"),
+                                   environmentWith("DBUS_SESSION_BUS_ADDRESS", "disabled:"),
+                                   oneLine(silent));
     }
     (void)QAccessible::isActive();
     // The first window shows once the window system answers its mapping; a display that stops
@@ -365,14 +377,14 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     // limit of clients lets the program in first.
     if (const auto name = parseXDisplayName(watch.display); x && name) {
         m_display = std::make_shared<DisplayWatch>(*name, watch.authorityFile);
-        m_elsewhereLine = [program = m_program,
-                           display = watch.display](const std::optional<std::string>& file) {
-            if (file)
-                return oneLine(program + ": the file " + *file + " does not answer");
-            return oneLine(program +
-                           ": the start waits on something that does not answer (the display " +
-                           display + " answers)");
-        };
+        m_elsewhereLine = oneLine(
+            m_program + ": the start waits on something that does not answer (the display " +
+            watch.display + " answers)");
+    }
+    // The questions on the program's own connection begin with a look-up of their own, which
+    // waits on the display: its step is under way first.
+    enterDisplayStep();
+    if (m_display) {
         const std::string windowManager =
             oneLine(m_program + ": the window manager of the display " + watch.display +
                     " does not answer");
@@ -380,7 +392,6 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
             m_display, [this] { endStart(); }, [windowManager] { passStartBound(windowManager); },
             kStartStepBound);
     }
-    enterDisplayStep();
     m_firstWindowShown = false;
     qInstallMessageHandler(watch.previous);
     g_start = nullptr;
@@ -416,9 +427,9 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
             // The window is made by now, and asked to be mapped right after.
             const auto id = static_cast<std::uint32_t>(window->winId());
             if (type == QEvent::Show)
-                m_display->shown(id);
+                m_display->windows().shown(id);
             else if (type == QEvent::Hide)
-                m_display->hidden(id);
+                m_display->windows().hidden(id);
         }
     }
     try {
@@ -431,14 +442,48 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void GuardedApplication::runStartStep(const std::string& what, const std::function<void()>& work) {
+void GuardedApplication::runStartStep(const std::string& what,
+                                      const std::filesystem::path& workFolder,
+                                      const std::function<void()>& work) {
     if (m_firstWindowShown) {
         work();
         return;
     }
+    std::error_code ec;
+    const auto folder = workFolder.empty() ? workFolder : std::filesystem::absolute(workFolder, ec);
     // Bounded by the time the program's thread is not woken, as a thread held by a mount that no
-    // longer answers is not: a long piece of work of its own (a large record read) is no hang.
-    enterStartStepBoundingSilence(oneLine(m_program + ": " + what + " does not answer"));
+    // longer answers is not: a long piece of work of its own (a large record read) is no hang. A
+    // file held on in the folder is the folder's silence; one elsewhere is named, with the
+    // folder's link that leads there (a temp/ linked into a mount).
+    const std::string line = oneLine(m_program + ": " + what + " does not answer");
+    struct Links {
+        std::mutex lock;
+        std::vector<FolderLink> links;
+    };
+    const auto links = std::make_shared<Links>();
+    enterStartStepBoundingSilence(
+        line, kStartStepBound, [program = m_program, folder, line, links](const std::string& file) {
+            std::optional<FolderLink> link;
+            {
+                const std::lock_guard<std::mutex> guard(links->lock);
+                if (!folder.empty())
+                    link = linkTo(file, folder, links->links);
+            }
+            if (link && std::filesystem::path(file).lexically_normal() == link->target)
+                return oneLine(program + ": the file " + file + " does not answer (the link " +
+                               link->link.string() + " leads there)");
+            if (link)
+                return oneLine(program + ": the file " + file + " does not answer (the link " +
+                               link->link.string() + " leads to " + link->target.string() + ")");
+            if (!folder.empty() && onTheWay(file, folder))
+                return line;
+            return fileLine(program, file);
+        });
+    if (!folder.empty()) {
+        auto found = linksIn(folder);
+        const std::lock_guard<std::mutex> guard(links->lock);
+        links->links = std::move(found);
+    }
     work();
     enterDisplayStep();
 }

@@ -6,6 +6,7 @@
 #include "platform/start/StartBound.h"
 
 #include <QApplication>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,12 +38,14 @@ public:
     /// gives status 1.
     int run(const std::function<int()>& body);
 
-    /// Runs `work`, a step of the start before the first window that waits on the file system
-    /// (the program folder), under a bound of its own: when the program's thread has waited the
+    /// Runs `work`, a step of the start before the first window that works in `folder` (the
+    /// program folder), under a bound of its own: when the program's thread has waited the
     /// start's bound in it without being woken (held by a mount that no longer answers), "NAME:
-    /// WHAT does not answer" is written to standard error and the program ends with status 1.
-    /// The display's bound goes on after it.
-    void runStartStep(const std::string& what, const std::function<void()>& work);
+    /// WHAT does not answer" is written to standard error and the program ends with status 1;
+    /// where it is held on a file outside the folder, that file is named, with the folder's link
+    /// that leads there. The display's bound goes on after it.
+    void runStartStep(const std::string& what, const std::filesystem::path& folder,
+                      const std::function<void()>& work);
 
 private:
     /// Watches Qt's messages while the base object starts the window system; returns argc.
@@ -60,7 +63,7 @@ private:
     std::unique_ptr<DisplayQuestions> m_questions; // on the program's own connection to it
     std::string m_program;                         // the program's file name, for the start's lines
     std::string m_displayLine;                     // the line of the display's step
-    HeldLine m_elsewhereLine; // the line of a start held while the display answers
+    std::string m_elsewhereLine; // the line of a start held while the display answers
 };
 
 } // namespace platform

@@ -2,13 +2,14 @@
 // step under way in one atomic pointer to a step prepared beforehand, so it only writes and ends
 // (or starts the program again), as a signal handler may. A thread of the bound's own, started
 // at the first step bounded by its silence, watches such steps (by the display's answers to
-// questions of its own, and by how often the waiting thread has run), and passes the others at
+// questions of its own, and by the time the waiting thread has run), and passes the others at
 // their bound too, for a waiting thread held where no signal reaches it.
 #include "platform/start/StartBound.h"
 
 #include "platform/process/EndingSignals.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/start/DisplayWatch.h"
+#include "platform/start/StartWindows.h"
 #include "platform/start/ThreadWait.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/time.h>
 #include <system_error>
@@ -44,18 +46,13 @@ struct Step {
     std::vector<std::string> environment;
     std::vector<char*> envp;
     bool restart = false;
-    bool watched = false;                  // bounded by its silence, by the watching thread
+    std::string withoutStartAgain; // a start again's line where the program cannot start again
+    bool watched = false;          // bounded by its silence, by the watching thread
     std::shared_ptr<DisplayWatch> display; // whose answers tell the silence
-    HeldLine elsewhere; // the line of a display that answers while the thread is held
+    std::string elsewhere; // the line of a display that answers while the thread is held
+    FileLine heldOnFile;   // the line of a thread held on a file, where the step has its own
     std::chrono::milliseconds bound{};
     Clock::time_point entered;
-};
-
-/// How much the waiting thread has run: its time on a processor and the times it was put on
-/// one. Neither grows while it waits unanswered.
-struct Activity {
-    unsigned long long runTime = 0, runs = 0;
-    bool operator==(const Activity&) const = default;
 };
 
 /// The thread that watches the steps, started at the first step bounded by its silence.
@@ -63,8 +60,7 @@ struct Watcher {
     std::atomic<bool> stop{false};
     bool unavailable = false; // no thread to be had
     std::thread thread;
-    int wake = -1;     // written when a step is entered, or the watch is to stop
-    int activity = -1; // the waiting thread's schedstat in /proc, open; -1 where it cannot be
+    int wake = -1; // written when a step is entered, or the watch is to stop
 };
 
 struct Bound {
@@ -77,6 +73,10 @@ struct Bound {
     struct sigaction previous {}; // SIGALRM as the program had it
     std::vector<std::unique_ptr<Step>> steps; // every step prepared: the handler may still see one
     pid_t waiting = 0;                        // the thread that armed the bound
+    // The waiting thread's processor time: it does not grow while the thread waits unanswered.
+    // It needs no /proc (a sandbox may hide it).
+    std::optional<clockid_t> runTime;
+    FileLine heldOnFile; // the line of a thread held on a file
     Watcher watcher;
 };
 
@@ -99,12 +99,13 @@ void writeAll(int fd, const char* bytes, std::size_t size) {
     }
 }
 
-/// Tells the step's line (or `line`) and ends the program, or starts it again.
-[[noreturn]] void passBound(const Step* step, const std::string* line = nullptr) {
+/// Tells the step's line (or `line`) and ends the program, or starts it again unless told not to.
+[[noreturn]] void passBound(const Step* step, const std::string* line = nullptr,
+                            bool startAgain = true) {
     if (!line)
         line = &step->line;
     writeAll(g_bound.err, line->data(), line->size());
-    if (step->restart && !g_bound.executable.empty()) {
+    if (step->restart && startAgain && !g_bound.executable.empty()) {
         // The new start writes where this one was started to write, with the signals it had.
         ::dup2(g_bound.err, STDERR_FILENO);
         ::sigprocmask(SIG_SETMASK, &g_bound.mask, nullptr);
@@ -121,24 +122,12 @@ void onBoundPassed(int) {
     passBound(step);
 }
 
-std::optional<Activity> readActivity(int fd) {
-    // "TIME_ON_CPU_NS WAIT_NS TIMES_RUN"
-    char text[128];
-    const ssize_t got = fd < 0 ? -1 : ::pread(fd, text, sizeof text - 1, 0);
-    if (got <= 0)
+/// The time the waiting thread has run, in nanoseconds; nothing where the system does not tell.
+std::optional<std::uint64_t> readActivity() {
+    timespec time{};
+    if (!g_bound.runTime || ::clock_gettime(*g_bound.runTime, &time) != 0)
         return std::nullopt;
-    text[got] = '\0';
-    char* end = nullptr;
-    Activity activity;
-    activity.runTime = std::strtoull(text, &end, 10);
-    if (end == text)
-        return std::nullopt;
-    (void)std::strtoull(end, &end, 10);
-    char* runs = end;
-    activity.runs = std::strtoull(runs, &end, 10);
-    if (end == runs)
-        return std::nullopt;
-    return activity;
+    return std::uint64_t(time.tv_sec) * 1000000000u + std::uint64_t(time.tv_nsec);
 }
 
 /// Waits until `until` at most for a step to be entered or the watch to stop.
@@ -157,43 +146,43 @@ void waitForWake(std::optional<Clock::time_point> until) {
 /// The watch of one step bounded by its silence, kept from one look to the next.
 struct Look {
     const Step* step = nullptr;
-    std::optional<Activity> last;
+    std::optional<std::uint64_t> last; // the waiting thread's time run
     Clock::time_point quietSince;
 };
 
 /// What a look at a watched step finds.
 enum class Verdict {
-    Goes,     // the step goes on, or is over
-    Silent,   // silent its bound: its line is told
-    Elsewhere // the display answers while the program's thread is held: the other line
+    Goes,   // the step goes on, or is over
+    Silent, // what the step waits on has left a question unanswered its bound: its line
+    Held    // the program's thread has waited the bound without being woken: what holds it
 };
 
 /// Looks at the display of a watched step: Silent when a question to it has gone unanswered
 /// for the step's bound. The step is ended here when the display has taken a window.
 Verdict lookAtDisplay(const Step* step, DisplayWatch& display, Clock::time_point now) {
+    using State = WatchConnection::State;
     const auto silentSince = [&](Clock::time_point asked) {
         return now - std::max(asked, step->entered) >= step->bound;
     };
-    if (display.state() != DisplayWatch::State::Unavailable) {
-        const auto state =
-            display.poll(now + kWatchInterval, kWatchInterval, g_bound.watcher.wake, step->bound);
-        if (state == DisplayWatch::State::Taken) {
-            const Step* expected = step;
-            g_step.compare_exchange_strong(expected, nullptr);
-            display.close();
-            return Verdict::Goes;
-        }
+    WatchConnection& own = display.own();
+    if (own.state() != State::Unavailable)
+        own.poll(now + kWatchInterval, kWatchInterval, g_bound.watcher.wake, step->bound);
+    if (display.windows().anyTaken()) {
+        const Step* expected = step;
+        g_step.compare_exchange_strong(expected, nullptr);
+        own.close();
+        return Verdict::Goes;
     }
     // The program's own connection is the display as the program meets it.
     const auto program = display.lookAtProgram();
     if (program.out && silentSince(*program.out))
         return Verdict::Silent;
-    if (display.state() == DisplayWatch::State::Asking && silentSince(display.askedAt())) {
+    if (own.state() == State::Asking && silentSince(own.askedAt())) {
         // A connection of the watch's own that the display leaves unanswered while it answers
         // the program's questions meanwhile (a forwarder that passes one connection) tells
         // nothing of the display: the watch goes on without it.
-        if (program.answered && *program.answered > display.askedAt())
-            display.close();
+        if (program.answered && *program.answered > own.askedAt())
+            own.close();
         else
             return Verdict::Silent;
     }
@@ -204,7 +193,9 @@ Verdict lookAtDisplay(const Step* step, DisplayWatch& display, Clock::time_point
 Verdict silent(const Step* step, Look& look) {
     const auto now = Clock::now();
     DisplayWatch* display = step->display.get();
-    const auto activity = readActivity(g_bound.watcher.activity);
+    // Where nothing tells the time the thread has run, it is quiet from the step's first look on:
+    // the whole step is bounded.
+    const auto activity = readActivity();
     if (look.step != step || activity != look.last) {
         look.step = step;
         look.last = activity;
@@ -216,23 +207,51 @@ Verdict silent(const Step* step, Look& look) {
         if (g_step.load() != step)
             return Verdict::Goes;
     }
-    const bool asked = display && (display->state() != DisplayWatch::State::Unavailable ||
-                                   display->program().used);
-    if (!activity) // nothing tells the thread's silence: where nothing else can, the whole step
-        return !asked && now - step->entered >= step->bound ? Verdict::Silent : Verdict::Goes;
-    if (now - look.quietSince < step->bound)
-        return Verdict::Goes;
-    // The thread has waited the bound without being woken. Where the display has answered a
-    // question asked meanwhile, or the thread is held on a file (where the display cannot be
-    // asked), it is not the display that holds it.
-    if (!display)
-        return Verdict::Silent;
-    const auto answered = display->answeredQuestionAskedAt();
-    if ((display->state() != DisplayWatch::State::Unavailable && answered &&
-         *answered > look.quietSince) ||
-        fileAThreadWaitsOn(g_bound.waiting))
-        return Verdict::Elsewhere;
-    return Verdict::Silent;
+    return now - look.quietSince < step->bound ? Verdict::Goes : Verdict::Held;
+}
+
+/// The line of a step whose thread has waited its bound without being woken since `quietSince`:
+/// the file it is held on, where the system names one (of the waiting thread, or of another it
+/// waits on); else, where the display has answered a question asked meanwhile, it is not the
+/// display that holds it; else the step's own.
+std::string heldLine(const Step* step, Clock::time_point quietSince) {
+    const FileLine& fileLine = step->heldOnFile ? step->heldOnFile : g_bound.heldOnFile;
+    if (fileLine) {
+        auto file = fileAThreadWaitsOn(g_bound.waiting);
+        if (!file)
+            file = fileAnotherThreadWaitsOn({g_bound.waiting, ::gettid()}, kWatchInterval);
+        if (file)
+            return fileLine(*file) + '\n';
+    }
+    if (DisplayWatch* display = step->display.get()) {
+        const WatchConnection& own = display->own();
+        const auto answered = own.answeredQuestionAskedAt();
+        if (!step->elsewhere.empty() && own.state() != WatchConnection::State::Unavailable &&
+            answered && *answered > quietSince)
+            return step->elsewhere + '\n';
+    }
+    return step->line;
+}
+
+/// Passes a watched step that starts again at its bound. A thread held by a mount that no longer
+/// answers then (on a file, or on a socket there) would hold the new start for good, as a process
+/// starts another program only once its other threads have ended, and such a thread never ends
+/// before the mount answers: the program ends instead, naming what holds it.
+void startAgainAtBound(const Step* step) {
+    const auto bound = step->entered + step->bound;
+    if (Clock::now() < bound) {
+        waitForWake(bound);
+        return;
+    }
+    std::string line;
+    if (const auto held = pathHeldThatDoesNotAnswer({::gettid()}, kWatchInterval))
+        line = (g_bound.heldOnFile ? g_bound.heldOnFile(*held) : step->withoutStartAgain) + '\n';
+    if (!g_step.compare_exchange_strong(step, nullptr))
+        return;
+    if (!line.empty())
+        passBound(step, &line, false);
+    // Started again from this thread: the others end with the old program.
+    passBound(step);
 }
 
 /// Passes each step at its bound: a watched one once it has been silent that long.
@@ -252,10 +271,13 @@ void watch() {
             waitForWake(std::nullopt);
             continue;
         }
+        if (step->watched && step->restart) {
+            startAgainAtBound(step);
+            continue;
+        }
         if (!step->watched) {
-            // A start again is the timer's alone: the new program would meet its signal, still
-            // to come or waiting. The steps that start again wait on sockets, which a signal
-            // interrupts.
+            // A start again the timer bounds (entered before this thread ran) is the timer's
+            // alone: the new program would meet its signal, still to come or waiting.
             const auto bound = step->entered + step->bound;
             if (!step->restart && Clock::now() >= bound &&
                 g_step.compare_exchange_strong(step, nullptr))
@@ -263,17 +285,16 @@ void watch() {
             waitForWake(step->restart ? std::nullopt : std::optional(bound));
             continue;
         }
-        const DisplayWatch* display = step->display.get();
-        const bool asked = display && display->state() != DisplayWatch::State::Unavailable &&
-                           display->state() != DisplayWatch::State::Taken;
+        DisplayWatch* display = step->display.get();
+        const bool asked = display && display->own().state() != WatchConnection::State::Unavailable;
         const Verdict verdict = silent(step, look);
-        if (verdict != Verdict::Goes && g_step.compare_exchange_strong(step, nullptr)) {
-            if (verdict == Verdict::Elsewhere && step->elsewhere) {
-                // What holds the thread, where the system tells it.
-                const std::string held =
-                    step->elsewhere(fileAThreadWaitsOn(g_bound.waiting)) + '\n';
+        if (verdict == Verdict::Held) {
+            // What holds the thread, where the system tells it; a thread woken meanwhile (the
+            // look at other threads takes a while) goes on.
+            const std::string held = heldLine(step, look.quietSince);
+            if (readActivity() == look.last && g_step.compare_exchange_strong(step, nullptr))
                 passBound(step, &held);
-            }
+        } else if (verdict == Verdict::Silent && g_step.compare_exchange_strong(step, nullptr)) {
             passBound(step);
         }
         // The display's look waited its while; the waiting thread's is looked at each while.
@@ -291,9 +312,6 @@ bool watching() {
         return false;
     if (watcher.wake < 0)
         watcher.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const std::string file = "/proc/self/task/" + std::to_string(g_bound.waiting) + "/schedstat";
-    if (watcher.activity < 0)
-        watcher.activity = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (watcher.wake < 0) {
         watcher.unavailable = true;
         return false;
@@ -322,16 +340,14 @@ void stopWatching() {
         wakeWatcher();
         watcher.thread.join();
     }
-    for (const int fd : {watcher.activity, watcher.wake}) {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    watcher.activity = watcher.wake = -1;
+    if (watcher.wake >= 0)
+        ::close(watcher.wake);
+    watcher.wake = -1;
     watcher.unavailable = false;
     // The display's connections of the steps watched are over with them.
     for (const auto& step : g_bound.steps) {
         if (step->display)
-            step->display->close();
+            step->display->own().close();
     }
 }
 
@@ -373,7 +389,7 @@ void enter(std::unique_ptr<Step> step, std::chrono::milliseconds bound) {
 
 } // namespace
 
-void armStartBound(int argc, char** argv) {
+void armStartBound(int argc, char** argv, FileLine heldOnFile) {
     if (g_bound.armed)
         endStartBound();
     g_bound.err = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -396,6 +412,11 @@ void armStartBound(int argc, char** argv) {
     sigaddset(&alarm, SIGALRM);
     ::pthread_sigmask(SIG_UNBLOCK, &alarm, &g_bound.mask);
     g_bound.waiting = ::gettid();
+    clockid_t runTime{};
+    g_bound.runTime.reset();
+    if (::pthread_getcpuclockid(::pthread_self(), &runTime) == 0)
+        g_bound.runTime = runTime;
+    g_bound.heldOnFile = std::move(heldOnFile);
     g_bound.armed = true;
 }
 
@@ -405,22 +426,22 @@ void enterStartStep(const std::string& line, std::chrono::milliseconds bound) {
     enter(std::move(step), bound);
 }
 
-void enterStartStepBoundingSilence(const std::string& line, std::chrono::milliseconds bound) {
+void enterStartStepBoundingSilence(const std::string& line, std::chrono::milliseconds bound,
+                                   FileLine heldOnFile) {
     auto step = std::make_unique<Step>();
     step->line = line;
-    // Without the waiting thread's activity nothing tells the silence: the whole step is
-    // bounded, by the timer.
-    step->watched = g_bound.armed && watching() && readActivity(g_bound.watcher.activity);
+    step->heldOnFile = std::move(heldOnFile);
+    // Without a thread of the bound's own the whole step is bounded, by the timer.
+    step->watched = g_bound.armed && watching();
     enter(std::move(step), bound);
 }
 
-void enterDisplayStep(const std::string& line, HeldLine elsewhere,
+void enterDisplayStep(const std::string& line, const std::string& elsewhere,
                       std::shared_ptr<DisplayWatch> display, std::chrono::milliseconds bound) {
     auto step = std::make_unique<Step>();
     step->line = line;
-    step->elsewhere = std::move(elsewhere);
-    step->watched =
-        g_bound.armed && watching() && (display || readActivity(g_bound.watcher.activity));
+    step->elsewhere = elsewhere;
+    step->watched = g_bound.armed && watching();
     step->display = std::move(display);
     enter(std::move(step), bound);
 }
@@ -440,11 +461,16 @@ void passStartBound(const std::string& line) {
 
 void enterStartStepOrStartAgain(const std::string& line,
                                 const std::vector<std::string>& environment,
+                                const std::string& withoutStartAgain,
                                 std::chrono::milliseconds bound) {
     auto step = std::make_unique<Step>();
     step->line = line;
     step->environment = environment;
     step->restart = true;
+    step->withoutStartAgain = withoutStartAgain.empty() ? line : withoutStartAgain;
+    // Watched where the bound's own thread runs already: a thread held by a mount that no
+    // longer answers would hold a start again for good.
+    step->watched = g_bound.armed && g_bound.watcher.thread.joinable();
     enter(std::move(step), bound);
 }
 

@@ -3,15 +3,28 @@
 // as the call was given it; a descriptor is named by its link in /proc/self/fd.
 #include "platform/start/ThreadWait.h"
 
+#include "platform/process/EndingSignals.h"
+
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/un.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -115,7 +128,125 @@ std::optional<std::string> textAt(std::uintptr_t address) {
     return std::string(text.data());
 }
 
+/// How much the thread has run ("TIME_ON_CPU_NS WAIT_NS TIMES_RUN"); empty where the system
+/// does not tell.
+std::string runsOf(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+    std::string runs;
+    std::getline(file, runs);
+    return runs;
+}
+
+/// The threads of this process but `except`, by id.
+std::vector<pid_t> threadsBut(std::initializer_list<pid_t> except) {
+    std::vector<pid_t> threads;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            char* end = nullptr;
+            const auto thread = static_cast<pid_t>(std::strtol(entry->d_name, &end, 10));
+            if (thread > 0 && *end == '\0' &&
+                std::find(except.begin(), except.end(), thread) == except.end())
+                threads.push_back(thread);
+        }
+        ::closedir(tasks);
+    }
+    return threads;
+}
+
+/// The path of the local socket a thread is held connecting to (a socket on a mount that no
+/// longer answers holds the call looking it up); nothing for any other call, or an abstract name.
+std::optional<std::string> socketAThreadConnectsTo(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long call = -1;
+    std::string descriptor, address;
+    if (!(file >> call >> descriptor >> address) || call != SYS_connect)
+        return std::nullopt;
+    const auto at = static_cast<std::uintptr_t>(std::strtoull(address.c_str(), nullptr, 16));
+    sa_family_t family = 0;
+    iovec local{&family, sizeof family};
+    iovec remote{reinterpret_cast<void*>(at), sizeof family};
+    if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) != sizeof family ||
+        family != AF_UNIX)
+        return std::nullopt;
+    auto path = textAt(at + offsetof(sockaddr_un, sun_path));
+    if (!path || path->front() != '/')
+        return std::nullopt;
+    return path;
+}
+
+/// True when a look at `path` answers within `wait`. The look is made on a thread of its own,
+/// left behind where the path does not answer; where no thread can be had, it answers.
+bool answersLook(const std::string& path, std::chrono::milliseconds wait) {
+    struct Look {
+        std::mutex lock;
+        std::condition_variable done;
+        bool answered = false;
+    };
+    const auto look = std::make_shared<Look>();
+    try {
+        startThread([look, path] {
+            struct stat info {};
+            (void)::lstat(path.c_str(), &info);
+            const std::lock_guard<std::mutex> guard(look->lock);
+            look->answered = true;
+            look->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return true;
+    }
+    std::unique_lock<std::mutex> guard(look->lock);
+    return look->done.wait_for(guard, wait, [&] { return look->answered; });
+}
+
 } // namespace
+
+std::optional<std::string> pathHeldThatDoesNotAnswer(std::initializer_list<pid_t> except,
+                                                     std::chrono::milliseconds look) {
+    struct Held {
+        pid_t thread;
+        std::string path, runs;
+    };
+    const auto pathOf = [](pid_t thread) {
+        auto path = fileAThreadWaitsOn(thread);
+        return path ? path : socketAThreadConnectsTo(thread);
+    };
+    std::vector<Held> held;
+    for (const pid_t thread : threadsBut(except)) {
+        if (auto path = pathOf(thread))
+            held.push_back({thread, std::move(*path), runsOf(thread)});
+    }
+    if (held.empty())
+        return std::nullopt;
+    std::this_thread::sleep_for(look);
+    for (const auto& h : held) {
+        if (!h.runs.empty() && runsOf(h.thread) == h.runs && pathOf(h.thread) == h.path &&
+            !answersLook(h.path, look))
+            return h.path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> fileAnotherThreadWaitsOn(std::initializer_list<pid_t> except,
+                                                    std::chrono::milliseconds look) {
+    struct Held {
+        pid_t thread;
+        std::string file, runs;
+    };
+    std::vector<Held> held;
+    for (const pid_t thread : threadsBut(except)) {
+        if (auto file = fileAThreadWaitsOn(thread))
+            held.push_back({thread, std::move(*file), runsOf(thread)});
+    }
+    if (held.empty())
+        return std::nullopt;
+    // A thread that reads a file that answers is in the same call a moment at most.
+    std::this_thread::sleep_for(look);
+    for (const auto& h : held) {
+        if (!h.runs.empty() && runsOf(h.thread) == h.runs && fileAThreadWaitsOn(h.thread) == h.file)
+            return h.file;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> fileAThreadWaitsOn(pid_t thread) {
     std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
@@ -148,6 +279,79 @@ std::optional<std::string> fileAThreadWaitsOn(pid_t thread) {
     if (!base)
         return path;
     return *base + (base->back() == '/' ? "" : "/") + *path;
+}
+
+namespace {
+
+/// True when `path` is `folder` or lies in it, lexically.
+bool within(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    (void)rest;
+    return end == folder.end();
+}
+
+std::filesystem::path normal(const std::filesystem::path& path) {
+    auto normalised = path.lexically_normal();
+    // "/a/b/" and "/a/b" are one folder.
+    if (normalised.has_relative_path() && normalised.filename().empty())
+        normalised = normalised.parent_path();
+    return normalised;
+}
+
+} // namespace
+
+std::vector<FolderLink> linksIn(const std::filesystem::path& folder) {
+    std::vector<FolderLink> links;
+    DIR* entries = ::opendir(folder.c_str());
+    if (!entries)
+        return links;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN))
+            continue;
+        const auto link = folder / name;
+        std::array<char, 4096> target{};
+        const ssize_t size = ::readlink(link.c_str(), target.data(), target.size() - 1);
+        if (size <= 0)
+            continue;
+        const std::filesystem::path to(std::string(target.data(), static_cast<std::size_t>(size)));
+        links.push_back({normal(link), normal(to.is_absolute() ? to : folder / to)});
+    }
+    ::closedir(entries);
+    return links;
+}
+
+std::optional<FolderLink> linkTo(const std::filesystem::path& file,
+                                 const std::filesystem::path& folder,
+                                 const std::vector<FolderLink>& links) {
+    const auto path = normal(file), in = normal(folder);
+    // The link itself, or what lies past it as the call named it.
+    for (const auto& link : links) {
+        if (within(path, link.link))
+            return link;
+    }
+    if (within(path, in))
+        return std::nullopt;
+    // Where it leads, or beside that: a folder's work there (its record, the hidden folders of
+    // a creation) is reached through it too.
+    for (const auto& link : links) {
+        if (within(path, link.target) ||
+            (link.target.has_relative_path() && path.parent_path() == link.target.parent_path()))
+            return link;
+    }
+    // On the way to the folder, or else to where a link leads.
+    if (within(in, path))
+        return std::nullopt;
+    for (const auto& link : links) {
+        if (within(link.target, path))
+            return link;
+    }
+    return std::nullopt;
+}
+
+bool onTheWay(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto a = normal(path), b = normal(folder);
+    return within(a, b) || within(b, a);
 }
 
 } // namespace platform

@@ -17,6 +17,8 @@
 //   PW_SHIM_LOSE_CHILD_ENDS=1   waitid answers ECHILD for a child it has just reaped, as where
 //                               the system reaps children itself (SIGCHLD ignored after start)
 //   PW_SHIM_NO_THREADS=1        pthread_create fails with EAGAIN, as at the user's process limit
+//   PW_SHIM_NO_CPU_CLOCK=1      pthread_getcpuclockid fails with ENOENT: nothing tells the time a
+//                               thread has run
 //   PW_SHIM_HANG_BELOW=PATH     stat, lstat, statx, fstatat, open, openat, mkdir and opendir of
 //                               PATH or anything below it never return, as on a mount whose
 //                               server no longer answers
@@ -166,6 +168,14 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     if (getenv("PW_SHIM_NO_THREADS"))
         return EAGAIN;
     return real(thread, attributes, start, argument);
+}
+
+int pthread_getcpuclockid(pthread_t thread, clockid_t* clock) {
+    int (*real)(pthread_t, clockid_t*);
+    PW_REAL(real, "pthread_getcpuclockid");
+    if (getenv("PW_SHIM_NO_CPU_CLOCK"))
+        return ENOENT;
+    return real(thread, clock);
 }
 
 // Waits without end when `path` is PATH of PW_SHIM_HANG_BELOW or lies below it.

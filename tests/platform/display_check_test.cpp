@@ -1,7 +1,8 @@
 // X display names as the X library reads them, the look at whether a display's server is there
 // and how it answers this user, and the X authority files that hold the user's cookies.
 #include "platform/start/DisplayCheck.h"
-#include "platform/start/DisplayWatch.h"
+#include "platform/start/StartWindows.h"
+#include "platform/start/WatchConnection.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/x_server_stand_in.h"
 
@@ -314,8 +315,8 @@ TEST(DisplayCheck, ADisplayThatNeverAnswersIsToldWithinTheWait) {
     EXPECT_LT(took, std::chrono::seconds(2));
 }
 
-TEST(DisplayWatch, TheStartsOwnQuestionsTellWhetherTheDisplayAnswers) {
-    using State = platform::DisplayWatch::State;
+TEST(WatchConnection, TheStartsOwnQuestionsTellWhetherTheDisplayAnswers) {
+    using State = platform::WatchConnection::State;
     using namespace std::chrono_literals;
     // A server that takes the connection and never answers; one that refuses this user; one that
     // lets the user in and then answers nothing more.
@@ -336,8 +337,9 @@ TEST(DisplayWatch, TheStartsOwnQuestionsTellWhetherTheDisplayAnswers) {
         ASSERT_NE(d.display, "");
         const auto name = platform::parseXDisplayName(d.display);
         ASSERT_TRUE(name);
-        platform::DisplayWatch watch(*name, {});
-        std::optional<platform::DisplayWatch::Clock::time_point> asking; // a question out since
+        platform::StartWindows windows;
+        platform::WatchConnection watch(*name, {}, windows);
+        std::optional<platform::WatchConnection::Clock::time_point> asking; // a question out since
         for (const State expected : d.states) {
             // Each poll waits its while at most, and asks again once an answer is that old.
             auto state = State::Asking;

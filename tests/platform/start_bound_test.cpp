@@ -30,15 +30,21 @@ using namespace std::chrono_literals;
 char g_name[] = "program";
 char* g_argv[] = {g_name, nullptr};
 
-/// Arms the bound as a program's start does, with SIGALRM blocked first when `blocked`.
-void arm(bool blocked) {
+/// Arms the bound as a program's start does, with SIGALRM blocked first when `blocked`, and
+/// a start held on a file told as "program: the file FILE does not answer" when `namesFiles`.
+void arm(bool blocked, bool namesFiles = false) {
     if (blocked) {
         sigset_t alarm;
         sigemptyset(&alarm);
         sigaddset(&alarm, SIGALRM);
         ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
     }
-    platform::armStartBound(1, g_argv);
+    platform::FileLine line;
+    if (namesFiles)
+        line = [](const std::string& file) {
+            return "program: the file " + file + " does not answer";
+        };
+    platform::armStartBound(1, g_argv, line);
 }
 
 TEST(StartBound, AStepThatOutlastsItsBoundIsToldAndEndsTheProgram) {
@@ -131,6 +137,46 @@ TEST(StartBound, AStepIsPassedWhereItsSignalCannotReachTheWaitingThread) {
         testing::ExitedWithCode(1), "^program: the program folder /x does not answer\n$");
 }
 
+TEST(StartBound, AStepHeldOnAFileNamesIt) {
+    // The program's thread held opening a pipe no one writes, or waiting for a thread of its own
+    // that is; or held on no file (a sleep). A step's own line for a file, where it has one, is
+    // told before the program's.
+    testsupport::TempDir dir;
+    const auto pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto open = [&] { ::close(::open(pipe.c_str(), O_RDONLY)); };
+    const struct {
+        const char* name;
+        bool namesFiles, stepsOwn;
+        std::function<void()> wait;
+        std::string line;
+    } cases[] = {
+        {"held on its own", true, false, open,
+         "program: the file " + pipe.string() + " does not answer"},
+        {"waiting for a thread held", true, false, [&] { std::thread(open).join(); },
+         "program: the file " + pipe.string() + " does not answer"},
+        {"the step's own line", true, true, open, "program: held on " + pipe.string()},
+        {"held on no file", true, false, [] { std::this_thread::sleep_for(1h); },
+         "program: the step does not answer"},
+        {"no line for a file", false, false, open, "program: the step does not answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                arm(false, c.namesFiles);
+                platform::FileLine own;
+                if (c.stepsOwn)
+                    own = [](const std::string& file) { return "program: held on " + file; };
+                platform::enterStartStepBoundingSilence("program: the step does not answer", 500ms,
+                                                        own);
+                c.wait();
+                std::exit(3);
+            },
+            testing::ExitedWithCode(1), "^" + c.line + "\n$");
+    }
+}
+
 TEST(StartBound, TheLookAtTheAuthorizationFileEndsBeforeItsStepsBound) {
     // An authorization file far too large to be read in the step's bound (sparse: it takes no
     // room): the start's look gives it up first, and the program says so itself; it is never
@@ -200,6 +246,80 @@ TEST(ThreadWait, TheFileAThreadIsHeldOnIsNamed) {
     ::close(folder);
     ::close(ends[0]);
     ::close(ends[1]);
+}
+
+TEST(ThreadWait, AnotherThreadHeldOnAFileIsNamed) {
+    // A thread held opening a pipe no one writes is named; one asleep, or one of those left out,
+    // is not.
+    testsupport::TempDir dir;
+    const auto pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<pid_t> held{0}, asleep{0};
+    std::thread opener([&] {
+        held = ::gettid();
+        ::close(::open(pipe.c_str(), O_RDONLY));
+    });
+    std::thread sleeper([&] {
+        asleep = ::gettid();
+        std::this_thread::sleep_for(2s);
+    });
+    while (held == 0 || asleep == 0)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(200ms); // in their calls by now
+    EXPECT_EQ(platform::fileAnotherThreadWaitsOn({::gettid()}, 100ms), pipe.string());
+    EXPECT_EQ(platform::fileAnotherThreadWaitsOn({::gettid(), held}, 100ms), std::nullopt);
+    // The pipe itself answers a look: it is no mount that holds the thread for good.
+    EXPECT_EQ(platform::pathHeldThatDoesNotAnswer({::gettid()}, 100ms), std::nullopt);
+    // The opener is let go by a writer.
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    opener.join();
+    ::close(writer);
+    sleeper.join();
+}
+
+TEST(ThreadWait, AFileHeldOnIsTracedToTheFolderLinkThatLeadsThere) {
+    // A program folder whose temp/ leads into a mount (by an absolute link) and whose config.ini
+    // leads elsewhere (by a relative one): a file held on is told by the link that leads there,
+    // or lies in the folder or on the way to it, or elsewhere.
+    testsupport::TempDir dir;
+    const auto folder = dir / "home", mount = dir / "mnt";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(dir / "shared");
+    std::filesystem::create_symlink(mount / "temp", folder / "temp");
+    std::filesystem::create_symlink("../shared/config.ini", folder / "config.ini");
+    testsupport::writeFile(folder / "file.txt", "not a link");
+    auto links = platform::linksIn(folder);
+    std::sort(links.begin(), links.end(),
+              [](const auto& a, const auto& b) { return a.link < b.link; });
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].link, folder / "config.ini");
+    EXPECT_EQ(links[0].target, dir / "shared" / "config.ini");
+    EXPECT_EQ(links[1].link, folder / "temp");
+    EXPECT_EQ(links[1].target, mount / "temp");
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::optional<std::filesystem::path> link; // the link named
+        bool onTheWay;                             // to the folder
+    } cases[] = {
+        {"where the link leads", mount / "temp", folder / "temp", false},
+        {"in where it leads", mount / "temp" / "stadium.oif", folder / "temp", false},
+        {"beside where it leads", mount / ".temp-folders", folder / "temp", false},
+        {"on the way there", mount, folder / "temp", false},
+        {"the link as named", folder / "temp" / "x", folder / "temp", true},
+        {"a relative link", dir / "shared" / "config.ini", folder / "config.ini", false},
+        {"in the folder", folder / "file.txt", std::nullopt, true},
+        {"the folder itself", folder, std::nullopt, true},
+        {"on the way to the folder", dir.path(), std::nullopt, true},
+        {"elsewhere", "/elsewhere/file", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto link = platform::linkTo(c.file, folder, links);
+        EXPECT_EQ(link ? std::optional(link->link) : std::nullopt, c.link);
+        EXPECT_EQ(platform::onTheWay(c.file, folder), c.onTheWay);
+    }
+    EXPECT_TRUE(platform::linksIn(dir / "missing").empty());
 }
 
 TEST(StartBound, TheEnvironmentOfAStartAgainChangesOneVariable) {

@@ -302,9 +302,9 @@ private:
 /// A relay to an X server of this machine (its display number), under the abstract name of a
 /// free display's local socket: what the server sends reaches the client `delay` late, all of it
 /// in flight at once, as over a slow link (a client that waits for each answer meets the delay
-/// at each); with `silentAtMap`, nothing more passes either way on any connection from a
-/// client's first request to map a window on, as from a display that stops answering after the
-/// application object is made. `others` says what the connections after the first meet.
+/// at each); `silence` says from which request of a client nothing more passes either way on
+/// any connection, as from a display that stops answering then. `others` says what the
+/// connections after the first meet.
 /// display() names it; empty when it could not listen.
 class XRelay {
 public:
@@ -315,10 +315,18 @@ public:
         Unanswered // taken and never answered, as by a forwarder that passes one connection
     };
 
-    XRelay(unsigned target, std::chrono::milliseconds delay, bool silentAtMap,
+    enum class Silence {
+        Never,
+        AtMap,              // a client's first request to map a window: once the application object
+                            // is made, as its first window is shown
+        AtWindowStateLookUp // the first connection's second look-up of WM_STATE's atom (the
+                            // window library looks it up with its others while it starts)
+    };
+
+    XRelay(unsigned target, std::chrono::milliseconds delay, Silence silence,
            Others others = Others::Pass)
-        : m_target("/tmp/.X11-unix/X" + std::to_string(target)), m_delay(delay),
-          m_silentAtMap(silentAtMap), m_others(others) {
+        : m_target("/tmp/.X11-unix/X" + std::to_string(target)), m_delay(delay), m_silence(silence),
+          m_others(others) {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         for (unsigned number = 64100; number < 64200 && m_display.empty(); ++number) {
             std::string name = "/tmp/.X11-unix/X";
@@ -362,6 +370,8 @@ private:
         std::string requests; // from the client, not yet passed on whole
         std::deque<std::pair<Clock::time_point, std::string>> replies;
         bool setup = false, little = true, closed = false;
+        bool first = false;         // the first connection accepted
+        int windowStateLookUps = 0; // its look-ups of WM_STATE's atom passed
     };
 
     static void sendAll(int fd, std::string_view bytes) {
@@ -410,12 +420,26 @@ private:
             }
             if (left < length * 4)
                 return at;
-            if (m_silentAtMap && b[at] == 8) {
+            if (stopsAt(pair, b, at)) {
                 m_stopped = true;
                 return at;
             }
             at += length * 4;
         }
+    }
+
+    /// True when the whole request at `at` is the one from which nothing passes.
+    bool stopsAt(Pair& pair, const std::string& b, std::size_t at) const {
+        if (m_silence == Silence::AtMap)
+            return b[at] == 8;
+        // InternAtom: the name's length at 4, the name at 8.
+        if (m_silence != Silence::AtWindowStateLookUp || !pair.first || b[at] != 16 ||
+            b.size() < at + 16)
+            return false;
+        const std::size_t length = static_cast<unsigned char>(b[at + (pair.little ? 4 : 5)]) |
+                                   static_cast<unsigned char>(b[at + (pair.little ? 5 : 4)]) << 8;
+        return b.compare(at + 8, length, "WM_STATE") == 0 && length == 8 &&
+               ++pair.windowStateLookUps == 2;
     }
 
     void run() {
@@ -445,7 +469,7 @@ private:
                     if (got > 0 && !m_stopped) {
                         pair.requests.append(buffer, static_cast<std::size_t>(got));
                         const std::size_t whole =
-                            m_silentAtMap ? passing(pair) : pair.requests.size();
+                            m_silence != Silence::Never ? passing(pair) : pair.requests.size();
                         sendAll(pair.server, std::string_view(pair.requests).substr(0, whole));
                         pair.requests.erase(0, whole);
                     }
@@ -475,6 +499,7 @@ private:
             if (fds[0].revents & POLLIN) {
                 Pair pair;
                 pair.client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                pair.first = m_accepted == 0;
                 if (pair.client >= 0 && m_accepted++ > 0 && m_others != Others::Pass) {
                     turnAway(pair.client);
                     continue;
@@ -524,7 +549,7 @@ private:
 
     std::string m_target;
     std::chrono::milliseconds m_delay;
-    bool m_silentAtMap;
+    Silence m_silence;
     Others m_others;
     unsigned m_accepted = 0;
     std::vector<int> m_held;        // connections turned away, closed when the relay goes

@@ -1,7 +1,8 @@
 // A window manager of the tests' own, in the X protocol's own bytes: it takes each window a
 // client asks to be mapped as a window manager's rule may take a program's first window, so that
 // the window is never on the screen and never exposed, though the display answers every request;
-// or as one still starting lets the request go.
+// or as one still starting lets the request go. It counts the requests to map a window it has
+// taken already, which a window manager takes as the user's own (an iconic window is shown).
 #pragma once
 
 #include <atomic>
@@ -21,13 +22,14 @@ namespace testsupport {
 class WindowManagerStandIn {
 public:
     enum class Takes {
-        Iconic,  // started iconic: given the state IconicState (WM_STATE), left unmapped
-        Framed,  // put on a desktop that is not shown: moved into a frame never mapped, and left
-                 // unmapped itself, with no state of the window manager's
-        Nothing, // left as it is, unmapped: a window manager that does not answer
-        Starting // the first request for each window let go, as by a window manager that has
-                 // taken the mapping of the root's windows and not yet looked at the windows
-                 // there are; each one after taken as Framed
+        Iconic,   // started iconic: given the state IconicState (WM_STATE), left unmapped
+        Framed,   // put on a desktop that is not shown: moved into a frame never mapped, and left
+                  // unmapped itself, with no state of the window manager's
+        Nothing,  // left as it is, unmapped: a window manager that does not answer
+        Starting, // the first request for each window let go, as by a window manager that has
+                  // taken the mapping of the root's windows and not yet looked at the windows
+                  // there are; each one after taken as Framed
+        StartingIconic // as Starting, each one after taken as Iconic
     };
 
     /// Manages the local display number `display`, which lets in the MIT-MAGIC-COOKIE-1
@@ -88,6 +90,8 @@ public:
     WindowManagerStandIn(const WindowManagerStandIn&) = delete;
     WindowManagerStandIn& operator=(const WindowManagerStandIn&) = delete;
     bool running() const { return m_running; }
+    /// The requests to map a window taken already (seen for windows left where they were).
+    int mapsOfTaken() const { return m_mapsOfTaken.load(); }
 
 private:
     static void put(std::string& bytes, std::size_t value, int size) {
@@ -132,11 +136,17 @@ private:
 
     /// Takes a window whose mapping was asked for.
     void take(std::uint32_t window) {
-        if (m_takes == Takes::Nothing ||
-            (m_takes == Takes::Starting && m_met.insert(window).second))
+        if (m_taken.count(window) > 0) {
+            ++m_mapsOfTaken;
             return;
+        }
+        if (m_takes == Takes::Nothing ||
+            ((m_takes == Takes::Starting || m_takes == Takes::StartingIconic) &&
+             m_met.insert(window).second))
+            return;
+        m_taken.insert(window);
         std::string requests;
-        if (m_takes == Takes::Iconic) {
+        if (m_takes == Takes::Iconic || m_takes == Takes::StartingIconic) {
             // WM_STATE, of type WM_STATE, 32-bit: IconicState (3) and no icon window.
             requests = request(18, 0 /* replace */, 8);
             for (const std::uint32_t value : {window, m_wmState, m_wmState})
@@ -188,7 +198,9 @@ private:
     Takes m_takes;
     int m_fd = -1;
     std::uint32_t m_root = 0, m_idBase = 0, m_wmState = 0, m_frames = 0;
-    std::set<std::uint32_t> m_met; // the windows asked for while starting
+    std::set<std::uint32_t> m_met;   // the windows asked for while starting
+    std::set<std::uint32_t> m_taken; // the windows taken
+    std::atomic<int> m_mapsOfTaken{0};
     bool m_running = false;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

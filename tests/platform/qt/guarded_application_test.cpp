@@ -2,6 +2,7 @@
 // the windows are built ends the program with a message and status 1, never an abort; so does a
 // start without a window system, in one line that names the cause.
 #include "tests/common/test_support.h"
+#include "tests/platform/slow_mount_stand_in.h"
 #include "tests/platform/x_server_stand_in.h"
 #include "tests/platform/x_window_manager_stand_in.h"
 
@@ -322,10 +323,12 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     ASSERT_NE(silentRemote.display(), "");
     // A display that stops answering once the program asks for its first window.
     const unsigned number = static_cast<unsigned>(std::stoul(x.name().substr(1)));
-    testsupport::XRelay stopping(number, std::chrono::milliseconds(0), true);
+    testsupport::XRelay stopping(number, std::chrono::milliseconds(0),
+                                 testsupport::XRelay::Silence::AtMap);
     ASSERT_NE(stopping.display(), "");
     // A display at its client limit but for one slot.
-    testsupport::XRelay oneSlot(number, std::chrono::milliseconds(0), false,
+    testsupport::XRelay oneSlot(number, std::chrono::milliseconds(0),
+                                testsupport::XRelay::Silence::Never,
                                 testsupport::XRelay::Others::Full);
     ASSERT_NE(oneSlot.display(), "");
     // A window manager that takes no window asked to be mapped, and answers nothing.
@@ -414,6 +417,12 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
         {"the start held by a pipe that no one writes, the display letting in no second "
          "connection",
          {"DISPLAY=" + oneSlot.display(), rightCookie, "PW_PROBE_OPEN=" + held.string()},
+         "guarded_probe: the file " + held.string() + " does not answer\n"},
+        {"the start held by a pipe that no one writes on a thread the program waits for",
+         {"DISPLAY=" + x.name(), rightCookie, "PW_PROBE_OPEN_ON_THREAD=" + held.string()},
+         "guarded_probe: the file " + held.string() + " does not answer\n"},
+        {"the start held by a pipe that no one writes, elsewhere than on X",
+         {"QT_QPA_PLATFORM=offscreen", "PW_PROBE_OPEN=" + held.string()},
          "guarded_probe: the file " + held.string() + " does not answer\n"},
         {"the start held where the system does not tell on what, the display answering",
          {"DISPLAY=" + x.name(), rightCookie, "PW_PROBE_LOOK=" + (runtime / "hung" / "f").string(),
@@ -550,7 +559,8 @@ TEST(GuardedApplication, AStartWithoutAWindowSystemNamesTheCauseMet) {
     // A display over a slow link: each answer comes late, and the display's step, of 120
     // questions each asked once the last is answered, takes longer than a step's bound: the step
     // is bounded by the display's silence, not as a whole.
-    testsupport::XRelay slow(number, std::chrono::milliseconds(100), false);
+    testsupport::XRelay slow(number, std::chrono::milliseconds(100),
+                             testsupport::XRelay::Silence::Never);
     ASSERT_NE(slow.display(), "");
     // The user's own session bus where the D-Bus library looks without an address.
     testsupport::TempDir busRuntime;
@@ -794,10 +804,12 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
     Cookies cookies;
     using Takes = testsupport::WindowManagerStandIn::Takes;
     ManagedDisplay iconicDisplay(cookies, Takes::Iconic), framedDisplay(cookies, Takes::Framed),
-        startingDisplay(cookies, Takes::Starting);
+        startingDisplay(cookies, Takes::Starting),
+        startingIconicDisplay(cookies, Takes::StartingIconic);
     ASSERT_TRUE(iconicDisplay.running()) << "Xvfb or the window manager did not start";
     ASSERT_TRUE(framedDisplay.running()) << "Xvfb or the window manager did not start";
     ASSERT_TRUE(startingDisplay.running()) << "Xvfb or the window manager did not start";
+    ASSERT_TRUE(startingIconicDisplay.running()) << "Xvfb or the window manager did not start";
     testsupport::TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     using Others = testsupport::XRelay::Others;
@@ -821,7 +833,8 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
     const auto add = [&](std::string name, unsigned display, Others others,
                          std::chrono::milliseconds delay, const std::string& program,
                          std::vector<std::string> settings) {
-        auto relay = std::make_unique<testsupport::XRelay>(display, delay, false, others);
+        auto relay = std::make_unique<testsupport::XRelay>(
+            display, delay, testsupport::XRelay::Silence::Never, others);
         settings.insert(settings.end(),
                         {"DISPLAY=" + relay->display(), "XAUTHORITY=" + cookies.right.string(),
                          "XDG_RUNTIME_DIR=" + dir.path().string()});
@@ -859,6 +872,10 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
             iconicDisplay.number(), Others::Unanswered, std::chrono::milliseconds(0), program, {});
         add(std::string(program) + ", its first windows asked for while the window manager starts",
             startingDisplay.number(), Others::Pass, std::chrono::milliseconds(0), program, {});
+        add(std::string(program) + ", its first windows asked for while the window manager " +
+                "starts, then started iconic",
+            startingIconicDisplay.number(), Others::Pass, std::chrono::milliseconds(0), program,
+            {});
     }
     std::vector<Start> starts;
     for (const auto& row : rows) {
@@ -880,6 +897,9 @@ TEST(GuardedApplication, ADisplayThatAnswersTheProgramIsNeverBlamed) {
         EXPECT_EQ(run.out, "started xcb, DISPLAY=" + row.relay->display() + "\n");
         EXPECT_EQ(run.err, "");
     }
+    // A window the window manager took iconic is never asked to be mapped again: that would
+    // show it.
+    EXPECT_EQ(startingIconicDisplay.manager.mapsOfTaken(), 0);
 }
 
 TEST(GuardedApplication, AProgramFolderThatDoesNotAnswerIsNamed) {
@@ -899,6 +919,278 @@ TEST(GuardedApplication, AProgramFolderThatDoesNotAnswerIsNamed) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err,
               "pitchwright: the program folder " + (hung / "home").string() + " does not answer\n");
+}
+
+/// The line of a start that ends for want of a display that answers.
+std::string displaySilent(const std::string& program, const std::string& display) {
+    return program + ": no display to open windows on (the display " + display +
+           " does not answer); start it from a desktop session, or with ssh -X\n";
+}
+
+TEST(GuardedApplication, AStartHeldWhereTheSystemHidesItsThreadsEnds) {
+    // A sandbox hides /proc (an empty file system over it): the start's watch cannot read what a
+    // thread is held on, nor list the program's threads. A start held on a pipe no one writes
+    // still ends at its bound, naming no file; where the time the program's thread has run
+    // cannot be read either, the whole step is bounded. A display over a slow link, whose start
+    // outlasts a step's bound, still serves with /proc hidden.
+    OwnDisplay own;
+    ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
+    const auto held = own.dir / "held";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    testsupport::XRelay slow(own.x.number(), std::chrono::milliseconds(100),
+                             testsupport::XRelay::Silence::Never);
+    ASSERT_NE(slow.display(), "");
+    const std::string shim = "LD_PRELOAD=" + (testsupport::binDir() / "fs_shim.so").string();
+    const std::string somethingElse =
+        "guarded_probe: the start waits on something that does not answer (the display " +
+        own.x.name() + " answers)\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+        int status;
+        std::string out, err;
+    } starts[] = {
+        {"/proc hidden",
+         {"PW_PROBE_HIDE_PROC=1", "PW_PROBE_OPEN=" + held.string()},
+         1,
+         "",
+         somethingElse},
+        {"/proc hidden, no clock of the thread's time",
+         {"PW_PROBE_HIDE_PROC=1", "PW_PROBE_OPEN=" + held.string(), "PW_SHIM_NO_CPU_CLOCK=1", shim},
+         1,
+         "",
+         somethingElse},
+        {"no clock of the thread's time, /proc there",
+         {"PW_PROBE_OPEN=" + held.string(), "PW_SHIM_NO_CPU_CLOCK=1", shim},
+         1,
+         "",
+         "guarded_probe: the file " + held.string() + " does not answer\n"},
+        {"/proc hidden, over a slow link",
+         {"PW_PROBE_HIDE_PROC=1", "DISPLAY=" + slow.display(), "PW_PROBE_ROUND_TRIPS=120"},
+         0,
+         "started xcb, DISPLAY=" + slow.display() + "\n",
+         ""},
+    };
+    std::vector<Start> runs;
+    for (const auto& start : starts) {
+        runs.push_back({"guarded_probe", own.settings(), {"window system"}});
+        runs.back().settings.insert(runs.back().settings.end(), start.env.begin(), start.env.end());
+    }
+    const auto results = runAllWithout(runs);
+    for (std::size_t i = 0; i < std::size(starts); ++i) {
+        SCOPED_TRACE(starts[i].name);
+        const auto& run = results[i];
+        ASSERT_TRUE(run.ended) << "still running: " << run.err;
+        if (run.out == "cannot hide /proc\n")
+            GTEST_SKIP() << "/proc cannot be hidden here (a mount namespace takes root)";
+        EXPECT_EQ(run.exitCode, starts[i].status);
+        EXPECT_EQ(run.out, starts[i].out);
+        EXPECT_EQ(run.err, starts[i].err);
+    }
+}
+
+/// A session bus of the test's own (dbus-daemon) that answers, with no service to start;
+/// address() is empty where none could be started.
+class SessionBus {
+public:
+    explicit SessionBus(const std::filesystem::path& folder) {
+        const auto socket = folder / "bus", config = folder / "bus.conf";
+        testsupport::writeFile(
+            config, "<busconfig><type>session</type><listen>unix:path=" + socket.string() +
+                        "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                        "user=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/><allow "
+                        "eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        std::vector<std::string> args = {"dbus-daemon", "--nofork", "--nopidfile",
+                                         "--config-file=" + config.string()};
+        auto argv = testsupport::argvOf(args);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_pid > 0 && !std::filesystem::exists(socket) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (m_pid > 0 && std::filesystem::exists(socket))
+            m_address = "unix:path=" + socket.string();
+    }
+    ~SessionBus() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+    const std::string& address() const { return m_address; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_address;
+};
+
+TEST(GuardedApplication, ADisplaySilentAfterTheSessionBusIsNotBlamedOnIt) {
+    // The session bus answers; the display falls silent at the look-up of the window manager's
+    // state, the start's own first question on the program's connection: the display is told,
+    // and the program does not start again without the bus.
+    OwnDisplay own;
+    ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
+    SessionBus bus(own.dir.path());
+    if (bus.address().empty())
+        GTEST_SKIP() << "no dbus-daemon here";
+    testsupport::XRelay silent(own.x.number(), std::chrono::milliseconds(0),
+                               testsupport::XRelay::Silence::AtWindowStateLookUp);
+    ASSERT_NE(silent.display(), "");
+    auto settings = own.settings();
+    settings.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+    auto working = settings;
+    settings.push_back("DISPLAY=" + silent.display());
+    const auto runs = runAllWithout({{"guarded_probe", settings, {"window system"}},
+                                     {"guarded_probe", working, {"window system"}}});
+    ASSERT_TRUE(runs[0].ended);
+    EXPECT_EQ(runs[0].exitCode, 1);
+    EXPECT_EQ(runs[0].err, displaySilent("guarded_probe", silent.display()));
+    ASSERT_TRUE(runs[1].ended);
+    EXPECT_EQ(runs[1].exitCode, 0) << runs[1].err;
+    EXPECT_EQ(runs[1].out, "started xcb, DISPLAY=" + own.x.name() + "\n");
+    EXPECT_EQ(runs[1].err, "");
+}
+
+TEST(GuardedApplication, AFileOnAMountThatAnswersLateIsNamed) {
+    // A mount whose server answers each look-up long after a step's bound (or no more): the
+    // program's thread waits in the kernel, where no signal reaches it. The user's configuration
+    // there holds the window library while the application object is made, before the window
+    // system starts; a file there holds the start once it has; Pitchwright's program folder
+    // lies there, or only its temp/, linked there; the session bus's socket lies there, which
+    // holds the thread that connects to it for good (the program cannot start again without the
+    // bus, as it can where the bus only does not answer). The display answers: the line names
+    // the file, and the link that leads there.
+    OwnDisplay own;
+    ASSERT_NE(own.x.name(), "") << "Xvfb did not start";
+    const auto mount = own.dir / "mnt", home = own.dir / "home";
+    std::filesystem::create_directories(home / "pitchwright");
+    std::filesystem::create_symlink(mount / "temp", home / "pitchwright" / "temp");
+    struct Row {
+        const char* name;
+        Start start;
+        std::string err;
+    };
+    const auto program = [&](const std::string& name, std::vector<std::string> env) {
+        auto settings = own.settings();
+        settings.push_back("HOME=" + home.string());
+        settings.insert(settings.end(), env.begin(), env.end());
+        return Start{name, settings,
+                     name == "guarded_probe" ? std::vector<std::string>{"window system"}
+                                             : std::vector<std::string>{}};
+    };
+    const std::string logging = (mount / "config" / "QtProject" / "qtlogging.ini").string();
+    std::vector<Row> rows = {
+        {"the configuration there, before the window system",
+         program("guarded_probe", {"XDG_CONFIG_HOME=" + (mount / "config").string()}),
+         "guarded_probe: the file " + logging + " does not answer\n"},
+        {"a file there, after the window system",
+         program("guarded_probe", {"PW_PROBE_LOOK=" + (mount / "f").string()}),
+         "guarded_probe: the file " + (mount / "f").string() + " does not answer\n"},
+        {"the program folder there",
+         program("pitchwright", {"PITCHWRIGHT_HOME=" + (mount / "home").string()}),
+         "pitchwright: the program folder " + (mount / "home").string() + " does not answer\n"},
+        {"the session bus's socket there",
+         program("guarded_probe",
+                 {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (mount / "bus").string()}),
+         "guarded_probe: the file " + (mount / "bus").string() + " does not answer\n"},
+        {"temp/ linked there",
+         program("pitchwright", {"PITCHWRIGHT_HOME=" + (home / "pitchwright").string()}),
+         "pitchwright: the file " + (mount / "temp").string() + " does not answer (the link " +
+             (home / "pitchwright" / "temp").string() + " leads there)\n"},
+    };
+    for (const char* name : {"skarp", "quorl"})
+        rows.push_back({name, program(name, {"XDG_CONFIG_HOME=" + (mount / "config").string()}),
+                        std::string(name) + ": the file " + logging + " does not answer\n"});
+    // Mounted, and the programs run, in a mount namespace of the test's own: nothing else meets
+    // the mount.
+    const auto said = testsupport::inOwnMountNamespace([&] {
+        testsupport::SlowMount slow(mount, std::chrono::seconds(14));
+        if (!slow.running())
+            return std::string("no mount");
+        std::vector<Start> starts;
+        for (const auto& row : rows)
+            starts.push_back(row.start);
+        std::string told;
+        for (const auto& run : runAllWithout(starts))
+            told += std::to_string(run.exitCode) + (run.ended ? "" : " running") + "|" + run.err +
+                    '\x1e';
+        return told;
+    });
+    if (!said || *said == "no mount")
+        GTEST_SKIP() << "no FUSE mount of the test's own here (it takes root and /dev/fuse)";
+    std::size_t at = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto end = said->find('\x1e', at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(said->substr(at, end - at), "1|" + row.err);
+        at = end + 1;
+    }
+}
+
+TEST(GuardedApplication, TheStartIsOverOnceTheDisplayTakesAWindowAndAsksNoMore) {
+    // The display takes the first window: mapped, started iconic, put on a desktop that is not
+    // shown, or taken only when asked again by a window manager that was starting. The start is
+    // then over: its questions on the program's connection stop (no request, and no timer of
+    // theirs, while the program idles after it), and no window a window manager has taken is
+    // asked to be mapped again (which it would take as the user's asking to show an iconic
+    // window). Where the program's thread
+    // waits past a step's bound once its window is asked for, only the watch's own questions
+    // tell the window taken, and the start is over all the same.
+    Cookies cookies;
+    VirtualDisplay plain(cookies.right);
+    ASSERT_NE(plain.name(), "") << "Xvfb did not start";
+    using Takes = testsupport::WindowManagerStandIn::Takes;
+    ManagedDisplay iconic(cookies, Takes::Iconic), framed(cookies, Takes::Framed),
+        starting(cookies, Takes::Starting), startingIconic(cookies, Takes::StartingIconic);
+    for (const ManagedDisplay* display : {&iconic, &framed, &starting, &startingIconic})
+        ASSERT_TRUE(display->running()) << "Xvfb or the window manager did not start";
+    testsupport::TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    const struct {
+        const char* name;
+        std::string display;
+        bool waits;
+    } rows[] = {
+        {"mapped", plain.name(), false},
+        {"started iconic", iconic.name(), false},
+        {"on a desktop not shown", framed.name(), false},
+        {"taken when asked again", starting.name(), false},
+        {"started iconic when asked again", startingIconic.name(), false},
+        {"mapped, the program waiting", plain.name(), true},
+        {"started iconic, the program waiting", iconic.name(), true},
+        {"on a desktop not shown, the program waiting", framed.name(), true},
+    };
+    std::vector<Start> starts;
+    for (const auto& row : rows) {
+        starts.push_back({"guarded_probe",
+                          {"DISPLAY=" + row.display, "XAUTHORITY=" + cookies.right.string(),
+                           "XDG_RUNTIME_DIR=" + runtime.path().string(), "PW_PROBE_RUN_SECONDS=6",
+                           "PW_PROBE_IDLE_REQUESTS=1"},
+                          {"window system"}});
+        if (row.waits)
+            starts.back().settings.push_back("PW_PROBE_WAIT_AFTER_SHOW=12");
+    }
+    const auto runs = runAllWithout(starts);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const auto& run = runs[i];
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "started xcb, DISPLAY=" + rows[i].display + ", idle requests 0, idle timers 0\n");
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(iconic.manager.mapsOfTaken(), 0);
+    EXPECT_EQ(startingIconic.manager.mapsOfTaken(), 0);
 }
 
 } // namespace
