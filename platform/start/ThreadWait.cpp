@@ -198,54 +198,50 @@ bool answersLook(const std::string& path, std::chrono::milliseconds wait) {
     return look->done.wait_for(guard, wait, [&] { return look->answered; });
 }
 
-} // namespace
-
-std::optional<std::string> pathHeldThatDoesNotAnswer(std::initializer_list<pid_t> except,
-                                                     std::chrono::milliseconds look) {
-    struct Held {
+// The path a thread other than `except` stays held on for `look` without running, as pathOf
+// names it, where held (given the path) agrees: each thread is looked at twice, `look` apart.
+template <class PathOf, class Held>
+std::optional<std::string> pathAThreadStaysOn(std::initializer_list<pid_t> except,
+                                              std::chrono::milliseconds look, PathOf pathOf,
+                                              Held stillHeld) {
+    struct Seen {
         pid_t thread;
         std::string path, runs;
     };
-    const auto pathOf = [](pid_t thread) {
-        auto path = fileAThreadWaitsOn(thread);
-        return path ? path : socketAThreadConnectsTo(thread);
-    };
-    std::vector<Held> held;
+    std::vector<Seen> seen;
     for (const pid_t thread : threadsBut(except)) {
         if (auto path = pathOf(thread))
-            held.push_back({thread, std::move(*path), runsOf(thread)});
+            seen.push_back({thread, std::move(*path), runsOf(thread)});
     }
-    if (held.empty())
+    if (seen.empty())
         return std::nullopt;
+    // A thread that reads a file that answers is in the same call a moment at most.
     std::this_thread::sleep_for(look);
-    for (const auto& h : held) {
-        if (!h.runs.empty() && runsOf(h.thread) == h.runs && pathOf(h.thread) == h.path &&
-            !answersLook(h.path, look))
-            return h.path;
+    for (const auto& s : seen) {
+        if (!s.runs.empty() && runsOf(s.thread) == s.runs && pathOf(s.thread) == s.path &&
+            stillHeld(s.path))
+            return s.path;
     }
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<std::string> pathHeldThatDoesNotAnswer(std::initializer_list<pid_t> except,
+                                                     std::chrono::milliseconds look) {
+    return pathAThreadStaysOn(
+        except, look,
+        [](pid_t thread) {
+            auto path = fileAThreadWaitsOn(thread);
+            return path ? path : socketAThreadConnectsTo(thread);
+        },
+        [look](const std::string& path) { return !answersLook(path, look); });
+}
+
 std::optional<std::string> fileAnotherThreadWaitsOn(std::initializer_list<pid_t> except,
                                                     std::chrono::milliseconds look) {
-    struct Held {
-        pid_t thread;
-        std::string file, runs;
-    };
-    std::vector<Held> held;
-    for (const pid_t thread : threadsBut(except)) {
-        if (auto file = fileAThreadWaitsOn(thread))
-            held.push_back({thread, std::move(*file), runsOf(thread)});
-    }
-    if (held.empty())
-        return std::nullopt;
-    // A thread that reads a file that answers is in the same call a moment at most.
-    std::this_thread::sleep_for(look);
-    for (const auto& h : held) {
-        if (!h.runs.empty() && runsOf(h.thread) == h.runs && fileAThreadWaitsOn(h.thread) == h.file)
-            return h.file;
-    }
-    return std::nullopt;
+    return pathAThreadStaysOn(except, look, fileAThreadWaitsOn,
+                              [](const std::string&) { return true; });
 }
 
 std::optional<std::string> fileAThreadWaitsOn(pid_t thread) {
