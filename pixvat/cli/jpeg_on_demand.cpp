@@ -1,6 +1,6 @@
-// The libjpeg functions pixvat's JPEG reader and writer call, defined in the pixvat program
-// itself: each loads libjpeg on the first call and passes on to the library's own function, so
-// that only runs that read or write JPEG load it.
+// The libjpeg functions pixvat's formats call (the JPEG reader and writer, and the check of JPEG
+// data in TIFF files), defined in the pixvat program itself: each loads libjpeg on the first call
+// and passes on to the library's own function, so that only runs that read or write JPEG load it.
 #include "pixvat/cli/on_demand.h"
 
 #include <cstdio>
@@ -10,8 +10,8 @@ using pixvat::ondemand::Forward;
 
 namespace {
 
-// Every libjpeg function the JPEG format calls (jpeg_create_compress and
-// jpeg_create_decompress are macros of the Create functions). A call the format adds without a
+// Every libjpeg function the formats call (jpeg_create_compress and
+// jpeg_create_decompress are macros of the Create functions). A call a format adds without a
 // line here links to libjpeg directly again, which a CTest case notices.
 #define PV_JPEG_CALLS(X)                                                                           \
     X(jpeg_CreateCompress)                                                                         \
@@ -20,6 +20,7 @@ namespace {
     X(jpeg_destroy_decompress)                                                                     \
     X(jpeg_finish_compress)                                                                        \
     X(jpeg_finish_decompress)                                                                      \
+    X(jpeg_read_coefficients)                                                                      \
     X(jpeg_read_header)                                                                            \
     X(jpeg_read_scanlines)                                                                         \
     X(jpeg_resync_to_restart)                                                                      \
@@ -59,6 +60,10 @@ void jpeg_finish_compress(j_compress_ptr info) {
 
 boolean jpeg_finish_decompress(j_decompress_ptr info) {
     return Forward<&JpegCalls::jpeg_finish_decompress>(info);
+}
+
+jvirt_barray_ptr* jpeg_read_coefficients(j_decompress_ptr info) {
+    return Forward<&JpegCalls::jpeg_read_coefficients>(info);
 }
 
 int jpeg_read_header(j_decompress_ptr info, boolean requireImage) {

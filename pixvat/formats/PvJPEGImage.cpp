@@ -10,6 +10,7 @@
 #include "pixvat/formats/PvJPEGImage.h"
 
 #include "pixvat/formats/PvImageReader.h"
+#include "pixvat/formats/PvJPEGSource.h"
 #include "pixvat/formats/PvReadBudget.h"
 #include "pixvat/image/PvBuffer.h"
 #include "pixvat/image/PvDiagnostics.h"
@@ -20,11 +21,9 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
-#include <jpegint.h>
 // clang-format on
 
 namespace pixvat {
@@ -51,24 +50,10 @@ void ErrorExit(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings that leave pixels undecoded: libjpeg fills them in and carries on, we do not.
-bool LosesPixels(int code) {
-    switch (code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void EmitMessage(j_common_ptr info, int level) {
     if (level >= 0)
         return; // trace messages
-    if (LosesPixels(info->err->msg_code))
+    if (PvJPEGLosesPixels(info->err->msg_code))
         ErrorExit(info);
     // Other warnings (unknown markers, extraneous bytes): reported once, as libjpeg would.
     if (info->err->num_warnings++ == 0)
@@ -95,230 +80,32 @@ constexpr std::uint64_t kPlausibleRatio = 256;
 // coding could pack into the file is held to be damage: reading it would only fill memory.
 constexpr std::uint64_t kMaximumRatio = 2048;
 
-// Bytes of the file read at a time.
-constexpr std::size_t kSourceBytes = std::size_t(64) << 10;
 // Rows of its own output width libjpeg keeps per component for its inverse DCT, upsampling and
 // colour conversion, at most (with room to spare).
 constexpr std::uint64_t kLibraryRows = 64;
-
-// Arithmetic-coded data that ends early is not damage by itself: the coder drops the zero bytes
-// its data would end with, and the decoder reads zeros from the next marker on. Zeros stand for
-// what the coder's state makes cheapest: the most probable decisions, which settled
-// probabilities pack by the thousand into a bit (a picture whose last rows are uniform ends its
-// data where they begin), or runs of equal bits of the fixed probability one half, a bit each
-// (a DC refinement scan over a uniform area), or a texture repeating block after block, which
-// cjpeg's files read at up to two bits a block. Data cut short goes on with decisions at the
-// rate of the picture itself, from several bits to hundreds a block. Where the zeros read pass
-// kZerosFreely bytes and four bits for every block decoded from them, the data was cut.
-constexpr std::uint64_t kZerosFreely = 128;
-constexpr std::uint64_t kBlocksPerZero = 2;
-
-// The file's bytes as libjpeg reads them, through a buffer of our own. Where the data may be
-// arithmetic-coded, each piece handed to libjpeg ends at the next marker, so that the zeros the
-// arithmetic decoder reads past the end of its data come from here and are counted (see
-// kZerosFreely); the marker itself goes to libjpeg's marker reader. libjpeg sees only the
-// first member.
-struct JpegSource {
-    jpeg_source_mgr base;
-    std::FILE* file;
-    std::size_t filled;    // bytes of the buffer read from the file
-    std::size_t handedEnd; // where the bytes handed to libjpeg end
-    JOCTET buffer[kSourceBytes];
-};
 
 // The library objects and what the read counts outlive a jump out of libjpeg in this plain
 // record of the caller; libjpeg's callbacks find it through client_data.
 struct JpegReadState {
     jpeg_decompress_struct info;
     JpegErrorManager error;
-    JpegSource source;
+    PvJPEGSource source;
+    JOCTET sourceBuffer[kJPEGFileBufferBytes];
     jpeg_progress_mgr progress;
     PvReadBudget* budget;
     bool gray;
     int scansTaken; // scans whose pass over their coefficients the budget holds
-    // The arithmetic decoder's end of data, through hooks on libjpeg's entropy decoder and
-    // restart-marker reader (the module interfaces of jpegint.h).
-    bool hooked;
-    void (*entropyStartPass)(j_decompress_ptr);
-    boolean (*decodeMcu)(j_decompress_ptr, JBLOCKROW*);
-    jpeg_marker_parser_method readRestartMarker;
-    bool decoding;            // inside the entropy decoder's work on one MCU
-    bool readingRestart;      // inside its reading of a restart marker
-    std::uint64_t zeros;      // zero bytes read past the end of the current data
-    std::uint64_t zeroBlocks; // blocks decoded since the first of them
 };
 
 JpegReadState& StateOf(j_decompress_ptr info) {
     return *static_cast<JpegReadState*>(info->client_data);
 }
 
-// Where the marker starting at `at` (an 0xFF) ends, past its fill bytes and its code; 0 when
-// the bytes at `at` are a stuffed 0xFF of data, and `filled` + 1 when the buffer ends before
-// it can be told.
-std::size_t MarkerEnd(const JpegSource& src, std::size_t at) {
-    std::size_t code = at + 1;
-    while (code < src.filled && src.buffer[code] == 0xFF)
-        ++code;
-    if (code == src.filled)
-        return src.filled + 1;
-    return src.buffer[code] == 0 ? 0 : code + 1;
-}
-
-// Where the next marker at or after `from` begins; `filled` when there is none in the buffer,
-// and `filled` + 1 when the buffer ends inside what may be one.
-std::size_t NextMarker(const JpegSource& src, std::size_t from) {
-    for (std::size_t at = from; at < src.filled;) {
-        const void* ff = std::memchr(src.buffer + at, 0xFF, src.filled - at);
-        if (!ff)
-            return src.filled;
-        at = static_cast<const JOCTET*>(ff) - src.buffer;
-        const std::size_t end = MarkerEnd(src, at);
-        if (end != 0)
-            return end > src.filled ? end : at;
-        at += 2; // 0xFF 0x00: a data byte of 0xFF
-    }
-    return src.filled;
-}
-
-// Keeps the bytes not yet handed to libjpeg and reads more behind them; false when the file
-// has no more.
-bool Refill(JpegSource& src) {
-    const std::size_t keep = src.filled - src.handedEnd;
-    std::memmove(src.buffer, src.buffer + src.handedEnd, keep);
-    src.filled = keep;
-    src.handedEnd = 0;
-    const std::size_t got = std::fread(src.buffer + keep, 1, kSourceBytes - keep, src.file);
-    src.filled += got;
-    return got > 0;
-}
-
-void InitSource(j_decompress_ptr) {}
-void TermSource(j_decompress_ptr) {}
-
-boolean FillSource(j_decompress_ptr info) {
-    JpegReadState& s = StateOf(info);
-    JpegSource& src = s.source;
-    // Markers end the pieces until the frame's coding is known, and ever after in arithmetic
-    // coding.
-    const bool cut = !info->marker->saw_SOF || info->arith_code;
-    for (;;) {
-        const std::size_t at = src.handedEnd;
-        std::size_t from = at;
-        bool marker = false;
-        if (cut && at < src.filled && src.buffer[at] == 0xFF) {
-            const std::size_t end = MarkerEnd(src, at);
-            if (end > src.filled && Refill(src))
-                continue;
-            marker = end != 0 && end <= src.filled;
-            from = marker ? end : at + (end == 0 ? 2 : 1);
-        }
-        if (marker && s.decoding && !s.readingRestart) {
-            // The arithmetic decoder reads on past the end of its data: a zero, counted.
-            static const JOCTET kZero = 0;
-            src.base.next_input_byte = &kZero;
-            src.base.bytes_in_buffer = 1;
-            if (++s.zeros > kZerosFreely + s.zeroBlocks / kBlocksPerZero)
-                WARNMS(info, JWRN_HIT_MARKER); // the data was cut short; does not return
-            return TRUE;
-        }
-        std::size_t end = cut ? NextMarker(src, std::min(from, src.filled)) : src.filled;
-        if (end > src.filled) {
-            if (Refill(src))
-                continue;
-            end = src.filled;
-        }
-        if (end > at) {
-            if (marker)
-                s.zeros = s.zeroBlocks = 0; // new data begins behind a marker
-            src.base.next_input_byte = src.buffer + at;
-            src.base.bytes_in_buffer = end - at;
-            src.handedEnd = end;
-            return TRUE;
-        }
-        if (!Refill(src)) {
-            // As libjpeg's own source does: a warning (which ends our read), and an end marker.
-            static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
-            WARNMS(info, JWRN_JPEG_EOF);
-            src.base.next_input_byte = kEnd;
-            src.base.bytes_in_buffer = 2;
-            return TRUE;
-        }
-    }
-}
-
-void SkipSource(j_decompress_ptr info, long count) {
-    jpeg_source_mgr& base = *info->src;
-    while (count > long(base.bytes_in_buffer)) {
-        count -= long(base.bytes_in_buffer);
-        base.bytes_in_buffer = 0;
-        FillSource(info);
-    }
-    if (count > 0) {
-        base.next_input_byte += count;
-        base.bytes_in_buffer -= std::size_t(count);
-    }
-}
-
-void InitSourceManager(JpegReadState& s, std::FILE* file) {
-    JpegSource& src = s.source;
-    src.base.init_source = InitSource;
-    src.base.fill_input_buffer = FillSource;
-    src.base.skip_input_data = SkipSource;
-    src.base.resync_to_restart = jpeg_resync_to_restart;
-    src.base.term_source = TermSource;
-    src.file = file;
-    s.info.src = &src.base;
-}
-
-boolean CountedDecodeMcu(j_decompress_ptr info, JBLOCKROW* blocks) {
-    JpegReadState& s = StateOf(info);
-    s.decoding = true;
-    const boolean done = s.decodeMcu(info, blocks);
-    s.decoding = false;
-    if (s.zeros > 0)
-        s.zeroBlocks += std::uint64_t(info->blocks_in_MCU);
-    return done;
-}
-
-void HookedEntropyStartPass(j_decompress_ptr info) {
-    JpegReadState& s = StateOf(info);
-    s.entropyStartPass(info);
-    // Each scan sets the decoder's routine anew.
-    s.decodeMcu = info->entropy->decode_mcu;
-    info->entropy->decode_mcu = CountedDecodeMcu;
-}
-
-boolean HookedReadRestartMarker(j_decompress_ptr info) {
-    JpegReadState& s = StateOf(info);
-    s.readingRestart = true;
-    const boolean read = s.readRestartMarker(info);
-    s.readingRestart = false;
-    return read;
-}
-
-// Puts the hooks of the arithmetic decoder's end of data on libjpeg's modules, once they exist.
-void HookArithmeticDecoder(JpegReadState& s) {
-    s.hooked = true;
-    s.entropyStartPass = s.info.entropy->start_pass;
-    s.info.entropy->start_pass = HookedEntropyStartPass;
-    s.decodeMcu = s.info.entropy->decode_mcu;
-    s.info.entropy->decode_mcu = CountedDecodeMcu;
-    s.readRestartMarker = s.info.marker->read_restart_marker;
-    s.info.marker->read_restart_marker = HookedReadRestartMarker;
-}
-
-// The coefficient blocks of a component, as libjpeg's whole-image buffer holds them.
-std::uint64_t ComponentBlocks(const jpeg_component_info& c) {
-    const auto up = [](std::uint64_t n, unsigned m) { return (n + m - 1) / m * m; };
-    return up(c.width_in_blocks, unsigned(c.h_samp_factor)) *
-           up(c.height_in_blocks, unsigned(c.v_samp_factor));
-}
-
 // Bytes of coefficients a scan passes over: every block of its components.
 std::uint64_t ScanBytes(const jpeg_decompress_struct& info) {
     std::uint64_t blocks = 0;
     for (int i = 0; i < info.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
-        blocks += ComponentBlocks(*info.cur_comp_info[i]);
+        blocks += PvJPEGComponentBlocks(*info.cur_comp_info[i]);
     return blocks * sizeof(JBLOCK);
 }
 
@@ -327,8 +114,7 @@ std::uint64_t ScanBytes(const jpeg_decompress_struct& info) {
 void Progress(j_common_ptr common) {
     const auto info = reinterpret_cast<j_decompress_ptr>(common);
     JpegReadState& s = StateOf(info);
-    if (info->arith_code && !s.hooked)
-        HookArithmeticDecoder(s);
+    PvJPEGWatchDecoder(info);
     if (info->input_scan_number > s.scansTaken) {
         s.scansTaken = info->input_scan_number;
         if (!s.budget->Take(ScanBytes(*info))) {
@@ -348,7 +134,7 @@ bool DecodeHeader(JpegReadState& s, std::FILE* file, std::uint64_t fileBytes) {
         return false;
     jpeg_create_decompress(&s.info);
     s.info.client_data = &s;
-    InitSourceManager(s, file);
+    PvJPEGReadFile(s.info, s.source, file, s.sourceBuffer);
     jpeg_read_header(&s.info, TRUE);
     switch (s.info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -374,7 +160,7 @@ bool DecodeHeader(JpegReadState& s, std::FILE* file, std::uint64_t fileBytes) {
     const std::uint64_t imageBytes = std::uint64_t(width) * height * (s.gray ? 1 : 3);
     std::uint64_t libraryBytes = 0;
     for (int c = 0; c < s.info.num_components; ++c)
-        libraryBytes += ComponentBlocks(s.info.comp_info[c]);
+        libraryBytes += PvJPEGComponentBlocks(s.info.comp_info[c]);
     const bool severalScans =
         s.info.progressive_mode || s.info.comps_in_scan < s.info.num_components;
     libraryBytes = (severalScans ? libraryBytes * sizeof(JBLOCK) : 0) +

@@ -5,7 +5,7 @@
 #include "pixvat/formats/PvTIFFStrileDecoder.h"
 
 #include "pixvat/formats/PvImageFile.h"
-#include "pixvat/formats/PvJPEGArithmeticCheck.h"
+#include "pixvat/formats/PvJPEGSource.h"
 
 #include <algorithm>
 

@@ -41,16 +41,39 @@ TEST(JpegRead, GrayColourAndProgressiveAsDjpegDecodesThem) {
     }
 }
 
+// The JPEG stream `jpeg` of a width x height picture as the one strip of a TIFF file at path:
+// gray, or YCbCr sampled 2 x 2 as cjpeg writes colour.
+void writeJpegStripTiff(const std::filesystem::path& path, const std::string& jpeg, unsigned width,
+                        unsigned height, bool colour) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK);
+    if (colour)
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    const auto size = tmsize_t(jpeg.size());
+    EXPECT_EQ(TIFFWriteRawStrip(tif, 0, const_cast<char*>(jpeg.data()), size), size);
+    TIFFClose(tif);
+}
+
 // Arithmetic coding drops the zero bytes its data would end with, so a picture whose lower
-// half is uniform ends its data half-way, and one whose lower half repeats a pattern block
+// half is uniform ends its data half-way, and one whose lower part repeats a pattern block
 // after block sooner than it: each is read whole, as djpeg decodes it, sequential or
-// progressive (whose refinement scans read up to two bits a block from the zeros).
+// progressive (whose scans read up to two bits a block from the zeros in the stripes, and
+// about five in the diagonals), alone and as the JPEG strip of a TIFF file.
 TEST(JpegRead, ArithmeticCodingEndingEarlyOnPurposeIsRead) {
     const std::string cjpeg = iotest::toolPath("cjpeg"), djpeg = iotest::toolPath("djpeg");
     if (cjpeg.empty() || djpeg.empty())
         GTEST_SKIP() << "needs cjpeg and djpeg";
     testsupport::TempDir temp;
-    std::string band = "P5 256 256 255\n", stripes = "P6 400 400 255\n";
+    std::string band = "P5 256 256 255\n", stripes = "P6 400 400 255\n",
+                diagonals = "P5 400 400 255\n";
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
             band += char(y < 128 ? (7 * x + 13 * y) % 256 : 0);
@@ -59,24 +82,41 @@ TEST(JpegRead, ArithmeticCodingEndingEarlyOnPurposeIsRead) {
             const bool red = x % 8 < 4;
             stripes += y < 100 ? std::string{char(x), char(y), char(x ^ y)}
                                : std::string{char(red ? 255 : 0), 0, char(red ? 0 : 255)};
+            diagonals += char(y < 16 ? x * y + (x * 7919 + y * 104729) % 60
+                                     : ((3 * x + y) % 4 < 2 ? 255 : 0));
         }
     testsupport::writeFile(temp / "band.pgm", band);
     testsupport::writeFile(temp / "stripes.ppm", stripes);
-    for (const char* picture : {"band.pgm", "stripes.ppm"}) {
+    testsupport::writeFile(temp / "diagonals.pgm", diagonals);
+    const struct {
+        const char* picture;
+        unsigned side;
+        bool colour;
+        const char* quality;
+    } pictures[] = {{"band.pgm", 256, false, "75"},
+                    {"stripes.ppm", 400, true, "75"},
+                    {"diagonals.pgm", 400, false, "90"}};
+    for (const auto& p : pictures) {
         for (const bool progressive : {false, true}) {
-            SCOPED_TRACE(std::string(picture) + (progressive ? " progressive" : ""));
-            std::vector<std::string> args = {"-arithmetic", "-outfile", (temp / "a.jpg").string()};
+            SCOPED_TRACE(std::string(p.picture) + (progressive ? " progressive" : ""));
+            std::vector<std::string> args = {"-arithmetic", "-quality", p.quality, "-outfile",
+                                             (temp / "a.jpg").string()};
             if (progressive)
                 args.insert(args.begin(), "-progressive");
-            args.push_back((temp / picture).string());
+            args.push_back((temp / p.picture).string());
             const auto coded = testsupport::runProgram(cjpeg, args);
             ASSERT_EQ(coded.exitCode, 0) << coded.err;
-            iotest::WarningCapture warnings;
-            const auto image = iotest::readImage(temp / "a.jpg");
-            ASSERT_TRUE(image) << warnings.text();
             const auto decoded = testsupport::runProgram(djpeg, {(temp / "a.jpg").string()});
             ASSERT_EQ(decoded.exitCode, 0);
-            EXPECT_EQ(formats::pnmSamples(decoded.out), formats::voxels(*image));
+            writeJpegStripTiff(temp / "a.tif", testsupport::readFile(temp / "a.jpg"), p.side,
+                               p.side, p.colour);
+            for (const char* file : {"a.jpg", "a.tif"}) {
+                SCOPED_TRACE(file);
+                iotest::WarningCapture warnings;
+                const auto image = iotest::readImage(temp / file);
+                ASSERT_TRUE(image) << warnings.text();
+                EXPECT_EQ(formats::pnmSamples(decoded.out), formats::voxels(*image));
+            }
         }
     }
 }
