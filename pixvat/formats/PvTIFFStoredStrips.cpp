@@ -13,7 +13,7 @@ namespace pixvat {
 
 namespace {
 
-constexpr std::uint16_t kPhotometric = 262, kColorMap = 320;
+constexpr std::uint16_t kPhotometric = 262;
 constexpr std::uint16_t kStripOffsets = 273, kRowsPerStrip = 278, kStripByteCounts = 279;
 constexpr std::uint16_t kTileOffsets = 324, kTileByteCounts = 325;
 // libtiff's own bound on a directory: more entries are taken for a wrong offset.
@@ -55,12 +55,12 @@ bool IsSigned(std::uint16_t type) {
     return type == 6 || type == 8 || type == 9 || type == 17;
 }
 
-// The entries of the strip or tile arrays, of RowsPerStrip, Photometric and ColorMap in a
-// directory's table; null where there is none. As libtiff does, the last entry of a tag counts,
+// The entries of the strip or tile arrays, of RowsPerStrip and Photometric in a directory's
+// table; null where there is none. As libtiff does, the last entry of a tag counts,
 // and strip and tile tags are one array.
 struct Entries {
     const unsigned char *offsets = nullptr, *counts = nullptr, *rows = nullptr;
-    const unsigned char *photometric = nullptr, *colorMap = nullptr;
+    const unsigned char* photometric = nullptr;
 };
 
 Entries FindEntries(const Order& order, const unsigned char* table, std::uint64_t entries,
@@ -82,9 +82,6 @@ Entries FindEntries(const Order& order, const unsigned char* table, std::uint64_
             break;
         case kPhotometric:
             found.photometric = entry;
-            break;
-        case kColorMap:
-            found.colorMap = entry;
             break;
         default:
             break;
@@ -180,7 +177,6 @@ std::optional<PvTIFFStoredStrips> ReadStoredStrips(const PvTIFFReadAt& readAt,
     if (found.photometric && countOf(found.photometric) == 1 &&
         values(found.photometric, 1, value) && value[0] <= UINT16_MAX)
         stored.photometric = std::uint16_t(value[0]);
-    stored.colorMap = found.colorMap != nullptr;
     return stored;
 }
 

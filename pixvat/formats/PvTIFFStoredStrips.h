@@ -21,7 +21,6 @@ struct PvTIFFStoredStrips {
     bool countsStored = false;          ///< false: the file has no byte counts at all
     std::optional<std::uint32_t> rowsPerStrip; ///< the RowsPerStrip tag, when stored
     std::optional<std::uint16_t> photometric;  ///< PhotometricInterpretation, when stored
-    bool colorMap = false;                     ///< a ColorMap tag is there
 };
 
 /// Reads count bytes of the file at offset into `into`; false when they are not all there.
