@@ -74,6 +74,14 @@ struct SumTable {
 };
 constexpr SumTable kSumTable;
 
+// Adds `held` to `contents` unless an entry of its name is there already: a creation notes each
+// entry once, and the first note of a name is the one that counts.
+void addFirstOfName(NotedContents& contents, NotedFile held) {
+    if (const auto same = contents.lower_bound(NotedFile{held.name, 0, std::nullopt});
+        same == contents.end() || same->name != held.name)
+        contents.insert(std::move(held));
+}
+
 } // namespace
 
 FolderRecord::FolderRecord(std::initializer_list<RecordEntry> entries) {
@@ -94,10 +102,7 @@ void FolderRecord::addTold(std::string name) {
 }
 
 void FolderRecord::addContent(const std::string& token, NotedFile held) {
-    auto& contents = m_contents[token];
-    if (const auto same = contents.lower_bound(NotedFile{held.name, 0, std::nullopt});
-        same == contents.end() || same->name != held.name)
-        contents.insert(std::move(held));
+    addFirstOfName(m_contents[token], std::move(held));
 }
 
 bool FolderRecord::owns(std::string_view token, std::string_view name) const {
@@ -267,10 +272,7 @@ void RecordReader::line(std::string_view line) {
         std::none_of(kept->second.names.begin(), kept->second.names.end(),
                      [&](const std::string& folder) { return m_keepHeld(folder, held.name); }))
         return;
-    auto& contents = m_held[token];
-    if (const auto same = contents.lower_bound(NotedFile{held.name, 0, std::nullopt});
-        same == contents.end() || same->name != held.name)
-        contents.insert(std::move(held));
+    addFirstOfName(m_held[token], std::move(held));
 }
 
 FolderRecord parseRecord(std::string_view text) {
