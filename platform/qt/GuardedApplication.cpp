@@ -469,12 +469,12 @@ void GuardedApplication::runStartStep(const std::string& what,
                 if (!folder.empty())
                     link = linkTo(file, folder, links->links);
             }
-            if (link && std::filesystem::path(file).lexically_normal() == link->target)
+            if (link) {
+                const bool there = std::filesystem::path(file).lexically_normal() == link->target;
                 return oneLine(program + ": the file " + file + " does not answer (the link " +
-                               link->link.string() + " leads there)");
-            if (link)
-                return oneLine(program + ": the file " + file + " does not answer (the link " +
-                               link->link.string() + " leads to " + link->target.string() + ")");
+                               link->link.string() + " leads " +
+                               (there ? "there" : "to " + link->target.string()) + ")");
+            }
             if (!folder.empty() && onTheWay(file, folder))
                 return line;
             return fileLine(program, file);
